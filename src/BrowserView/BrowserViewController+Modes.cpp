@@ -10,7 +10,6 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/PaneSides.h"
 #include "Prefs/Prefs.h"
-#include "Support/Format.h"
 
 #include "ColumnView/ColumnBrowserViewController.h"
 #include "GalleryView/GalleryViewController.h"
@@ -96,22 +95,6 @@ PaneDelegate* BrowserViewController::paneDelegate()
     if (!m_windowSide)
         m_windowSide = std::make_unique<WindowSide>(*this);
     return m_windowSide.get();
-}
-
-std::optional<QString> BrowserViewController::iconFolderSizeText(const FileEntry& entry)
-{
-    // A package is a document here: it gets no size line.
-    if (!entry.isFolder())
-        return std::nullopt;
-    if (!canMeasure(entry))
-        return QStringLiteral("—");
-    const std::optional<FolderSize> size = folderSize(entry.url(), true);
-    return size ? Format::bytes(size->bytes) : QStringLiteral("…");
-}
-
-bool BrowserViewController::canMeasure(const FileEntry& entry) const
-{
-    return !entry.isSymlink() && !entry.isVolume() && !m_services.copies().contains(entry.url());
 }
 
 void BrowserViewController::addChild(FileCollectionController& controller)
@@ -296,7 +279,7 @@ FileCollectionMetadata BrowserViewController::collectionMetadata()
             return QString::localeAwareCompare(a.displayName(), b.displayName()) < 0;
         return self->m_ordering.isOrderedBefore(a, b);
     };
-    const auto measurable = [self](const FileEntry& entry) { return self && self->canMeasure(entry); };
+    const auto measurable = [self](const FileEntry& entry) { return self && self->m_facts->canMeasure(entry); };
     metadata.canMeasure = measurable;
     metadata.size = [self, measurable](const FileEntry& entry) -> std::optional<std::int64_t> {
         if (!self)
@@ -305,7 +288,7 @@ FileCollectionMetadata BrowserViewController::collectionMetadata()
             return entry.size();
         if (!measurable(entry))
             return std::nullopt;
-        const std::optional<FolderSize> size = self->folderSize(entry.url(), true);
+        const std::optional<FolderSize> size = self->m_facts->folderSize(entry.url(), true);
         return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
     };
     metadata.sortedBy = m_ordering.snapshot();
@@ -319,7 +302,7 @@ FileCollectionMetadata BrowserViewController::collectionMetadata()
             }
             if (!self || !measurable(entry))
                 return DiskSizeMeasurement::unavailable();
-            const std::optional<FolderSize> size = self->folderSize(entry.url(), true);
+            const std::optional<FolderSize> size = self->m_facts->folderSize(entry.url(), true);
             if (!size)
                 return DiskSizeMeasurement::measuring();
             if (!size->allocatedBytes)

@@ -44,7 +44,7 @@ void BrowserViewController::observeReactions()
                    dynamic_cast<QObject*>(&m_services.index()));
     centre.observe(QLatin1String(gitStatusDidChangeName), this, [this](const Notification& n) { gitStatusChanged(n); },
                    dynamic_cast<QObject*>(&m_services.git()));
-    centre.observe(QLatin1String(cloudStatusChangedName), this, [this](const Notification&) { tagsArrived(); },
+    centre.observe(QLatin1String(cloudStatusChangedName), this, [this](const Notification&) { m_facts->tagsArrived(); },
                    dynamic_cast<QObject*>(&m_services.cloud()));
     centre.observe(QLatin1String(containerFilesFetchedName), this,
                    [this](const Notification& n) { containerFilesFetched(n); });
@@ -69,7 +69,7 @@ void BrowserViewController::containerFilesFetched(const Notification& notificati
     if (const std::optional<BrowserOrdering::Choice> choice = m_ordering.choice(); choice && SortKey(choice->key).isMedia()) {
         for (const URL& url : fetched) {
             if (const auto node = m_listing.node(url))
-                m_mediaInfo->request(node->entry);
+                m_facts->mediaInfo().request(node->entry);
         }
     }
     reloadVisibleCells(true);
@@ -80,16 +80,7 @@ void BrowserViewController::reloadVisibleRows(int column)
 {
     if (!m_outline)
         return;
-    const ListOutline outline(*m_model, m_outline);
-    for (const auto& node : visibleNodes()) {
-        const std::optional<int> row = outline.row(*node);
-        if (row && m_inlineRename.except({*row}, outline).empty())
-            continue;
-        if (column < 0)
-            m_model->refresh(node.get());
-        else
-            m_model->refreshCell(node.get(), column);
-    }
+    PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_inlineRename).reloadVisibleRows(column);
 }
 
 void BrowserViewController::reloadVisibleCells(bool reconfigure)
@@ -154,7 +145,7 @@ void BrowserViewController::indexChanged(const Notification* notification)
     const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
     if (m_outline && sizeColumn >= 0 && !m_outline->header()->isSectionHidden(sizeColumn)) {
         const ListOutline outline(*m_model, m_outline);
-        for (const auto& node : visibleNodes()) {
+        for (const auto& node : PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_inlineRename).visibleNodes()) {
             if (node->isGroupHeader() || !node->entry.isDirectory())
                 continue;
             const std::optional<int> row = outline.row(*node);

@@ -32,8 +32,7 @@ void BrowserViewController::replaceResults(PaneResults::Tally tally, const std::
     const std::vector<URL> keep = pending.selection ? *pending.selection : selectedURLs();
     enterResults();
     m_loading.showResults(true);
-    m_sizer->cancelPending();
-    m_mediaInfo->cancelPending();
+    m_facts->cancelPending();
     m_results.tally = std::move(tally);
     fill();
     localizeResultNames();
@@ -89,8 +88,7 @@ void BrowserViewController::showMessage(const QString& symbol, const QString& ti
     cancelInlineRename();
     enterResults();
     m_loading.showResults(false);
-    m_sizer->cancelPending();
-    m_mediaInfo->cancelPending();
+    m_facts->cancelPending();
     m_listing.clear();
     m_results.tally = PaneResults::Summary {};
     m_model->reset({});

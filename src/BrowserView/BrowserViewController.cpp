@@ -80,15 +80,15 @@ BrowserOrdering::Metadata metadataOf(QPointer<BrowserViewController> self, TagSt
         return self ? tagNamesOf(store->tags(url)) : std::vector<QString> {};
     };
     metadata.folderSize = [self](const URL& folder) -> std::optional<std::int64_t> {
-        const auto size = self ? self->knownFolderSize(folder) : std::nullopt;
+        const auto size = self ? self->itemFacts().knownFolderSize(folder) : std::nullopt;
         return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
     };
     metadata.media = [self](const FileEntry& entry) -> std::optional<MediaInfo> {
-        return self ? self->mediaInfo().cached(entry) : std::nullopt;
+        return self ? self->itemFacts().mediaInfo().cached(entry) : std::nullopt;
     };
     metadata.requestMedia = [self](const FileEntry& entry) {
         if (self)
-            self->mediaInfo().request(entry);
+            self->itemFacts().mediaInfo().request(entry);
     };
     return metadata;
 }
@@ -182,7 +182,6 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_applications(std::move(applications)), m_loading(services.directories(), services.volumeSpace()),
       m_ordering(choiceFrom(m_prefs), [prefs = &m_prefs] { return prefs->foldersFirst(); }, metadataOf(this, services.tags())),
       m_model(new ListingModel(this)),
-      m_mediaInfo(std::make_unique<MediaInfoLoader>(services.copies(), services.mediaReader())),
       m_mode(modeFrom(m_prefs)), m_iconSize(m_prefs.gridIconSize()),
       m_servers(std::make_unique<PaneServers>(static_cast<PaneServersHost&>(*this), services)),
       m_fileCommands(std::make_unique<PaneFileCommands>(static_cast<PaneFileCommandsHost&>(*this), services, m_listing,
@@ -196,6 +195,9 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
                                                             m_presentations, *m_model, m_ordering, services.copies())),
       m_sorting(std::make_unique<PaneSorting>(static_cast<PaneSortingHost&>(*this), *this, m_presentations, m_ordering,
                                               m_listing, m_loading, *m_model)),
+      m_facts(std::make_unique<PaneItemFacts>(static_cast<PaneItemFactsHost&>(*this), services, m_listing, m_ordering,
+                                              m_loading, m_presentations, *m_selectionFacts, *m_sorting,
+                                              PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_inlineRename))),
       m_status(*m_selectionFacts, m_loading, m_listing, m_ordering, m_results),
       m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies(),
                                           *m_servers)),
@@ -221,9 +223,6 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
             return icons->icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(), entry.contentType());
         };
     }
-    hooks.mediaText = [self](const FileEntry& entry, const QString& column) {
-        return self ? self->mediaText(entry, column) : QString();
-    };
     hooks.tags = tagNames(self, services.tags());
     hooks.tagColors = tagColors(self, services.tags());
     hooks.isDimmed = [clipboard = &services.clipboard()](const FileEntry& entry) { return clipboard->isCut(entry.url()); };
@@ -231,19 +230,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         if (self)
             self->loadChildren(node, {});
     };
-    useFolderSizer(std::make_unique<FolderSizer>());
-    // As in the other modes: a folder of a copy is not measured, it shows a dash.
-    hooks.canMeasure = [self](const FileEntry& entry) { return self && self->canMeasure(entry); };
-    hooks.folderSize = [self](const FileEntry& entry) -> std::optional<std::int64_t> {
-        if (!self)
-            return std::nullopt;
-        const auto size = self->folderSize(entry.url(), true);
-        return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
-    };
-    m_mediaInfo->onUpdate = [self](const FileEntry& entry) {
-        if (self)
-            self->mediaInfoArrived(entry);
-    };
+    m_facts->wire(hooks);
     m_model->setShowsExtensions(m_prefs.showListNameExtensions());
     m_filtering = std::make_unique<BrowserFiltering>(
         m_listing,
@@ -255,16 +242,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         [self] { return !self || !self->m_inlineRename.isEditing(); });
     m_prefs.notifications().observe(QString::fromLatin1(NotificationName::prefsChanged), this,
                                     [this](const Notification&) { prefsChanged(); });
-    for (const char* name : {TagStore::tagsLoaded, TagStore::tagsChanged}) {
-        m_services.notifications().observe(QLatin1String(name), this, [this](const Notification&) { tagsArrived(); },
-                                           &m_services.tags());
-    }
     observeReactions();
-    m_services.notifications().observe(QLatin1String(IconCache::iconsLoaded), this, [this](const Notification& n) {
-        const QVariant paths = n.userInfo.value(QStringLiteral("paths"));
-        if (paths.canConvert<IconCache::PathSet>())
-            iconsLoaded(paths.value<IconCache::PathSet>());
-    });
 }
 
 BrowserViewController::~BrowserViewController()
@@ -550,8 +528,7 @@ void BrowserViewController::stopBackgroundWork()
     m_changedItems.clear();
     m_listedFolder.reset();
     m_filtering->cancel();
-    m_mediaInfo->cancelPending();
-    m_sizer->cancelPending();
+    m_facts->cancelPending();
     m_sorting->cancelResort();
     for (FileCollectionController* controller : m_presentations.cached())
         controller->stopBackgroundWork();
@@ -575,8 +552,7 @@ void BrowserViewController::load(URL url, std::optional<URL> select)
         m_loading.cancelChildren();
         // Late facts and a resort for the folder left behind.
         m_sorting->cancelResort();
-        m_mediaInfo->cancelPending();
-        m_sizer->cancelPending();
+        m_facts->cancelPending();
         // The read waits for the watchers, so no change between reading and watching is lost.
         after = watch(url);
         pending.selection = select ? std::vector<URL> {*select} : std::vector<URL> {};
@@ -1387,7 +1363,7 @@ void BrowserViewController::showLoading()
 void BrowserViewController::showLoadError()
 {
     cancelPendingActions();
-    m_mediaInfo->cancelPending();
+    m_facts->mediaInfo().cancelPending();
     m_loading.cancelChildren();
     m_inlineRename.dropHeldListing();
     m_listing.clear();

@@ -14,7 +14,6 @@
 #include "Browser/BrowserWatching.h"
 #include "Browser/DirectoryReader.h"
 #include "Browser/ListingDeltas.h"
-#include "Browser/MediaInfoLoader.h"
 #include "Browser/PaneCommandAvailability.h"
 #include "Browser/PaneFetches.h"
 #include "Browser/PaneHost.h"
@@ -29,6 +28,7 @@
 #include "BrowserView/PaneContextMenu.h"
 #include "BrowserView/PaneDrops.h"
 #include "BrowserView/PaneFileCommands.h"
+#include "BrowserView/PaneItemFacts.h"
 #include "BrowserView/PaneOpening.h"
 #include "BrowserView/PaneQuickLook.h"
 #include "BrowserView/PaneRename.h"
@@ -39,7 +39,6 @@
 #include "Cloud/CloudActions.h"
 #include "Cloud/CloudStatus.h"
 #include "Copies/CopyProviders.h"
-#include "Footprints/FolderSizer.h"
 #include "Model/ApplicationsFolders.h"
 #include "Platform/CommandDispatcher.h"
 #include "Prefs/BrowserViewMode.h"
@@ -118,6 +117,7 @@ class BrowserViewController final : public QObject,
                                     private PaneRenameHost,
                                     private PaneSelectionFactsHost,
                                     private PaneSortingHost,
+                                    private PaneItemFactsHost,
                                     public FileCollectionViewDelegate {
     Q_OBJECT
 public:
@@ -161,7 +161,8 @@ public:
     FilterPill* filterPill() const;
     bool isApplyingListing() const noexcept { return m_isApplyingListing; }
     BrowserRenaming& inlineRename() noexcept { return m_inlineRename; }
-    MediaInfoLoader& mediaInfo() noexcept { return *m_mediaInfo; }
+    // The late facts of the listed items: media facts, folder sizes, tags and icons.
+    PaneItemFacts& itemFacts() noexcept { return *m_facts; }
     BrowserPresentations& presentations() noexcept { return m_presentations; }
     PaneResults& results() noexcept { return m_results; }
     PaneFetches& fetches() override;
@@ -330,8 +331,6 @@ public:
     PaneCloud& cloud() noexcept { return *m_cloud; }
     PaneServers& servers() noexcept { return *m_servers; }
     PaneFileCommands& fileCommands() noexcept { return *m_fileCommands; }
-    // Whether a folder's size may be measured: not through links, volumes or copies.
-    bool canMeasure(const FileEntry& entry) const;
     // The tag editor popup for the selection, below its first item; none when it cannot be tagged.
     QPointer<TagEditorController> editTags() override;
     bool validateCommand(CommandItem& item) override;
@@ -342,15 +341,6 @@ public:
     void renameWhenShown(const URL& url, const URL& folder) override { m_rename->renameWhenShown(url, folder); }
     // Applies a listing that arrived during an edit, when it is of the current read; true when applied.
     bool applyHeldListing();
-
-    // The size to show or sort by for a folder: none in a server or container copy, for a link
-    // or a volume, and while it is not measured; with `request` a measurement may start.
-    std::optional<FolderSize> folderSize(const URL& url, bool request);
-    // The measured size, without starting anything.
-    std::optional<FolderSize> knownFolderSize(const URL& url) const override;
-    FolderSizer& sizer() noexcept { return *m_sizer; }
-    // The pane's folder sizer; tests give their own.
-    void useFolderSizer(std::unique_ptr<FolderSizer> sizer);
 
     // Sorting: the single way a new order reaches the pane, and the header following the order.
     PaneSorting& sorting() noexcept { return *m_sorting; }
@@ -401,7 +391,10 @@ public:
     double iconSize() const override { return m_iconSize; }
     ApplicationsFolders applicationFolders() const override { return m_applications; }
     PaneDelegate* paneDelegate() override;
-    std::optional<QString> iconFolderSizeText(const FileEntry& entry) override;
+    std::optional<QString> iconFolderSizeText(const FileEntry& entry) override
+    {
+        return m_facts->iconFolderSizeText(entry);
+    }
     // What the view modes report.
     void fileViewSelectionDidChange(FileCollectionController& controller) override;
     void openEntries(std::vector<FileEntry> entries) override { open(std::move(entries)); }
@@ -440,8 +433,6 @@ private:
                                            std::vector<std::shared_ptr<FileNode>> nodes);
     void resultNamesLocalized();
     void buildView();
-    void mediaInfoArrived(const FileEntry& entry);
-    void folderSizeArrived(const URL& url);
     void observeReactions();
     // The visible rows again in one column (-1: every column), minus the row being renamed.
     void reloadVisibleRows(int column);
@@ -455,13 +446,6 @@ private:
     bool selectionAffected() const;
     void gitStatusChanged(const Notification& notification);
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
-    QString mediaText(const FileEntry& entry, const QString& column);
-    void iconsLoaded(const std::set<std::string>& paths);
-    // The list's nodes whose rows are on screen, top to bottom.
-    std::vector<std::shared_ptr<FileNode>> visibleNodes() const;
-    // The list's rows again, minus the row being renamed, in the given columns only.
-    void redrawRow(const FileNode& node, const std::vector<int>& columns);
-    void tagsArrived();
     void wireOutlineKeys();
     // Shows the rows a filter match published (the least of the filter's display).
     void showFilter(const QString& text, bool preservingSelection);
@@ -524,7 +508,7 @@ private:
     bool isLoadingFolder() const override { return m_loading.isLoadingFolder; }
     void springLoadTo(const URL& folder, int drag) override;
     void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move) override;
-    void contentDidChange();
+    void contentDidChange() override;
     void selectionDidChange();
     void outlineSelectionDidChange();
     void showLoading();
@@ -535,6 +519,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* builtView() const override;
     bool isRenamingInline() const override { return m_inlineRename.isEditing(); }
+    std::optional<FolderSize> knownFolderSize(const URL& url) const override { return m_facts->knownFolderSize(url); }
 
     BrowserServices& m_services;
     Prefs& m_prefs;
@@ -568,8 +553,6 @@ private:
     ApplyOptions m_pacedOptions;   // of the last batch that waits
     std::shared_ptr<NameCellField> m_nameField;
     std::shared_ptr<AlertWindow> m_alertWindow;
-    std::unique_ptr<MediaInfoLoader> m_mediaInfo;
-    std::unique_ptr<FolderSizer> m_sizer;
     std::unique_ptr<PaneFetches> m_fetches;
     BrowserPresentations m_presentations;
     bool m_pushPending = false;
@@ -590,6 +573,7 @@ private:
     std::unique_ptr<PaneContextMenu> m_contextMenu;
     std::unique_ptr<PaneSelectionFacts> m_selectionFacts;
     std::unique_ptr<PaneSorting> m_sorting;
+    std::unique_ptr<PaneItemFacts> m_facts;
     PaneStatus m_status;
     std::unique_ptr<PaneDrops> m_drops;
     std::unique_ptr<PaneQuickLook> m_quickLook;

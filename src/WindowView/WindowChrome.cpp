@@ -102,7 +102,7 @@ void WindowChrome::refreshInspector()
         if (QString text = pane.title().text; !text.isEmpty())
             folderName = std::move(text);
     inspector->show(browser.selectedEntries(), folder,
-                    [&browser](const URL& url) { return browser.folderSize(url, true); }, nullptr, folderName);
+                    [&browser](const URL& url) { return browser.itemFacts().folderSize(url, true); }, nullptr, folderName);
 }
 
 void WindowChrome::refreshAll()

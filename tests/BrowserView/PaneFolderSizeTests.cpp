@@ -90,13 +90,13 @@ protected:
         }
         tree.file("shown/file.txt", "x");
         p = pane(DirectoryReader(CopyProviders()));
-        p->useFolderSizer(std::make_unique<FolderSizer>(sizes.reader()));
+        p->itemFacts().useFolderSizer(std::make_unique<FolderSizer>(sizes.reader()));
         p->load(URL::fileURL(tree.path("shown"), true));
         ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
         // Drawing the size cells asks for the measurements.
         ASSERT_TRUE(waitUntil([&] {
             for (const auto& [path, size] : sizes.bytes) {
-                if (!p->sizer().isPending(URL::fileURL(path, true)))
+                if (!p->itemFacts().sizer().isPending(URL::fileURL(path, true)))
                     return false;
             }
             return true;
@@ -189,7 +189,7 @@ TEST_F(PaneFolderSizeTest, SortedByNameArrivingSizesMoveNothing)
     open("name", true);
     QSignalSpy moved(&p->model(), &QAbstractItemModel::layoutChanged);
     sizes.open();
-    ASSERT_TRUE(waitUntil([&] { return sizeText("d5") == "400 bytes" && !p->sizer().hasPending(); }));
+    ASSERT_TRUE(waitUntil([&] { return sizeText("d5") == "400 bytes" && !p->itemFacts().sizer().hasPending(); }));
     EXPECT_FALSE(p->sorting().resorting().isScheduled());
     EXPECT_EQ(moved.count(), 0);
 }
@@ -201,7 +201,7 @@ TEST_F(PaneFolderSizeTest, ReloadMeasuresTheShownFoldersAgain)
     open("name", true);
     sizes.open();
     const URL d2 = URL::fileURL(tree.path("shown/d2"), true);
-    ASSERT_TRUE(waitUntil([&] { return FolderSizer::cached(d2) && !p->sizer().hasPending(); }));
+    ASSERT_TRUE(waitUntil([&] { return FolderSizer::cached(d2) && !p->itemFacts().sizer().hasPending(); }));
     ASSERT_EQ(FolderSizer::cached(d2)->bytes, 500);
     sizes.set(tree.path("shown/d2"), 900);
 
@@ -216,10 +216,10 @@ TEST_F(PaneFolderSizeTest, LinksAndFilesHaveNoFolderSize)
     tree.symlink("shown/link", tree.path("shown"));
     open("name", true);
     sizes.open();
-    EXPECT_FALSE(p->folderSize(URL::fileURL(tree.path("shown/file.txt")), true));
+    EXPECT_FALSE(p->itemFacts().folderSize(URL::fileURL(tree.path("shown/file.txt")), true));
     ASSERT_TRUE(waitUntil([&] { return p->listing().node(URL::fileURL(tree.path("shown/link"))) != nullptr; }));
-    EXPECT_FALSE(p->folderSize(URL::fileURL(tree.path("shown/link")), true));
-    EXPECT_FALSE(p->sizer().isPending(URL::fileURL(tree.path("shown/link"))));
+    EXPECT_FALSE(p->itemFacts().folderSize(URL::fileURL(tree.path("shown/link")), true));
+    EXPECT_FALSE(p->itemFacts().sizer().isPending(URL::fileURL(tree.path("shown/link"))));
     EXPECT_EQ(sizeText("link"), "—");
 }
 
@@ -273,7 +273,7 @@ TEST_F(PaneViewTest, IndexedFolderSizesComeFromTheIndexAndNoFolderIsWalked)
     pane.view()->resize(900, 400);
     pane.view()->show();
     auto walks = std::make_shared<std::atomic<int>>(0);
-    pane.useFolderSizer(std::make_unique<FolderSizer>(
+    pane.itemFacts().useFolderSizer(std::make_unique<FolderSizer>(
         [walks](const std::string&, const FolderSizer::IsCancelled&) -> std::optional<FolderSize> {
             ++*walks;
             return std::nullopt;
