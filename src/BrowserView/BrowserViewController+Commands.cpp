@@ -139,12 +139,12 @@ void BrowserViewController::reloadFolder()
     }
     refresh(true);
     // Tags changed by another program change no entry either: they are read again as well.
-    rereadTags();
+    m_reactions->rereadTags();
     // A folder that grew below its own entries reads the same, so nothing would redraw its size
     // cell and ask for it: the shown cells are redrawn now.
     const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
     if (m_outline && sizeColumn >= 0 && !m_outline->header()->isSectionHidden(sizeColumn))
-        reloadVisibleRows(sizeColumn);
+        PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_inlineRename).reloadVisibleRows(sizeColumn);
 }
 
 } // namespace vf

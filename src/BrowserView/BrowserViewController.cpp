@@ -15,11 +15,11 @@
 #include "BrowserView/OutlineRows.h"
 #include "Desktop/Clipboard.h"
 #include "Icons/IconCache.h"
+#include "Platform/AlertWindow.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
-#include "Platform/NotificationCenter.h"
+#include "Platform/Spawn.h"
 #include "Prefs/ListColumn.h"
-#include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/Privacy.h"
 #include "Support/Collation.h"
@@ -198,6 +198,11 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_facts(std::make_unique<PaneItemFacts>(static_cast<PaneItemFactsHost&>(*this), services, m_listing, m_ordering,
                                               m_loading, m_presentations, *m_selectionFacts, *m_sorting,
                                               PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_inlineRename))),
+      m_reactions(std::make_unique<PaneReactions>(static_cast<PaneReactionsHost&>(*this), services, m_listing,
+                                                  m_ordering, m_loading, m_presentations, *m_facts, *m_selectionFacts,
+                                                  *m_sorting,
+                                                  PaneList(*m_model, m_outline, m_cells, m_columnLayout,
+                                                           m_inlineRename))),
       m_status(*m_selectionFacts, m_loading, m_listing, m_ordering, m_results),
       m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies(),
                                           *m_servers)),
@@ -240,9 +245,6 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         },
         // Matches that land during an inline rename wait for its end.
         [self] { return !self || !self->m_inlineRename.isEditing(); });
-    m_prefs.notifications().observe(QString::fromLatin1(NotificationName::prefsChanged), this,
-                                    [this](const Notification&) { prefsChanged(); });
-    observeReactions();
 }
 
 BrowserViewController::~BrowserViewController()
@@ -306,14 +308,6 @@ void BrowserViewController::reveal(const URL& item)
 std::optional<QString> BrowserViewController::chosenTerminal() const
 {
     return m_prefs.terminal();
-}
-
-void BrowserViewController::prefsChanged()
-{
-    // Folders first may have changed; hidden items appear or go with the next read.
-    m_listing.sort([this](FileNodes& nodes) { m_ordering.sort(nodes); });
-    m_model->reorder(m_listing.rows());
-    refresh(false);
 }
 
 void BrowserViewController::contentDidChange()
@@ -1433,6 +1427,29 @@ void BrowserViewController::scrollToTop()
 {
     if (m_outline)
         m_outline->verticalScrollBar()->setValue(0);
+}
+
+void BrowserViewController::performAsync(QCoro::Task<void> work)
+{
+    spawn(performTask(QPointer<BrowserViewController>(this), std::move(work)), "BrowserViewController.performAsync");
+}
+
+QCoro::Task<void> BrowserViewController::performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work)
+{
+    QString failure;
+    try {
+        co_await std::move(work);
+        co_return;
+    } catch (const Error& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    // A pane that is gone, or not in a window, drops the failure.
+    if (!self || !self->m_view || !self->m_view->isVisible())
+        co_return;
+    self->alertWindow()->showSheet(Alert {failure, {}, {}}, [](int) {});
+    self->refresh(false);
 }
 
 } // namespace vf

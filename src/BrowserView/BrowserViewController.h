@@ -31,6 +31,7 @@
 #include "BrowserView/PaneItemFacts.h"
 #include "BrowserView/PaneOpening.h"
 #include "BrowserView/PaneQuickLook.h"
+#include "BrowserView/PaneReactions.h"
 #include "BrowserView/PaneRename.h"
 #include "BrowserView/PaneSelectionFacts.h"
 #include "BrowserView/PaneServers.h"
@@ -77,7 +78,6 @@ class ArchiveOperationJob;
 class AlertWindow;
 class CollectionChangeLog;
 class TagEditorController;
-struct Notification;
 class BrowserServices;
 class CloudStore;
 class BrowserViewControllerDelegate;
@@ -118,6 +118,7 @@ class BrowserViewController final : public QObject,
                                     private PaneSelectionFactsHost,
                                     private PaneSortingHost,
                                     private PaneItemFactsHost,
+                                    private PaneReactionsHost,
                                     public FileCollectionViewDelegate {
     Q_OBJECT
 public:
@@ -196,7 +197,7 @@ public:
 
     // The window, held weakly when it is a QObject (otherwise it clears itself before it goes).
     void setDelegate(BrowserViewControllerDelegate* delegate);
-    BrowserViewControllerDelegate* delegate() const;
+    BrowserViewControllerDelegate* delegate() const override;
 
     void noteNavigationContextChanged();
     // Forgets what waits for the next listing (selection, rename, a held listing, an open that
@@ -290,7 +291,7 @@ public:
     }
 
     // The preview key: Space and Quick Look.
-    PaneQuickLook& quickLook() noexcept { return *m_quickLook; }
+    PaneQuickLook& quickLook() noexcept override { return *m_quickLook; }
 
     // The selection a context menu's Get Info item was made for: the item is off once the pane
     // navigated, switched its mode or changed its selection.
@@ -358,22 +359,6 @@ public:
     // Titled groups of results (duplicates) with a summary line for the status.
     void showGroups(const std::vector<ResultGroup>& groups, const QString& summary);
 
-    // Reactions to what changes outside the pane.
-    static constexpr char indexDidChangeName[] = "VellFilesIndexDidChange";
-    static constexpr char gitStatusDidChangeName[] = "VellFilesGitStatusDidChange";
-    static constexpr char cloudStatusChangedName[] = "VellFilesCloudStatusChanged";
-    // Posted by the copies of servers and containers after they fetched files, the fetched
-    // URLs (a std::vector<URL>) under "urls".
-    static constexpr char containerFilesFetchedName[] = "VellFilesContainerFilesFetched";
-    // Files of the copy the pane shows were fetched: their media facts can be read now, and what
-    // shows them is drawn again.
-    void containerFilesFetched(const Notification& notification);
-    // Redraws what the current mode shows (the list: its visible rows, minus the one renamed).
-    void reloadVisibleCells(bool reconfigure);
-    // Reads the tags of the listed items again (the window became key).
-    void rereadTags();
-    // Reads the free space again when the pane is on screen (not within 5 s of the last read).
-    void refreshVolumeSpaceIfVisible();
     // Runs a command's work; a failure is shown on the pane's window, which then reads the
     // folder again.
     void performAsync(QCoro::Task<void> work) override;
@@ -433,18 +418,6 @@ private:
                                            std::vector<std::shared_ptr<FileNode>> nodes);
     void resultNamesLocalized();
     void buildView();
-    void observeReactions();
-    // The visible rows again in one column (-1: every column), minus the row being renamed.
-    void reloadVisibleRows(int column);
-    void alternatingRowsChanged();
-    void listNamesChanged();
-    void appearanceChanged();
-    void viewOptionsChanged();
-    // Rows of cut items draw dimmed: the visible rows follow every change of the clipboard.
-    void clipboardChanged();
-    void indexChanged(const Notification* notification);
-    bool selectionAffected() const;
-    void gitStatusChanged(const Notification& notification);
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
     void wireOutlineKeys();
     // Shows the rows a filter match published (the least of the filter's display).
@@ -501,7 +474,7 @@ private:
     void reveal(const URL& item) override;
     std::optional<URL> shownFolder() const override { return m_loading.directory; }
     void editingEnded(QWidget* editor, bool cancelled);
-    void prefsChanged();
+    void setIconSize(double size) override { m_iconSize = size; }
     void openFolder(const URL& folder) override;
     std::optional<QString> chosenTerminal() const override;
     bool browsesInstead(const FileEntry& entry) override { return m_archives->browsesInstead(entry); }
@@ -574,6 +547,7 @@ private:
     std::unique_ptr<PaneSelectionFacts> m_selectionFacts;
     std::unique_ptr<PaneSorting> m_sorting;
     std::unique_ptr<PaneItemFacts> m_facts;
+    std::unique_ptr<PaneReactions> m_reactions;
     PaneStatus m_status;
     std::unique_ptr<PaneDrops> m_drops;
     std::unique_ptr<PaneQuickLook> m_quickLook;

@@ -40,7 +40,7 @@ TEST_F(PaneReactionsTest, AGitChangeRedrawsOnlyPanesInsideTheRepository)
     for (const Case& c : cases) {
         auto p = loaded(tree.path(c.shown));
         QSignalSpy changed(&p->model(), &QAbstractItemModel::dataChanged);
-        NotificationCenter::shared().post(QLatin1String(BrowserViewController::gitStatusDidChangeName), nullptr,
+        NotificationCenter::shared().post(QLatin1String(PaneReactions::gitStatusDidChangeName), nullptr,
                                           {{QStringLiteral("root"), QUrl::fromLocalFile(QString::fromStdString(tree.path("a/b")))}});
         EXPECT_EQ(changed.count() > 0, c.redrawn) << c.shown;
     }
@@ -68,7 +68,7 @@ TEST_F(PaneReactionsTest, FetchedFilesOfTheShownCopyRedrawThePaneAndOthersDoNot)
         return p;
     };
     const auto fetched = [](std::vector<URL> urls) {
-        NotificationCenter::shared().post(QLatin1String(BrowserViewController::containerFilesFetchedName), nullptr,
+        NotificationCenter::shared().post(QLatin1String(PaneReactions::containerFilesFetchedName), nullptr,
                                           {{QStringLiteral("urls"), QVariant::fromValue(urls)}});
     };
     struct Case {
@@ -85,7 +85,7 @@ TEST_F(PaneReactionsTest, FetchedFilesOfTheShownCopyRedrawThePaneAndOthersDoNot)
     // Not a list of URLs: nothing.
     auto p = shown(copy);
     QSignalSpy changed(&p->model(), &QAbstractItemModel::dataChanged);
-    NotificationCenter::shared().post(QLatin1String(BrowserViewController::containerFilesFetchedName), nullptr,
+    NotificationCenter::shared().post(QLatin1String(PaneReactions::containerFilesFetchedName), nullptr,
                                       {{QStringLiteral("urls"), QStringLiteral("copy/a.mp4")}});
     EXPECT_EQ(changed.count(), 0);
 }
@@ -99,7 +99,7 @@ TEST_F(PaneReactionsTest, AnIndexChangeWithoutDetailsRedrawsVisibleFolderSizesAn
     QSignalSpy changed(&p->model(), &QAbstractItemModel::dataChanged);
     const int before = window.contentChanges;
     // From the pane's own index; without details, as the index of everything.
-    NotificationCenter::shared().post(QLatin1String(BrowserViewController::indexDidChangeName), &p->services().index());
+    NotificationCenter::shared().post(QLatin1String(PaneReactions::indexDidChangeName), &p->services().index());
     ASSERT_EQ(changed.count(), 1);
     const auto cell = changed.front()[0].value<QModelIndex>();
     EXPECT_EQ(cell.column(), ListColumns::indexOf(QStringLiteral("size")));

@@ -1,33 +1,52 @@
-#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneReactions.h"
 
+#include "Browser/BrowserListing.h"
+#include "Browser/BrowserLoading.h"
+#include "Browser/BrowserOrdering.h"
+#include "Browser/BrowserPresentations.h"
 #include "Browser/BrowserServices.h"
+#include "BrowserView/BrowserViewControllerDelegate.h"
 #include "BrowserView/FileCellDelegate.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
-#include "BrowserView/PaneSides.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneItemFacts.h"
+#include "BrowserView/PaneQuickLook.h"
+#include "BrowserView/PaneSelectionFacts.h"
+#include "BrowserView/PaneSorting.h"
 #include "Cloud/CloudStore.h"
 #include "Desktop/Clipboard.h"
 #include "Dev/GitStatusStore.h"
 #include "Index/FileIndex.h"
-#include "Platform/AlertWindow.h"
-#include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/Spawn.h"
 #include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
 #include "Tags/TagStore.h"
 
-#include <QCoreApplication>
-#include <QHeaderView>
+#include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 
 namespace vf {
 
-void BrowserViewController::observeReactions()
+PaneReactions::PaneReactions(PaneReactionsHost& host, BrowserServices& services, BrowserListing& listing,
+                             BrowserOrdering& ordering, BrowserLoading& loading, BrowserPresentations& presentations,
+                             PaneItemFacts& facts, PaneSelectionFacts& selection, PaneSorting& sorting,
+                             PaneList list)
+    : m_host(host), m_services(services), m_prefs(services.preferences()), m_listing(listing), m_ordering(ordering),
+      m_loading(loading), m_presentations(presentations), m_facts(facts), m_selection(selection), m_sorting(sorting),
+      m_list(list)
+{
+    observe();
+}
+
+void PaneReactions::observe()
 {
     NotificationCenter& prefs = m_prefs.notifications();
     QObject* store = &m_prefs;
+    prefs.observe(QString::fromLatin1(NotificationName::prefsChanged), this,
+                  [this](const Notification&) { prefsChanged(); });
     prefs.observe(QString::fromLatin1(NotificationName::alternatingRowsChanged), this,
                   [this](const Notification&) { alternatingRowsChanged(); }, store);
     prefs.observe(QString::fromLatin1(NotificationName::listNamesChanged), this,
@@ -44,13 +63,13 @@ void BrowserViewController::observeReactions()
                    dynamic_cast<QObject*>(&m_services.index()));
     centre.observe(QLatin1String(gitStatusDidChangeName), this, [this](const Notification& n) { gitStatusChanged(n); },
                    dynamic_cast<QObject*>(&m_services.git()));
-    centre.observe(QLatin1String(cloudStatusChangedName), this, [this](const Notification&) { m_facts->tagsArrived(); },
+    centre.observe(QLatin1String(cloudStatusChangedName), this, [this](const Notification&) { m_facts.tagsArrived(); },
                    dynamic_cast<QObject*>(&m_services.cloud()));
     centre.observe(QLatin1String(containerFilesFetchedName), this,
                    [this](const Notification& n) { containerFilesFetched(n); });
 }
 
-void BrowserViewController::containerFilesFetched(const Notification& notification)
+void PaneReactions::containerFilesFetched(const Notification& notification)
 {
     const QVariant value = notification.userInfo.value(QStringLiteral("urls"));
     if (!value.canConvert<std::vector<URL>>())
@@ -69,70 +88,72 @@ void BrowserViewController::containerFilesFetched(const Notification& notificati
     if (const std::optional<BrowserOrdering::Choice> choice = m_ordering.choice(); choice && SortKey(choice->key).isMedia()) {
         for (const URL& url : fetched) {
             if (const auto node = m_listing.node(url))
-                m_facts->mediaInfo().request(node->entry);
+                m_facts.mediaInfo().request(node->entry);
         }
     }
     reloadVisibleCells(true);
-    m_quickLook->refreshPanel();
+    m_host.quickLook().refreshPanel();
 }
 
-void BrowserViewController::reloadVisibleRows(int column)
-{
-    if (!m_outline)
-        return;
-    PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_inlineRename).reloadVisibleRows(column);
-}
-
-void BrowserViewController::reloadVisibleCells(bool reconfigure)
+void PaneReactions::reloadVisibleCells(bool reconfigure)
 {
     Q_UNUSED(reconfigure);
-    if (m_presentations.columnController() && currentMode() != BrowserViewMode::columns)
+    if (m_presentations.columnController() && m_host.currentMode() != BrowserViewMode::columns)
         m_presentations.columnsNeedRefresh = true;
     // The other modes draw from the same facts when they are shown.
-    if (currentMode() == BrowserViewMode::list)
-        reloadVisibleRows(-1);
+    if (m_host.currentMode() == BrowserViewMode::list)
+        m_list.reloadVisibleRows(-1);
 }
 
-void BrowserViewController::alternatingRowsChanged()
+void PaneReactions::alternatingRowsChanged()
 {
-    if (m_outline)
-        m_outline->setAlternatingRowColors(m_prefs.alternatingRows());
+    if (FileOutlineView* outline = m_list.outline())
+        outline->setAlternatingRowColors(m_prefs.alternatingRows());
 }
 
-void BrowserViewController::listNamesChanged()
+void PaneReactions::listNamesChanged()
 {
-    m_model->setShowsExtensions(m_prefs.showListNameExtensions());
-    if (m_outline && currentMode() == BrowserViewMode::list)
-        reloadVisibleRows(ListColumns::nameColumn);
+    m_list.model().setShowsExtensions(m_prefs.showListNameExtensions());
+    if (m_list.outline() && m_host.currentMode() == BrowserViewMode::list)
+        m_list.reloadVisibleRows(ListColumns::nameColumn);
 }
 
-void BrowserViewController::appearanceChanged()
+void PaneReactions::appearanceChanged()
 {
     if (ColumnController* columns = m_presentations.columnController())
         columns->restyle();
-    if (!m_outline)
+    FileOutlineView* outline = m_list.outline();
+    if (!outline)
         return;
-    m_cells->setRowHeight(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize()));
-    QFont font = m_outline->font();
+    m_list.cells()->setRowHeight(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize()));
+    QFont font = outline->font();
     font.setPointSizeF(m_prefs.nameTextSize());
-    m_outline->setFont(font);
+    outline->setFont(font);
     // Every row takes the new height.
-    m_outline->doItemsLayout();
-    m_outline->viewport()->update();
+    outline->doItemsLayout();
+    outline->viewport()->update();
 }
 
-void BrowserViewController::viewOptionsChanged()
+void PaneReactions::viewOptionsChanged()
 {
-    m_iconSize = m_prefs.gridIconSize();
+    m_host.setIconSize(m_prefs.gridIconSize());
 }
 
-void BrowserViewController::clipboardChanged()
+void PaneReactions::prefsChanged()
+{
+    // Folders first may have changed; hidden items appear or go with the next read.
+    m_listing.sort([this](FileNodes& nodes) { m_ordering.sort(nodes); });
+    m_list.model().reorder(m_listing.rows());
+    m_host.refresh(false);
+}
+
+void PaneReactions::clipboardChanged()
 {
     // Items cut to the program's clipboard are drawn dimmed.
-    reloadVisibleRows(-1);
+    m_list.reloadVisibleRows(-1);
 }
 
-void BrowserViewController::indexChanged(const Notification* notification)
+void PaneReactions::indexChanged(const Notification* notification)
 {
     Q_UNUSED(notification);
     // The index knows no sizes yet, and its change sets are not read: every change is a change
@@ -140,36 +161,31 @@ void BrowserViewController::indexChanged(const Notification* notification)
     if (!m_ordering.isShowingResults() && !m_loading.directory)
         return;
     // The index may know folder sizes it did not.
-    m_selectionFacts->forgetSelectionSum(true);
+    m_selection.forgetSelectionSum(true);
     refreshVolumeSpaceIfVisible();
-    const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
-    if (m_outline && sizeColumn >= 0 && !m_outline->header()->isSectionHidden(sizeColumn)) {
-        const ListOutline outline(*m_model, m_outline);
-        for (const auto& node : PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_inlineRename).visibleNodes()) {
-            if (node->isGroupHeader() || !node->entry.isDirectory())
+    if (const int sizeColumn = ListColumns::indexOf(QStringLiteral("size")); m_list.showsColumn(sizeColumn)) {
+        for (const auto& node : m_list.visibleNodes()) {
+            if (node->isGroupHeader() || !node->entry.isDirectory() || m_list.isRenamed(*node))
                 continue;
-            const std::optional<int> row = outline.row(*node);
-            if (row && m_inlineRename.except({*row}, outline).empty())
-                continue;
-            m_model->refreshCell(node.get(), sizeColumn);
+            m_list.model().refreshCell(node.get(), sizeColumn);
         }
     }
     if (const auto choice = m_ordering.choice(); choice && choice->key == SortKey::size)
-        m_sorting->resorting().schedule();
+        m_sorting.resorting().schedule();
     if (selectionAffected())
-        contentDidChange();
+        m_host.contentDidChange();
 }
 
-bool BrowserViewController::selectionAffected() const
+bool PaneReactions::selectionAffected() const
 {
-    const std::size_t selected = m_outline ? selectionCount() : 0;
+    const std::size_t selected = m_list.outline() ? m_host.selectionCount() : 0;
     if (selected > 128 || selected == 0)
         return !m_ordering.isShowingResults() && (selected > 128 || m_loading.isLoaded);
     // Every path counts as changed.
     return true;
 }
 
-void BrowserViewController::gitStatusChanged(const Notification& notification)
+void PaneReactions::gitStatusChanged(const Notification& notification)
 {
     const QVariant root = notification.userInfo.value(QStringLiteral("root"));
     if (!m_loading.directory)
@@ -188,20 +204,21 @@ void BrowserViewController::gitStatusChanged(const Notification& notification)
         reloadVisibleCells(false);
 }
 
-void BrowserViewController::refreshVolumeSpaceIfVisible()
+void PaneReactions::refreshVolumeSpaceIfVisible()
 {
-    if (!m_view || !m_view->isVisible())
+    QWidget* view = m_host.builtView();
+    if (!view || !view->isVisible())
         return;
-    QPointer<BrowserViewController> self(this);
+    QPointer<PaneReactions> self(this);
     m_loading.refreshVolumeSpace(false, [self] {
         if (!self)
             return;
-        if (auto* window = self->delegate())
+        if (auto* window = self->m_host.delegate())
             window->refreshStatus();
     });
 }
 
-void BrowserViewController::rereadTags()
+void PaneReactions::rereadTags()
 {
     if (!m_loading.directory || m_ordering.isShowingResults())
         return;
@@ -211,29 +228,6 @@ void BrowserViewController::rereadTags()
     for (const auto& node : m_listing.nodes())
         entries.push_back(node->entry);
     m_services.tags().load(entries);
-}
-
-void BrowserViewController::performAsync(QCoro::Task<void> work)
-{
-    spawn(performTask(QPointer<BrowserViewController>(this), std::move(work)), "BrowserViewController.performAsync");
-}
-
-QCoro::Task<void> BrowserViewController::performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work)
-{
-    QString failure;
-    try {
-        co_await std::move(work);
-        co_return;
-    } catch (const Error& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    // A pane that is gone, or not in a window, drops the failure.
-    if (!self || !self->m_view || !self->m_view->isVisible())
-        co_return;
-    self->alertWindow()->showSheet(Alert {failure, {}, {}}, [](int) {});
-    self->refresh(false);
 }
 
 } // namespace vf
