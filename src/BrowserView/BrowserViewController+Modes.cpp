@@ -33,7 +33,7 @@ constexpr std::size_t kTouchedApartFrom = 50'000;
 
 BrowserViewMode BrowserViewController::currentMode() const
 {
-    return m_ordering.isShowingResults() ? m_results.mode : m_mode;
+    return m_ordering.isShowingResults() ? m_results->record().mode : m_mode;
 }
 
 void BrowserViewController::setMode(BrowserViewMode mode, bool remember)
@@ -52,7 +52,7 @@ void BrowserViewController::setMode(BrowserViewMode mode, bool remember)
     const bool everyItem = m_selectionFacts->selectsEveryItem();
     const std::vector<URL> selection = everyItem ? std::vector<URL> {} : selectedURLs();
     if (showingResults) {
-        m_results.mode = mode;
+        m_results->record().mode = mode;
     } else {
         m_mode = mode;
         if (remember)
@@ -159,45 +159,6 @@ PaneFetches& BrowserViewController::fetches()
             [self]() -> std::shared_ptr<AlertWindow> { return self ? self->alertWindow() : nullptr; });
     }
     return *m_fetches;
-}
-
-void BrowserViewController::enterResults()
-{
-    if (m_ordering.isShowingResults())
-        return;
-    cancelPendingActions();
-    m_results.folderIconSize = m_iconSize;
-    m_ordering.beginResults();
-    installActiveView();
-    ListOutline outline(*m_model, m_outline);
-    m_results.makeRoomForWhere(outline);
-    if (m_columnLayout)
-        m_columnLayout->fitNameColumn();
-    m_filtering->cancel();
-    m_listing.setFilter(QString());
-    m_listing.applyFilter();
-    if (m_filterPill)
-        m_filterPill->update(QString(), 0);
-    m_sorting->syncSortDescriptor();
-}
-
-void BrowserViewController::leaveResults()
-{
-    if (!m_ordering.isShowingResults())
-        return;
-    m_ordering.endResults();
-    // The folder's icon size comes back without being remembered as the user's.
-    const std::optional<double> iconSize = std::exchange(m_results.folderIconSize, std::nullopt);
-    if (iconSize)
-        m_iconSize = *iconSize;
-    installActiveView();
-    if (iconSize && currentMode() == BrowserViewMode::grid)
-        m_presentations.grid(*this).setIconSize(m_iconSize, false);
-    ListOutline outline(*m_model, m_outline);
-    m_results.restoreColumns(outline);
-    if (m_columnLayout)
-        m_columnLayout->fitNameColumn();
-    m_sorting->syncSortDescriptor();
 }
 
 } // namespace vf

@@ -203,7 +203,12 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
                                                   *m_sorting,
                                                   PaneList(*m_model, m_outline, m_cells, m_columnLayout,
                                                            m_inlineRename))),
-      m_status(*m_selectionFacts, m_loading, m_listing, m_ordering, m_results),
+      m_results(std::make_unique<PaneResultsView>(
+          static_cast<PaneResultsViewHost&>(*this),
+          PaneResultsView::Parts {*this, pending, m_loading, m_listing, m_ordering, *m_sorting, m_presentations,
+                                  m_inlineRename, *m_facts,
+                                  PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_inlineRename)})),
+      m_status(*m_selectionFacts, m_loading, m_listing, m_ordering, m_results->record()),
       m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies(),
                                           *m_servers)),
       m_quickLook(std::make_unique<PaneQuickLook>(static_cast<PaneQuickLookHost&>(*this))),
@@ -533,7 +538,7 @@ void BrowserViewController::load(URL url, std::optional<URL> select)
 {
     // Leaving results enters the folder anew, even the folder they were searched from.
     const bool newFolder = m_loading.directory != url || m_ordering.isShowingResults();
-    leaveResults();
+    m_results->leave();
     m_loading.navigate(url, newFolder);
     std::shared_ptr<PaneTask> after;
     if (newFolder) {
@@ -1407,6 +1412,11 @@ void BrowserViewController::updateEmptyState()
         return;
     }
     show(EmptyState {});
+}
+
+void BrowserViewController::showNotice(const QString& symbol, const QString& title, const QString& message)
+{
+    show(EmptyState {true, symbol, title, message, {}});
 }
 
 void BrowserViewController::show(EmptyState state)

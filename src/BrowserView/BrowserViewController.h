@@ -17,7 +17,6 @@
 #include "Browser/PaneCommandAvailability.h"
 #include "Browser/PaneFetches.h"
 #include "Browser/PaneHost.h"
-#include "Browser/PaneResults.h"
 #include "Browser/PaneTask.h"
 #include "BrowserView/ListColumnLayout.h"
 #include "BrowserView/ListingModel.h"
@@ -34,6 +33,7 @@
 #include "BrowserView/PaneReactions.h"
 #include "BrowserView/PaneRename.h"
 #include "BrowserView/PaneSelectionFacts.h"
+#include "BrowserView/PaneResultsView.h"
 #include "BrowserView/PaneServers.h"
 #include "BrowserView/PaneSorting.h"
 #include "BrowserView/PaneStatus.h"
@@ -119,6 +119,7 @@ class BrowserViewController final : public QObject,
                                     private PaneSortingHost,
                                     private PaneItemFactsHost,
                                     private PaneReactionsHost,
+                                    private PaneResultsViewHost,
                                     public FileCollectionViewDelegate {
     Q_OBJECT
 public:
@@ -159,13 +160,14 @@ public:
     const EmptyState& emptyState() const noexcept { return m_emptyState; }
     // The overlays above the list; none before the view is built.
     EmptyStateView* emptyStateView() const;
-    FilterPill* filterPill() const;
+    FilterPill* filterPill() const override;
     bool isApplyingListing() const noexcept { return m_isApplyingListing; }
     BrowserRenaming& inlineRename() noexcept { return m_inlineRename; }
     // The late facts of the listed items: media facts, folder sizes, tags and icons.
     PaneItemFacts& itemFacts() noexcept { return *m_facts; }
     BrowserPresentations& presentations() noexcept { return m_presentations; }
-    PaneResults& results() noexcept { return m_results; }
+    // Search results, shown in place of the folder's listing.
+    PaneResultsView& results() noexcept { return *m_results; }
     PaneFetches& fetches() override;
     // The folder's view mode; the current mode is the results' mode while results show.
     BrowserViewMode mode() const noexcept { return m_mode; }
@@ -183,11 +185,11 @@ public:
     // Bigger and Smaller: the icon size in the grid, the name text size in the other modes.
     void stepIconSize(bool bigger) override;
     // Hands the current mode other than the list its content and metadata.
-    void pushContent(bool animated);
+    void pushContent(bool animated) override;
     // The view that takes the keyboard focus in the current mode.
     QWidget* focusView();
     // Puts the current mode's view in place (the list, or another mode's controller).
-    void installActiveView();
+    void installActiveView() override;
     // Paths of the selection as the last applied listing left it.
     const std::set<std::string>& appliedSelection() const noexcept { return m_appliedSelection; }
     // Moves on whenever the pane's navigation context changes; late work compares it.
@@ -199,10 +201,10 @@ public:
     void setDelegate(BrowserViewControllerDelegate* delegate);
     BrowserViewControllerDelegate* delegate() const override;
 
-    void noteNavigationContextChanged();
+    void noteNavigationContextChanged() override;
     // Forgets what waits for the next listing (selection, rename, a held listing, an open that
     // waits for a read) and aborts an inline rename.
-    void cancelPendingActions();
+    void cancelPendingActions() override;
     // The window closed: reads, watchers, filtering and a waiting open end, and nothing more
     // reaches the window.
     void stopBackgroundWork();
@@ -346,19 +348,6 @@ public:
     // Sorting: the single way a new order reaches the pane, and the header following the order.
     PaneSorting& sorting() noexcept { return *m_sorting; }
 
-    // Search results: entering keeps the folder's icon size and makes room for the Where
-    // column; leaving puts both back.
-    void enterResults();
-    void leaveResults();
-    // What a search gives the pane: matches in the search's order with the number found, or a
-    // message instead of results. Both end the folder's loading; loading a folder leaves them.
-    void showResults(const std::vector<FileEntry>& entries, std::int64_t total);
-    void showMessage(const QString& symbol, const QString& title, const QString& message);
-    // The shown message's texts changed in place; the listing stays as it is.
-    void updateMessage(const QString& symbol, const QString& title, const QString& message);
-    // Titled groups of results (duplicates) with a summary line for the status.
-    void showGroups(const std::vector<ResultGroup>& groups, const QString& summary);
-
     // Runs a command's work; a failure is shown on the pane's window, which then reads the
     // folder again.
     void performAsync(QCoro::Task<void> work) override;
@@ -406,17 +395,6 @@ Q_SIGNALS:
     void renameCommitted(const vf::URL& url, const std::string& name);
 
 private:
-    // The same items again: their rows are updated where they changed, nothing else moves.
-    // False when the results hold other items and must be replaced.
-    bool updateResultsInPlace(const std::vector<FileEntry>& entries);
-    // Enters results anew with the tally: `fill` puts the results in the listing.
-    void replaceResults(PaneResults::Tally tally, const std::function<void()>& fill);
-    // Folders among the results take their localized names shortly after; dropped when the
-    // results changed or were left, or a rename is being edited.
-    void localizeResultNames();
-    static QCoro::Task<void> localizeNames(QPointer<BrowserViewController> self, std::int64_t generation,
-                                           std::vector<std::shared_ptr<FileNode>> nodes);
-    void resultNamesLocalized();
     void buildView();
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
     void wireOutlineKeys();
@@ -482,11 +460,12 @@ private:
     void springLoadTo(const URL& folder, int drag) override;
     void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move) override;
     void contentDidChange() override;
-    void selectionDidChange();
+    void selectionDidChange() override;
     void outlineSelectionDidChange();
     void showLoading();
     void showLoadError();
-    void updateEmptyState();
+    void updateEmptyState() override;
+    void showNotice(const QString& symbol, const QString& title, const QString& message) override;
     void show(EmptyState state);
     void scrollToTop();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -531,7 +510,6 @@ private:
     bool m_pushPending = false;
     // What changed in the rows since the shown mode got them, made on the first hand-over.
     CollectionChangeLog* m_changeLog = nullptr;
-    PaneResults m_results;
     BrowserViewMode m_mode = BrowserViewMode::list;
     double m_iconSize = 0;
     std::unique_ptr<PaneDelegate> m_windowSide;
@@ -548,6 +526,7 @@ private:
     std::unique_ptr<PaneSorting> m_sorting;
     std::unique_ptr<PaneItemFacts> m_facts;
     std::unique_ptr<PaneReactions> m_reactions;
+    std::unique_ptr<PaneResultsView> m_results;
     PaneStatus m_status;
     std::unique_ptr<PaneDrops> m_drops;
     std::unique_ptr<PaneQuickLook> m_quickLook;

@@ -247,7 +247,7 @@ QCoro::Task<void> PaneSearch::runQuery(Run run, QString text, std::optional<URL>
             co_await searchDirectly(run, std::move(text), std::move(*scope));
             co_return;
         }
-        self->m_pane.browser().showMessage(
+        self->m_pane.browser().results().showMessage(
             QStringLiteral("lock"), localized("Open “%1” to search it").arg(self->displayName(*scope)),
             localized("The system asks before apps read this folder. Open it in VellFiles once, then search it."));
         self->setSummary(QString());
@@ -258,7 +258,7 @@ QCoro::Task<void> PaneSearch::runQuery(Run run, QString text, std::optional<URL>
 
 void PaneSearch::showIndexing()
 {
-    m_pane.browser().showMessage(QStringLiteral("hourglass"), localized("Indexing…"),
+    m_pane.browser().results().showMessage(QStringLiteral("hourglass"), localized("Indexing…"),
                                  localized("Search works as soon as the first index is built."));
     setSummary(QString());
 }
@@ -350,7 +350,7 @@ QCoro::Task<void> PaneSearch::searchIndex(Run run, QString text, std::optional<U
     const auto content = std::int64_t(byContent.size());
     const std::int64_t total = answer->total + content;
     entries.insert(entries.end(), std::make_move_iterator(byContent.begin()), std::make_move_iterator(byContent.end()));
-    self->m_pane.browser().showResults(entries, total);
+    self->m_pane.browser().results().show(entries, total);
     const std::optional<QString> folder = scope ? std::optional(self->displayName(*scope)) : std::nullopt;
     self->setSummary(resultsSummary(total, folder, content, answer->interpretation,
                                     NameRegex::namesGivenUp() > gaveUpBefore));
@@ -363,7 +363,7 @@ QCoro::Task<void> PaneSearch::searchSpotlight(Run run, SpotlightQuery query, std
     PaneSearch* self = run.self();
     self->cancelFolderScan();
     if (query.unsupportedSourceFilters) {
-        self->m_pane.browser().showMessage(
+        self->m_pane.browser().results().showMessage(
             QStringLiteral("line.3.horizontal.decrease"), localized("Filters…"),
             localized("Check the size and date filters. Download origin cannot be combined with name patterns, "
                       "exclusions or folder filters."));
@@ -390,7 +390,7 @@ QCoro::Task<void> PaneSearch::searchSpotlight(Run run, SpotlightQuery query, std
     if (!entries || !run.isCurrent())
         co_return;
     self = run.self();
-    self->m_pane.browser().showResults(*entries, result->total);
+    self->m_pane.browser().results().show(*entries, result->total);
     const std::optional<QString> folder = scope ? std::optional(self->displayName(*scope)) : std::nullopt;
     self->setSummary(metadataSummary(query, *result, folder));
 }
@@ -442,7 +442,7 @@ QCoro::Task<void> PaneSearch::runRecents(Run run)
     std::vector<FileEntry> entries = co_await IndexHitEntries::entries(std::move(listed), run.token);
     if (!run.isCurrent())
         co_return;
-    run.self()->m_pane.browser().showResults(entries, count);
+    run.self()->m_pane.browser().results().show(entries, count);
 }
 
 std::optional<QString> PaneSearch::contentText(const QString& text, const std::optional<SearchFilter>& interpretation)
@@ -593,7 +593,7 @@ QCoro::Task<void> PaneSearch::searchDirectly(Run run, QString text, URL scope)
             if (!run.isCurrent())
                 co_return;
             self = run.self();
-            self->m_pane.browser().showResults(entries, total);
+            self->m_pane.browser().results().show(entries, total);
             if (done) {
                 self->setSummary(scanFinalSummary(folder, total, found.interpretation, scan->usesIndex()));
                 spawn(releaseLater(run.life, scan, self->m_waitForRelease), "PaneSearch.release");
@@ -601,7 +601,7 @@ QCoro::Task<void> PaneSearch::searchDirectly(Run run, QString text, URL scope)
             }
             lastTotal = shown = total;
         } else if (found.total < 1 && shown < 0) {
-            self->m_pane.browser().showMessage(
+            self->m_pane.browser().results().showMessage(
                 QStringLiteral("magnifyingglass"), localized("Searching…"),
                 localized("“%1” isn’t in the index, so VellFiles is reading it directly.").arg(folder));
             lastTotal = shown = 0;
@@ -637,11 +637,11 @@ void PaneSearch::findDuplicates()
     if (m_duplicateSearch)
         m_duplicateSearch->cancel();
     if (!m_sources.isReady()) {
-        m_pane.browser().showMessage(QStringLiteral("hourglass"), localized("Indexing…"),
+        m_pane.browser().results().showMessage(QStringLiteral("hourglass"), localized("Indexing…"),
                                      localized("Duplicates appear once the first index is built."));
         return;
     }
-    m_pane.browser().showMessage(QStringLiteral("square.on.square"), localized("Looking for duplicates…"), QString());
+    m_pane.browser().results().showMessage(QStringLiteral("square.on.square"), localized("Looking for duplicates…"), QString());
     const CancelToken flag = m_duplicateSearch.emplace().token();
     auto deliver = [life = Weak(m_life), flag, generation](DuplicateProgress progress) {
         if (flag.isCancelled())
@@ -687,10 +687,10 @@ QCoro::Task<void> PaneSearch::showDuplicates(Run run, std::vector<DuplicateGroup
     const std::vector<ResultGroup> results = duplicateResults(shown, entries);
     BrowserViewController& browser = run.self()->m_pane.browser();
     if (results.empty())
-        browser.showMessage(QStringLiteral("checkmark.circle"), localized("No duplicates"),
+        browser.results().showMessage(QStringLiteral("checkmark.circle"), localized("No duplicates"),
                             localized("No identical files of 1 MB or more."));
     else
-        browser.showGroups(results, duplicateSummary(groups));
+        browser.results().showGroups(results, duplicateSummary(groups));
 }
 
 QCoro::Task<std::map<std::string, FileEntry>> PaneSearch::duplicateEntries(std::vector<DuplicateGroup> groups,
@@ -754,7 +754,7 @@ void PaneSearch::showDuplicateProgress(DuplicateProgress progress, int generatio
     const QString message = plural(progress.second, localized("Checked %1 of %2 size group.", "plural"),
                                    localized("Checked %1 of %2 size groups.", "plural"))
                                 .arg(QLocale().toString(qlonglong(progress.first)), QString::number(progress.second));
-    m_pane.browser().updateMessage(QStringLiteral("square.on.square"), localized("Looking for duplicates…"), message);
+    m_pane.browser().results().updateMessage(QStringLiteral("square.on.square"), localized("Looking for duplicates…"), message);
 }
 
 void PaneSearch::leave(const Destination& destination)

@@ -201,7 +201,7 @@ TEST_F(PaneDropTest, WhileResultsShowOnlyFolderRowsTakeDrops)
     tree.folder("shown/Dest");
     tree.file("shown/file.txt");
     open(tree.path("shown"));
-    p->enterResults();
+    p->results().enter();
     const auto data = uriList({b});
     EXPECT_EQ(hover(rowCentre("Dest"), *data).action, Qt::MoveAction);
     EXPECT_FALSE(hover(rowCentre("file.txt"), *data).accepted);

@@ -42,32 +42,32 @@ protected:
 TEST_F(PaneResultsTest, TheSameItemsWithANewTotalUpdateInPlaceAndTheSameTotalChangesNothing)
 {
     const auto found = entries({"zeta.txt", "alpha.txt", "mid.txt"});
-    p->showResults(found, 3);
+    p->results().show(found, 3);
     ASSERT_EQ(names(*p), (QStringList {"zeta.txt", "alpha.txt", "mid.txt"})) << "the search's order";
     p->select({url("mid.txt")}, false);
     const FileNodes rows = p->model().rows();
     const int changes = window.contentChanges;
 
-    p->showResults(found, 7);
-    EXPECT_EQ(p->results().tally, PaneResults::Tally(PaneResults::Matched {7}));
+    p->results().show(found, 7);
+    EXPECT_EQ(p->results().record().tally, PaneResults::Tally(PaneResults::Matched {7}));
     EXPECT_EQ(window.contentChanges, changes + 1) << "the new tally is told";
     EXPECT_EQ(p->model().rows(), rows) << "the rows stay the same nodes";
     EXPECT_EQ(p->selectedURLs(), std::vector {url("mid.txt")});
 
-    p->showResults(found, 7);
+    p->results().show(found, 7);
     EXPECT_EQ(window.contentChanges, changes + 1) << "nothing changed";
     EXPECT_EQ(p->model().rows(), rows);
 
-    p->showResults(entries({"alpha.txt"}), 1);
+    p->results().show(entries({"alpha.txt"}), 1);
     EXPECT_EQ(names(*p), QStringList {"alpha.txt"}) << "other items replace the list";
 }
 
 TEST_F(PaneResultsTest, AMessageAfterResultsEmptiesTheListAndShowsNoButton)
 {
-    p->showResults(entries({"zeta.txt"}), 1);
-    p->showMessage("magnifyingglass", "No Results", "Nothing matches.");
+    p->results().show(entries({"zeta.txt"}), 1);
+    p->results().showMessage("magnifyingglass", "No Results", "Nothing matches.");
     EXPECT_EQ(p->model().rowCount(), 0);
-    EXPECT_EQ(p->results().tally, PaneResults::Tally(PaneResults::Summary {}));
+    EXPECT_EQ(p->results().record().tally, PaneResults::Tally(PaneResults::Summary {}));
     EmptyStateView* empty = p->emptyStateView();
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisible());
@@ -82,7 +82,7 @@ TEST_F(PaneResultsTest, EnteringResultsClearsTheFilterAndLeavingGivesTheIconSize
     QTest::keyClicks(p->outline(), "re");
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 2; }));
     const double iconSize = p->iconSize();
-    p->showResults(entries({"zeta.txt", "alpha.txt"}), 2);
+    p->results().show(entries({"zeta.txt", "alpha.txt"}), 2);
     EXPECT_TRUE(p->listing().filter().isEmpty());
     EXPECT_EQ(p->model().rowCount(), 2);
     ASSERT_TRUE(waitUntil([&] { return p->filterPill()->isHidden(); })) << "the capsule fades out";
@@ -99,8 +99,8 @@ TEST_F(PaneResultsTest, GroupsAreShownExpandedInTheFindersOrder)
 {
     std::vector<ResultGroup> groups {{"Two copies", "2 × 1 byte", entries({"zeta.txt", "alpha.txt"})},
                                      {"Also", "", entries({"readme.txt", "mid.txt"})}};
-    p->showGroups(groups, "4 duplicates");
-    EXPECT_EQ(p->results().tally, PaneResults::Tally(PaneResults::Summary {"4 duplicates"}));
+    p->results().showGroups(groups, "4 duplicates");
+    EXPECT_EQ(p->results().record().tally, PaneResults::Tally(PaneResults::Summary {"4 duplicates"}));
     ASSERT_EQ(p->model().rowCount(), 2);
     for (int group = 0; group < 2; ++group)
         EXPECT_TRUE(p->outline()->isExpanded(p->model().index(group, 0)));

@@ -63,8 +63,8 @@ TEST_F(DuplicatesWindowTest, TheSidebarsDuplicatesRowListsSetsOfCopies)
                                                  home + "/Old/holiday.mkv"}));
     EXPECT_EQ(rows[1]->group->title, "report.pdf");
     EXPECT_EQ(rows[1]->group->detail.value_or(QString()).toStdString(), "2 copies · 2.0 MB each · 2.0 MB to reclaim");
-    ASSERT_TRUE(std::holds_alternative<PaneResults::Summary>(browser().results().tally));
-    EXPECT_EQ(std::get<PaneResults::Summary>(browser().results().tally).text.toStdString(),
+    ASSERT_TRUE(std::holds_alternative<PaneResults::Summary>(browser().results().record().tally));
+    EXPECT_EQ(std::get<PaneResults::Summary>(browser().results().record().tally).text.toStdString(),
               "2 sets of duplicates · 8.0 MB to reclaim");
 
     QApplication::processEvents();

@@ -241,12 +241,12 @@ TEST_F(PaneServicesTest, ResultsMakeRoomForWhereAndLeavingPutsTheColumnsBack)
     header->resizeSection(modified, 200);
     ASSERT_TRUE(header->isSectionHidden(location));
 
-    pane.enterResults();
+    pane.results().enter();
     EXPECT_EQ(header->sectionSize(modified), 130);
     EXPECT_FALSE(header->isSectionHidden(location));
     EXPECT_TRUE(pane.statusText().startsWith(QStringLiteral("2 results"))) << pane.statusText().toStdString();
 
-    pane.leaveResults();
+    pane.results().leave();
     EXPECT_EQ(header->sectionSize(modified), 200);
     EXPECT_TRUE(header->isSectionHidden(location));
     EXPECT_TRUE(pane.statusText().startsWith(QStringLiteral("2 items"))) << pane.statusText().toStdString();
