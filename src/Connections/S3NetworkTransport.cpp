@@ -3,6 +3,7 @@
 #include "Connections/S3Error.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
+#include "Platform/HandedSlot.h"
 #include "Platform/JoinThread.h"
 #include "Platform/OneShot.h"
 #include "Platform/PostTo.h"
@@ -174,6 +175,7 @@ void consume(Exchange& exchange, QByteArrayView data, qint64 limit)
 void finish(const std::shared_ptr<Exchange>& exchange, QNetworkReply* reply, qint64 limit)
 {
     reply->deleteLater();
+    std::exception_ptr failure;
     try {
         if (exchange->failure)
             std::rethrow_exception(exchange->failure);
@@ -214,9 +216,13 @@ void finish(const std::shared_ptr<Exchange>& exchange, QNetworkReply* reply, qin
             answer.body = std::move(exchange->body);
         }
         exchange->shot->answer(Outcome(std::in_place_index<0>, std::move(answer)));
+        return;
     } catch (...) {
-        exchange->shot->answer(Outcome(std::in_place_index<1>, std::current_exception()));
+        failure = std::current_exception();
     }
+    // Answered once the handler has let go of the exception: the waiting thread then holds the
+    // only reference, and frees it itself after reading it.
+    exchange->shot->answer(Outcome(std::in_place_index<1>, std::move(failure)));
 }
 
 void abortWith(Exchange& exchange, QNetworkReply* reply, std::exception_ptr failure)
@@ -282,7 +288,7 @@ void start(S3NetworkTransport::Loop& loop, const std::shared_ptr<Exchange>& exch
     if (exchange->mode == Mode::download)
         reply->setReadBufferSize(piece);
 
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [exchange, reply, limit] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, HandedSlot([exchange, reply, limit] {
         bool ok = false;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
         if (exchange->mode != Mode::download) {
@@ -306,8 +312,8 @@ void start(S3NetworkTransport::Loop& loop, const std::shared_ptr<Exchange>& exch
         } catch (...) {
             abortWith(*exchange, reply, std::current_exception());
         }
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [exchange, reply, limit] {
+    }));
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, HandedSlot([exchange, reply, limit] {
         if (exchange->failure)
             return;
         if (exchange->mode == Mode::download && !exchange->errorStatus) {
@@ -330,18 +336,19 @@ void start(S3NetworkTransport::Loop& loop, const std::shared_ptr<Exchange>& exch
             exchange->body.clear();
             reply->abort();
         }
-    });
+    }));
     if (exchange->mode == Mode::upload) {
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [exchange](qint64 sent, qint64) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, HandedSlot([exchange](qint64 sent, qint64) {
             // Qt ends with a (0, 0) report; totals only ever rise.
             if (sent > exchange->reported && !exchange->shot->isAnswered()) {
                 exchange->reported = sent;
                 if (exchange->progress)
                     exchange->progress(sent);
             }
-        });
+        }));
     }
-    QObject::connect(reply, &QNetworkReply::finished, reply, [exchange, reply, limit] { finish(exchange, reply, limit); });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     HandedSlot([exchange, reply, limit] { finish(exchange, reply, limit); }));
 }
 
 } // namespace
