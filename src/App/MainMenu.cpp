@@ -15,6 +15,7 @@
 #include "Platform/ResumeContext.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -503,7 +504,7 @@ CommandDispatcher dispatcher(QWidget* window)
         if (BrowserWindowController* controller = BrowserWindowController::of(active);
             controller && !controller->isClosed()) {
             for (CommandOwner owner : {CommandOwner::browser, CommandOwner::window, CommandOwner::split})
-                chain.push_back(controller->commandTarget(owner));
+                chain.push_back(controller->commands().commandTarget(owner));
         }
         chain.push_back(&undoCommands());
         chain.push_back(dynamic_cast<CommandResponder*>(ApplicationDelegate::current()));

@@ -3,6 +3,7 @@
 #include "Platform/CommandDispatcher.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,7 +69,7 @@ bool WindowShortcuts::perform(const VellFilesCommand& command)
     const CommandDispatcher dispatcher([controller, owner = command.owner()] {
         std::vector<CommandResponder*> chain;
         if (controller && !controller->isClosed())
-            chain.push_back(controller->commandTarget(owner));
+            chain.push_back(controller->commands().commandTarget(owner));
         return chain;
     });
     // As an unanswered key equivalent does.

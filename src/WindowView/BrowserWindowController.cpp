@@ -13,7 +13,6 @@
 #include "Places/FolderNames.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/Account.h"
-#include "Platform/ApplicationDelegate.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Spawn.h"
@@ -452,7 +451,7 @@ bool BrowserWindowController::owns(const Pane* pane) const
     return std::any_of(m_panes.begin(), m_panes.end(), [pane](const auto& candidate) { return candidate.get() == pane; });
 }
 
-// The tabs the window opens and who performs its commands.
+// The tabs the window opens.
 
 void BrowserWindowController::openTab(const URL& folder)
 {
@@ -467,28 +466,6 @@ void BrowserWindowController::openTab(const URL& folder)
 void BrowserWindowController::newWindowForTab()
 {
     openTab(m_pane->location());
-}
-
-CommandResponder* BrowserWindowController::commandTarget(CommandOwner owner)
-{
-    switch (owner) {
-    case CommandOwner::browser:
-        return dynamic_cast<CommandResponder*>(&m_pane->browser());
-    case CommandOwner::window:
-        return m_commands.get();
-    case CommandOwner::application:
-        return dynamic_cast<CommandResponder*>(ApplicationDelegate::current());
-    case CommandOwner::split:
-        return dynamic_cast<CommandResponder*>(m_split.data());
-    }
-    return nullptr;
-}
-
-bool BrowserWindowController::validateCommand(CommandOwner owner, CommandItem& item)
-{
-    CommandResponder* target = commandTarget(owner);
-    item.enabled = target && target->respondsTo(item.action) && target->validateCommand(item);
-    return item.enabled;
 }
 
 } // namespace vf

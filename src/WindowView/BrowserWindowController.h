@@ -176,15 +176,7 @@ public:
     // The New Tab command: the active pane's folder in a new tab.
     void newWindowForTab();
 
-    // Who performs a command of `owner` in this window: the active pane's view, this
-    // controller, the application delegate or the main split view; none when that object
-    // answers no commands (or there is no application delegate).
-    CommandResponder* commandTarget(CommandOwner owner);
-    // Disabled when the target of `owner` does not perform the item's action; otherwise the
-    // target's validation.
-    bool validateCommand(CommandOwner owner, CommandItem& item);
-
-    // The window's own commands and their table.
+    // The window's own commands and their table, and who performs a command of each owner.
     WindowCommands& commands() const noexcept { return *m_commands; }
 
     // The toolbar: its items, the path bar's place in it and its customisation.

@@ -8,6 +8,7 @@
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/WindowChrome.h"
+#include "WindowView/WindowCommands.h"
 #include "WindowView/WindowNavigator.h"
 #include "WindowView/WindowNotices.h"
 #include "WindowView/WindowPathBars.h"
@@ -44,12 +45,12 @@ std::size_t BrowserWindowHost::paneCount() const
 
 CommandResponder* BrowserWindowHost::commandTarget(CommandOwner owner)
 {
-    return m_window.commandTarget(owner);
+    return m_window.m_commands->commandTarget(owner);
 }
 
 bool BrowserWindowHost::validateCommand(CommandOwner owner, CommandItem& item)
 {
-    return m_window.validateCommand(owner, item);
+    return m_window.m_commands->validateCommand(owner, item);
 }
 
 void BrowserWindowHost::toggleDualPane()

@@ -3,6 +3,7 @@
 #include "Browser/BrowserServices.h"
 #include "Browser/PaneResults.h"
 #include "BrowserView/BrowserViewController.h"
+#include "Platform/ApplicationDelegate.h"
 #include "Prefs/Prefs.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -23,6 +24,29 @@ namespace vf {
 WindowCommands::WindowCommands(BrowserWindowController& window)
     : m_window(window)
 {
+}
+
+CommandResponder* WindowCommands::commandTarget(CommandOwner owner)
+{
+    switch (owner) {
+    case CommandOwner::browser:
+        return dynamic_cast<CommandResponder*>(&m_window.pane().browser());
+    case CommandOwner::window:
+        return this;
+    case CommandOwner::application:
+        return dynamic_cast<CommandResponder*>(ApplicationDelegate::current());
+    case CommandOwner::split:
+        // The split view goes with the page.
+        return m_window.window() ? dynamic_cast<CommandResponder*>(&m_window.split()) : nullptr;
+    }
+    return nullptr;
+}
+
+bool WindowCommands::validateCommand(CommandOwner owner, CommandItem& item)
+{
+    CommandResponder* target = commandTarget(owner);
+    item.enabled = target && target->respondsTo(item.action) && target->validateCommand(item);
+    return item.enabled;
 }
 
 std::span<const WindowCommands::WindowAction> WindowCommands::windowActions()

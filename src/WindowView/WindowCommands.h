@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/CommandDispatcher.h"
+#include "Platform/CommandOwner.h"
 
 #include <QObject>
 
@@ -19,6 +20,14 @@ class WindowCommands final : public QObject, public CommandResponder {
     Q_OBJECT
 public:
     explicit WindowCommands(BrowserWindowController& window);
+
+    // Who performs a command of `owner` in this window: the active pane's view, this table, the
+    // application delegate or the main split view; none when that object answers no commands
+    // (or there is no application delegate).
+    CommandResponder* commandTarget(CommandOwner owner);
+    // Disabled when the target of `owner` does not perform the item's action; otherwise the
+    // target's validation.
+    bool validateCommand(CommandOwner owner, CommandItem& item);
 
     bool respondsTo(const QByteArray& action) const override;
     bool validateCommand(CommandItem& item) override;

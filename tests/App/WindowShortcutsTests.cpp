@@ -23,6 +23,7 @@
 #include "WindowView/WindowChrome.h"
 
 #include "ChildRun.h"
+#include "WindowView/WindowCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,7 +94,7 @@ TEST_F(WindowShortcutsTest, HistoryAndEnclosingFolderKeysActOnlyWhenEnabled)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         CommandItem item = step.command.item();
-        EXPECT_EQ(window.validateCommand(step.command.owner(), item), step.enabled);
+        EXPECT_EQ(window.commands().validateCommand(step.command.owner(), item), step.enabled);
 
         press(window.group(), step.command);
 

@@ -101,12 +101,12 @@ protected:
 TEST_F(CompareWindowTest, SyncBothWaysMatchesTheFoldersAndTwoUndoStepsBringThemBack)
 {
     CommandItem compare("compareWithOtherPane:");
-    ASSERT_TRUE(window->validateCommand(CommandOwner::window, compare));
+    ASSERT_TRUE(window->commands().validateCommand(CommandOwner::window, compare));
     window->commands().performCommand(compare);
     auto* controller = window->window()->window()->findChild<CompareController*>();
     ASSERT_NE(controller, nullptr);
     ASSERT_TRUE(SheetPresenter::hasAttachedSheet(window->window()->window()));
-    EXPECT_FALSE(window->validateCommand(CommandOwner::window, compare)) << "not while the sheet is up";
+    EXPECT_FALSE(window->commands().validateCommand(CommandOwner::window, compare)) << "not while the sheet is up";
     ASSERT_TRUE(waitUntil([&] { return controller->lastResult().has_value(); }, std::chrono::seconds(20)));
 
     ASSERT_EQ(controller->differences().size(), 2u);
@@ -158,7 +158,7 @@ TEST_F(CompareWindowTest, CompareIsOffWithOnePaneAndDoesNothing)
     window->toggleDualPane();
     ASSERT_EQ(window->panes().size(), 1u);
     CommandItem compare("compareWithOtherPane:");
-    EXPECT_FALSE(window->validateCommand(CommandOwner::window, compare));
+    EXPECT_FALSE(window->commands().validateCommand(CommandOwner::window, compare));
     EXPECT_EQ(window->dualPane().compareWithOtherPane(), nullptr);
     EXPECT_FALSE(SheetPresenter::hasAttachedSheet(window->window()->window()));
 }

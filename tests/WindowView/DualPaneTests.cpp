@@ -11,6 +11,7 @@
 #include "WindowView/PaneHeaderView.h"
 #include "WindowView/PaneHostViewController.h"
 #include "WindowView/StatusBarController.h"
+#include "WindowView/WindowCommands.h"
 #include "WindowView/WindowDualPane.h"
 
 #include <filesystem>
@@ -47,7 +48,7 @@ protected:
     bool enabled(const char* action)
     {
         CommandItem item(action);
-        return window->validateCommand(CommandOwner::window, item);
+        return window->commands().validateCommand(CommandOwner::window, item);
     }
 
     Pane& left() const { return *window->panes().front(); }
@@ -71,7 +72,7 @@ TEST_F(DualPaneTest, TheSecondPaneOpensAtTheActiveFolderAndStatusMovesIntoThePan
         EXPECT_FALSE(pane->host().header()->isHidden());
 
     CommandItem toggle("toggleDualPane:");
-    window->validateCommand(CommandOwner::window, toggle);
+    window->commands().validateCommand(CommandOwner::window, toggle);
     EXPECT_TRUE(toggle.checked);
     EXPECT_TRUE(enabled("focusOtherPane:"));
 
@@ -85,7 +86,7 @@ TEST_F(DualPaneTest, TheSecondPaneOpensAtTheActiveFolderAndStatusMovesIntoThePan
     window->toggleDualPane();
     ASSERT_EQ(window->panes().size(), 1u);
     EXPECT_FALSE(window->split().status()->isHidden());
-    window->validateCommand(CommandOwner::window, toggle);
+    window->commands().validateCommand(CommandOwner::window, toggle);
     EXPECT_FALSE(toggle.checked);
 }
 

@@ -152,7 +152,7 @@ TEST_F(ServerWindowTest, ConnectingThroughTheSheetShowsTheServerInTheSidebarAndT
 {
     auto window = openWindow(URL::fileURL(tree.folder("home"), true), services);
     CommandItem connect("connectToServer:");
-    ASSERT_TRUE(window->validateCommand(CommandOwner::window, connect));
+    ASSERT_TRUE(window->commands().validateCommand(CommandOwner::window, connect));
     window->commands().performCommand(CommandItem("connectToServer:"));
     QPointer<ConnectToServerController> sheet = window->servers().sheet();
     ASSERT_TRUE(sheet);
@@ -436,7 +436,7 @@ TEST_F(ServerWindowTest, EnclosingFolderStopsAtTheServersTopWhichNamesTheServer)
     EXPECT_EQ(window->window()->windowTitle(), server.name);
 
     CommandItem up("goToEnclosingFolder:");
-    EXPECT_TRUE(window->validateCommand(CommandOwner::window, up));
+    EXPECT_TRUE(window->commands().validateCommand(CommandOwner::window, up));
     window->commands().performCommand(CommandItem("goToEnclosingFolder:"));
     EXPECT_EQ(g_beeps, 1);
     EXPECT_EQ(window->pane().location().lexicallyStandardized().path(), topPath);

@@ -123,7 +123,7 @@ TEST_F(WindowCommandsTest, ValidationFollowsTheActivePane)
         EXPECT_EQ(window->commands().validateCommand(item), c.enabled);
         EXPECT_EQ(item.enabled, c.enabled);
         CommandItem asked(c.action);
-        EXPECT_EQ(window->validateCommand(CommandOwner::window, asked), c.enabled) << "the window performs it";
+        EXPECT_EQ(window->commands().validateCommand(CommandOwner::window, asked), c.enabled) << "the window performs it";
     }
 }
 
@@ -159,9 +159,9 @@ TEST_F(WindowCommandsTest, EachOwnerNamesItsPerformerInThisWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ApplicationDelegate::set(c.delegate);
-        EXPECT_EQ(window->commandTarget(c.owner), c.target);
+        EXPECT_EQ(window->commands().commandTarget(c.owner), c.target);
         CommandItem item(c.action);
-        EXPECT_EQ(window->validateCommand(c.owner, item), c.enabled);
+        EXPECT_EQ(window->commands().validateCommand(c.owner, item), c.enabled);
         EXPECT_EQ(item.enabled, c.enabled);
     }
     EXPECT_EQ(application.performed, 0) << "validation performs nothing";

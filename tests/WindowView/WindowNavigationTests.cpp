@@ -196,7 +196,7 @@ TEST_F(WindowNavigationTest, FixedPlacesFollowTheUsersFolders)
     Destination before = pane.destination();
     for (const Case& c : cases) {
         CommandItem item(c.action);
-        EXPECT_TRUE(window->validateCommand(CommandOwner::window, item)) << c.action;
+        EXPECT_TRUE(window->commands().validateCommand(CommandOwner::window, item)) << c.action;
         window->commands().performCommand(item);
         ASSERT_TRUE(waitUntil([&] { return pane.destination() == c.expected; })) << c.action;
         EXPECT_EQ(pane.history.back.back(), before) << c.action;

@@ -171,7 +171,7 @@ TEST_F(WindowToolbarTest, BackAndForwardFollowThePanesHistoryAndGoThroughTheWind
     for (const VellFilesCommand* command : {&VellFilesCommand::goBack(), &VellFilesCommand::goForward()}) {
         CommandItem asked = command->item();
         const QString identifier = command == &VellFilesCommand::goBack() ? "back" : "forward";
-        EXPECT_EQ(enabled(*window, identifier), window->validateCommand(CommandOwner::window, asked));
+        EXPECT_EQ(enabled(*window, identifier), window->commands().validateCommand(CommandOwner::window, asked));
     }
 }
 
