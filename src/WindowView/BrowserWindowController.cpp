@@ -40,6 +40,7 @@
 #include "WindowView/WindowNavigator.h"
 #include "WindowView/WindowNotices.h"
 #include "WindowView/WindowPaneEvents.h"
+#include "WindowView/WindowPaneSet.h"
 #include "WindowView/WindowPathBars.h"
 #include "WindowView/WindowSidebar.h"
 #include "WindowView/WindowSnapshot.h"
@@ -110,12 +111,11 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     , m_chrome(std::make_unique<WindowChrome>(*m_host, services))
     , m_focus(std::make_unique<WindowFocus>(*m_host, services))
 {
-    m_panes.push_back(std::make_unique<Pane>(location, services));
-    m_pane = m_panes.front().get();
+    m_panes = std::make_unique<WindowPaneSet>(*m_host, *m_paneEvents, location, services);
     m_search = std::make_unique<BrowserWindowSearch>(*m_host, services);
     m_palette = std::make_unique<BrowserWindowPalette>(*m_host, services, shortcuts);
 
-    m_split = new MainSplitViewController(&m_pane->host(), services.preferences().defaults());
+    m_split = new MainSplitViewController(&pane().host(), services.preferences().defaults());
     auto* sidebar = new SidebarViewController(services);
     m_split->setSidebar(sidebar);
     m_split->onInspectorCollapsed = [self = QPointer(this)](bool collapsed) {
@@ -146,7 +146,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     if (!group->setFrameAutosaveName(QString::fromLatin1(frameAutosaveName), services.preferences().defaults()))
         group->centre();
 
-    configure(*m_pane);
+    m_panes->configure(pane());
     m_search->adoptScopeBar(m_split->scopeBar());
     observeChanges();
     m_focus->observe();
@@ -156,7 +156,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     m_pathBars->configurePathBar(*bar, nullptr);
     m_toolbar->setPathBar(bar);
 
-    go(Destination::folder(m_pane->location()), m_pane, std::move(select), false, true);
+    go(Destination::folder(pane().location()), &pane(), std::move(select), false, true);
     if (secondPane)
         toggleDualPane(std::move(secondPane));
     // The colour theme is applied here once it exists.
@@ -175,8 +175,7 @@ BrowserWindowController::~BrowserWindowController()
         }
     }
     // The panes take their views out of the page before it goes.
-    m_panes.clear();
-    m_pane = nullptr;
+    m_panes->clear();
     delete m_page.data();
 }
 
@@ -251,14 +250,14 @@ void BrowserWindowController::close()
 
 void BrowserWindowController::privacyChanged()
 {
-    for (const auto& pane : m_panes)
+    for (const auto& pane : *m_panes)
         pane->browser().refresh(false);
 }
 
 void BrowserWindowController::go(const Destination& destination, Pane* pane, std::optional<URL> select,
                                  bool recordHistory, bool countVisit)
 {
-    Pane& target = pane ? *pane : *m_pane;
+    Pane& target = pane ? *pane : this->pane();
     target.columnLocation.reset();
     if (target.search)
         target.search->leave(destination);
@@ -277,7 +276,7 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
         m_search->searchOf(target).run();
     }
 
-    if (&target == m_pane) {
+    if (&target == m_panes->active()) {
         m_chrome->updateChrome();
         if (!isTextView(QApplication::focusWidget()))
             target.browser().outline()->setFocus(Qt::OtherFocusReason);
@@ -298,16 +297,16 @@ std::shared_ptr<PaneTask> BrowserWindowController::openFolder(Pane* pane, std::o
                                                              FolderOpenSession::Operation operation,
                                                              std::function<void(std::exception_ptr)> failed)
 {
-    Pane* target = pane ? pane : m_pane;
-    if (m_isClosed || !owns(target))
+    Pane* target = pane ? pane : m_panes->active();
+    if (m_isClosed || !m_panes->owns(target))
         return PaneTask::make();
     // A swipe under way gives way to the opening.
     m_navigator->gestures().newAttempt();
     auto receive = [window = QPointer(this), target, failed = std::move(failed)](FolderOpenSession::Outcome outcome) {
-        if (!window || window->m_isClosed || !window->owns(target))
+        if (!window || window->m_isClosed || !window->m_panes->owns(target))
             return;
         if (!outcome) {
-            if (target == window->m_pane)
+            if (target == window->m_panes->active())
                 window->m_notices->refreshOpeningNotice();
             if (failed)
                 failed(outcome.error());
@@ -316,7 +315,7 @@ std::shared_ptr<PaneTask> BrowserWindowController::openFolder(Pane* pane, std::o
         window->go(Destination::folder(outcome->lexicallyStandardized()), target);
     };
     std::shared_ptr<PaneTask> task = target->opening().open(std::move(notice), std::move(operation), std::move(receive));
-    if (target == m_pane)
+    if (target == m_panes->active())
         m_notices->refreshOpeningNotice();
     return task;
 }
@@ -335,47 +334,6 @@ std::shared_ptr<PaneTask> BrowserWindowController::openFolder(const URL& url)
     return nullptr;
 }
 
-void BrowserWindowController::configure(Pane& pane)
-{
-    pane.browser().setDelegate(m_paneEvents.get());
-    auto tab = [window = QPointer(this)] {
-        if (!window || window->m_panes.size() < 2)
-            return false;
-        for (const auto& other : window->m_panes) {
-            if (other.get() != window->m_pane) {
-                Pane& target = *other;
-                window->activate(target);
-                target.browser().outline()->setFocus(Qt::TabFocusReason);
-                return true;
-            }
-        }
-        return false;
-    };
-    pane.browser().onTab = tab;
-    pane.host().onActivate = [window = QPointer(this), target = &pane] {
-        if (!window || !window->owns(target))
-            return;
-        window->activate(*target);
-        target->browser().outline()->setFocus(Qt::MouseFocusReason);
-    };
-    m_pathBars->configurePathBar(*pane.host().pathBar(), &pane);
-}
-
-void BrowserWindowController::activate(Pane& pane)
-{
-    if (&pane == m_pane || !owns(&pane))
-        return;
-    m_pane->host().pathBar()->cancelEditing();
-    m_pane = &pane;
-    m_chrome->updateChrome();
-    if (!m_isClosed)
-        m_chrome->refreshStatus();
-}
-
-
-
-
-
 void BrowserWindowController::windowWillClose()
 {
     if (m_isClosed)
@@ -383,12 +341,7 @@ void BrowserWindowController::windowWillClose()
     m_navigator->gestures().newAttempt();
     m_isClosed = true;
     m_focus->stopClipboardMonitoring();
-    for (const auto& pane : m_panes) {
-        pane->opening().cancel();
-        pane->browser().stopBackgroundWork();
-        pane->cancelFolderEntryRead();
-        pane->host().pathBar()->cancelEditing();
-    }
+    m_panes->stopAll();
     if (PathBar* bar = m_pathBars->windowPathBar())
         bar->cancelEditing();
     // The page leaves its group, which may be closing with all its tabs; it goes with us.
@@ -446,11 +399,6 @@ void BrowserWindowController::observeChanges()
                                        });
 }
 
-bool BrowserWindowController::owns(const Pane* pane) const
-{
-    return std::any_of(m_panes.begin(), m_panes.end(), [pane](const auto& candidate) { return candidate.get() == pane; });
-}
-
 // The tabs the window opens.
 
 void BrowserWindowController::openTab(const URL& folder)
@@ -465,7 +413,7 @@ void BrowserWindowController::openTab(const URL& folder)
 
 void BrowserWindowController::newWindowForTab()
 {
-    openTab(m_pane->location());
+    openTab(pane().location());
 }
 
 } // namespace vf

@@ -16,6 +16,7 @@
 #include "Window/RefreshThrottle.h"
 #include "WindowView/BrowserNavigation.h"
 #include "WindowView/MainSplitViewController.h"
+#include "WindowView/WindowPaneSet.h"
 
 #include <QObject>
 #include <QPointer>
@@ -95,9 +96,9 @@ public:
     // The window's sidebar, left of the panes.
     SidebarViewController* sidebar() const noexcept;
 
-    const std::vector<std::unique_ptr<Pane>>& panes() const noexcept { return m_panes; }
-    // The active pane.
-    Pane& pane() const noexcept { return *m_pane; }
+    // The window's panes, left to right, and the active one among them.
+    WindowPaneSet& panes() const noexcept { return *m_panes; }
+    Pane& pane() const noexcept { return *m_panes->active(); }
 
     bool isClosed() const noexcept { return m_isClosed; }
     // Whether a sheet (a window-modal dialog) blocks the window.
@@ -118,8 +119,6 @@ public:
     // reads its record and loads it in the pane view, selecting `select` once listed.
     void go(const Destination& destination, Pane* pane = nullptr, std::optional<URL> select = std::nullopt,
             bool recordHistory = true, bool countVisit = true);
-    // Installs the window's callbacks in a pane's views.
-    void configure(Pane& pane);
     // With one pane, adds a second at `folder` (none: the active pane's folder); with two,
     // removes the one that is not active, stopping everything it still does.
     void toggleDualPane(std::optional<URL> folder = std::nullopt);
@@ -149,8 +148,6 @@ public:
     // The command palette over the window and its rows.
     BrowserWindowPalette& palette() const noexcept { return *m_palette; }
 
-    // Makes one of the window's panes the active one; nothing for the active pane or a stranger.
-    void activate(Pane& pane);
     // What the window shows of its active pane around the panes: title, notice bar, headers,
     // status and inspector.
     WindowChrome& chrome() const noexcept { return *m_chrome; }
@@ -189,18 +186,17 @@ private:
 
     void groupDestroyed();
     void observeChanges();
-    bool owns(const Pane* pane) const;
 
     BrowserServices& m_services;
     const ShortcutStore* m_shortcuts;
-    std::vector<std::unique_ptr<Pane>> m_panes;
-    Pane* m_pane = nullptr;
     // Goes with the page, which a group deleted without closing can take along.
     QPointer<MainSplitViewController> m_split;
     QPointer<QWidget> m_page;
     bool m_isClosed = false;
     // What the collaborators below are given of the window; it outlives them.
     std::unique_ptr<BrowserWindowHost> m_host;
+    // Outlives the collaborators below, which may still ask for the panes as they go.
+    std::unique_ptr<WindowPaneSet> m_panes;
     std::unique_ptr<WindowToolbarController> m_toolbar;
     std::unique_ptr<WindowNotices> m_notices;
     std::unique_ptr<WindowPathBars> m_pathBars;

@@ -7,6 +7,7 @@
 #include "WindowView/BrowserWindowSearch.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/PaneHostViewController.h"
 #include "WindowView/WindowChrome.h"
 #include "WindowView/WindowCommands.h"
 #include "WindowView/WindowNavigator.h"
@@ -35,12 +36,12 @@ bool BrowserWindowHost::hasAttachedSheet() const
 
 Pane* BrowserWindowHost::activePane() const
 {
-    return m_window.m_pane;
+    return m_window.m_panes->active();
 }
 
 std::size_t BrowserWindowHost::paneCount() const
 {
-    return m_window.m_panes.size();
+    return m_window.m_panes->size();
 }
 
 CommandResponder* BrowserWindowHost::commandTarget(CommandOwner owner)
@@ -84,7 +85,7 @@ NoticeBar* BrowserWindowHost::noticeBar() const
 
 bool BrowserWindowHost::holds(const Pane* pane) const
 {
-    return m_window.owns(pane);
+    return m_window.m_panes->owns(pane);
 }
 
 void BrowserWindowHost::showFolder(const URL& folder, Pane* pane, std::optional<URL> select)
@@ -99,7 +100,7 @@ void BrowserWindowHost::reconnect(const RemoteServer& server, const URL& folder)
 
 const std::vector<std::unique_ptr<Pane>>& BrowserWindowHost::panes() const
 {
-    return m_window.m_panes;
+    return m_window.m_panes->all();
 }
 
 std::shared_ptr<PaneTask> BrowserWindowHost::openFolder(Pane* pane, std::optional<FolderOpenSession::Notice> notice,
@@ -115,7 +116,7 @@ void BrowserWindowHost::folderNoticeChanged(const URL& folder)
 
 void BrowserWindowHost::activate(Pane& pane)
 {
-    m_window.activate(pane);
+    m_window.m_panes->activate(pane);
 }
 
 QWidget* BrowserWindowHost::toolbarPathBar() const
@@ -319,6 +320,17 @@ void BrowserWindowHost::refreshToolbar()
 void BrowserWindowHost::openFolder(const URL& url)
 {
     m_window.openFolder(url);
+}
+
+PaneContainerViewController* BrowserWindowHost::paneContainer() const
+{
+    MainSplitViewController* split = m_window.m_split;
+    return split ? split->panes() : nullptr;
+}
+
+void BrowserWindowHost::configurePathBar(Pane& pane)
+{
+    m_window.m_pathBars->configurePathBar(*pane.host().pathBar(), &pane);
 }
 
 } // namespace vf

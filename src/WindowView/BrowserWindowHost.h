@@ -8,6 +8,7 @@
 #include "WindowView/WindowNavigator.h"
 #include "WindowView/WindowNotices.h"
 #include "WindowView/WindowPaneEvents.h"
+#include "WindowView/WindowPaneSet.h"
 #include "WindowView/WindowPathBars.h"
 #include "WindowView/WindowServers.h"
 #include "WindowView/WindowSidebar.h"
@@ -30,7 +31,8 @@ class BrowserWindowHost final : public WindowToolbarHost, public WindowNoticesHo
                                 public WindowPaneEventsHost,
                                 public WindowChromeHost,
                                 public BrowserWindowSearchHost,
-                                public BrowserWindowPaletteHost {
+                                public BrowserWindowPaletteHost,
+                                public WindowPaneSetHost {
 public:
     explicit BrowserWindowHost(BrowserWindowController& window) noexcept : m_window(window) {}
 
@@ -93,6 +95,8 @@ public:
     void syncSearch(const Destination& destination) override;
     void refreshToolbar() override;
     void openFolder(const URL& url) override;
+    PaneContainerViewController* paneContainer() const override;
+    void configurePathBar(Pane& pane) override;
 
 private:
     BrowserWindowController& m_window;

@@ -211,7 +211,7 @@ protected:
     {
         window->toggleDualPane(other);
         ASSERT_EQ(window->panes().size(), 2u);
-        window->activate(*window->panes().front());
+        window->panes().activate(*window->panes().front());
         ASSERT_TRUE(waitUntil([&] { return window->panes().back()->browser().loading().isLoaded; }));
     }
 

@@ -140,7 +140,7 @@ TEST_F(WindowShortcutsTest, PlaceKeysGoHomeToTheUserFoldersAndToTheApplications)
 TEST_F(WindowShortcutsTest, NewTabKeyOpensTheActivePanesFolderAsATabOfTheSameGroup)
 {
     BrowserWindowController& window = openActive(a, b);
-    window.activate(*window.panes().back());
+    window.panes().activate(*window.panes().back());
     BrowserTabGroup* group = window.group();
     ASSERT_FALSE(group->tabs()->tabBar()->isVisible()) << "one tab shows no tab bar";
 

@@ -100,9 +100,9 @@ TEST_F(DualPaneTest, RemovingTheOtherPaneEndsItsOpeningAndItsNotice)
     // The inactive pane's opening leaves the bar alone until that pane is the active one.
     EXPECT_FALSE(barShown(*window));
     ASSERT_TRUE(waitUntil([&] { return seen->has_value(); })) << "the opening is under way";
-    window->activate(right());
+    window->panes().activate(right());
     EXPECT_EQ(barText(*window), connecting.text);
-    window->activate(left());
+    window->panes().activate(left());
     EXPECT_FALSE(barShown(*window));
 
     window->toggleDualPane();

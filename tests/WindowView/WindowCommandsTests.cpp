@@ -173,7 +173,7 @@ TEST_F(WindowCommandsTest, NewTabOpensTheActivePanesFolderThroughTheWindowFuncti
     const URL a = folder("A"), b = folder("B"), c = folder("C");
     auto window = open(a, recording);
     window->toggleDualPane(b);
-    window->activate(*window->panes().back());
+    window->panes().activate(*window->panes().back());
 
     window->commands().performCommand(CommandItem("newWindowForTab:"));
     window->openTab(c);

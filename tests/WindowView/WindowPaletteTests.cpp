@@ -172,10 +172,10 @@ TEST_F(WindowPaletteTest, BackStillRunsAfterTheActivePaneSwitchedWhilePaneComman
     ASSERT_EQ(window->panes().size(), 2u);
     Pane& left = *window->panes()[0];
     Pane& right = *window->panes()[1];
-    window->activate(right);
+    window->panes().activate(right);
     window->go(Destination::folder(sub));
     ASSERT_TRUE(listed(right, sub, 0));
-    window->activate(left);
+    window->panes().activate(left);
     left.browser().select({x}, false);
     const std::vector<PaletteItem> rows = palette().paletteItems();
     const PaletteItem* back = row(rows, "goBack:");
@@ -183,16 +183,16 @@ TEST_F(WindowPaletteTest, BackStillRunsAfterTheActivePaneSwitchedWhilePaneComman
     ASSERT_EQ(back, nullptr) << "the left pane has nothing to go back to";
     ASSERT_NE(toggle, nullptr);
 
-    window->activate(right);
+    window->panes().activate(right);
     const std::vector<PaletteItem> rightRows = palette().paletteItems();
-    window->activate(left);
+    window->panes().activate(left);
     const PaletteItem* rightBack = row(rightRows, "goBack:");
     ASSERT_NE(rightBack, nullptr);
     const PaletteItem* rightToggle = row(rightRows, "toggleHiddenFiles:");
     rightToggle->run();
     EXPECT_FALSE(services.preferences().showHidden()) << "the active pane switched";
 
-    window->activate(right);
+    window->panes().activate(right);
     rightBack->run();
     EXPECT_EQ(right.destination(), Destination::folder(a));
 }
