@@ -158,7 +158,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
 
     go(Destination::folder(pane().location()), &pane(), std::move(select), false, true);
     if (secondPane)
-        toggleDualPane(std::move(secondPane));
+        m_dualPane->toggle(std::move(secondPane));
     // The colour theme is applied here once it exists.
 }
 

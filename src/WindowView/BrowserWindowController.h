@@ -119,14 +119,9 @@ public:
     // reads its record and loads it in the pane view, selecting `select` once listed.
     void go(const Destination& destination, Pane* pane = nullptr, std::optional<URL> select = std::nullopt,
             bool recordHistory = true, bool countVisit = true);
-    // With one pane, adds a second at `folder` (none: the active pane's folder); with two,
-    // removes the one that is not active, stopping everything it still does.
-    void toggleDualPane(std::optional<URL> folder = std::nullopt);
-    // Between the panes: focus, Copy and Move to Other Pane, Compare; selecting what an
-    // operation made.
+    // The second pane and what goes between the panes: adding and removing it, focus, Copy and
+    // Move to Other Pane, Compare; selecting what an operation made.
     WindowDualPane& dualPane() const noexcept { return *m_dualPane; }
-    // Emitted when a pane was added or removed.
-    Q_SIGNAL void panesChanged();
     // The Go commands: history steps, the enclosing folder, the fixed places.
     WindowNavigator& navigator() const noexcept { return *m_navigator; }
     // A folder that cannot be shown at once (a server to connect, a copy to fetch): runs the

@@ -9,6 +9,7 @@
 #include "WindowView/Pane.h"
 #include "WindowView/PaneHostViewController.h"
 #include "WindowView/WindowChrome.h"
+#include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowCommands.h"
 #include "WindowView/WindowNavigator.h"
 #include "WindowView/WindowNotices.h"
@@ -56,7 +57,7 @@ bool BrowserWindowHost::validateCommand(CommandOwner owner, CommandItem& item)
 
 void BrowserWindowHost::toggleDualPane()
 {
-    m_window.toggleDualPane();
+    m_window.m_dualPane->toggle();
 }
 
 void BrowserWindowHost::reveal(const URL& folder, std::optional<URL> select)
@@ -331,6 +332,16 @@ PaneContainerViewController* BrowserWindowHost::paneContainer() const
 void BrowserWindowHost::configurePathBar(Pane& pane)
 {
     m_window.m_pathBars->configurePathBar(*pane.host().pathBar(), &pane);
+}
+
+Pane& BrowserWindowHost::addPane(const URL& folder)
+{
+    return m_window.m_panes->add(folder);
+}
+
+void BrowserWindowHost::removePane(Pane& pane)
+{
+    m_window.m_panes->remove(pane);
 }
 
 } // namespace vf

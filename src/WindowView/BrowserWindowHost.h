@@ -97,6 +97,8 @@ public:
     void openFolder(const URL& url) override;
     PaneContainerViewController* paneContainer() const override;
     void configurePathBar(Pane& pane) override;
+    Pane& addPane(const URL& folder) override;
+    void removePane(Pane& pane) override;
 
 private:
     BrowserWindowController& m_window;

@@ -67,7 +67,7 @@ std::span<const WindowCommands::WindowAction> WindowCommands::windowActions()
         {"performClose:", [](W& w, I) { w.close(); }},
         {"goToFolder:", [](W& w, I) { w.pathBars().goToFolder(); }},
         {"customizeToolbar:", [](W& w, I) { w.toolbarController().customizeToolbar(); }},
-        {"toggleDualPane:", [](W& w, I) { w.toggleDualPane(); }},
+        {"toggleDualPane:", [](W& w, I) { w.dualPane().toggle(); }},
         {"focusOtherPane:", [](W& w, I) { w.dualPane().focusOtherPane(); }},
         {"compareWithOtherPane:", [](W& w, I) { w.dualPane().compareWithOtherPane(); }},
         {"copyToOtherPane:", [](W& w, I) { w.dualPane().transferToOtherPane(false); }},

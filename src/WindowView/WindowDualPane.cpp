@@ -13,6 +13,7 @@
 #include "Remote/RemoteServices.h"
 #include "Support/PathSpelling.h"
 #include "Trash/Trash.h"
+#include "Window/Destination.h"
 #include "WindowSheets/CompareController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneFolders.h"
@@ -44,6 +45,24 @@ WindowDualPane::WindowDualPane(WindowDualPaneHost& host, BrowserServices& servic
 bool WindowDualPane::isReadOnlyCopy(const URL& url) const
 {
     return m_services.copies().contains(url) || m_services.remote().copies().contains(url) || ArchiveCache::contains(url);
+}
+
+void WindowDualPane::toggle(std::optional<URL> folder)
+{
+    if (m_host.panes().size() < 2) {
+        const URL at = folder.value_or(m_host.activePane()->location()).lexicallyStandardized();
+        Pane& added = m_host.addPane(at);
+        m_host.navigate(Destination::folder(at), &added, std::nullopt, false, true);
+    } else {
+        Pane* other = otherPane();
+        if (!other)
+            return;
+        m_host.removePane(*other);
+    }
+    if (!m_host.isClosed())
+        m_host.refreshAll();
+    m_host.updateHeaders();
+    m_host.refreshToolbar();
 }
 
 Pane* WindowDualPane::otherPane() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/URL.h"
+#include "WindowView/WindowPanesHost.h"
 
 #include <QObject>
 
@@ -9,42 +10,50 @@
 #include <optional>
 #include <vector>
 
-class QWidget;
-
 namespace vf {
 
 class BrowserServices;
 class CompareController;
+class Destination;
 class Pane;
 class TransferJob;
 
-// What the commands between a window's panes need of the window.
-class WindowDualPaneHost {
+// What the commands between a window's panes, and adding or removing the second, need of the window.
+class WindowDualPaneHost : public virtual WindowPanesHost {
 public:
-    virtual bool isClosed() const = 0;
-    // The window's page; none once it is gone.
-    virtual QWidget* page() const = 0;
     // A window-modal dialog is open over the window.
     virtual bool hasAttachedSheet() const = 0;
-    // The active pane; none while the window is being built or taken down.
-    virtual Pane* activePane() const = 0;
-    virtual const std::vector<std::unique_ptr<Pane>>& panes() const = 0;
     // Whether a pane is still one of the window's.
     virtual bool holds(const Pane* pane) const = 0;
-    // Makes one of the window's panes the active one.
-    virtual void activate(Pane& pane) = 0;
+    // A pane at `folder` beside the others, with the window's callbacks; and taking one out,
+    // ending everything it still does.
+    virtual Pane& addPane(const URL& folder) = 0;
+    virtual void removePane(Pane& pane) = 0;
+    // Sends a pane (none: the active one) to a destination, selecting `select` once listed.
+    virtual void navigate(const Destination& destination, Pane* pane, std::optional<URL> select, bool recordHistory,
+                          bool countVisit) = 0;
+    // The toolbar, status and inspector follow the active pane.
+    virtual void refreshAll() = 0;
+    // The pane headers and every path bar follow their panes.
+    virtual void updateHeaders() = 0;
+    // The toolbar's items follow the panes.
+    virtual void refreshToolbar() = 0;
 
 protected:
     ~WindowDualPaneHost() = default;
 };
 
-// What a window does between its panes: focus, Copy and Move to Other Pane, comparing the two
-// folders, and selecting what an operation made in the active pane. Main thread only.
+// What a window does with a second pane: adding and removing it, focus, Copy and Move to Other
+// Pane, comparing the two folders, and selecting what an operation made in the active pane. Main
+// thread only.
 class WindowDualPane final : public QObject {
     Q_OBJECT
 public:
     WindowDualPane(WindowDualPaneHost& host, BrowserServices& services);
 
+    // With one pane, adds a second at `folder` (none: the active pane's folder); with two,
+    // removes the one that is not active, stopping everything it still does.
+    void toggle(std::optional<URL> folder = std::nullopt);
     // The first pane that is not the active one; none with one pane.
     Pane* otherPane() const;
     // Makes the other pane active and gives its list the keyboard focus.

@@ -28,6 +28,7 @@
 #include "TransfersView/TransfersToolbarItem.h"
 #include "TransfersView/TransfersViewController.h"
 #include "TestSupport/BackgroundSettled.h"
+#include "WindowView/WindowDualPane.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -410,7 +411,7 @@ TEST_F(AppArchiveOpeningTest, TwoPanesOpeningOneArchiveShareOneJob)
     ASSERT_TRUE(test::shell("cd '" + tree.path("B") + "' && mkdir s && echo one > s/one.txt && echo two > s/two.txt"
                             " && bsdtar -czf report.tar.gz -C s one.txt two.txt && rm -r s"));
     showB(1);
-    controller->toggleDualPane(b);
+    controller->dualPane().toggle(b);
     ASSERT_EQ(controller->panes().size(), 2u);
     BrowserViewController& first = controller->panes().front()->browser();
     BrowserViewController& second = controller->panes().back()->browser();

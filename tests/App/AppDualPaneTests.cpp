@@ -16,6 +16,7 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowDualPane.h"
 
 #include <QAction>
 #include <QApplication>
@@ -133,7 +134,7 @@ TEST_F(AppDualPaneTest, F5CopiesWhereCopyToTheOtherPaneAppliesAndReloadsElsewher
     EXPECT_EQ(recorder.performed, std::vector<QByteArray> {"reloadFolder:"});
     EXPECT_EQ(ServiceAssembly::transfers().jobs().size(), jobs);
 
-    window.toggleDualPane(b);
+    window.dualPane().toggle(b);
     ASSERT_TRUE(shows(*window.panes().back(), b, 0));
     window.pane().browser().select({file("A/x.txt")}, true);
     recorder.performed.clear();

@@ -3,6 +3,7 @@
 #include "App/MainMenu.h"
 #include "WindowSheets/ConnectToServerController.h"
 #include "WindowSheets/SheetPresenter.h"
+#include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowServers.h"
 
 #include <QLabel>
@@ -209,7 +210,7 @@ protected:
 
     void twoPanes()
     {
-        window->toggleDualPane(other);
+        window->dualPane().toggle(other);
         ASSERT_EQ(window->panes().size(), 2u);
         window->panes().activate(*window->panes().front());
         ASSERT_TRUE(waitUntil([&] { return window->panes().back()->browser().loading().isLoaded; }));

@@ -25,6 +25,7 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowDualPane.h"
 
 #include <QAbstractScrollArea>
 #include <QDrag>
@@ -389,7 +390,7 @@ TEST_F(IconGridWindowTest, APressAndMoveDragsTheSelectionAndHomeAndEndSelectTheE
     ASSERT_TRUE(waitUntil([&] { return browser().selectedURLs() == std::vector<URL> {grid()->items().entry(0).url()}; }));
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
 
-    controller->toggleDualPane(b);
+    controller->dualPane().toggle(b);
     ASSERT_EQ(controller->panes().size(), 2u);
     Pane& other = *controller->panes().back();
     ASSERT_TRUE(waitUntil([&] {

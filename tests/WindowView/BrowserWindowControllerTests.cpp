@@ -18,6 +18,7 @@
 #include "WindowView/PaneHeaderView.h"
 #include "WindowView/PaneHostViewController.h"
 #include "WindowView/StatusBarController.h"
+#include "WindowView/WindowDualPane.h"
 
 #include <QApplication>
 #include <QTabBar>
@@ -128,14 +129,14 @@ TEST_F(BrowserWindowTest, TwoPanesShowTheirHeadersAndStripsAndCentreTheDividerOn
     EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("left"));
 
     container.setSizes({700, 300});
-    window->toggleDualPane();
+    window->dualPane().toggle();
     ASSERT_EQ(window->panes().size(), 1u);
     EXPECT_EQ(container.count(), 1);
     EXPECT_FALSE(window->pane().host().header()->isVisible());
     EXPECT_FALSE(window->pane().host().statusBar()->isVisible());
     EXPECT_TRUE(window->split().status()->isVisible());
 
-    window->toggleDualPane();
+    window->dualPane().toggle();
     ASSERT_EQ(window->panes().size(), 2u);
     EXPECT_EQ(window->panes()[1]->location(), left) << "a new second pane opens at the active pane's folder";
     container.setSizes({700, 300});

@@ -74,7 +74,7 @@ protected:
         rightPath = tree.path("R");
         before = {snapshot(leftPath), snapshot(rightPath)};
         window = open(folder("L"));
-        window->toggleDualPane(folder("R"));
+        window->dualPane().toggle(folder("R"));
         ASSERT_EQ(window->panes().size(), 2u);
     }
     void TearDown() override
@@ -155,7 +155,7 @@ TEST_F(CompareWindowTest, SyncBothWaysMatchesTheFoldersAndTwoUndoStepsBringThemB
 
 TEST_F(CompareWindowTest, CompareIsOffWithOnePaneAndDoesNothing)
 {
-    window->toggleDualPane();
+    window->dualPane().toggle();
     ASSERT_EQ(window->panes().size(), 1u);
     CommandItem compare("compareWithOtherPane:");
     EXPECT_FALSE(window->commands().validateCommand(CommandOwner::window, compare));

@@ -37,7 +37,7 @@ protected:
     // Two panes, the right one showing `right`, the left one active with x and y selected.
     void twoPanes(const URL& right, int rows = 0)
     {
-        window->toggleDualPane(right);
+        window->dualPane().toggle(right);
         ASSERT_EQ(window->panes().size(), 2u);
         if (rows >= 0) {
             ASSERT_TRUE(listed(this->right(), right, rows));
@@ -61,7 +61,7 @@ TEST_F(DualPaneTest, TheSecondPaneOpensAtTheActiveFolderAndStatusMovesIntoThePan
 {
     ASSERT_FALSE(window->split().status()->isHidden());
     EXPECT_FALSE(enabled("focusOtherPane:"));
-    window->toggleDualPane();
+    window->dualPane().toggle();
     ASSERT_EQ(window->panes().size(), 2u);
     EXPECT_EQ(right().location(), folder("A"));
     ASSERT_TRUE(listed(right(), folder("A"), 3));
@@ -83,7 +83,7 @@ TEST_F(DualPaneTest, TheSecondPaneOpensAtTheActiveFolderAndStatusMovesIntoThePan
     QTest::keyClick(right().browser().outline(), Qt::Key_Tab);
     EXPECT_EQ(&window->pane(), &left());
 
-    window->toggleDualPane();
+    window->dualPane().toggle();
     ASSERT_EQ(window->panes().size(), 1u);
     EXPECT_FALSE(window->split().status()->isHidden());
     window->commands().validateCommand(CommandOwner::window, toggle);
@@ -105,7 +105,7 @@ TEST_F(DualPaneTest, RemovingTheOtherPaneEndsItsOpeningAndItsNotice)
     window->panes().activate(left());
     EXPECT_FALSE(barShown(*window));
 
-    window->toggleDualPane();
+    window->dualPane().toggle();
     ASSERT_EQ(window->panes().size(), 1u);
     EXPECT_TRUE((*seen)->isCancelled());
     gate->answer(true);
@@ -197,7 +197,7 @@ TEST_F(DualPaneTest, PaneFoldersNeedTwoSeparateFoldersOutsideCopiesAndCompareFol
     for (const Case& c : cases) {
         SCOPED_TRACE(c.right.rawPath());
         window = open(folder("A"));
-        window->toggleDualPane(c.right);
+        window->dualPane().toggle(c.right);
         const auto folders = window->dualPane().paneFolders();
         ASSERT_EQ(folders.has_value(), c.folders);
         if (folders) {

@@ -239,7 +239,7 @@ protected:
 
 TEST_F(SavedWindowTest, TheSnapshotSavesWaitingFoldersAndContainerCopiesAsHome)
 {
-    window->toggleDualPane(folder("containers/web/etc"));
+    window->dualPane().toggle(folder("containers/web/etc"));
     ASSERT_EQ(window->panes().size(), 2u);
     EXPECT_EQ(window->state().snapshot(), (QStringList {path("A"), QString::fromStdString(Places::home().path())}));
     EXPECT_EQ(window->state().snapshotModes(), (std::vector<qint64> {0, 0}));
@@ -293,7 +293,7 @@ TEST_F(SavedWindowTest, NavigationKeepsTheLatestHundredCapturableEntriesInOrder)
 
 TEST_F(SavedWindowTest, ModesApplyPaneByPaneAndUnknownNumbersAreIgnored)
 {
-    window->toggleDualPane(folder("B"));
+    window->dualPane().toggle(folder("B"));
     ASSERT_EQ(window->panes().size(), 2u);
     const auto modes = [&] {
         return std::pair {pane(0).browser().mode(), pane(1).browser().mode()};
@@ -316,7 +316,7 @@ TEST_F(SavedWindowTest, ModesApplyPaneByPaneAndUnknownNumbersAreIgnored)
 
 TEST_F(SavedWindowTest, RestoringNavigationReplacesHistoriesAndShowsSavedResults)
 {
-    window->toggleDualPane(folder("B"));
+    window->dualPane().toggle(folder("B"));
     ASSERT_EQ(window->panes().size(), 2u);
     const URL top = serverCopies->top(serverID);
     WorkspacePlan::Pane left {path("A"), std::nullopt, std::nullopt, SavedNavigation {}, false};
@@ -358,7 +358,7 @@ TEST_F(SavedWindowTest, AWaitingPaneGetsItsHistoryButStaysWhereItIs)
 
 TEST_F(SavedWindowTest, ThePaneMarkedActiveIsFocused)
 {
-    window->toggleDualPane(folder("B"));
+    window->dualPane().toggle(folder("B"));
     ASSERT_EQ(window->panes().size(), 2u);
     ASSERT_EQ(&window->pane(), &pane(0));
     const WorkspacePlan::Pane plain {path("A"), std::nullopt, std::nullopt, std::nullopt, false};
@@ -378,7 +378,7 @@ TEST_F(SavedWindowTest, ThePaneMarkedActiveIsFocused)
 
 TEST_F(SavedWindowTest, NavigatingAPaneToAFolderThatCameBack)
 {
-    window->toggleDualPane(folder("A"));
+    window->dualPane().toggle(folder("A"));
     ASSERT_EQ(window->panes().size(), 2u);
     pane(1).waiting = WaitingFolder {path("B"), 1, std::nullopt, std::nullopt, std::nullopt};
 
@@ -400,7 +400,7 @@ TEST_F(SavedWindowTest, NavigatingAPaneToAFolderThatCameBack)
 
 TEST_F(SavedWindowTest, AWorkspaceTakesTheTabsOfAWindow)
 {
-    window->toggleDualPane(folder("B"));
+    window->dualPane().toggle(folder("B"));
     window->dualPane().focusOtherPane();
     pane(0).history.back = {Destination::folder(folder("B"))};
     window->state().applyModes({std::nullopt, 1});

@@ -26,6 +26,7 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowServers.h"
 
 #include <QApplication>
@@ -430,7 +431,7 @@ TEST_F(ServerPanesWindowTest, ADisconnectedServerSendsItsPanesHomeAndTheyRemembe
     const URL labTop = copyFolder(lab, "");
     const URL otherTop = copyFolder(other, "");
     auto window = openWindow(sub, services);
-    window->toggleDualPane(labTop);
+    window->dualPane().toggle(labTop);
     ASSERT_EQ(window->panes().size(), 2u);
     ASSERT_TRUE(waitUntil([&] { return window->panes()[1]->location().path() == labTop.path(); }));
 

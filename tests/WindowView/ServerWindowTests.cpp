@@ -26,6 +26,7 @@
 #include "WindowFixture.h"
 #include "WindowSheets/ConnectToServerController.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowPathBars.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/NoticeBar.h"
@@ -444,7 +445,7 @@ TEST_F(ServerWindowTest, EnclosingFolderStopsAtTheServersTopWhichNamesTheServer)
     Sounds::useApplicationSounds(nullptr);
 
     // Both panes show the server's top: each header names the server.
-    window->toggleDualPane();
+    window->dualPane().toggle();
     ASSERT_EQ(window->panes().size(), 2u);
     for (const auto& pane : window->panes()) {
         if (pane.get() != &window->pane())

@@ -5,6 +5,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "Platform/OneShot.h"
 #include "WindowView/BrowserNavigation.h"
+#include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowNavigator.h"
 #include "WindowView/PaneHostViewController.h"
 
@@ -139,7 +140,7 @@ TEST_F(SwipeTest, AnOpeningOrEditedTextStopsTheSwipe)
 
 TEST_F(SwipeTest, TheBackButtonOverTheInactivePaneStepsThatPaneAndActivatesIt)
 {
-    window->toggleDualPane(folder("A"));
+    window->dualPane().toggle(folder("A"));
     Pane& left = *window->panes().front();
     Pane& right = *window->panes().back();
     window->go(Destination::folder(folder("B")), &right);

@@ -6,6 +6,7 @@
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowNavigator.h"
 #include "WindowView/WindowCommands.h"
 
@@ -84,7 +85,7 @@ TEST_F(WindowCommandsTest, ValidationFollowsTheActivePane)
         {"back after a move", [&](auto& w) { w.go(Destination::folder(b)); }, "goBack:", true},
         {"back when only the other pane moved",
          [&](auto& w) {
-             w.toggleDualPane(b);
+             w.dualPane().toggle(b);
              w.go(Destination::folder(a), w.panes().back().get());
          },
          "goBack:", false},
@@ -172,7 +173,7 @@ TEST_F(WindowCommandsTest, NewTabOpensTheActivePanesFolderThroughTheWindowFuncti
     BrowserServices recording(test::assembled(recordingParts()));
     const URL a = folder("A"), b = folder("B"), c = folder("C");
     auto window = open(a, recording);
-    window->toggleDualPane(b);
+    window->dualPane().toggle(b);
     window->panes().activate(*window->panes().back());
 
     window->commands().performCommand(CommandItem("newWindowForTab:"));

@@ -11,6 +11,7 @@
 #include "WindowFixture.h"
 #include "WindowView/CommandPalette.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowDualPane.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -168,7 +169,7 @@ TEST_F(WindowPaletteTest, CommandRowsFollowTheSelectionAndTheState)
 
 TEST_F(WindowPaletteTest, BackStillRunsAfterTheActivePaneSwitchedWhilePaneCommandsDoNot)
 {
-    window->toggleDualPane();
+    window->dualPane().toggle();
     ASSERT_EQ(window->panes().size(), 2u);
     Pane& left = *window->panes()[0];
     Pane& right = *window->panes()[1];

@@ -1,4 +1,5 @@
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowPathBars.h"
 
 #include "App/ServiceAssembly.h"
@@ -200,7 +201,7 @@ TEST_F(WindowToolbarTest, TheLocationHidesInTwoPanesOnlyWhenEachPaneHasItsOwnAdd
     for (const Case& c : cases) {
         prefs.setDualPaneAddressBars(c.addressBars);
         if ((window->panes().size() > 1) != c.twoPanes)
-            window->toggleDualPane();
+            window->dualPane().toggle();
         EXPECT_EQ(location->isHidden(), c.hidden) << c.addressBars << c.twoPanes;
     }
 }
