@@ -82,7 +82,7 @@ void AppDelegate::bringAllToFront()
 {
     BrowserTabGroup* last = nullptr;
     for (BrowserWindowController* controller : m_windowControllers) {
-        BrowserTabGroup* group = controller->group();
+        BrowserTabGroup* group = controller->page().group();
         if (!group || controller->isClosed())
             continue;
         if (group->isMinimized())

@@ -44,7 +44,7 @@ std::string expandingTilde(const std::string& path)
 
 bool isShown(const BrowserWindowController& controller)
 {
-    const BrowserTabGroup* group = controller.group();
+    const BrowserTabGroup* group = controller.page().group();
     return !controller.isClosed() && group && group->isVisible() && !group->isMinimized();
 }
 
@@ -117,7 +117,7 @@ void AppDelegate::handle(std::string_view address, const std::string& workingFol
         Sounds::beep();
         return;
     }
-    target->showWindow();
+    target->page().showWindow();
     activateApplication();
 }
 
@@ -157,7 +157,7 @@ void AppDelegate::reveal(const std::vector<URL>& urls)
     if (places.size() == 1 && key && !key->isClosed()) {
         key->go(Destination::folder(places.front().folder.lexicallyStandardized()), nullptr, places.front().select,
                 true, false);
-        key->showWindow();
+        key->page().showWindow();
     } else {
         openTabs(places);
     }
@@ -171,7 +171,7 @@ void AppDelegate::showFolder(const URL& url)
         target = m_windowControllers.front();
     if (target) {
         target->go(Destination::folder(url.lexicallyStandardized()), nullptr, std::nullopt, true, false);
-        target->showWindow();
+        target->page().showWindow();
     } else {
         openTabs({Shown {url, std::nullopt}});
     }
@@ -210,14 +210,14 @@ BrowserWindowController* AppDelegate::openTabs(const std::vector<Shown>& places)
     BrowserWindowController* first = nullptr;
     for (const Shown& place : places) {
         BrowserWindowController& opened =
-            openWindow(place.folder, place.select, std::nullopt, first ? first->group() : nullptr);
+            openWindow(place.folder, place.select, std::nullopt, first ? first->page().group() : nullptr);
         // Its folder is read away from the main thread, so it has not landed yet.
         opened.pane().countsVisitOnLanding = false;
         if (!first)
             first = &opened;
     }
     if (first && places.size() > 1)
-        first->showWindow();
+        first->page().showWindow();
     return first;
 }
 
@@ -233,7 +233,7 @@ void AppDelegate::reopen()
         return;
     }
     // Started again from a terminal or a launcher: the front window comes forward.
-    shown.front()->showWindow();
+    shown.front()->page().showWindow();
 }
 
 void AppDelegate::activateApplication()
@@ -242,7 +242,7 @@ void AppDelegate::activateApplication()
     if (!window) {
         for (BrowserWindowController* controller : orderedControllers()) {
             if (isShown(*controller)) {
-                window = controller->group();
+                window = controller->page().group();
                 break;
             }
         }

@@ -38,7 +38,7 @@ std::vector<BrowserTabGroup*> AppDelegate::orderedGroups() const
     // Windows never activated (the platform may not tell) keep their opening order behind.
     for (const BrowserWindowController* controller : m_windowControllers) {
         if (!controller->isClosed())
-            add(controller->group());
+            add(controller->page().group());
     }
     return groups;
 }

@@ -285,7 +285,7 @@ QCoro::Task<void> AppDelegate::openFirstWindows()
                     co_return;
                 if (made) {
                     presentWindow(*made, nullptr);
-                    if (BrowserTabGroup* group = made->group())
+                    if (BrowserTabGroup* group = made->page().group())
                         new HoldUntilPainted(*group, std::move(hold));
                 }
             }
@@ -371,19 +371,19 @@ void AppDelegate::presentWindow(BrowserWindowController& controller, QWidget* ta
 {
     BrowserTabGroup* joined = BrowserTabGroup::of(tabbedWith);
     if (joined && controller.window()) {
-        controller.joinTabGroup(*joined);
-        controller.showWindow();
+        controller.page().joinTabGroup(*joined);
+        controller.page().showWindow();
     } else {
         QWidget* keyWindow = QApplication::activeWindow();
         if (keyWindow && controller.window()) {
-            if (BrowserTabGroup* group = controller.group()) {
+            if (BrowserTabGroup* group = controller.page().group()) {
                 const QRect key = keyWindow->frameGeometry();
                 group->setFrameTopLeftPoint(group->cascadeTopLeft(key.topLeft()));
             }
         }
-        controller.showWindow();
+        controller.page().showWindow();
     }
-    if (BrowserTabGroup* group = controller.group()) {
+    if (BrowserTabGroup* group = controller.page().group()) {
         WindowShortcuts::install(*group);
         MainMenu::install(*group);
     }
@@ -511,7 +511,7 @@ BrowserWindowController& AppDelegate::frontController()
         found = m_windowControllers.front();
     if (!found)
         return openWindow(newWindowLocation(std::nullopt));
-    found->showWindow();
+    found->page().showWindow();
     return *found;
 }
 

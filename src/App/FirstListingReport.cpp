@@ -47,7 +47,7 @@ void FirstListingReport::check()
 
 bool FirstListingReport::isShown(BrowserWindowController& controller)
 {
-    BrowserTabGroup* group = controller.group();
+    BrowserTabGroup* group = controller.page().group();
     const QWindow* handle = group ? group->windowHandle() : nullptr;
     if (!handle || !handle->isExposed())
         return false;

@@ -3,6 +3,7 @@
 #include "Platform/UserDefaults.h"
 #include "WindowSheets/FrameAutosave.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowPage.h"
 
 #include <QCloseEvent>
 #include <QDataStream>
@@ -35,8 +36,8 @@ BrowserTabGroup::BrowserTabGroup(QWidget* parent)
     m_tabs->setTabsClosable(true);
     m_tabs->setMovable(true);
     setCentralWidget(m_tabs);
-    setMinimumSize(BrowserWindowController::minimumSize);
-    resize(BrowserWindowController::contentSize);
+    setMinimumSize(WindowPage::minimumSize);
+    resize(WindowPage::contentSize);
 
     connect(m_tabs, &QTabWidget::tabCloseRequested, this, [this](int index) {
         if (BrowserWindowController* controller = BrowserWindowController::of(m_tabs->widget(index)))

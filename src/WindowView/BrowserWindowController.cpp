@@ -39,6 +39,7 @@
 #include "WindowView/WindowFocus.h"
 #include "WindowView/WindowNavigator.h"
 #include "WindowView/WindowNotices.h"
+#include "WindowView/WindowPage.h"
 #include "WindowView/WindowPaneEvents.h"
 #include "WindowView/WindowPaneSet.h"
 #include "WindowView/WindowPathBars.h"
@@ -63,7 +64,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cerrno>
@@ -71,8 +71,6 @@
 namespace vf {
 
 namespace {
-
-const char* const controllerProperty = "vfBrowserWindowController";
 
 QCoro::Task<URL> revealed(CopyProviders copies, URL url, CancelToken)
 {
@@ -115,39 +113,27 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     m_search = std::make_unique<BrowserWindowSearch>(*m_host, services);
     m_palette = std::make_unique<BrowserWindowPalette>(*m_host, services, shortcuts);
 
-    m_split = new MainSplitViewController(&pane().host(), services.preferences().defaults());
+    auto* split = new MainSplitViewController(&pane().host(), services.preferences().defaults());
     auto* sidebar = new SidebarViewController(services);
-    m_split->setSidebar(sidebar);
-    m_split->onInspectorCollapsed = [self = QPointer(this)](bool collapsed) {
-        if (!self || !self->m_split)
+    split->setSidebar(sidebar);
+    split->onInspectorCollapsed = [self = QPointer(this)](bool collapsed) {
+        MainSplitViewController* shown = self && self->m_page ? self->m_page->split() : nullptr;
+        if (!shown)
             return;
         if (collapsed)
-            self->m_split->inspector()->stopPreviewing();
+            shown->inspector()->stopPreviewing();
         else
             self->m_chrome->refreshInspector();
     };
     m_servers = std::make_unique<WindowServers>(*m_host, m_services);
     m_sidebarRows->attach(*sidebar);
 
-    auto* page = new QWidget;
-    page->setProperty(controllerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_split);
-    m_page = page;
-
-    auto* group = new BrowserTabGroup;
-    connect(group, &QObject::destroyed, this, &BrowserWindowController::groupDestroyed);
-    group->addTabbedWindow(page);
+    m_page = std::make_unique<WindowPage>(*this, split, services.preferences().defaults());
+    connect(m_page.get(), &WindowPage::groupDestroyed, this, &BrowserWindowController::windowWillClose);
     new BrowserWindow(*this);
-    // Adding the content sized the window to it.
-    group->resize(contentSize);
-    if (!group->setFrameAutosaveName(QString::fromLatin1(frameAutosaveName), services.preferences().defaults()))
-        group->centre();
 
     m_panes->configure(pane());
-    m_search->adoptScopeBar(m_split->scopeBar());
+    m_search->adoptScopeBar(split->scopeBar());
     observeChanges();
     m_focus->observe();
     m_toolbar->setUp();
@@ -167,16 +153,10 @@ BrowserWindowController::~BrowserWindowController()
     m_focus->stopClipboardMonitoring();
     // The toolbar goes with the page: nothing it does from now on is saved or asked of us.
     m_toolbar->letGo();
-    if (BrowserTabGroup* tabs = group()) {
-        tabs->removePage(m_page);
-        if (tabs->pages().isEmpty()) {
-            disconnect(tabs, &QObject::destroyed, this, nullptr);
-            tabs->close();
-        }
-    }
+    m_page->leaveGroup();
     // The panes take their views out of the page before it goes.
     m_panes->clear();
-    delete m_page.data();
+    m_page->discard();
 }
 
 Toolbar* BrowserWindowController::toolbar() const noexcept
@@ -191,58 +171,19 @@ SidebarViewController* BrowserWindowController::sidebar() const noexcept
 
 BrowserWindowController* BrowserWindowController::of(QWidget* widget)
 {
-    if (!widget)
-        return nullptr;
-    if (auto* tabs = qobject_cast<BrowserTabGroup*>(widget))
-        widget = tabs->currentPage();
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* object = w->property(controllerProperty).value<QObject*>())
-            return qobject_cast<BrowserWindowController*>(object);
-    }
-    return nullptr;
+    return qobject_cast<BrowserWindowController*>(WindowPage::windowOf(widget));
 }
 
 QWidget* BrowserWindowController::window() const
 {
-    return m_page;
-}
-
-BrowserTabGroup* BrowserWindowController::group() const
-{
-    return BrowserTabGroup::of(m_page);
-}
-
-void BrowserWindowController::showWindow()
-{
-    BrowserTabGroup* tabs = group();
-    if (!tabs)
-        return;
-    tabs->setCurrentPage(m_page);
-    tabs->show();
-    tabs->raise();
-    tabs->activateWindow();
-}
-
-void BrowserWindowController::joinTabGroup(BrowserTabGroup& target)
-{
-    BrowserTabGroup* old = group();
-    if (old == &target)
-        return;
-    if (old) {
-        disconnect(old, &QObject::destroyed, this, nullptr);
-        old->removePage(m_page);
-    }
-    target.addTabbedWindow(m_page);
-    connect(&target, &QObject::destroyed, this, &BrowserWindowController::groupDestroyed, Qt::UniqueConnection);
-    if (old && old->pages().isEmpty())
-        old->deleteLater();
+    return m_page ? m_page->widget() : nullptr;
 }
 
 void BrowserWindowController::close()
 {
     if (m_isClosed)
         return;
-    QPointer<BrowserTabGroup> tabs = group();
+    QPointer<BrowserTabGroup> tabs = m_page->group();
     windowWillClose();
     if (tabs && tabs->pages().isEmpty())
         tabs->close();
@@ -283,14 +224,6 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
     } else {
         m_pathBars->updateHeaders();
     }
-}
-
-bool BrowserWindowController::hasSheet() const
-{
-    // A window-modal dialog blocks the whole group, as a sheet blocks its window.
-    const BrowserTabGroup* tabs = group();
-    const QWidget* modal = QApplication::activeModalWidget();
-    return tabs && modal && modal->parentWidget() && modal->parentWidget()->window() == tabs;
 }
 
 std::shared_ptr<PaneTask> BrowserWindowController::openFolder(Pane* pane, std::optional<FolderOpenSession::Notice> notice,
@@ -345,23 +278,12 @@ void BrowserWindowController::windowWillClose()
     if (PathBar* bar = m_pathBars->windowPathBar())
         bar->cancelEditing();
     // The page leaves its group, which may be closing with all its tabs; it goes with us.
-    if (m_page) {
-        if (BrowserTabGroup* tabs = group())
-            tabs->removePage(m_page);
-        m_page->setParent(nullptr);
-        m_page->hide();
-    }
+    m_page->detach();
     if (onClose) {
         auto handler = std::move(onClose);
         onClose = nullptr;
         handler();
     }
-}
-
-void BrowserWindowController::groupDestroyed()
-{
-    // A group deleted without closing still closes its windows.
-    windowWillClose();
 }
 
 void BrowserWindowController::observeChanges()
@@ -403,10 +325,11 @@ void BrowserWindowController::observeChanges()
 
 void BrowserWindowController::openTab(const URL& folder)
 {
-    if (m_isClosed || !m_page)
+    QWidget* page = window();
+    if (m_isClosed || !page)
         return;
     // The new tab belongs to the window's workspace.
-    BrowserWindowHandle* opened = m_services.windows().open(folder, std::nullopt, m_page, m_services);
+    BrowserWindowHandle* opened = m_services.windows().open(folder, std::nullopt, page, m_services);
     if (auto* tab = dynamic_cast<BrowserWindowController*>(opened))
         tab->state().workspaceName = m_state->workspaceName;
 }

@@ -16,6 +16,7 @@
 #include "Window/RefreshThrottle.h"
 #include "WindowView/BrowserNavigation.h"
 #include "WindowView/MainSplitViewController.h"
+#include "WindowView/WindowPage.h"
 #include "WindowView/WindowPaneSet.h"
 
 #include <QObject>
@@ -58,6 +59,7 @@ class WindowFocus;
 class WindowNavigator;
 class WindowNotices;
 class WindowPaneEvents;
+class WindowPaneSet;
 class WindowPathBars;
 class WindowSidebar;
 class WindowSnapshot;
@@ -69,10 +71,6 @@ struct Notification;
 class BrowserWindowController final : public QObject, public BrowserWindowHandle {
     Q_OBJECT
 public:
-    static constexpr QSize contentSize {1240, 780};
-    static constexpr QSize minimumSize {760, 420};
-    static constexpr char frameAutosaveName[] = "VellFilesBrowserWindow";
-
     // Builds the window with its first pane at `location` (selecting `select` once listed) and,
     // when given, a second pane at `secondPane`. The window is not shown. Tooltips show the
     // shortcuts in effect in `shortcuts` (none: the defaults).
@@ -90,9 +88,9 @@ public:
     const ShortcutStore* shortcuts() const noexcept { return m_shortcuts; }
     // The window: this controller's tab page.
     QWidget* window() const override;
-    // The top-level window that shows the page now.
-    BrowserTabGroup* group() const;
-    MainSplitViewController& split() const noexcept { return *m_split; }
+    // The tab page, its split view and the tab group that shows it.
+    WindowPage& page() const noexcept { return *m_page; }
+    MainSplitViewController& split() const noexcept { return *m_page->split(); }
     // The window's sidebar, left of the panes.
     SidebarViewController* sidebar() const noexcept;
 
@@ -101,15 +99,9 @@ public:
     Pane& pane() const noexcept { return *m_panes->active(); }
 
     bool isClosed() const noexcept { return m_isClosed; }
-    // Whether a sheet (a window-modal dialog) blocks the window.
-    bool hasSheet() const;
     // Called once when the window closes; set by whoever opened the window.
     std::function<void()> onClose;
 
-    // Shows the group, makes the page its current tab, raises and activates it.
-    void showWindow();
-    // Moves the page into `group` as the tab after its current one (its old group closes when empty).
-    void joinTabGroup(BrowserTabGroup& group);
     // Closes the window as the user would (the tab; the group when it was its last tab).
     void close();
     // Each pane's view reloads its folder (the privacy answer may have changed).
@@ -179,15 +171,12 @@ public:
 private:
     friend class BrowserWindowHost;
 
-    void groupDestroyed();
     void observeChanges();
 
     BrowserServices& m_services;
     const ShortcutStore* m_shortcuts;
-    // Goes with the page, which a group deleted without closing can take along.
-    QPointer<MainSplitViewController> m_split;
-    QPointer<QWidget> m_page;
     bool m_isClosed = false;
+    std::unique_ptr<WindowPage> m_page;
     // What the collaborators below are given of the window; it outlives them.
     std::unique_ptr<BrowserWindowHost> m_host;
     // Outlives the collaborators below, which may still ask for the panes as they go.

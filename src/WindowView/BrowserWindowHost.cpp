@@ -13,6 +13,7 @@
 #include "WindowView/WindowCommands.h"
 #include "WindowView/WindowNavigator.h"
 #include "WindowView/WindowNotices.h"
+#include "WindowView/WindowPage.h"
 #include "WindowView/WindowPathBars.h"
 #include "WindowView/WindowServers.h"
 #include "WindowView/WindowSidebar.h"
@@ -27,12 +28,12 @@ bool BrowserWindowHost::isClosed() const
 
 QWidget* BrowserWindowHost::page() const
 {
-    return m_window.m_page;
+    return m_window.window();
 }
 
 bool BrowserWindowHost::hasAttachedSheet() const
 {
-    return SheetPresenter::hasAttachedSheet(m_window.group());
+    return SheetPresenter::hasAttachedSheet(m_window.m_page ? m_window.m_page->group() : nullptr);
 }
 
 Pane* BrowserWindowHost::activePane() const
@@ -63,7 +64,7 @@ void BrowserWindowHost::toggleDualPane()
 void BrowserWindowHost::reveal(const URL& folder, std::optional<URL> select)
 {
     m_window.go(Destination::folder(folder), nullptr, std::move(select));
-    m_window.showWindow();
+    m_window.m_page->showWindow();
 }
 
 void BrowserWindowHost::adoptSearchField(QLineEdit* field)
@@ -73,14 +74,14 @@ void BrowserWindowHost::adoptSearchField(QLineEdit* field)
 
 void BrowserWindowHost::openCollapsedSidebar()
 {
-    MainSplitViewController* split = m_window.m_split;
+    MainSplitViewController* split = this->split();
     if (split && split->isSidebarCollapsed())
         split->toggleSidebar();
 }
 
 NoticeBar* BrowserWindowHost::noticeBar() const
 {
-    MainSplitViewController* split = m_window.m_split;
+    MainSplitViewController* split = this->split();
     return split ? split->noticeBar() : nullptr;
 }
 
@@ -137,7 +138,7 @@ void BrowserWindowHost::updateLocation()
 
 bool BrowserWindowHost::hasPage() const
 {
-    return !m_window.m_page.isNull();
+    return m_window.window() != nullptr;
 }
 
 void BrowserWindowHost::restore(const Destination& destination, Pane& pane, bool countVisit)
@@ -152,7 +153,7 @@ void BrowserWindowHost::refreshViewMode()
 
 bool BrowserWindowHost::hasSheet() const
 {
-    return m_window.hasSheet();
+    return m_window.m_page->hasSheet();
 }
 
 void BrowserWindowHost::visit(const Destination& destination, Pane* pane, std::optional<URL> select, bool recordHistory)
@@ -230,7 +231,7 @@ void BrowserWindowHost::showOpeningArchive(const std::optional<URL>& archive, st
 
 void BrowserWindowHost::showInspector()
 {
-    if (MainSplitViewController* split = m_window.m_split)
+    if (MainSplitViewController* split = this->split())
         split->showInspector();
 }
 
@@ -256,17 +257,17 @@ SearchFilterContext BrowserWindowHost::filterContext(const Pane& pane) const
 
 bool BrowserWindowHost::isInspectorCollapsed() const
 {
-    return m_window.m_split->isInspectorCollapsed();
+    return m_window.split().isInspectorCollapsed();
 }
 
 bool BrowserWindowHost::isSidebarCollapsed() const
 {
-    return m_window.m_split->isSidebarCollapsed();
+    return m_window.split().isSidebarCollapsed();
 }
 
 std::optional<QString> BrowserWindowHost::workspaceName() const
 {
-    if (const BrowserTabGroup* tabs = m_window.group()) {
+    if (const BrowserTabGroup* tabs = m_window.m_page->group()) {
         for (QWidget* page : tabs->pages()) {
             const BrowserWindowController* controller = BrowserWindowController::of(page);
             if (controller && !controller->isClosed() && controller->state().workspaceName)
@@ -279,7 +280,7 @@ std::optional<QString> BrowserWindowHost::workspaceName() const
 
 MainSplitViewController* BrowserWindowHost::split() const
 {
-    return m_window.m_split;
+    return m_window.m_page ? m_window.m_page->split() : nullptr;
 }
 
 void BrowserWindowHost::updateNotice(const URL& folder)
@@ -325,7 +326,7 @@ void BrowserWindowHost::openFolder(const URL& url)
 
 PaneContainerViewController* BrowserWindowHost::paneContainer() const
 {
-    MainSplitViewController* split = m_window.m_split;
+    MainSplitViewController* split = this->split();
     return split ? split->panes() : nullptr;
 }
 

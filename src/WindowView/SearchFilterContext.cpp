@@ -13,7 +13,7 @@ namespace vf {
 bool SearchFilterContext::apply(const QString& query) const
 {
     BrowserWindowController* window = owner.data();
-    if (!window || !pane || window->isClosed() || window->hasSheet() || !window->window())
+    if (!window || !pane || window->isClosed() || window->page().hasSheet() || !window->window())
         return false;
     Pane& active = window->pane();
     const bool isOwn = std::ranges::any_of(window->panes(), [this](const auto& own) { return own.get() == pane; });

@@ -13,6 +13,7 @@
 #include "WindowView/Pane.h"
 #include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowNavigator.h"
+#include "WindowView/WindowPage.h"
 #include "WindowView/WindowPathBars.h"
 #include "WindowView/WindowServers.h"
 #include "WindowView/WindowToolbarController.h"
@@ -36,8 +37,7 @@ CommandResponder* WindowCommands::commandTarget(CommandOwner owner)
     case CommandOwner::application:
         return dynamic_cast<CommandResponder*>(ApplicationDelegate::current());
     case CommandOwner::split:
-        // The split view goes with the page.
-        return m_window.window() ? dynamic_cast<CommandResponder*>(&m_window.split()) : nullptr;
+        return dynamic_cast<CommandResponder*>(m_window.page().split());
     }
     return nullptr;
 }
@@ -131,7 +131,7 @@ bool WindowCommands::validateCommand(CommandItem& item)
     } else if (item.action == "syncViewMode:")
         item.enabled = validateViewMode(item);
     else if (item.action == "toggleFullScreen:") {
-        const BrowserTabGroup* tabs = m_window.group();
+        const BrowserTabGroup* tabs = m_window.page().group();
         item.enabled = tabs != nullptr;
         item.title = tabs && tabs->isFullScreen() ? tr("Exit Full Screen") : tr("Enter Full Screen");
     } else if (const WindowAction* action = windowAction(item.action))
@@ -181,7 +181,7 @@ void WindowCommands::toggleFolderTree(BrowserWindowController& window)
 
 void WindowCommands::arrangeWindow(BrowserWindowController& window, Qt::WindowState state)
 {
-    BrowserTabGroup* tabs = window.group();
+    BrowserTabGroup* tabs = window.page().group();
     if (window.isClosed() || !tabs)
         return;
     // Zoom and full screen toggle; minimizing keeps the other states for when it comes back.

@@ -145,7 +145,7 @@ Workspace WorkspaceWindows::workspace(const QString& name, const std::vector<Bro
         workspace.navigation = std::move(navigation);
     workspace.activePanes = std::move(activePanes);
     if (!controllers.empty()) {
-        if (const BrowserTabGroup* group = controllers.front()->group()) {
+        if (const BrowserTabGroup* group = controllers.front()->page().group()) {
             const QWidget* current = group->currentPage();
             const auto selected = std::ranges::find_if(controllers, [current](const BrowserWindowController* controller) {
                 return controller->window() == current;
@@ -231,7 +231,7 @@ std::vector<BrowserWindowController*> WorkspaceWindows::openWindows(const Worksp
         opened.push_back(controller);
     }
     if (selected)
-        selected->showWindow();
+        selected->page().showWindow();
     return opened;
 }
 

@@ -177,14 +177,14 @@ class AcknowledgementsWindow : public test::ProgramFixture {};
 TEST_F(AcknowledgementsWindow, HelpAcknowledgementsShowsTheOneSharedWindow)
 {
     BrowserWindowController& controller = delegate->openWindow(a);
-    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.group()); }));
-    QMenu* help = topMenu(controller.group(), QStringLiteral("Help"));
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.page().group()); }));
+    QMenu* help = topMenu(controller.page().group(), QStringLiteral("Help"));
     ASSERT_NE(help, nullptr);
     QAction* item = menuItem(help, QStringLiteral("Acknowledgements"));
     ASSERT_NE(item, nullptr);
-    MainMenu::validate(*help, controller.group());
+    MainMenu::validate(*help, controller.page().group());
     EXPECT_TRUE(item->isEnabled());
-    ASSERT_TRUE(MainMenu::perform(*item, controller.group()));
+    ASSERT_TRUE(MainMenu::perform(*item, controller.page().group()));
 
     AcknowledgementsWindowController& shared = AcknowledgementsWindowController::shared();
     ASSERT_TRUE(test::waitUntil([&] { return shared.window()->isVisible(); }));
@@ -192,7 +192,7 @@ TEST_F(AcknowledgementsWindow, HelpAcknowledgementsShowsTheOneSharedWindow)
     EXPECT_TRUE(shared.textView()->toPlainText().startsWith(QStringLiteral("# Third-party notices")));
 
     shared.window()->close();
-    ASSERT_TRUE(MainMenu::perform(*item, controller.group()));
+    ASSERT_TRUE(MainMenu::perform(*item, controller.page().group()));
     EXPECT_EQ(&AcknowledgementsWindowController::shared(), &shared);
     EXPECT_TRUE(shared.window()->isVisible());
     shared.window()->close();

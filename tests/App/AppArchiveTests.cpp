@@ -54,7 +54,7 @@ protected:
                                 " && echo x > notes.txt && bsdtar -cf pack.zip --format zip -C src docs"
                                 " && ln -s ../../../etc src/evil/out && bsdtar -cf bad.tar -C src evil && rm -r src"));
         controller = &delegate->openWindow(a);
-        ASSERT_TRUE(waitUntil([&] { return test::isActive(controller->group()); }));
+        ASSERT_TRUE(waitUntil([&] { return test::isActive(controller->page().group()); }));
         ASSERT_TRUE(waitUntil([&] { return pane().model().rowCount() == 3; }));
     }
 
@@ -237,7 +237,7 @@ protected:
             return;
         test::spin(std::chrono::milliseconds(300));
         const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-        EXPECT_TRUE((shot.isNull() ? controller->group()->window()->grab() : shot).save(folder + QLatin1Char('/') + QLatin1String(name)));
+        EXPECT_TRUE((shot.isNull() ? controller->page().group()->window()->grab() : shot).save(folder + QLatin1Char('/') + QLatin1String(name)));
     }
 
     bool showsCopy(BrowserViewController& browser, int rows)
@@ -342,7 +342,7 @@ TEST_F(AppArchiveOpeningTest, AnArchiveOpenedAsAFolderIsNamedByTheArchiveWhereve
         bool namesArchive;
     };
     const Place places[] = {
-        {"window title", controller->group()->window()->windowTitle(), true},
+        {"window title", controller->page().group()->window()->windowTitle(), true},
         {"pane header", controller->pane().title().text, true},
         {"inspector card", card->card()->nameText(), true},
         {"transfers row title", row->titleLabel()->text(), true},
@@ -441,7 +441,7 @@ TEST_F(AppArchiveOpeningTest, ABigArchiveAsksBeforeUnpacking)
     ASSERT_TRUE(waitUntil([&] { return asked.has_value(); }, std::chrono::seconds(20)));
     QMessageBox* sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        sheet = controller->group()->window()->findChild<QMessageBox*>();
+        sheet = controller->page().group()->window()->findChild<QMessageBox*>();
         return sheet && sheet->isVisible();
     }));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);

@@ -57,7 +57,7 @@ protected:
     {
         BrowserWindowController& window = delegate->openWindow(folder);
         EXPECT_TRUE(waitUntil([&] {
-            return isActive(window.group()) && window.pane().browser().loading().isLoaded
+            return isActive(window.page().group()) && window.pane().browser().loading().isLoaded
                 && window.pane().browser().model().rowCount() == rows;
         }));
         return window;

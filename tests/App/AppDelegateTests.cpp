@@ -89,7 +89,7 @@ TEST(AppDelegateInChild, DISABLED_Cascades)
     AppDelegate delegate(test::processServices());
 
     BrowserWindowController& front = delegate.openWindow(first);
-    BrowserTabGroup* frontGroup = front.group();
+    BrowserTabGroup* frontGroup = front.page().group();
     ASSERT_NE(frontGroup, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == frontGroup; }));
     frontGroup->move(100, 80);
@@ -100,10 +100,10 @@ TEST(AppDelegateInChild, DISABLED_Cascades)
     ASSERT_EQ(delegate.windowControllers().size(), 2u);
     BrowserWindowController& added = *delegate.windowControllers().back();
     EXPECT_EQ(added.pane().location(), first);
-    ASSERT_NE(added.group(), nullptr);
-    EXPECT_NE(added.group(), frontGroup);
-    EXPECT_TRUE(added.group()->isVisible());
-    const QPoint addedTopLeft = added.group()->frameGeometry().topLeft();
+    ASSERT_NE(added.page().group(), nullptr);
+    EXPECT_NE(added.page().group(), frontGroup);
+    EXPECT_TRUE(added.page().group()->isVisible());
+    const QPoint addedTopLeft = added.page().group()->frameGeometry().topLeft();
     EXPECT_GT(addedTopLeft.x(), frontTopLeft.x());
     EXPECT_GT(addedTopLeft.y(), frontTopLeft.y());
 }
@@ -134,10 +134,10 @@ TEST_F(AppDelegateTest, TabbedWithJoinsThatWindowsGroup)
     BrowserWindowController& tab = delegate->openWindow(last, std::nullopt, std::nullopt, front.window());
 
     ASSERT_EQ(delegate->windowControllers().size(), 2u);
-    ASSERT_NE(front.group(), nullptr);
-    EXPECT_EQ(tab.group(), front.group());
-    EXPECT_EQ(front.group()->pages(), (QList<QWidget*> {front.window(), tab.window()}));
-    EXPECT_EQ(front.group()->currentPage(), tab.window());
+    ASSERT_NE(front.page().group(), nullptr);
+    EXPECT_EQ(tab.page().group(), front.page().group());
+    EXPECT_EQ(front.page().group()->pages(), (QList<QWidget*> {front.window(), tab.window()}));
+    EXPECT_EQ(front.page().group()->currentPage(), tab.window());
 }
 
 TEST_F(AppDelegateTest, ClosingAWindowRemovesOnlyItFromTheList)
@@ -161,7 +161,7 @@ TEST_F(AppDelegateTest, ClosingTheWindowFromOutsideRemovesIt)
     BrowserWindowController& kept = delegate->openWindow(first);
     BrowserWindowController& closing = delegate->openWindow(last);
     QPointer<BrowserWindowController> controller(&closing);
-    QPointer<BrowserTabGroup> group(closing.group());
+    QPointer<BrowserTabGroup> group(closing.page().group());
 
     // As the window manager's close button does.
     group->close();
@@ -178,8 +178,8 @@ TEST_F(AppDelegateTest, ClosingAGroupFromOutsideRemovesEveryTabOfIt)
     BrowserWindowController& kept = delegate->openWindow(first);
     BrowserWindowController& front = delegate->openWindow(first);
     BrowserWindowController& tab = delegate->openWindow(last, std::nullopt, std::nullopt, front.window());
-    QPointer<BrowserTabGroup> group(front.group());
-    ASSERT_EQ(tab.group(), group.data());
+    QPointer<BrowserTabGroup> group(front.page().group());
+    ASSERT_EQ(tab.page().group(), group.data());
 
     group->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -194,7 +194,7 @@ TEST_F(AppDelegateTest, FrontControllerOpensAWindowOnlyWhenThereIsNone)
     BrowserWindowController& opened = delegate->frontController();
     ASSERT_EQ(delegate->windowControllers().size(), 1u);
     EXPECT_EQ(opened.pane().location(), last);
-    ASSERT_TRUE(test::waitUntil([&] { return isActive(opened.group()); }));
+    ASSERT_TRUE(test::waitUntil([&] { return isActive(opened.page().group()); }));
 
     BrowserWindowController& again = delegate->frontController();
     EXPECT_EQ(&again, &opened);

@@ -70,7 +70,7 @@ protected:
     BrowserWindowController& openAt(const URL& folder, int rows)
     {
         BrowserWindowController& window = delegate->openWindow(folder);
-        EXPECT_TRUE(waitUntil([&] { return isActive(window.group()); }));
+        EXPECT_TRUE(waitUntil([&] { return isActive(window.page().group()); }));
         EXPECT_TRUE(shows(window.pane(), folder, rows));
         return window;
     }

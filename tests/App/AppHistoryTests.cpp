@@ -81,11 +81,11 @@ class AppHistoryWindow : public test::ProgramFixture {};
 TEST_F(AppHistoryWindow, EditHistoryAndItsKeysShowTheOneHistoryWindow)
 {
     BrowserWindowController& controller = delegate->openWindow(a);
-    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.group()); }));
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.page().group()); }));
     EXPECT_EQ(delegate->historyWindowController(), nullptr);
 
     // Ctrl+Alt+Z in a browser window.
-    QTest::keySequence(controller.group(), QKeySequence(QStringLiteral("Ctrl+Alt+Z")));
+    QTest::keySequence(controller.page().group(), QKeySequence(QStringLiteral("Ctrl+Alt+Z")));
     HistoryWindowController* history = delegate->historyWindowController();
     ASSERT_NE(history, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return history->window()->isVisible(); }));
@@ -96,7 +96,7 @@ TEST_F(AppHistoryWindow, EditHistoryAndItsKeysShowTheOneHistoryWindow)
     history->window()->close();
     ASSERT_FALSE(history->window()->isVisible());
     QAction* item = nullptr;
-    for (QAction* top : controller.group()->menuBar()->actions()) {
+    for (QAction* top : controller.page().group()->menuBar()->actions()) {
         if (top->menu() && top->text().remove(QLatin1Char('&')) == QStringLiteral("Edit")) {
             for (QAction* candidate : top->menu()->actions()) {
                 if (candidate->text() == QStringLiteral("History…"))
@@ -121,14 +121,14 @@ TEST_F(AppHistoryWindow, EditHistoryAndItsKeysShowTheOneHistoryWindow)
 TEST_F(AppHistoryWindow, EscAndCtrlWCloseTheHistoryWindowWhichNamesTheTrash)
 {
     BrowserWindowController& controller = delegate->openWindow(a);
-    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.group()); }));
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.page().group()); }));
     const std::string from = tree.file("A/gone.txt", "g");
     ASSERT_TRUE(ServiceAssembly::history().recordMove(QStringLiteral("Move to Trash"),
                                                       {{URL::fileURL(from), URL::fileURL(Trash::home().path() + "/gone.txt")}},
                                                       {}));
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))}) {
         SCOPED_TRACE(keys.toString().toStdString());
-        QTest::keySequence(controller.group(), QKeySequence(QStringLiteral("Ctrl+Alt+Z")));
+        QTest::keySequence(controller.page().group(), QKeySequence(QStringLiteral("Ctrl+Alt+Z")));
         HistoryWindowController* history = delegate->historyWindowController();
         ASSERT_NE(history, nullptr);
         ASSERT_TRUE(test::waitUntil([&] { return history->window()->isVisible() && test::isActive(history->window()); }));
@@ -138,9 +138,9 @@ TEST_F(AppHistoryWindow, EscAndCtrlWCloseTheHistoryWindowWhichNamesTheTrash)
 
         QTest::keySequence(history->window(), keys);
         EXPECT_TRUE(test::waitUntil([&] { return !history->window()->isVisible(); }));
-        EXPECT_TRUE(controller.group()->isVisible());
-        controller.group()->activateWindow();
-        ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.group()); }));
+        EXPECT_TRUE(controller.page().group()->isVisible());
+        controller.page().group()->activateWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.page().group()); }));
     }
 }
 

@@ -189,7 +189,7 @@ protected:
     {
         ProgramFixture::SetUp();
         controller = &delegate->openWindow(a);
-        ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller->group()); }));
+        ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller->page().group()); }));
     }
 
     QMenu* menu(const QString& title) const { return test::menuNamed(*controller, title); }
@@ -227,11 +227,11 @@ TEST_F(AppCommandsWindow, TheApplicationsMenuItemsAndTheWebPages)
         Q_EMIT found->aboutToHide();
     }
     // Their keys do nothing either.
-    QTest::keySequence(controller->group(), QKeySequence(QStringLiteral("Ctrl+,")));
-    QTest::keySequence(controller->group(), QKeySequence(QStringLiteral("Ctrl+/")));
+    QTest::keySequence(controller->page().group(), QKeySequence(QStringLiteral("Ctrl+,")));
+    QTest::keySequence(controller->page().group(), QKeySequence(QStringLiteral("Ctrl+/")));
     // A window they opened would be shown and activated through queued events.
     ASSERT_TRUE(test::drainQueued(3));
-    EXPECT_EQ(QApplication::activeWindow(), controller->group());
+    EXPECT_EQ(QApplication::activeWindow(), controller->page().group());
 
     OpenedURLs receiver;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &receiver, "open");
@@ -289,7 +289,7 @@ TEST(ProgramEndInChild, DISABLED_Ends)
     QObject::disconnect(&termination, nullptr, qApp, nullptr);
     QObject::connect(&termination, &TerminationSignals::received, delegate.get(), &AppDelegate::terminateOnSignal);
     ASSERT_TRUE(test::waitUntil([&] { return !delegate->windowControllers().empty(); }, 20s));
-    BrowserTabGroup* group = delegate->windowControllers().front()->group();
+    BrowserTabGroup* group = delegate->windowControllers().front()->page().group();
     ASSERT_TRUE(test::waitUntil([&] { return test::isActive(group); }));
 
     HeldHistoryWrite held(tree);

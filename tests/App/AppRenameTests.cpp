@@ -117,7 +117,7 @@ TEST(AppRename, EditMenuUndoesAndRedoesAnInlineRename)
     BrowserWindowController& window = delegate->openWindow(folder);
     BrowserViewController& pane = window.pane().browser();
     ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
-    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window.group()->window(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window.page().group()->window(); }));
     QMenu* edit = test::menuNamed(window, QStringLiteral("Edit"));
     ASSERT_NE(edit, nullptr);
     QAction& undo = *edit->actions().at(0);
@@ -164,13 +164,13 @@ TEST(AppRename, F2EditsTheNameAndANameWithAColonIsRenamed)
     BrowserWindowController& window = delegate->openWindow(folder);
     BrowserViewController& pane = window.pane().browser();
     ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
-    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(window.group()); }));
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(window.page().group()); }));
 
     const URL notes = URL::fileURL(tree.path("folder/notes.txt"));
     pane.select({notes}, true);
     pane.outline()->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return pane.outline()->hasFocus(); }));
-    QTest::keySequence(window.group(), QKeySequence(Qt::Key_F2));
+    QTest::keySequence(window.page().group(), QKeySequence(Qt::Key_F2));
     ASSERT_TRUE(test::waitUntil([&] { return editorOf(pane) != nullptr; }));
     QLineEdit* editor = editorOf(pane);
     EXPECT_EQ(editor->selectedText(), QStringLiteral("notes"));

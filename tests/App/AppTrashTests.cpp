@@ -115,9 +115,9 @@ TEST_F(AppTrashTest, KeysTrashPutBackAndDeleteInARealWindow)
     for (const char* name : {"A/a.txt", "A/b.txt", "A/c.txt"})
         tree.file(name, name);
     BrowserWindowController& controller = delegate->openWindow(a);
-    ASSERT_TRUE(waitUntil([&] { return isActive(controller.group()); }));
+    ASSERT_TRUE(waitUntil([&] { return isActive(controller.page().group()); }));
     BrowserViewController& pane = controller.pane().browser();
-    QWidget* window = controller.group();
+    QWidget* window = controller.page().group();
     ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 3; }));
     const auto focusList = [&] {
         pane.outline()->setFocus();
@@ -205,7 +205,7 @@ TEST_F(AppTrashTest, DeleteInTheTrashAsksAndDeletesForGood)
         return std::optional<int>(answer);
     });
     BrowserWindowController& controller = delegate->openWindow(Trash::home());
-    ASSERT_TRUE(waitUntil([&] { return isActive(controller.group()); }));
+    ASSERT_TRUE(waitUntil([&] { return isActive(controller.page().group()); }));
     BrowserViewController& pane = controller.pane().browser();
     const std::size_t entries = ServiceAssembly::history().entries().size();
 
@@ -267,7 +267,7 @@ TEST_F(AppTrashTest, DeleteOutsideTheTrashStillTrashes)
 {
     tree.file("A/x.txt", "x");
     BrowserWindowController& controller = delegate->openWindow(a);
-    ASSERT_TRUE(waitUntil([&] { return isActive(controller.group()); }));
+    ASSERT_TRUE(waitUntil([&] { return isActive(controller.page().group()); }));
     BrowserViewController& pane = controller.pane().browser();
     ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
     pane.select({URL::fileURL(tree.path("A/x.txt"))}, true);
@@ -290,7 +290,7 @@ void AppTrashTest::trashThatFails()
         ~Unlock() { ::chmod(folder.c_str(), 0755); }
     } unlock {tree.path("A/locked")};
     BrowserWindowController& controller = delegate->openWindow(URL::fileURL(tree.path("A/locked"), true));
-    ASSERT_TRUE(waitUntil([&] { return isActive(controller.group()); }));
+    ASSERT_TRUE(waitUntil([&] { return isActive(controller.page().group()); }));
     BrowserViewController& pane = controller.pane().browser();
     ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
     pane.select({URL::fileURL(item)}, true);
@@ -384,8 +384,8 @@ TEST(EmptyTrashTexts, CountsPerDiskOnlyWhenTwoDisksHoldItems)
 TEST_F(AppTrashTest, ReturnCancelsEmptyTrashAndAnEmptyTrashOnlySaysSo)
 {
     BrowserWindowController& controller = delegate->openWindow(a);
-    ASSERT_TRUE(waitUntil([&] { return isActive(controller.group()); }));
-    auto window = std::make_shared<WidgetAlertWindow>(controller.group());
+    ASSERT_TRUE(waitUntil([&] { return isActive(controller.page().group()); }));
+    auto window = std::make_shared<WidgetAlertWindow>(controller.page().group());
     int emptied = 0;
     const EmptyTrash::Empty empty = [&emptied] {
         ++emptied;

@@ -46,7 +46,7 @@ protected:
         picture.fill(QColor(40, 120, 200));
         picture.save(QString::fromStdString(tree.path("A/L1/L2/L3/photo.png")));
         controller = &delegate->openWindow(a);
-        ASSERT_TRUE(waitUntil([&] { return isActive(controller->group()); }));
+        ASSERT_TRUE(waitUntil([&] { return isActive(controller->page().group()); }));
         ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() == 2; }));
     }
 
@@ -55,7 +55,7 @@ protected:
     {
         return dynamic_cast<ColumnBrowserViewController*>(browser().presentations().columnController());
     }
-    void press(const VellFilesCommand& command) const { QTest::keySequence(controller->group(), command.keySequence()); }
+    void press(const VellFilesCommand& command) const { QTest::keySequence(controller->page().group(), command.keySequence()); }
     QWidget* focused() const { return QApplication::focusWidget(); }
     // The key goes where the keyboard focus is, as a user's would.
     void key(Qt::Key k) const { QTest::keyClick(focused(), k); }
@@ -108,7 +108,7 @@ TEST_F(ColumnWindowTest, CtrlThreeShowsColumnsThatTheArrowsWalkIntoDownToAPrevie
     QScrollBar* strip = columns()->scrollView()->horizontalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return strip->value() == strip->maximum(); }));
     EXPECT_GE(columns()->preview()->width(), int(columns()->previewColumnWidth));
-    const QImage shot = controller->group()->grab().toImage();
+    const QImage shot = controller->page().group()->grab().toImage();
     const QString saved = qEnvironmentVariable("VF_COLUMN_SHOT", QString::fromStdString(tree.path("columns.png")));
     ASSERT_TRUE(shot.save(saved));
 
@@ -163,7 +163,7 @@ TEST_F(ColumnWindowTest, ThePreviewOfATextFileShowsItsDates)
         EXPECT_NE(value, QStringLiteral("—")) << title.toStdString() << " has a date";
     EXPECT_FALSE(preview->showsThumbnail());
     if (const QByteArray path = qgetenv("VF_COLUMN_TEXT_SHOT"); !path.isEmpty())
-        controller->group()->grab().save(QString::fromLocal8Bit(path));
+        controller->page().group()->grab().save(QString::fromLocal8Bit(path));
 }
 
 // The path bar follows the pane after the columns: the strip of the folder left behind never

@@ -127,7 +127,7 @@ protected:
 
     Prefs& prefs() { return services.preferences(); }
     BrowserViewController& browser() const { return window->pane().browser(); }
-    QWidget* group() const { return window->group(); }
+    QWidget* group() const { return window->page().group(); }
     std::string path(const std::string& relative) const { return hereDir + "/" + relative; }
     URL url(const std::string& relative, bool folder = false) const { return URL::fileURL(path(relative), folder); }
     bool exists(const std::string& relative) const { return test::exists(path(relative)); }
@@ -216,7 +216,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return window->panes().back()->browser().loading().isLoaded; }));
     }
 
-    bool sheetShown() const { return QApplication::activeModalWidget() || SheetPresenter::hasAttachedSheet(window->group()); }
+    bool sheetShown() const { return QApplication::activeModalWidget() || SheetPresenter::hasAttachedSheet(window->page().group()); }
 
     // The shown size of the folder "inner", once measured.
     QString innerSize() const
@@ -325,7 +325,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
 
         {"File", "New Window", nullptr, [this] { before = delegate->windowControllers().size(); },
          [this] { return delegate->windowControllers().size() == before + 1; }},
-        {"File", "New Tab", nullptr, {}, [this] { return window->group()->pages().size() == 2; }},
+        {"File", "New Tab", nullptr, {}, [this] { return window->page().group()->pages().size() == 2; }},
         {"File", "New Folder", nullptr, {},
          [this] { return exists("untitled folder") && browser().inlineRename().isEditing(); }},
         {"File", "New File", nullptr, {},
@@ -505,7 +505,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          },
          [&, this] { return !innerSize().isEmpty() && innerSize() != QStringLiteral("…") && innerSize().toStdString() != measured; }},
         {"View", "Customize Toolbar…", nullptr, {}, [this] { return window->toolbar()->customizationPaletteIsRunning(); }},
-        {"View", "Enter Full Screen", nullptr, {}, [this] { return window->group()->isFullScreen(); }},
+        {"View", "Enter Full Screen", nullptr, {}, [this] { return window->page().group()->isFullScreen(); }},
 
         {"Go", "Back", nullptr, [this] { goAndWait(url("inner", true)); }, at([this] { return here; })},
         {"Go", "Forward", nullptr,
@@ -535,11 +535,11 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         {"Go", "Connect to Server…", nullptr, {},
          [this] { return window->servers().sheet() && window->servers().sheet()->isVisible(); }},
 
-        {"Window", "Minimize", nullptr, {}, [this] { return window->group()->isMinimized(); }},
-        {"Window", "Zoom", nullptr, {}, [this] { return window->group()->isMaximized(); }},
+        {"Window", "Minimize", nullptr, {}, [this] { return window->page().group()->isMinimized(); }},
+        {"Window", "Zoom", nullptr, {}, [this] { return window->page().group()->isMaximized(); }},
         {"Window", "Shelf", "the shelf"},
-        {"Window", "Bring All to Front", nullptr, [this] { window->group()->showMinimized(); },
-         [this] { return !window->group()->isMinimized() && test::isActive(group()); }},
+        {"Window", "Bring All to Front", nullptr, [this] { window->page().group()->showMinimized(); },
+         [this] { return !window->page().group()->isMinimized() && test::isActive(group()); }},
 
         {"Help", "Welcome to VellFiles", nullptr, {}, [this] { return delegate->welcome() && delegate->welcome()->isShown(); }},
         {"Help", "Keyboard Shortcuts", "the keyboard shortcuts window"},
@@ -565,7 +565,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
                 inMenus << path + QLatin1Char('/') + item->property("vfTitle").toString();
         }
     };
-    for (QAction* top : window->group()->menuBar()->actions())
+    for (QAction* top : window->page().group()->menuBar()->actions())
         collect(*top->menu(), top->text().remove(QLatin1Char('&')));
     QStringList inTable;
     for (const Row& row : rows)

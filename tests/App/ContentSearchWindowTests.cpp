@@ -113,8 +113,8 @@ TEST_F(ContentSearchWindowTest, LaunchIndexesDocumentsAndTheSearchFieldFindsThem
     }, std::chrono::seconds(30))) << "indexed " << VellFilesAI::progress().indexedFiles;
     ASSERT_TRUE(waitUntil([&] { return services.index().isReady(); }, std::chrono::seconds(30)));
 
-    ASSERT_TRUE(waitUntil([&] { return test::isActive(window.group()); }));
-    QTest::keySequence(window.group()->windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    ASSERT_TRUE(waitUntil([&] { return test::isActive(window.page().group()); }));
+    QTest::keySequence(window.page().group()->windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_F));
     QLineEdit* field = window.search().field();
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
@@ -129,7 +129,7 @@ TEST_F(ContentSearchWindowTest, LaunchIndexesDocumentsAndTheSearchFieldFindsThem
     const auto shown = pane.browser().listing().node(URL::fileURL(home.home() + "/Documents/q3.pdf"));
     EXPECT_TRUE(shown) << "the PDF is among the results";
     if (const char* folder = std::getenv("VF_SCREENSHOTS"); folder && QGuiApplication::platformName() != QLatin1String("offscreen"))
-        window.group()->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/content-search.png"));
+        window.page().group()->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/content-search.png"));
 }
 
 

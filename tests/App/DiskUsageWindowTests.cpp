@@ -37,7 +37,7 @@ protected:
         tree.file("A/Music/song.mp3", std::string(200000, 'a'));
         tree.folder("A/Empty");
         controller = &delegate->openWindow(a);
-        ASSERT_TRUE(waitUntil([&] { return isActive(controller->group()); }));
+        ASSERT_TRUE(waitUntil([&] { return isActive(controller->page().group()); }));
         ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() == 6; }));
     }
 
@@ -62,7 +62,7 @@ protected:
 
 TEST_F(DiskUsageWindowTest, CtrlFiveShowsTheFolderAsTilesAndADoubleClickOnAFolderGoesIn)
 {
-    QTest::keySequence(controller->group(), VellFilesCommand::view(BrowserViewMode::treemap).keySequence());
+    QTest::keySequence(controller->page().group(), VellFilesCommand::view(BrowserViewMode::treemap).keySequence());
     ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::treemap; }));
     ASSERT_NE(treemap(), nullptr);
     TreemapView& map = *treemap()->treemapView();

@@ -50,12 +50,12 @@ protected:
         tree.file("A/.dot", "d");
         services.preferences().setShowHidden(false);
         controller = &delegate->openWindow(a);
-        ASSERT_TRUE(waitUntil([&] { return isActive(controller->group()); }));
+        ASSERT_TRUE(waitUntil([&] { return isActive(controller->page().group()); }));
         ASSERT_TRUE(waitUntil([&] { return browser().loading().isLoaded && browser().model().rowCount() == 3; }));
     }
 
     BrowserViewController& browser() const { return controller->pane().browser(); }
-    void press(const QKeySequence& keys) const { QTest::keySequence(controller->group()->windowHandle(), keys); }
+    void press(const QKeySequence& keys) const { QTest::keySequence(controller->page().group()->windowHandle(), keys); }
     void type(const QString& text) const
     {
         for (const QChar c : text)
@@ -66,7 +66,7 @@ protected:
     {
         const char* folder = std::getenv("VF_SCREENSHOTS");
         if (folder && QGuiApplication::platformName() != QLatin1String("offscreen"))
-            controller->group()->grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name));
+            controller->page().group()->grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name));
     }
 
     BrowserWindowController* controller = nullptr;
@@ -166,7 +166,7 @@ TEST_F(UncoveredFolderSearchTest, CtrlFSearchesTheFolderAndTheResultsFollowTheDi
     fileIndex.start();
     ASSERT_TRUE(waitUntil([&] { return fileIndex.isReady(); }, std::chrono::seconds(60)));
     BrowserWindowController& window = delegate->openWindow(outside);
-    ASSERT_TRUE(waitUntil([&] { return isActive(window.group()); }));
+    ASSERT_TRUE(waitUntil([&] { return isActive(window.page().group()); }));
     BrowserViewController& browser = window.pane().browser();
     ASSERT_TRUE(waitUntil([&] { return browser.loading().isLoaded && browser.model().rowCount() == 2; }));
 
@@ -184,7 +184,7 @@ TEST_F(UncoveredFolderSearchTest, CtrlFSearchesTheFolderAndTheResultsFollowTheDi
     EXPECT_EQ(bar.folderSegment()->text(), "“outside”");
     EXPECT_EQ(shownNames(browser), std::vector<std::string> {"quarterly report.txt"});
     if (const char* shots = std::getenv("VF_SCREENSHOTS"); shots && QGuiApplication::platformName() != "offscreen")
-        window.group()->grab().save(QString::fromLocal8Bit(shots) + "/search-uncovered-folder.png");
+        window.page().group()->grab().save(QString::fromLocal8Bit(shots) + "/search-uncovered-folder.png");
 
     ASSERT_EQ(::unlink(tree.path("outside/quarterly report.txt").c_str()), 0);
     EXPECT_TRUE(waitUntil([&] { return shownNames(browser).empty(); }, std::chrono::seconds(20))) << "a deleted file leaves";

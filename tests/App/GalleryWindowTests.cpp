@@ -53,7 +53,7 @@ protected:
         tree.folder("A/Folder");
         controller = &delegate->openWindow(a);
         controller->window()->resize(900, 640);
-        ASSERT_TRUE(waitUntil([&] { return isActive(controller->group()); }));
+        ASSERT_TRUE(waitUntil([&] { return isActive(controller->page().group()); }));
         ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() == 5; }));
     }
 
@@ -64,7 +64,7 @@ protected:
     }
     void press(const VellFilesCommand& command) const
     {
-        QTest::keySequence(controller->group(), command.keySequence());
+        QTest::keySequence(controller->page().group(), command.keySequence());
     }
     URL url(const std::string& name) const { return URL::fileURL(tree.path("A/" + name)); }
 
@@ -141,7 +141,7 @@ TEST_F(GalleryWindowTest, CtrlFourShowsTheGalleryWhichKeysRenamesAndDropsWorkIn)
     ASSERT_TRUE(waitUntil([&] { return delegate->undoManager().canUndo(); }));
     // The preview panel had the window's activation last; without a window manager nothing gives it back.
     controller->window()->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return isActive(controller->group()); }));
+    ASSERT_TRUE(waitUntil([&] { return isActive(controller->page().group()); }));
     strip->setFocus();
     QTest::keyClick(strip, Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(QString::fromStdString(tree.path("A/summary.txt"))); }));

@@ -64,7 +64,7 @@ protected:
         tree.folder("A/Folder");
         services.preferences().setShowHidden(true);
         controller = &delegate->openWindow(a);
-        ASSERT_TRUE(waitUntil([&] { return isActive(controller->group()); }));
+        ASSERT_TRUE(waitUntil([&] { return isActive(controller->page().group()); }));
         ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() == 6; }));
     }
 
@@ -75,7 +75,7 @@ protected:
     }
     void press(const VellFilesCommand& command) const
     {
-        QTest::keySequence(controller->group(), command.keySequence());
+        QTest::keySequence(controller->page().group(), command.keySequence());
     }
 
     BrowserWindowController* controller = nullptr;
@@ -113,7 +113,7 @@ TEST_F(IconGridWindowTest, CtrlTwoShowsTheFolderAsIconsAndCtrlOneGoesBackToTheLi
     QTest::keyClick(grid()->renameField(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return grid()->renameField() == nullptr; }));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(tree.path("A/photo.jpg"))));
-    QTest::keySequence(controller->group(), QKeySequence::SelectAll);
+    QTest::keySequence(controller->page().group(), QKeySequence::SelectAll);
     EXPECT_TRUE(waitUntil([&] { return browser().selectedURLs().size() == 7; }));
     browser().select({URL::fileURL(tree.path("A/photo.jpg"))}, false);
 
@@ -487,7 +487,7 @@ TEST(GridFirstSightTest, TagsSetBeforeTheWindowOpensShowAsDotsAndTickedCircles)
     auto delegate = std::make_unique<AppDelegate>(services);
     services.preferences().setViewMode(int(BrowserViewMode::grid));
     BrowserWindowController& window = delegate->openWindow(a);
-    ASSERT_TRUE(waitUntil([&] { return test::isActive(window.group()); }));
+    ASSERT_TRUE(waitUntil([&] { return test::isActive(window.page().group()); }));
     BrowserViewController& pane = window.pane().browser();
     auto* grid = dynamic_cast<GridViewController*>(pane.presentations().gridController());
     ASSERT_TRUE(waitUntil([&] {

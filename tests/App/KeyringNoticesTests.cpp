@@ -61,7 +61,7 @@ TEST_F(KeyringNoticeWindow, TheFirstSaveNoteIsANoticeOverThePanesNotAnAlert)
         return std::optional<int>(0);
     });
     BrowserWindowController& controller = delegate->openWindow(a);
-    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.group()); }));
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.page().group()); }));
     KeyringNotices notices;
     std::thread([&notices] {
         notices.keyringWillAsk();

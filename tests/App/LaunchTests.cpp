@@ -148,7 +148,7 @@ TEST(LaunchInChild, DISABLED_OpensFirstWindow)
                              for (const auto& item : section->items)
                                  (section->id == QLatin1String("favorites") ? favorites : locations) << item->title;
                          }
-                         EXPECT_TRUE(opened->group()->isVisible());
+                         EXPECT_TRUE(opened->page().group()->isVisible());
                          firstRows = {favorites, locations};
                      });
     ASSERT_TRUE(test::waitUntil([&] { return firstListingShown(*delegate); }, 20s));
@@ -175,7 +175,7 @@ TEST(LaunchInChild, DISABLED_OpensFirstWindow)
     ASSERT_EQ(delegate->windowControllers().size(), 1u);
     BrowserWindowController& controller = *delegate->windowControllers().front();
     EXPECT_EQ(visibleBrowserWindows().size(), 1);
-    BrowserTabGroup* group = controller.group();
+    BrowserTabGroup* group = controller.page().group();
     ASSERT_NE(group, nullptr);
     EXPECT_TRUE(group->isVisible());
     EXPECT_EQ(group->size(), QSize(1240, 780));

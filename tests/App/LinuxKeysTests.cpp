@@ -43,7 +43,7 @@ protected:
         sub = URL::fileURL(tree.path("A/sub"), true);
         file = URL::fileURL(tree.path("A/b.txt"));
         controller = &delegate->openWindow(a);
-        ASSERT_TRUE(waitUntil([&] { return isActive(controller->group()); }));
+        ASSERT_TRUE(waitUntil([&] { return isActive(controller->page().group()); }));
         ASSERT_TRUE(waitUntil([&] { return listedAt(a); }));
     }
 
@@ -79,7 +79,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return browser().outline()->hasFocus(); }));
     }
 
-    void press(const QKeySequence& keys) const { QTest::keySequence(controller->group()->windowHandle(), keys); }
+    void press(const QKeySequence& keys) const { QTest::keySequence(controller->page().group()->windowHandle(), keys); }
 
     URL sub;
     URL file;
@@ -121,12 +121,12 @@ TEST_F(LinuxKeysTest, ReturnEnterF2CtrlHF3AndShiftDeleteDoWhatTheDesktopDoes)
          [&] { return renaming(); }, endRename},
         {"Ctrl+H shows hidden files", QKeySequence(Qt::ControlModifier | Qt::Key_H), file, true,
          [&] { return prefs.showHidden() && lists(QStringLiteral(".dot")); }, [&] {
-             QTest::keySequence(controller->group()->windowHandle(), QKeySequence(Qt::ControlModifier | Qt::Key_H));
+             QTest::keySequence(controller->page().group()->windowHandle(), QKeySequence(Qt::ControlModifier | Qt::Key_H));
              ASSERT_TRUE(waitUntil([&] { return !prefs.showHidden() && !lists(QStringLiteral(".dot")); }));
          }},
         {"F3 splits the window into two panes", QKeySequence(Qt::Key_F3), file, true,
          [&] { return controller->panes().size() == 2; }, [&] {
-             QTest::keySequence(controller->group()->windowHandle(), QKeySequence(Qt::Key_F3));
+             QTest::keySequence(controller->page().group()->windowHandle(), QKeySequence(Qt::Key_F3));
              ASSERT_EQ(controller->panes().size(), 1u);
          }},
         {"Shift+Delete asks to delete immediately", QKeySequence(Qt::ShiftModifier | Qt::Key_Delete), file, true,
@@ -156,7 +156,7 @@ TEST_F(LinuxKeysTest, CtrlAltBackspaceIsNoCommandAndDeleteImmediatelyIsShiftDele
     QAction* deleteImmediately = test::menuItem(*fileMenu, QStringLiteral("Delete Immediately…"));
     ASSERT_NE(deleteImmediately, nullptr);
     EXPECT_EQ(deleteImmediately->shortcut(), QKeySequence(Qt::ShiftModifier | Qt::Key_Delete));
-    for (QAction* action : controller->group()->findChildren<QAction*>())
+    for (QAction* action : controller->page().group()->findChildren<QAction*>())
         EXPECT_FALSE(action->shortcuts().contains(sessionChord)) << action->objectName().toStdString();
     const std::function<void(QMenu&)> visit = [&](QMenu& menu) {
         for (QAction* item : menu.actions()) {
@@ -165,7 +165,7 @@ TEST_F(LinuxKeysTest, CtrlAltBackspaceIsNoCommandAndDeleteImmediatelyIsShiftDele
             EXPECT_FALSE(item->shortcuts().contains(sessionChord)) << item->text().toStdString();
         }
     };
-    for (QAction* top : controller->group()->menuBar()->actions()) {
+    for (QAction* top : controller->page().group()->menuBar()->actions()) {
         if (top->menu())
             visit(*top->menu());
     }

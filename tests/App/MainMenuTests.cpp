@@ -56,7 +56,7 @@ protected:
         tree.file("A/sub/b.txt", "b");
         sub = URL::fileURL(tree.path("A/sub"), true);
         controller = &delegate->openWindow(sub);
-        ASSERT_TRUE(waitUntil([&] { return isActive(controller->group()); }));
+        ASSERT_TRUE(waitUntil([&] { return isActive(controller->page().group()); }));
         ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() == 1; }));
         ApplicationDelegate::set(&recorder);
     }
@@ -99,7 +99,7 @@ protected:
         browser().outline()->setFocus();
         EXPECT_TRUE(waitUntil([&] { return browser().outline()->hasFocus(); }));
     }
-    QWidget* window() const { return controller->group(); }
+    QWidget* window() const { return controller->page().group(); }
 
     QMenu* menu(const QString& title) const { return test::menuNamed(*controller, title); }
     static QAction* item(QMenu& menu, const QString& text) { return test::menuItem(menu, text); }
@@ -125,16 +125,16 @@ protected:
 TEST_F(MainMenuTest, EveryWindowHasTheSevenMenusInOrder)
 {
     QStringList titles;
-    for (QAction* item : controller->group()->menuBar()->actions())
+    for (QAction* item : controller->page().group()->menuBar()->actions())
         titles << item->text().remove(QLatin1Char('&'));
     EXPECT_EQ(titles, (QStringList {"VellFiles", "File", "Edit", "View", "Go", "Window", "Help"}));
 
     // A second window shows the same menus.
     BrowserWindowController& other = delegate->openWindow(sub);
-    ASSERT_TRUE(waitUntil([&] { return isActive(other.group()); }));
-    ASSERT_NE(other.group(), controller->group());
-    const QList<QAction*> first = controller->group()->menuBar()->actions();
-    const QList<QAction*> second = other.group()->menuBar()->actions();
+    ASSERT_TRUE(waitUntil([&] { return isActive(other.page().group()); }));
+    ASSERT_NE(other.page().group(), controller->page().group());
+    const QList<QAction*> first = controller->page().group()->menuBar()->actions();
+    const QList<QAction*> second = other.page().group()->menuBar()->actions();
     ASSERT_EQ(first.size(), second.size());
     for (qsizetype i = 0; i < first.size(); ++i)
         EXPECT_EQ(first[i]->menu(), second[i]->menu());
@@ -419,7 +419,7 @@ TEST_F(MainMenuTest, SecondBindingsReachTheirCommandOnlyWhenEnabledAndNotWhileEd
     EXPECT_EQ(controller->pane().location(), sub);
 
     // F10 goes to the menu bar.
-    QMenuBar* bar = controller->group()->menuBar();
+    QMenuBar* bar = controller->page().group()->menuBar();
     EXPECT_EQ(bar->activeAction(), nullptr);
     QTest::keyClick(window(), Qt::Key_F10);
     EXPECT_EQ(bar->activeAction(), bar->actions().constFirst());

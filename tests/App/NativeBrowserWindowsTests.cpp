@@ -60,13 +60,13 @@ TEST_F(NativeBrowserWindowsTest, OpenListsAndShowsAWindowOrATabOfTheWindowGiven)
     ASSERT_EQ(window->panes().size(), 2u);
     EXPECT_EQ(window->panes().front()->location(), a);
     EXPECT_EQ(window->panes().back()->location(), b);
-    EXPECT_TRUE(window->group()->isVisible());
+    EXPECT_TRUE(window->page().group()->isVisible());
 
     auto* tab = dynamic_cast<BrowserWindowController*>(windows().open(b, std::nullopt, window->window(), services));
     ASSERT_NE(tab, nullptr);
-    EXPECT_EQ(tab->group(), window->group());
-    EXPECT_EQ(window->group()->currentPage(), tab->window());
-    EXPECT_TRUE(waitUntil([&] { return isActive(tab->group()); }));
+    EXPECT_EQ(tab->page().group(), window->page().group());
+    EXPECT_EQ(window->page().group()->currentPage(), tab->window());
+    EXPECT_TRUE(waitUntil([&] { return isActive(tab->page().group()); }));
     EXPECT_EQ(delegate->windowControllers(), (std::vector<BrowserWindowController*> {window, tab}));
 }
 
@@ -97,9 +97,9 @@ TEST_F(NativeBrowserWindowsTest, PreviewComesForwardOnlyForAViewOnScreen)
     // The tab just opened is the current one; the first tab is behind it.
     BrowserWindowController& front = delegate->openWindow(b, std::nullopt, std::nullopt, window.window());
     BrowserWindowController& hidden = delegate->openWindow(a);
-    hidden.group()->hide();
+    hidden.page().group()->hide();
     BrowserWindowController& minimised = delegate->openWindow(b);
-    minimised.group()->showMinimized();
+    minimised.page().group()->showMinimized();
     QWidget loose;   // in no window that is shown
 
     struct Case {
@@ -163,7 +163,7 @@ TEST_F(NativeBrowserWindowsTest, OpenFileAsksTheDesktopForThatVeryFileUnlessItWo
 TEST_F(NativeBrowserWindowsTest, OpenFileSaysSoOnTheFrontWindowWhenNoApplicationIsSet)
 {
     BrowserWindowController& window = delegate->openWindow(a);
-    ASSERT_TRUE(waitUntil([&] { return isActive(window.group()); }));
+    ASSERT_TRUE(waitUntil([&] { return isActive(window.page().group()); }));
     std::size_t answers = 0;
     GuardedOpener::ScopedHandOff desktop({}, [&answers](const URL&, GuardedOpener::Outcome) { ++answers; },
                                          [](const QString&) { return false; });
@@ -173,7 +173,7 @@ TEST_F(NativeBrowserWindowsTest, OpenFileSaysSoOnTheFrontWindowWhenNoApplication
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     EXPECT_EQ(answers, 1u);
     EXPECT_EQ(box->text(), QStringLiteral("There is no application set to open “notes.txt”."));
-    EXPECT_EQ(box->parentWidget(), window.group());
+    EXPECT_EQ(box->parentWidget(), window.page().group());
     box->close();
 }
 
@@ -181,7 +181,7 @@ TEST_F(NativeBrowserWindowsTest, ShowRestoresAMinimisedWindowAndBringsItsTabForw
 {
     BrowserWindowController& window = delegate->openWindow(a);
     BrowserWindowController& tab = delegate->openWindow(b, std::nullopt, std::nullopt, window.window());
-    BrowserTabGroup* group = window.group();
+    BrowserTabGroup* group = window.page().group();
     group->showMinimized();
     ASSERT_TRUE(group->isMinimized());
 

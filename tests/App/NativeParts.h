@@ -45,7 +45,7 @@ inline bool isActive(QWidget* window)
 // The window's menu of that title (without its mnemonic mark); none when there is no such menu.
 inline QMenu* menuNamed(const BrowserWindowController& window, const QString& title)
 {
-    for (QAction* item : window.group()->menuBar()->actions()) {
+    for (QAction* item : window.page().group()->menuBar()->actions()) {
         if (item->menu() && item->text().remove(QLatin1Char('&')) == title)
             return item->menu();
     }

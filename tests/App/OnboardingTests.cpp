@@ -97,8 +97,8 @@ TEST_F(OnboardingTest, FirstLaunchShowsTheSheetOnTheFrontWindowAndStartUsingEnds
     BrowserWindowController* window = delegate->windowControllers().front();
     OnboardingSheetController& sheet = *delegate->welcome();
     EXPECT_EQ(sheet.parent, window->window());
-    EXPECT_EQ(sheet.panel()->parentWidget(), window->group()) << "shown as the window's sheet";
-    EXPECT_TRUE(SheetPresenter::hasAttachedSheet(window->group()));
+    EXPECT_EQ(sheet.panel()->parentWidget(), window->page().group()) << "shown as the window's sheet";
+    EXPECT_TRUE(SheetPresenter::hasAttachedSheet(window->page().group()));
     EXPECT_EQ(sheet.panel()->size(), OnboardingSheetController::panelSize);
 
     // On Linux access is on from the start: the access page offers only "Start Using VellFiles".
@@ -265,7 +265,7 @@ TEST_F(OnboardingTest, AnUnfinishedSheetMovesToTheNextVisibleWindow)
 {
     BrowserWindowController& other = delegate->openWindow(URL::fileURL(tree.folder("other"), true));
     BrowserWindowController& front = delegate->openWindow(URL::fileURL(tree.folder("front"), true));
-    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == front.group(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == front.page().group(); }));
     delegate->presentWelcome(false);
     ASSERT_TRUE(delegate->welcome() && delegate->welcome()->isShown());
     EXPECT_EQ(delegate->welcome()->parent, front.window());
@@ -279,7 +279,7 @@ TEST_F(OnboardingTest, AnUnfinishedSheetMovesToTheNextVisibleWindow)
     front.close();
     ASSERT_TRUE(test::waitUntil([&] { return delegate->welcome() && delegate->welcome()->isShown(); }));
     EXPECT_EQ(delegate->welcome()->parent, other.window());
-    EXPECT_TRUE(SheetPresenter::hasAttachedSheet(other.group()));
+    EXPECT_TRUE(SheetPresenter::hasAttachedSheet(other.page().group()));
     EXPECT_FALSE(shownFlag()) << "ended from outside: nothing stored";
 
     // Help ▸ Welcome goes through the application's command.

@@ -50,13 +50,13 @@ protected:
     BrowserWindowController& open(const URL& at, std::optional<URL> second = std::nullopt)
     {
         BrowserWindowController& controller = delegate->openWindow(at, std::nullopt, std::move(second));
-        EXPECT_TRUE(waitUntil([&] { return test::isActive(controller.group()); }));
+        EXPECT_TRUE(waitUntil([&] { return test::isActive(controller.page().group()); }));
         return controller;
     }
 
     static void press(BrowserWindowController& window, const QKeySequence& keys)
     {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.group();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.page().group();
         QTest::keySequence(target, keys);
     }
 };

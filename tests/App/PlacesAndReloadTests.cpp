@@ -92,7 +92,7 @@ TEST_F(FreshStartTest, LocationsShowTheFileSystemAndTheMountedDisks)
     delegate = std::make_unique<AppDelegate>(fresh);
     ApplicationDelegate::set(delegate.get());
     BrowserWindowController& window = delegate->openWindow(URL::fileURL(home.home(), true));
-    ASSERT_TRUE(waitUntil([&] { return test::isActive(window.group()); }));
+    ASSERT_TRUE(waitUntil([&] { return test::isActive(window.page().group()); }));
     showsDisks(window);
     TearDown();
     delegate = std::make_unique<AppDelegate>(services);
@@ -127,7 +127,7 @@ TEST_F(ReloadTest, TheReloadKeysMeasureFolderSizesAgain)
 {
     tree.file("A/inner/x.bin", std::string(100, 'x'));
     BrowserWindowController& window = delegate->openWindow(a);
-    ASSERT_TRUE(waitUntil([&] { return test::isActive(window.group()); }));
+    ASSERT_TRUE(waitUntil([&] { return test::isActive(window.page().group()); }));
     BrowserViewController& browser = window.pane().browser();
     const URL inner = URL::fileURL(tree.path("A/inner"), true);
     const auto shownSize = [&] {
@@ -145,7 +145,7 @@ TEST_F(ReloadTest, TheReloadKeysMeasureFolderSizesAgain)
         tree.file("A/inner/more-" + std::to_string(bytes) + ".bin", std::string(4000, 'm'));
         browser.outline()->setFocus();
         ASSERT_TRUE(waitUntil([&] { return browser.outline()->hasFocus(); }));
-        QTest::keySequence(window.group(), keys);
+        QTest::keySequence(window.page().group(), keys);
         EXPECT_TRUE(waitUntil([&] { return !shownSize().isEmpty() && shownSize() != before; }));
     }
 }

@@ -195,7 +195,7 @@ TEST(QuitCheckInChild, DISABLED_StopAndQuit)
     AppDelegate delegate(services);
     ApplicationDelegate::set(&delegate);
     BrowserWindowController& window = delegate.openWindow(to);
-    QWidget* group = window.group();
+    QWidget* group = window.page().group();
     ASSERT_TRUE(test::waitUntil([&] { return test::isActive(group); }));
 
     // A copy from the window's file commands, held after its first item has landed.
@@ -272,7 +272,7 @@ TEST(QuitCheckInChild, DISABLED_SignalStops)
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &delegate, &AppDelegate::terminateOnSignal);
     BrowserWindowController& window = delegate.openWindow(to);
-    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(window.group()); }));
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(window.page().group()); }));
 
     const std::shared_ptr<TransferJob> job = startHeldCopy(services, tree, to);
     ASSERT_TRUE(job);

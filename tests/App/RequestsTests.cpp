@@ -321,9 +321,9 @@ std::vector<int> tabsPerWindow(const RunningHere& program)
     std::vector<const BrowserTabGroup*> groups;
     std::vector<int> tabs;
     for (const BrowserWindowController* controller : program.windows()) {
-        const auto found = std::ranges::find(groups, controller->group());
+        const auto found = std::ranges::find(groups, controller->page().group());
         if (found == groups.end()) {
-            groups.push_back(controller->group());
+            groups.push_back(controller->page().group());
             tabs.push_back(1);
         } else {
             ++tabs[std::size_t(found - groups.begin())];
@@ -369,7 +369,7 @@ TEST(RequestsInChild, DISABLED_Files)
 
     // Started again with nothing: the front window comes forward, no new one.
     BrowserWindowController* first = program.windows().front();
-    first->showWindow();
+    first->page().showWindow();
     ASSERT_TRUE(test::waitUntil([&] { return program.key() == first; }));
     ASSERT_EQ(startAgain({}), 0);
     EXPECT_EQ(program.windows().size(), 4u);
@@ -405,7 +405,7 @@ TEST(RequestsInChild, DISABLED_Files)
 
     // Minimised windows are not visible: started again, the program opens one window.
     for (BrowserWindowController* controller : program.windows())
-        controller->group()->showMinimized();
+        controller->page().group()->showMinimized();
     // Its folder is the new-window location (the folder last visited, which is whichever of the
     // two windows landed last).
     const std::string newWindowFolder = program.delegate->newWindowLocation(std::nullopt).path();
@@ -533,7 +533,7 @@ TEST(FileManagerBusInChild, DISABLED_ShowItems)
 
     // One folder goes to the key window.
     BrowserWindowController* key = program.windows().front();
-    key->showWindow();
+    key->page().showWindow();
     ASSERT_TRUE(test::waitUntil([&] { return program.key() == key; }));
     ASSERT_TRUE(sendToFileManager(QStringLiteral("ShowFolders"), {uriOf(home() + "/docs")}));
     ASSERT_TRUE(test::waitUntil([&] { return listed(key->pane(), home() + "/docs"); }, 20s));

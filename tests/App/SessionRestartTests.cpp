@@ -117,12 +117,12 @@ TEST(SessionInChild, DISABLED_QuitsWithTwoWindows)
     first.openTab(homeFolder("A"));
     ASSERT_EQ(delegate->windowControllers().size(), 2u);
     BrowserWindowController& tab = *delegate->windowControllers()[1];
-    ASSERT_EQ(tab.group(), first.group());
+    ASSERT_EQ(tab.page().group(), first.page().group());
     tab.go(Destination::folder(homeFolder("A/sub")));
     BrowserWindowController& dual = delegate->openWindow(homeFolder("B"), std::nullopt, homeFolder("C"));
     dual.dualPane().focusOtherPane();
-    first.showWindow();
-    ASSERT_TRUE(test::waitUntil([&] { return allListed(*delegate, 3) && QApplication::activeWindow() == first.group(); }, 20s));
+    first.page().showWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return allListed(*delegate, 3) && QApplication::activeWindow() == first.page().group(); }, 20s));
     quit(delegate);
 }
 
@@ -153,18 +153,18 @@ TEST(SessionInChild, DISABLED_FindsTheSameWindows)
     EXPECT_EQ(dual.panes()[0]->location(), homeFolder("B"));
     EXPECT_EQ(dual.panes()[1]->location(), homeFolder("C"));
     EXPECT_EQ(&dual.pane(), dual.panes()[1].get());
-    EXPECT_NE(dual.group(), home.group());
+    EXPECT_NE(dual.page().group(), home.page().group());
 
     ASSERT_EQ(home.panes().size(), 1u);
     EXPECT_EQ(home.pane().location(), homeFolder());
     ASSERT_EQ(tab.panes().size(), 1u);
     EXPECT_EQ(tab.pane().location(), homeFolder("A/sub"));
     EXPECT_EQ(tab.pane().history.back, (std::vector<Destination> {Destination::folder(homeFolder("A"))}));
-    ASSERT_NE(home.group(), nullptr);
-    EXPECT_EQ(home.group(), tab.group());
-    EXPECT_EQ(home.group()->pages(), (QList<QWidget*> {home.window(), tab.window()}));
-    EXPECT_EQ(home.group()->currentPage(), home.window());
-    EXPECT_EQ(QApplication::activeWindow(), home.group());
+    ASSERT_NE(home.page().group(), nullptr);
+    EXPECT_EQ(home.page().group(), tab.page().group());
+    EXPECT_EQ(home.page().group()->pages(), (QList<QWidget*> {home.window(), tab.window()}));
+    EXPECT_EQ(home.page().group()->currentPage(), home.window());
+    EXPECT_EQ(QApplication::activeWindow(), home.page().group());
 }
 
 // The real program between the two: it reopens the windows and stores them again at its end,

@@ -54,7 +54,7 @@ protected:
     {
         BrowserWindowController& first = delegate->openWindow(a);
         delegate->openWindow(b, std::nullopt, std::nullopt, first.window());
-        first.showWindow();
+        first.page().showWindow();
         BrowserWindowController& dual = delegate->openWindow(c, std::nullopt, a);
         dual.dualPane().focusOtherPane();
         ASSERT_TRUE(test::waitUntil([&] { return test::isActive(dual.window()); }));
@@ -92,11 +92,11 @@ TEST_F(SessionTest, GroupsAreStoredFrontMostFirstAndReopenWithTheFrontOneLast)
     BrowserWindowController& dual = *reopened[2];
     EXPECT_EQ(tabA.pane().location(), a);
     EXPECT_EQ(tabB.pane().location(), b);
-    ASSERT_NE(tabA.group(), nullptr);
-    EXPECT_EQ(tabA.group(), tabB.group());
-    EXPECT_EQ(tabA.group()->currentPage(), tabA.window());
+    ASSERT_NE(tabA.page().group(), nullptr);
+    EXPECT_EQ(tabA.page().group(), tabB.page().group());
+    EXPECT_EQ(tabA.page().group()->currentPage(), tabA.window());
     ASSERT_EQ(dual.panes().size(), 2u);
-    EXPECT_NE(dual.group(), tabA.group());
+    EXPECT_NE(dual.page().group(), tabA.page().group());
     EXPECT_EQ(dual.panes()[0]->location(), c);
     EXPECT_EQ(&dual.pane(), dual.panes()[1].get());
     EXPECT_TRUE(test::waitUntil([&] { return test::isActive(dual.window()); }));
@@ -135,7 +135,7 @@ TEST_F(SessionTest, AtLaunchTheFrontWindowOpensFirstAndTheOthersBehindItOnceItIs
     BrowserWindowController& tabB = *delegate->windowControllers()[2];
     EXPECT_EQ(tabA.pane().location(), a);
     EXPECT_EQ(tabB.pane().location(), b);
-    EXPECT_EQ(tabA.group(), tabB.group());
+    EXPECT_EQ(tabA.page().group(), tabB.page().group());
     EXPECT_TRUE(test::waitUntil([&] { return test::isActive(dual.window()); }));
     // Once open, they are stored as windows, not twice.
     delegate->saveSession();
@@ -233,8 +233,8 @@ TEST_F(SessionTest, APlanOpensItsTabsWithModesWaitingPanesAndName)
     EXPECT_EQ(&first.pane(), first.panes()[1].get());
     EXPECT_EQ(first.state().workspaceName, QStringLiteral("Work"));
     EXPECT_EQ(opened[1]->pane().location(), b);
-    EXPECT_EQ(opened[1]->group(), first.group());
-    EXPECT_EQ(first.group()->currentPage(), first.window());
+    EXPECT_EQ(opened[1]->page().group(), first.page().group());
+    EXPECT_EQ(first.page().group()->currentPage(), first.window());
 
     EXPECT_TRUE(WorkspaceWindows(services).openWindows(WorkspacePlan {}, QString()).empty());
 }

@@ -119,9 +119,9 @@ class UpdatesMenu : public test::ProgramFixture {};
 TEST_F(UpdatesMenu, CheckForUpdatesIsDisabled)
 {
     BrowserWindowController& controller = delegate->openWindow(a);
-    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.group()); }));
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.page().group()); }));
     QMenu* app = nullptr;
-    for (QAction* top : controller.group()->menuBar()->actions()) {
+    for (QAction* top : controller.page().group()->menuBar()->actions()) {
         if (top->menu() && top->text().remove(QLatin1Char('&')) == QStringLiteral("VellFiles"))
             app = top->menu();
     }
@@ -132,9 +132,9 @@ TEST_F(UpdatesMenu, CheckForUpdatesIsDisabled)
             check = item;
     }
     ASSERT_NE(check, nullptr);
-    MainMenu::validate(*app, controller.group());
+    MainMenu::validate(*app, controller.page().group());
     EXPECT_FALSE(check->isEnabled());
-    EXPECT_FALSE(MainMenu::perform(*check, controller.group()));
+    EXPECT_FALSE(MainMenu::perform(*check, controller.page().group()));
 }
 
 } // namespace

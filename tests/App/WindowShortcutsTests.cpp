@@ -58,7 +58,7 @@ protected:
     BrowserWindowController& openActive(const URL& at, std::optional<URL> secondPane = std::nullopt)
     {
         BrowserWindowController& controller = delegate->openWindow(at, std::nullopt, std::move(secondPane));
-        EXPECT_TRUE(waitUntil([&] { return isActive(controller.group()); }));
+        EXPECT_TRUE(waitUntil([&] { return isActive(controller.page().group()); }));
         return controller;
     }
 
@@ -96,14 +96,14 @@ TEST_F(WindowShortcutsTest, HistoryAndEnclosingFolderKeysActOnlyWhenEnabled)
         CommandItem item = step.command.item();
         EXPECT_EQ(window.commands().validateCommand(step.command.owner(), item), step.enabled);
 
-        press(window.group(), step.command);
+        press(window.page().group(), step.command);
 
         EXPECT_EQ(pane.destination(), Destination::folder(step.expected));
         EXPECT_EQ(pane.history.back.size(), step.back);
         EXPECT_EQ(pane.history.forward.size(), step.forward);
     }
     // A disabled command is refused before its performer is asked.
-    EXPECT_FALSE(WindowShortcuts::install(*window.group()).perform(VellFilesCommand::goBack()));
+    EXPECT_FALSE(WindowShortcuts::install(*window.page().group()).perform(VellFilesCommand::goBack()));
 }
 
 // The place keys of the registry, and Alt+Home as the desktop's habit for Home.
@@ -130,7 +130,7 @@ TEST_F(WindowShortcutsTest, PlaceKeysGoHomeToTheUserFoldersAndToTheApplications)
     BrowserWindowController& window = openActive(sub);
     Pane& pane = window.pane();
     for (const Key& key : keys) {
-        QTest::keySequence(window.group(), QKeySequence::fromString(QLatin1String(key.keys)));
+        QTest::keySequence(window.page().group(), QKeySequence::fromString(QLatin1String(key.keys)));
         EXPECT_TRUE(waitUntil([&] { return pane.destination() == Destination::folder(key.expected); })) << key.keys;
     }
     EXPECT_EQ(pane.history.back.size(), std::size(keys));
@@ -141,14 +141,14 @@ TEST_F(WindowShortcutsTest, NewTabKeyOpensTheActivePanesFolderAsATabOfTheSameGro
 {
     BrowserWindowController& window = openActive(a, b);
     window.panes().activate(*window.panes().back());
-    BrowserTabGroup* group = window.group();
+    BrowserTabGroup* group = window.page().group();
     ASSERT_FALSE(group->tabs()->tabBar()->isVisible()) << "one tab shows no tab bar";
 
     press(group, VellFilesCommand::newWindowForTab());
 
     ASSERT_EQ(delegate->windowControllers().size(), 2u);
     BrowserWindowController& tab = *delegate->windowControllers().back();
-    EXPECT_EQ(tab.group(), group);
+    EXPECT_EQ(tab.page().group(), group);
     EXPECT_EQ(tab.pane().location(), b);
     EXPECT_EQ(tab.panes().size(), 1u) << "a new tab has one pane";
     EXPECT_EQ(group->pages(), (QList<QWidget*> {window.window(), tab.window()}));
@@ -169,7 +169,7 @@ TEST_F(WindowShortcutsTest, CloseKeyClosesTheTabThenTheGroupWithItsLastTab)
     BrowserWindowController& window = openActive(a);
     BrowserWindowController& tab = delegate->openWindow(b, std::nullopt, std::nullopt, window.window());
     QPointer<BrowserWindowController> closing(&tab);
-    QPointer<BrowserTabGroup> group(window.group());
+    QPointer<BrowserTabGroup> group(window.page().group());
     ASSERT_TRUE(waitUntil([&] { return isActive(group); }));
     ASSERT_EQ(group->currentPage(), tab.window());
 
@@ -194,16 +194,16 @@ TEST_F(WindowShortcutsTest, NewWindowKeyOpensAWindowOfItsOwnWhoseKeysAreItsOwn)
 {
     BrowserWindowController& first = openActive(sub);
 
-    press(first.group(), VellFilesCommand::newWindow());
+    press(first.page().group(), VellFilesCommand::newWindow());
 
     ASSERT_EQ(delegate->windowControllers().size(), 2u);
     BrowserWindowController& second = *delegate->windowControllers().back();
-    ASSERT_NE(second.group(), nullptr);
-    EXPECT_NE(second.group(), first.group());
+    ASSERT_NE(second.page().group(), nullptr);
+    EXPECT_NE(second.page().group(), first.page().group());
     EXPECT_EQ(second.pane().location(), sub) << "a new window opens at the current folder";
-    ASSERT_TRUE(waitUntil([&] { return isActive(second.group()); }));
+    ASSERT_TRUE(waitUntil([&] { return isActive(second.page().group()); }));
 
-    press(second.group(), VellFilesCommand::goToEnclosingFolder());
+    press(second.page().group(), VellFilesCommand::goToEnclosingFolder());
 
     EXPECT_EQ(second.pane().destination(), Destination::folder(a));
     EXPECT_EQ(first.pane().destination(), Destination::folder(sub)) << "the other window's keys are its own";
@@ -214,11 +214,11 @@ TEST_F(WindowShortcutsTest, ApplicationCommandsNeedTheApplicationDelegate)
     BrowserWindowController& window = openActive(a);
     ApplicationDelegate::set(nullptr);
 
-    EXPECT_FALSE(WindowShortcuts::install(*window.group()).perform(VellFilesCommand::newWindow()));
+    EXPECT_FALSE(WindowShortcuts::install(*window.page().group()).perform(VellFilesCommand::newWindow()));
     EXPECT_EQ(delegate->windowControllers().size(), 1u);
 
     ApplicationDelegate::set(delegate.get());
-    EXPECT_TRUE(WindowShortcuts::install(*window.group()).perform(VellFilesCommand::newWindow()));
+    EXPECT_TRUE(WindowShortcuts::install(*window.page().group()).perform(VellFilesCommand::newWindow()));
     EXPECT_EQ(delegate->windowControllers().size(), 2u);
 }
 
@@ -247,7 +247,7 @@ TEST(WindowShortcutsInChild, DISABLED_NewWindowKeyCascades)
     ApplicationDelegate::set(&delegate);
 
     BrowserWindowController& front = delegate.openWindow(first);
-    BrowserTabGroup* frontGroup = front.group();
+    BrowserTabGroup* frontGroup = front.page().group();
     ASSERT_TRUE(waitUntil([&] { return isActive(frontGroup); }));
     frontGroup->move(100, 80);
     const QPoint frontTopLeft = frontGroup->frameGeometry().topLeft();
@@ -255,7 +255,7 @@ TEST(WindowShortcutsInChild, DISABLED_NewWindowKeyCascades)
     QTest::keySequence(frontGroup, VellFilesCommand::newWindow().keySequence());
 
     ASSERT_EQ(delegate.windowControllers().size(), 2u);
-    BrowserTabGroup* added = delegate.windowControllers().back()->group();
+    BrowserTabGroup* added = delegate.windowControllers().back()->page().group();
     ASSERT_NE(added, nullptr);
     EXPECT_NE(added, frontGroup);
     EXPECT_TRUE(added->isVisible());
@@ -297,7 +297,7 @@ TEST_F(WindowShortcutsTest, ReturnOpensTheSelectedFolderAndTheBackKeyReturnsSele
         << status->text().toStdString();
     EXPECT_EQ(pane.history.back, std::vector {Destination::folder(a)});
 
-    press(window.group(), VellFilesCommand::goBack());
+    press(window.page().group(), VellFilesCommand::goBack());
     EXPECT_EQ(pane.destination(), Destination::folder(a));
     ASSERT_TRUE(waitUntil([&] { return browser.loading().directory == a && !browser.selectedURLs().empty(); }));
     EXPECT_EQ(browser.selectedURLs(), std::vector {sub});

@@ -37,7 +37,7 @@ protected:
     {
         auto controller = std::make_unique<BrowserWindowController>(std::move(location), std::move(select),
                                                                     std::move(second), services);
-        controller->showWindow();
+        controller->page().showWindow();
         QApplication::processEvents();
         return controller;
     }
@@ -52,7 +52,7 @@ protected:
 TEST_F(BrowserWindowTest, AWindowIsBuiltAtItsSizeAndCannotBeMadeSmallerThanItsMinimum)
 {
     auto window = open(folder("home"));
-    BrowserTabGroup* group = window->group();
+    BrowserTabGroup* group = window->page().group();
     ASSERT_TRUE(group);
     EXPECT_EQ(group->size(), QSize(1240, 780));
     EXPECT_FALSE(group->tabs()->tabBar()->isVisible()) << "one tab: no tab bar";
@@ -78,7 +78,7 @@ TEST_F(BrowserWindowTest, TheFirstPaneLoadsItsFolderSelectingTheItemAndTitlesThe
     ASSERT_TRUE(waitUntil([&] { return pane.browser().selectedURLs() == std::vector<URL> {selected}; }));
     EXPECT_EQ(pane.folderEntry()->url().path(), home.path());
     EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("Home"));
-    EXPECT_EQ(window->group()->windowTitle(), QStringLiteral("Home"));
+    EXPECT_EQ(window->page().group()->windowTitle(), QStringLiteral("Home"));
     EXPECT_EQ(pane.navigationRevision(), 0) << "the first destination is the one the pane was made with";
 }
 
@@ -106,7 +106,7 @@ TEST_F(BrowserWindowTest, TwoPanesShowTheirHeadersAndStripsAndCentreTheDividerOn
     const URL left = folder("left");
     const URL right = folder("right");
     auto window = std::make_unique<BrowserWindowController>(left, std::nullopt, right, services);
-    window->showWindow();
+    window->page().showWindow();
     PaneContainerViewController& container = *window->split().panes();
     ASSERT_EQ(window->panes().size(), 2u);
     EXPECT_EQ(&window->pane(), window->panes()[0].get()) << "the first pane stays active";
@@ -147,8 +147,8 @@ TEST_F(BrowserWindowTest, TwoPanesShowTheirHeadersAndStripsAndCentreTheDividerOn
 TEST_F(BrowserWindowTest, FocusInTheOtherPaneOrAClickOnItsHeaderMakesItActive)
 {
     auto window = open(folder("left"), folder("right"));
-    QApplication::setActiveWindow(window->group());
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window->group(); }));
+    QApplication::setActiveWindow(window->page().group());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window->page().group(); }));
     Pane& first = *window->panes()[0];
     Pane& second = *window->panes()[1];
     ASSERT_EQ(&window->pane(), &first);
@@ -210,7 +210,7 @@ TEST_F(BrowserWindowTest, AGroupDeletedWithoutClosingClosesItsWindowsAndKeepsThe
     int closes = 0;
     window->onClose = [&] { ++closes; };
     Pane& pane = *window->panes()[0];
-    delete window->group();
+    delete window->page().group();
     EXPECT_TRUE(window->isClosed());
     EXPECT_EQ(closes, 1);
     ASSERT_TRUE(window->window());
@@ -227,10 +227,10 @@ TEST_F(BrowserWindowTest, ClosingAGroupClosesEachOfItsTabsOnce)
     auto first = open(folder("one"));
     auto second = open(folder("two"));
     auto third = open(folder("three"));
-    second->joinTabGroup(*first->group());
-    third->joinTabGroup(*first->group());
+    second->page().joinTabGroup(*first->page().group());
+    third->page().joinTabGroup(*first->page().group());
     QApplication::processEvents();
-    BrowserTabGroup* group = first->group();
+    BrowserTabGroup* group = first->page().group();
     ASSERT_EQ(group->pages().size(), 3);
     EXPECT_TRUE(group->tabs()->tabBar()->isVisible());
 
@@ -262,7 +262,7 @@ TEST_F(BrowserWindowTest, AControllerReleasedByItsCloseHandlerLeavesNothingBehin
 {
     BrowserWindowController* window = open(folder("one")).release();
     window->onClose = [window] { delete window; };
-    QPointer<BrowserTabGroup> group = window->group();
+    QPointer<BrowserTabGroup> group = window->page().group();
     group->close();
     ASSERT_TRUE(waitUntil([&] { return group.isNull(); }));
 }

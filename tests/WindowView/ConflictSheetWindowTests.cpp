@@ -56,7 +56,7 @@ protected:
         existing = tree.file("Docs/notes.txt", lines(40));
         incoming = tree.file("src/notes.txt", lines(40, 20));
         window = std::make_unique<BrowserWindowController>(docs, std::nullopt, std::nullopt, services);
-        window->showWindow();
+        window->page().showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
     }
     void TearDown() override

@@ -56,7 +56,7 @@ protected:
                               std::chrono::seconds(60)));
         window = std::make_unique<BrowserWindowController>(URL::fileURL(home, true), std::nullopt, std::nullopt,
                                                            *services);
-        window->showWindow();
+        window->page().showWindow();
         QApplication::processEvents();
     }
 

@@ -72,7 +72,7 @@ protected:
         window = std::make_unique<BrowserWindowController>(folder, std::nullopt, std::nullopt, *services);
         if (beforeShowing)
             beforeShowing(window->pane().browser());
-        window->showWindow();
+        window->page().showWindow();
         BrowserViewController& pane = window->pane().browser();
         EXPECT_TRUE(waitUntil([&] { return pane.loading().isLoaded && !pane.loading().hasPartialListing; }));
         return pane;

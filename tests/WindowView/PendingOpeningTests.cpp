@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         window = std::make_unique<BrowserWindowController>(folder("start"), std::nullopt, std::nullopt, services);
-        window->showWindow();
+        window->page().showWindow();
         QApplication::processEvents();
     }
 

@@ -20,7 +20,7 @@ protected:
     std::unique_ptr<BrowserWindowController> open(const char* name)
     {
         auto controller = std::make_unique<BrowserWindowController>(folder(name), std::nullopt, std::nullopt, services);
-        controller->showWindow();
+        controller->page().showWindow();
         QApplication::processEvents();
         return controller;
     }
@@ -85,7 +85,7 @@ TEST_F(SavedLayoutTest, DraggingADividerKeepsEachColumnWithinItsLimits)
     // The panes' column keeps its least width when the window is narrowed with both sides wide.
     drag(1, 600);
     drag(2, -600);
-    window->group()->resize(760, 420);
+    window->page().group()->resize(760, 420);
     QApplication::processEvents();
     EXPECT_GE(split.sizes()[1], 320);
     EXPECT_EQ(split.status()->parentWidget(), split.content()) << "the status bar spans the panes' column only";
@@ -152,30 +152,30 @@ TEST_F(SavedLayoutTest, DamagedSavedWidthsGiveTheDefaultLayout)
 TEST_F(SavedLayoutTest, TheFrameIsSavedAndRestoredUnlessAnotherOpenWindowKeepsIt)
 {
     auto first = open("one");
-    BrowserTabGroup* group = first->group();
+    BrowserTabGroup* group = first->page().group();
     EXPECT_EQ(group->frameAutosaveName(), QStringLiteral("VellFilesBrowserWindow"));
     group->resize(1000, 700);
     group->saveFrame();
 
     auto second = open("two");
-    EXPECT_TRUE(second->group()->frameAutosaveName().isEmpty()) << "the name is taken";
-    EXPECT_EQ(second->group()->size(), QSize(1240, 780));
-    EXPECT_TRUE(isCentred(*second->group()));
+    EXPECT_TRUE(second->page().group()->frameAutosaveName().isEmpty()) << "the name is taken";
+    EXPECT_EQ(second->page().group()->size(), QSize(1240, 780));
+    EXPECT_TRUE(isCentred(*second->page().group()));
 
     first.reset();
     auto third = open("three");
-    EXPECT_EQ(third->group()->frameAutosaveName(), QStringLiteral("VellFilesBrowserWindow"));
-    EXPECT_EQ(third->group()->size(), QSize(1000, 700)) << "the frame saved by the first window";
+    EXPECT_EQ(third->page().group()->frameAutosaveName(), QStringLiteral("VellFilesBrowserWindow"));
+    EXPECT_EQ(third->page().group()->size(), QSize(1000, 700)) << "the frame saved by the first window";
 }
 
 TEST_F(SavedLayoutTest, ADamagedSavedFrameGivesTheDefaultFrameCentred)
 {
-    const QString key = QString::fromLatin1(BrowserWindowController::frameAutosaveName);
+    const QString key = QString::fromLatin1(WindowPage::frameAutosaveName);
     QByteArray truncated;
     {
         auto model = open("model");
-        model->group()->resize(900, 600);
-        model->group()->saveFrame();
+        model->page().group()->resize(900, 600);
+        model->page().group()->saveFrame();
         truncated = defaults->data(key).value_or(QByteArray()).left(20);
     }
     ASSERT_FALSE(truncated.isEmpty());
@@ -192,8 +192,8 @@ TEST_F(SavedLayoutTest, ADamagedSavedFrameGivesTheDefaultFrameCentred)
     for (const Case& c : cases) {
         ASSERT_TRUE(defaults->set(key, c.stored)) << c.name;
         auto window = open("again");
-        EXPECT_EQ(window->group()->size(), QSize(1240, 780)) << c.name;
-        EXPECT_TRUE(isCentred(*window->group())) << c.name;
+        EXPECT_EQ(window->page().group()->size(), QSize(1240, 780)) << c.name;
+        EXPECT_TRUE(isCentred(*window->page().group())) << c.name;
     }
 }
 

@@ -126,7 +126,7 @@ protected:
     }
     static void press(BrowserWindowController& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
     {
-        QTest::keyClick(window.group()->windowHandle(), key, modifiers);
+        QTest::keyClick(window.page().group()->windowHandle(), key, modifiers);
         QApplication::processEvents();
     }
     static QPoint rowCentre(BrowserViewController& pane, const std::string& name)
@@ -143,7 +143,7 @@ protected:
     {
         QMessageBox* box = nullptr;
         waitUntil([&] {
-            for (QMessageBox* each : window.group()->findChildren<QMessageBox*>()) {
+            for (QMessageBox* each : window.page().group()->findChildren<QMessageBox*>()) {
                 if (each->isVisible())
                     box = each;
             }
@@ -163,7 +163,7 @@ protected:
             if (!transfers->isPopoverShown())
                 transfers->togglePopover();
             QApplication::processEvents();
-            shoot(window.group(), name);
+            shoot(window.page().group(), name);
             shoot(transfers->popover(), (std::string("popover-") + name).c_str());
             transfers->togglePopover();
         }
@@ -366,7 +366,7 @@ TEST_F(ServerChangesWindowTest, DraggingServerItemsOntoAFolderOfTheSameServerMov
     ASSERT_TRUE(waitUntil([&] { return !lists(*window, "note.txt") && !lists(*window, "plan.txt"); },
                           std::chrono::seconds(20)));
     EXPECT_TRUE(queue.jobs().empty()) << "nothing was uploaded";
-    for (QMessageBox* box : window->group()->findChildren<QMessageBox*>())
+    for (QMessageBox* box : window->page().group()->findChildren<QMessageBox*>())
         EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
 }
 
@@ -482,7 +482,7 @@ TEST_F(ServerPanesWindowTest, DeleteAsksFirstAndAFailedChangeNamesTheServer)
     pane.performCommand(trashItem);
     QMessageBox* asked = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QMessageBox* box : window->group()->findChildren<QMessageBox*>())
+        for (QMessageBox* box : window->page().group()->findChildren<QMessageBox*>())
             asked = box->isVisible() ? box : asked;
         return asked != nullptr;
     }));
@@ -503,7 +503,7 @@ TEST_F(ServerPanesWindowTest, DeleteAsksFirstAndAFailedChangeNamesTheServer)
     pane.performCommand(newFolder);
     QMessageBox* failed = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QMessageBox* box : window->group()->findChildren<QMessageBox*>())
+        for (QMessageBox* box : window->page().group()->findChildren<QMessageBox*>())
             failed = box->isVisible() && box != asked ? box : failed;
         return failed != nullptr;
     }, std::chrono::seconds(10)));

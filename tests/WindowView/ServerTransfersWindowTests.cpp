@@ -67,7 +67,7 @@ protected:
     std::unique_ptr<BrowserWindowController> openServed(const std::vector<std::string>& names)
     {
         auto window = openWindow(URL::fileURL(tree.folder("home"), true), services);
-        window->showWindow();
+        window->page().showWindow();
         if (!waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", lab.name).isValid(); })
             || !SidebarRows::clickRow(*window->sidebar(), "servers", lab.name)) {
             ADD_FAILURE() << "no sidebar row for the server";
@@ -250,7 +250,7 @@ TEST_F(ServerTransfersWindowTest, AChangedHostKeyIsAReadableAlertWithBothKeysInI
 {
     sshd.forgetRealHostKey();
     auto window = openWindow(URL::fileURL(tree.folder("home"), true), services);
-    window->showWindow();
+    window->page().showWindow();
     ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", lab.name).isValid(); }));
     ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", lab.name));
     QMessageBox* alert = nullptr;

@@ -209,7 +209,7 @@ TEST_F(ServerWindowTest, AServerFolderOpensWithReturnAndItsCrumbsAndBackFollow)
     tree.file("served/readme.txt", "hello");
     const RemoteServer server = loopbackServer(tree.path("served"));
     auto window = openWindow(URL::fileURL(tree.folder("home"), true), services);
-    window->showWindow();
+    window->page().showWindow();
     ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", server.name).isValid(); }));
     ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", server.name));
 
@@ -302,7 +302,7 @@ TEST_F(ServerWindowTest, ASidebarServerConnectsBehindANoticeAndAFailureIsAnAlert
     remote.setSaved({good, refused, stranger});
     const URL home = URL::fileURL(tree.folder("home"), true);
     auto window = openWindow(home, services);
-    window->showWindow();
+    window->page().showWindow();
     ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", stranger.name).isValid(); }));
 
     ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", good.name));
@@ -407,7 +407,7 @@ TEST_F(ServerWindowTest, EnclosingFolderStopsAtTheServersTopWhichNamesTheServer)
     tree.file("served/readme.txt", "hello");
     const RemoteServer server = loopbackServer(tree.path("served"));
     auto window = openWindow(URL::fileURL(tree.folder("home"), true), services);
-    window->showWindow();
+    window->page().showWindow();
     ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", server.name).isValid(); }));
     ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", server.name));
     const URL top = remote.services.copies().top(server.id);
@@ -497,7 +497,7 @@ TEST_F(ServerWindowTest, TheNoticeBarsDisconnectEndsTheConnectionAndGoesHome)
     const RemoteServer server = loopbackServer(tree.path("served"));
     const URL home = URL::fileURL(tree.folder("home"), true);
     auto window = openWindow(home, services);
-    window->showWindow();
+    window->page().showWindow();
     ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", server.name).isValid(); }));
     // An ssh of an earlier test may still be on its way out: this server's is the one that is new.
     const std::vector<pid_t> earlier = sshChildren();
@@ -571,7 +571,7 @@ TEST_F(ServerWindowTest, ANameThatIsNotUTF8IsListedFetchedRenamedAndDeleted)
     tree.file("served/readme.txt", "hello");
     const RemoteServer server = loopbackServer(tree.path("served"));
     auto window = openWindow(URL::fileURL(tree.folder("home"), true), services);
-    window->showWindow();
+    window->page().showWindow();
     ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", server.name).isValid(); }));
     ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", server.name));
     const URL served = RemoteCopies::url(tree.path("served"), remote.services.copies().top(server.id));

@@ -57,7 +57,7 @@ protected:
         tree.file("A/a.txt");
         tree.file("B/b.txt");
         window = open(folder("A"));
-        window->group()->resize(900, 600);
+        window->page().group()->resize(900, 600);
         window->go(Destination::folder(folder("B")));
         ASSERT_TRUE(listed(window->pane(), folder("B"), 1));
     }

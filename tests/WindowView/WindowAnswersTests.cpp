@@ -40,7 +40,7 @@ protected:
     {
         auto controller = std::make_unique<BrowserWindowController>(std::move(location), std::nullopt,
                                                                     std::move(second), services);
-        controller->showWindow();
+        controller->page().showWindow();
         QApplication::processEvents();
         return controller;
     }

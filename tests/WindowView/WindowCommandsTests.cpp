@@ -40,7 +40,7 @@ protected:
     std::unique_ptr<BrowserWindowController> open(URL location, BrowserServices& in)
     {
         auto controller = std::make_unique<BrowserWindowController>(std::move(location), std::nullopt, std::nullopt, in);
-        controller->showWindow();
+        controller->page().showWindow();
         QApplication::processEvents();
         return controller;
     }

@@ -28,7 +28,7 @@ inline std::unique_ptr<BrowserWindowController> openWindow(URL location, Browser
 {
     auto controller = std::make_unique<BrowserWindowController>(std::move(location), std::nullopt, std::nullopt,
                                                                 services);
-    controller->showWindow();
+    controller->page().showWindow();
     QApplication::processEvents();
     return controller;
 }

@@ -70,7 +70,7 @@ protected:
         auto controller = std::make_unique<BrowserWindowController>(location, std::nullopt, std::nullopt, services);
         BrowserViewController& browser = controller->pane().browser();
         EXPECT_TRUE(waitUntil([&] { return browser.loading().isLoaded && !browser.loading().reads().task(); }));
-        controller->showWindow();
+        controller->page().showWindow();
         QApplication::processEvents();
         return controller;
     }
@@ -88,14 +88,14 @@ protected:
     // A key pressed and released on the window, delivered as the platform delivers it.
     static void press(BrowserWindowController& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
     {
-        QTest::keyClick(window.group()->windowHandle(), key, modifiers);
+        QTest::keyClick(window.page().group()->windowHandle(), key, modifiers);
         QApplication::processEvents();
     }
 
     static void type(BrowserWindowController& window, const char* text)
     {
         for (const char* c = text; *c; ++c)
-            QTest::keyClick(window.group()->windowHandle(), *c);
+            QTest::keyClick(window.page().group()->windowHandle(), *c);
         QApplication::processEvents();
     }
 
@@ -245,7 +245,7 @@ TEST_F(StreamingWindowKeysTest, EndWhileAFolderStreamsInSelectsTheLastRowShown)
         tree.file(name);
     }
     auto window = std::make_unique<BrowserWindowController>(folder("big"), std::nullopt, std::nullopt, streaming);
-    window->showWindow();
+    window->page().showWindow();
     BrowserViewController& browser = window->pane().browser();
     ASSERT_TRUE(waitUntil([&] {
         return browser.loading().hasPartialListing && browser.model().rowCount() > 0

@@ -113,7 +113,7 @@ protected:
     std::unique_ptr<BrowserWindowController> open(const URL& location)
     {
         auto window = std::make_unique<BrowserWindowController>(location, std::nullopt, std::nullopt, program->services);
-        window->showWindow();
+        window->page().showWindow();
         QApplication::processEvents();
         return window;
     }
@@ -334,7 +334,7 @@ TEST(WindowSidebarMounts, DISABLED_LoopDisk)
     BrowserServices services {test::assembled(parts)};
     ASSERT_TRUE(waitUntil([&] { return !services.places().isChecking(); }));
     BrowserWindowController window(URL::fileURL(trash.home(), true), std::nullopt, std::nullopt, services);
-    window.showWindow();
+    window.page().showWindow();
     SidebarViewController& sidebar = *window.sidebar();
     const auto dataRow = [&] {
         const SidebarSection* locations = nullptr;

@@ -225,7 +225,7 @@ TEST_F(WindowToolbarTest, CommandButtonsWorkAsTheirMenuItemsAndAreOffWhileASheet
     EXPECT_EQ(item(*window, "command.compareWithOtherPane:")->toolTip(), "Compare with Other Pane…");
 
     {
-        QDialog sheet(window->group());
+        QDialog sheet(window->page().group());
         sheet.setWindowModality(Qt::WindowModal);
         sheet.show();
         EXPECT_FALSE(enabled(*window, newFolder)) << "while a sheet is shown";
@@ -240,7 +240,7 @@ TEST_F(WindowToolbarTest, CommandButtonsWorkAsTheirMenuItemsAndAreOffWhileASheet
 
     auto* field = new QLineEdit(window->window());
     field->show();
-    window->group()->activateWindow();
+    window->page().group()->activateWindow();
     field->setFocus();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }));
     EXPECT_FALSE(item(*window, newFolder)->isEnabled()) << "the focus change itself turns the buttons off";
