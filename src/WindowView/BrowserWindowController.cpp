@@ -95,7 +95,6 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
                                                  const ShortcutStore* shortcuts, QObject* parent)
     : QObject(parent)
     , m_services(services)
-    , m_shortcuts(shortcuts)
     , m_host(std::make_unique<BrowserWindowHost>(*this))
     , m_toolbar(std::make_unique<WindowToolbarController>(*m_host, services, shortcuts))
     , m_notices(std::make_unique<WindowNotices>(*m_host, services))

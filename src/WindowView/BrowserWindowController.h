@@ -84,8 +84,6 @@ public:
     static BrowserWindowController* of(QWidget* widget);
 
     BrowserServices& services() const noexcept { return m_services; }
-    // The shortcuts in effect; none: the defaults.
-    const ShortcutStore* shortcuts() const noexcept { return m_shortcuts; }
     // The window: this controller's tab page.
     QWidget* window() const override;
     // The tab page, its split view and the tab group that shows it.
@@ -174,7 +172,6 @@ private:
     void observeChanges();
 
     BrowserServices& m_services;
-    const ShortcutStore* m_shortcuts;
     bool m_isClosed = false;
     std::unique_ptr<WindowPage> m_page;
     // What the collaborators below are given of the window; it outlives them.
