@@ -41,8 +41,10 @@ namespace vf {
 
 class BrowserServices;
 class BrowserTabGroup;
-class BrowserWindowHost;
+class BrowserWindowBarsHost;
+class BrowserWindowPaneHost;
 class BrowserWindowPalette;
+class BrowserWindowTravelHost;
 class WindowServers;
 class BrowserWindowSearch;
 class CompareController;
@@ -167,15 +169,19 @@ public:
     Toolbar* toolbar() const noexcept;
 
 private:
-    friend class BrowserWindowHost;
+    friend class BrowserWindowBarsHost;
+    friend class BrowserWindowPaneHost;
+    friend class BrowserWindowTravelHost;
 
     void observeChanges();
 
     BrowserServices& m_services;
     bool m_isClosed = false;
     std::unique_ptr<WindowPage> m_page;
-    // What the collaborators below are given of the window; it outlives them.
-    std::unique_ptr<BrowserWindowHost> m_host;
+    // What the collaborators below are given of the window, by topic; they outlive them.
+    std::unique_ptr<BrowserWindowPaneHost> m_paneHost;
+    std::unique_ptr<BrowserWindowBarsHost> m_barsHost;
+    std::unique_ptr<BrowserWindowTravelHost> m_travelHost;
     // Outlives the collaborators below, which may still ask for the panes as they go.
     std::unique_ptr<WindowPaneSet> m_panes;
     std::unique_ptr<WindowToolbarController> m_toolbar;
