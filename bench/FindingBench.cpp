@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     BrowserServices& services = assembled.services();
     {
         BrowserWindowController window(URL::fileURL(flat, true), std::nullopt, std::nullopt, services);
-        window.showWindow();
+        window.page().showWindow();
         BrowserViewController& browser = window.pane().browser();
         if (!waitFor([&] { return browser.loading().isLoaded && !browser.loading().hasPartialListing
                                   && browser.model().rowCount() == 100000; })) {

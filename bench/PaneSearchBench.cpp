@@ -87,7 +87,7 @@ int main(int argc, char** argv)
                 havePlocate ? "from Debian" : "not installed (apt-get install plocate)");
     {
         BrowserWindowController window(URL::fileURL(home, true), std::nullopt, std::nullopt, services);
-        window.showWindow();
+        window.page().showWindow();
         Pane& pane = window.pane();
         // From the text given to the results shown: the run has ended.
         auto searchFor = [&](const std::string& term, std::optional<URL> scope) {
