@@ -45,7 +45,7 @@ void BrowserViewController::performCommand(const CommandItem& item)
 
 bool BrowserViewController::isEditingText() const
 {
-    if (m_inlineRename.isEditing())
+    if (m_nameEditor->isEditing())
         return true;
     const QWidget* focus = QApplication::focusWidget();
     return focus && m_view && focus->window() == m_view->window() && isTextEditor(focus);
@@ -144,7 +144,8 @@ void BrowserViewController::reloadFolder()
     // cell and ask for it: the shown cells are redrawn now.
     const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
     if (m_outline && sizeColumn >= 0 && !m_outline->header()->isSectionHidden(sizeColumn))
-        PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_inlineRename).reloadVisibleRows(sizeColumn);
+        PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming())
+            .reloadVisibleRows(sizeColumn);
 }
 
 } // namespace vf

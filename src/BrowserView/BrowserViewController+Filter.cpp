@@ -49,7 +49,7 @@ void BrowserViewController::showFilter(const QString& text, bool preservingSelec
     m_isApplyingListing = applying;
     if (m_filterPill)
         m_filterPill->update(text, static_cast<int>(m_listing.rows().size()));
-    updateEmptyState();
+    m_emptyState->update();
     // The reset dropped the selection without a word: the window's status and inspector follow.
     contentDidChange();
 }

@@ -1,7 +1,6 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "BrowserView/CollectionChangeLog.h"
-#include "BrowserView/EmptyStateView.h"
 #include "BrowserView/FilterPill.h"
 
 #include "Browser/BrowserServices.h"
@@ -114,10 +113,7 @@ void BrowserViewController::attachView(FileCollectionController& controller, boo
     stack->addWidget(shown);
     shown->show();
     shown->raise();
-    if (m_emptyView) {
-        m_emptyView->raise();
-        m_emptyView->button()->raise();
-    }
+    m_emptyState->raise();
     if (m_filterPill)
         m_filterPill->raise();
 }

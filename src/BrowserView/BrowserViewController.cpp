@@ -17,11 +17,9 @@
 #include "Icons/IconCache.h"
 #include "Platform/AlertWindow.h"
 #include "Platform/Error.h"
-#include "Platform/FileError.h"
 #include "Platform/Spawn.h"
 #include "Prefs/ListColumn.h"
 #include "Prefs/Prefs.h"
-#include "Prefs/Privacy.h"
 #include "Support/Collation.h"
 #include "Support/PathSpelling.h"
 #include "Tags/TagStore.h"
@@ -36,7 +34,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
 #include <unordered_set>
 #include <utility>
 
@@ -91,33 +88,6 @@ BrowserOrdering::Metadata metadataOf(QPointer<BrowserViewController> self, TagSt
             self->itemFacts().mediaInfo().request(entry);
     };
     return metadata;
-}
-
-enum class LoadFailure { noPermission, gone, other };
-
-LoadFailure kindOf(const std::exception_ptr& error, QString& message)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const FileError& e) {
-        message = e.message();
-        if (e.code == FileError::Code::noPermission)
-            return LoadFailure::noPermission;
-        if (e.code == FileError::Code::noSuchFile)
-            return LoadFailure::gone;
-    } catch (const PosixError& e) {
-        message = e.message();
-        if (e.code == EACCES || e.code == EPERM)
-            return LoadFailure::noPermission;
-        if (e.code == ENOENT || e.code == ENOTDIR)
-            return LoadFailure::gone;
-    } catch (const Error& e) {
-        message = e.message();
-    } catch (const std::exception& e) {
-        message = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-    }
-    return LoadFailure::other;
 }
 
 // Moves the current row off the ascending top-level `rows` about to go, to where the selection
@@ -195,29 +165,36 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
                                                             m_presentations, *m_model, m_ordering, services.copies())),
       m_sorting(std::make_unique<PaneSorting>(static_cast<PaneSortingHost&>(*this), *this, m_presentations, m_ordering,
                                               m_listing, m_loading, *m_model)),
+      m_nameEditor(std::make_unique<PaneNameEditor>(
+          static_cast<PaneNameEditorHost&>(*this),
+          PaneNameEditor::Parts {*this, pending, m_listing, m_presentations, *m_servers, *m_sorting, services.copies(),
+                                 *m_model, m_outline, m_cells})),
       m_facts(std::make_unique<PaneItemFacts>(static_cast<PaneItemFactsHost&>(*this), services, m_listing, m_ordering,
                                               m_loading, m_presentations, *m_selectionFacts, *m_sorting,
-                                              PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_inlineRename))),
+                                              PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming()))),
       m_reactions(std::make_unique<PaneReactions>(static_cast<PaneReactionsHost&>(*this), services, m_listing,
                                                   m_ordering, m_loading, m_presentations, *m_facts, *m_selectionFacts,
                                                   *m_sorting,
                                                   PaneList(*m_model, m_outline, m_cells, m_columnLayout,
-                                                           m_inlineRename))),
+                                                           m_nameEditor->renaming()))),
+      m_emptyState(std::make_unique<PaneEmptyState>(m_loading, m_listing, m_ordering)),
       m_results(std::make_unique<PaneResultsView>(
           static_cast<PaneResultsViewHost&>(*this),
           PaneResultsView::Parts {*this, pending, m_loading, m_listing, m_ordering, *m_sorting, m_presentations,
-                                  m_inlineRename, *m_facts,
-                                  PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_inlineRename)})),
+                                  m_nameEditor->renaming(), *m_facts, *m_emptyState,
+                                  PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming())})),
       m_status(*m_selectionFacts, m_loading, m_listing, m_ordering, m_results->record()),
       m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies(),
                                           *m_servers)),
       m_quickLook(std::make_unique<PaneQuickLook>(static_cast<PaneQuickLookHost&>(*this))),
       m_archives(std::make_unique<PaneArchives>(static_cast<PaneArchivesHost&>(*this), services, *m_contextMenu)),
-      m_rename(std::make_unique<PaneRename>(static_cast<PaneRenameHost&>(*this), services, *m_servers, pending)),
+      m_rename(std::make_unique<PaneRename>(static_cast<PaneRenameHost&>(*this), *m_nameEditor, services, *m_servers,
+                                            pending)),
       m_commands(std::make_unique<PaneCommands>(
           static_cast<PaneCommandsHost&>(*this),
           PaneCommands::Parts {m_prefs, m_ordering, *m_opening, *m_clipboard, *m_contextMenu, *m_quickLook,
-                               *m_fileCommands, *m_archives, *m_rename, *m_cloud, *m_servers, *m_selectionFacts, *m_sorting}))
+                               *m_fileCommands, *m_archives, *m_rename, *m_nameEditor, *m_cloud, *m_servers,
+                               *m_selectionFacts, *m_sorting}))
 {
     m_presentations = BrowserPresentations(presentationMakers());
     // The other view modes follow the list's rows.
@@ -249,7 +226,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
                 self->showFilter(text, preservingSelection);
         },
         // Matches that land during an inline rename wait for its end.
-        [self] { return !self || !self->m_inlineRename.isEditing(); });
+        [self] { return !self || !self->m_nameEditor->isEditing(); });
 }
 
 BrowserViewController::~BrowserViewController()
@@ -257,9 +234,7 @@ BrowserViewController::~BrowserViewController()
     // The panels let go of the pane while it is whole.
     m_quickLook.reset();
     // An editor closing with its view must not end a rename into a pane that is going.
-    if (m_cells)
-        disconnect(m_cells, nullptr, this, nullptr);
-    m_nameField.reset();
+    m_nameEditor->release();
     // The root widget has no parent of ours; it goes before the model it shows.
     delete m_view.data();
 }
@@ -267,11 +242,6 @@ BrowserViewController::~BrowserViewController()
 QWidget* BrowserViewController::builtView() const
 {
     return m_view;
-}
-
-EmptyStateView* BrowserViewController::emptyStateView() const
-{
-    return m_emptyView;
 }
 
 FilterPill* BrowserViewController::filterPill() const
@@ -341,7 +311,7 @@ void BrowserViewController::noteNavigationContextChanged()
 void BrowserViewController::cancelPendingActions()
 {
     noteNavigationContextChanged();
-    m_inlineRename.dropHeldListing();
+    m_nameEditor->renaming().dropHeldListing();
     cancelInlineRename();
     for (FileCollectionController* controller : m_presentations.cached())
         controller->cancelRename();
@@ -379,14 +349,14 @@ void BrowserViewController::buildView()
     m_outline->setIconSize(QSize(18, 18));
     m_cells->setRowHeight(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize()));
 
-    m_emptyView = new EmptyStateView(root);
+    EmptyStateView& empty = m_emptyState->build(*root);
     m_filterPill = new FilterPill(root);
     root->installEventFilter(this);
 
     stack->addWidget(m_outline);
-    stack->addWidget(m_emptyView);
-    stack->setCurrentWidget(m_emptyView);
-    show(m_emptyState);
+    stack->addWidget(&empty);
+    stack->setCurrentWidget(&empty);
+    m_emptyState->placed();
 
     m_columnLayout = new ListColumnLayout(*m_outline, m_prefs);
     m_columnLayout->applyVisibility(false);
@@ -404,10 +374,7 @@ void BrowserViewController::buildView()
     // The header keeps a selection of its own, always empty: sharing the list's, each repaint
     // after a change asked every row whether each column was selected.
     header->setSelectionModel(new QItemSelectionModel(m_model, header));
-    connect(m_cells, &QAbstractItemDelegate::closeEditor, this,
-            [this](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-                editingEnded(editor, hint == QAbstractItemDelegate::RevertModelCache);
-            });
+    m_nameEditor->follow(*m_cells);
     installActiveView();
 }
 
@@ -617,7 +584,7 @@ void BrowserViewController::itemsChanged(const std::vector<URL>& items)
     }
     m_services.tags().reread(keys);
     // An edited row must not change under the editor: the folder is read once more instead.
-    if (m_inlineRename.isEditing()) {
+    if (m_nameEditor->isEditing()) {
         folderChanged();
         return;
     }
@@ -628,7 +595,7 @@ void BrowserViewController::itemsChanged(const std::vector<URL>& items)
 
 void BrowserViewController::readItemsAgain(std::vector<URL> items)
 {
-    if (!m_loading.directory || m_ordering.isShowingResults() || m_inlineRename.isEditing()) {
+    if (!m_loading.directory || m_ordering.isShowingResults() || m_nameEditor->isEditing()) {
         refresh(false);
         return;
     }
@@ -675,7 +642,7 @@ std::vector<std::size_t> BrowserViewController::listedRowsOf(const std::vector<U
 
 void BrowserViewController::selectPendingIfListed(const std::set<std::string>& read)
 {
-    if (!pending.selection || m_loading.reads().task() || m_inlineRename.isEditing())
+    if (!pending.selection || m_loading.reads().task() || m_nameEditor->isEditing())
         return;
     // What is neither listed nor just read may still come with a later read.
     if (!std::ranges::all_of(*pending.selection, [&](const URL& url) {
@@ -685,7 +652,7 @@ void BrowserViewController::selectPendingIfListed(const std::set<std::string>& r
     const std::vector<URL> selection = std::move(*pending.selection);
     pending.selection.reset();
     select(selection, true);
-    beginPendingRename();
+    m_nameEditor->beginPendingRename();
 }
 
 void BrowserViewController::readChangedItems()
@@ -774,7 +741,7 @@ QCoro::Task<void> BrowserViewController::readItems(QPointer<BrowserViewControlle
 
 void BrowserViewController::applyItems(std::vector<ListingDeltas::Read> reads)
 {
-    if (m_inlineRename.isEditing()) {
+    if (m_nameEditor->isEditing()) {
         folderChanged();
         return;
     }
@@ -835,7 +802,7 @@ void BrowserViewController::applyItems(std::vector<ListingDeltas::Read> reads)
     m_appliedSelection.clear();
     for (const URL& url : pending.selection || pending.rename ? selectedURLs() : std::vector<URL> {})
         m_appliedSelection.insert(URL::lexicalPath(url.path()));
-    updateEmptyState();
+    m_emptyState->update();
     contentDidChange();
     if (selectionShrank)
         selectionDidChange();
@@ -899,7 +866,7 @@ void BrowserViewController::receive(BrowserLoading::Result result, URL asked)
         if (m_loading.hasPartialListing) {
             // The batches already shown stay; the status tells the listing is incomplete.
             cancelPendingActions();
-            show(EmptyState {});
+            m_emptyState->show({});
             contentDidChange();
             return;
         }
@@ -1030,13 +997,13 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
 {
     const std::int64_t generation = m_loading.reads().generation();
     // A reload would close the name being edited: the listing waits for the edit to end.
-    if (m_inlineRename.isEditing()) {
-        m_inlineRename.hold(BrowserRenaming::HeldListing {std::move(listing), options.preservingState, options.fromTop,
+    if (m_nameEditor->isEditing()) {
+        m_nameEditor->renaming().hold(BrowserRenaming::HeldListing {std::move(listing), options.preservingState, options.fromTop,
                                                           options.sortedBy, generation, options.complete,
                                                           options.progressive});
         return;
     }
-    m_inlineRename.dropHeldListing();
+    m_nameEditor->renaming().dropHeldListing();
     m_isApplyingListing = true;
     m_sorting->forgetInitialSort();
     view();
@@ -1255,11 +1222,11 @@ void BrowserViewController::finishApply(const ApplyPlan& plan)
         bar->setValue(bar->value() + m_outline->visualRect(plan.anchor).top() - plan.anchorDistance);
     }
     if (plan.filterInTask) {
-        updateEmptyState();
+        m_emptyState->update();
         m_filtering->match(m_filtering->currentText(), true);
     } else {
-        beginPendingRename();
-        updateEmptyState();
+        m_nameEditor->beginPendingRename();
+        m_emptyState->update();
     }
     contentDidChange();
     selectionDidChange();
@@ -1346,7 +1313,7 @@ void BrowserViewController::loadChildren(const std::shared_ptr<FileNode>& node, 
                                                              : QItemSelectionModel::ClearAndSelect);
                                    }
                                }
-                               self->beginPendingRename();
+                               self->m_nameEditor->beginPendingRename();
                            });
 }
 
@@ -1355,7 +1322,7 @@ void BrowserViewController::showLoading()
     m_listing.clear();
     m_model->reset({});
     scrollToTop();
-    show(EmptyState {true, QStringLiteral("hourglass"), tr("Loading…"), QString(), QString()});
+    m_emptyState->showLoading();
     selectionDidChange();
 }
 
@@ -1364,73 +1331,12 @@ void BrowserViewController::showLoadError()
     cancelPendingActions();
     m_facts->mediaInfo().cancelPending();
     m_loading.cancelChildren();
-    m_inlineRename.dropHeldListing();
+    m_nameEditor->renaming().dropHeldListing();
     m_listing.clear();
     m_model->reset({});
-    updateEmptyState();
+    m_emptyState->update();
     contentDidChange();
     selectionDidChange();
-}
-
-BrowserViewController::EmptyState BrowserViewController::loadErrorState(const std::exception_ptr& error,
-                                                                        bool fullDiskAccess)
-{
-    QString description;
-    switch (kindOf(error, description)) {
-    case LoadFailure::noPermission:
-        if (fullDiskAccess)
-            return {true, QStringLiteral("lock"), tr("You don’t have permission to see this folder’s contents"), {}, {}};
-        return {true, QStringLiteral("lock"), tr("VellFiles can’t read this folder"),
-                tr("The system protects this location. Give VellFiles Full Disk Access to browse it."),
-                tr("Open Privacy Settings")};
-    case LoadFailure::gone:
-        return {true, QStringLiteral("questionmark.folder"), tr("This folder no longer exists"), {}, {}};
-    case LoadFailure::other:
-        break;
-    }
-    return {true, QStringLiteral("exclamationmark.triangle"), tr("Couldn’t open this folder"), description, {}};
-}
-
-void BrowserViewController::updateEmptyState()
-{
-    if (m_loading.hasPartialListing) {
-        show(EmptyState {});
-        return;
-    }
-    if (m_loading.error) {
-        show(loadErrorState(m_loading.error, Privacy::hasFullDiskAccess()));
-        return;
-    }
-    if (m_loading.isLoaded && m_listing.rows().empty()) {
-        if (!m_listing.filter().isEmpty())
-            show({true, QStringLiteral("magnifyingglass"), tr("No Matches"),
-                  tr("Nothing here matches “%1”. Press Esc to clear the filter.").arg(m_listing.filter()), {}});
-        else if (m_ordering.isShowingResults())
-            show({true, QStringLiteral("magnifyingglass"), tr("No Results"), {}, {}});
-        else
-            show({true, QStringLiteral("folder"), tr("Empty Folder"), {}, {}});
-        return;
-    }
-    show(EmptyState {});
-}
-
-void BrowserViewController::showNotice(const QString& symbol, const QString& title, const QString& message)
-{
-    show(EmptyState {true, symbol, title, message, {}});
-}
-
-void BrowserViewController::show(EmptyState state)
-{
-    m_emptyState = std::move(state);
-    if (!m_emptyView)
-        return;
-    if (!m_emptyState.visible) {
-        m_emptyView->hideState();
-        return;
-    }
-    // The privacy settings button belongs to systems that guard folders from the program; none
-    // does here, so it has nothing to open.
-    m_emptyView->show(m_emptyState.symbol, m_emptyState.title, m_emptyState.message, m_emptyState.button, nullptr);
 }
 
 void BrowserViewController::scrollToTop()

@@ -26,8 +26,10 @@
 #include "BrowserView/PaneClipboard.h"
 #include "BrowserView/PaneContextMenu.h"
 #include "BrowserView/PaneDrops.h"
+#include "BrowserView/PaneEmptyState.h"
 #include "BrowserView/PaneFileCommands.h"
 #include "BrowserView/PaneItemFacts.h"
+#include "BrowserView/PaneNameEditor.h"
 #include "BrowserView/PaneOpening.h"
 #include "BrowserView/PaneQuickLook.h"
 #include "BrowserView/PaneReactions.h"
@@ -81,11 +83,9 @@ class TagEditorController;
 class BrowserServices;
 class CloudStore;
 class BrowserViewControllerDelegate;
-class EmptyStateView;
 class FileCellDelegate;
 class FilterPill;
 class FileOutlineView;
-class NameCellField;
 class PaneTask;
 class IconCache;
 class SpringLoader;
@@ -115,6 +115,7 @@ class BrowserViewController final : public QObject,
                                     private PaneFileCommandsHost,
                                     private PaneCommandsHost,
                                     private PaneRenameHost,
+                                    private PaneNameEditorHost,
                                     private PaneSelectionFactsHost,
                                     private PaneSortingHost,
                                     private PaneItemFactsHost,
@@ -127,20 +128,6 @@ public:
 
     using FileOpener = PaneOpening::FileOpener;
 
-    // What the pane shows instead of its list (no rows, still loading, a failed read).
-    struct EmptyState {
-        bool visible = false;
-        QString symbol;
-        QString title;
-        QString message;
-        QString button;
-        friend bool operator==(const EmptyState&, const EmptyState&) = default;
-    };
-
-    // What a read that failed with `error` shows (the permission message depends on whether
-    // the program may read protected places).
-    static EmptyState loadErrorState(const std::exception_ptr& error, bool fullDiskAccess);
-
     // `icons` may be null (no icons, as in tests).
     explicit BrowserViewController(BrowserServices& services, IconCache* icons = nullptr,
                                    ApplicationsFolders applications = ApplicationsFolders::standard(),
@@ -149,7 +136,7 @@ public:
 
     BrowserServices& services() override { return m_services; }
 
-    QWidget* view();
+    QWidget* view() override;
     FileOutlineView* outline();
     ListingModel& model() noexcept { return *m_model; }
     BrowserListing& listing() noexcept { return m_listing; }
@@ -157,12 +144,13 @@ public:
     BrowserOrdering& ordering() noexcept { return m_ordering; }
     BrowserFiltering& filtering() noexcept override { return *m_filtering; }
     BrowserWatching& watching() noexcept { return m_watching; }
-    const EmptyState& emptyState() const noexcept { return m_emptyState; }
-    // The overlays above the list; none before the view is built.
-    EmptyStateView* emptyStateView() const;
+    // What shows instead of the list (no rows, still loading, a failed read).
+    const PaneEmptyState& emptyState() const noexcept { return *m_emptyState; }
+    // The filter's overlay above the list; none before the view is built.
     FilterPill* filterPill() const override;
     bool isApplyingListing() const noexcept { return m_isApplyingListing; }
-    BrowserRenaming& inlineRename() noexcept { return m_inlineRename; }
+    // The name editor in the list, or in the current mode.
+    PaneNameEditor& nameEditor() noexcept { return *m_nameEditor; }
     // The late facts of the listed items: media facts, folder sizes, tags and icons.
     PaneItemFacts& itemFacts() noexcept { return *m_facts; }
     BrowserPresentations& presentations() noexcept { return m_presentations; }
@@ -317,14 +305,10 @@ public:
     std::function<bool()> onTab;
 
     // Renaming: the command, the check of a new name and the rename itself are the pane's
-    // rename's; the name editor in the list is the pane's own. No editor opens while nothing
-    // receives `renameCommitted`: an edit that cannot be carried out is not offered.
-    PaneRename& rename() noexcept { return *m_rename; }
-    void beginRename(const URL& url) override;
-    // Whether Rename applies now: something is selected (several items make a batch rename), no
-    // name is being edited, the folder is not loading and the mode is not the disk-usage map.
-    bool canRenameSelection() const override;
-    void cancelInlineRename() override;
+    // rename's; the edit is the name editor's. No editor opens while nothing receives
+    // `renameCommitted`: an edit that cannot be carried out is not offered.
+    PaneRename& rename() noexcept override { return *m_rename; }
+    void cancelInlineRename() override { m_nameEditor->cancel(); }
 
     // The pane's menu commands (open, rename, new folder and file, move to trash, reload,
     // the clipboard's commands), answered and performed by the command table.
@@ -343,7 +327,7 @@ public:
     // Renames the new item once the listing of `folder` shows it (the pane's rename does).
     void renameWhenShown(const URL& url, const URL& folder) override { m_rename->renameWhenShown(url, folder); }
     // Applies a listing that arrived during an edit, when it is of the current read; true when applied.
-    bool applyHeldListing();
+    bool applyHeldListing() override;
 
     // Sorting: the single way a new order reaches the pane, and the header following the order.
     PaneSorting& sorting() noexcept { return *m_sorting; }
@@ -435,10 +419,7 @@ private:
     // among those read (and found gone).
     void selectPendingIfListed(const std::set<std::string>& read);
     std::shared_ptr<PaneTask> watch(const URL& url);
-    void beginPendingRename();
     bool canCommitRename() const override;
-    bool validatesRename() override;
-    bool renameInColumnsWhenShown(const URL& url, const URL& folder) override;
     void renameConfirmed(const URL& url, const std::string& name) override { Q_EMIT renameCommitted(url, name); }
     // As the host of the collaborators.
     bool showsResults() const override { return m_ordering.isShowingResults(); }
@@ -451,7 +432,6 @@ private:
     void showArchiveCopy(const URL& archive, const std::optional<ArchiveCache::Lookup>& copy) override;
     void reveal(const URL& item) override;
     std::optional<URL> shownFolder() const override { return m_loading.directory; }
-    void editingEnded(QWidget* editor, bool cancelled);
     void setIconSize(double size) override { m_iconSize = size; }
     void openFolder(const URL& folder) override;
     std::optional<QString> chosenTerminal() const override;
@@ -464,13 +444,10 @@ private:
     void outlineSelectionDidChange();
     void showLoading();
     void showLoadError();
-    void updateEmptyState() override;
-    void showNotice(const QString& symbol, const QString& title, const QString& message) override;
-    void show(EmptyState state);
     void scrollToTop();
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* builtView() const override;
-    bool isRenamingInline() const override { return m_inlineRename.isEditing(); }
+    bool isRenamingInline() const override { return m_nameEditor->isEditing(); }
     std::optional<FolderSize> knownFolderSize(const URL& url) const override { return m_facts->knownFolderSize(url); }
 
     BrowserServices& m_services;
@@ -488,9 +465,7 @@ private:
     QPointer<FileOutlineView> m_outline;
     QPointer<ListColumnLayout> m_columnLayout;
     QPointer<FileCellDelegate> m_cells;
-    QPointer<EmptyStateView> m_emptyView;
     QPointer<FilterPill> m_filterPill;
-    EmptyState m_emptyState;
     bool m_isApplyingListing = false;
     // Every row is selected again after a batch: the window hears of it once the batch is in.
     bool m_reselectingEveryRow = false;
@@ -500,10 +475,8 @@ private:
     bool m_isReadingItems = false;
     std::set<std::string> m_appliedSelection;
     std::int64_t m_navigationRevision = 0;
-    BrowserRenaming m_inlineRename;
     BatchPacing m_pacing;
     ApplyOptions m_pacedOptions;   // of the last batch that waits
-    std::shared_ptr<NameCellField> m_nameField;
     std::shared_ptr<AlertWindow> m_alertWindow;
     std::unique_ptr<PaneFetches> m_fetches;
     BrowserPresentations m_presentations;
@@ -524,8 +497,10 @@ private:
     std::unique_ptr<PaneContextMenu> m_contextMenu;
     std::unique_ptr<PaneSelectionFacts> m_selectionFacts;
     std::unique_ptr<PaneSorting> m_sorting;
+    std::unique_ptr<PaneNameEditor> m_nameEditor;
     std::unique_ptr<PaneItemFacts> m_facts;
     std::unique_ptr<PaneReactions> m_reactions;
+    std::unique_ptr<PaneEmptyState> m_emptyState;
     std::unique_ptr<PaneResultsView> m_results;
     PaneStatus m_status;
     std::unique_ptr<PaneDrops> m_drops;

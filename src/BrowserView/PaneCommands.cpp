@@ -9,6 +9,7 @@
 #include "BrowserView/PaneCloud.h"
 #include "BrowserView/PaneContextMenu.h"
 #include "BrowserView/PaneFileCommands.h"
+#include "BrowserView/PaneNameEditor.h"
 #include "BrowserView/PaneOpening.h"
 #include "BrowserView/PaneQuickLook.h"
 #include "BrowserView/PaneRename.h"
@@ -70,6 +71,7 @@ public:
     const PaneCommandsHost& host() const { return m_host; }
     const Parts& parts() const { return m_parts; }
     const PaneContextMenu& menu() const { return m_parts.menu; }
+    const PaneNameEditor& editor() const { return m_parts.editor; }
     bool any() const { return m_count > 0; }
     std::size_t count() const { return m_count; }
     // No target while results show; then the trash tests do not hold.
@@ -233,8 +235,8 @@ Answer extractRule(const Facts& facts, const QVariant&)
 // A trashed item keeps the name its record is filed under.
 Answer renameRule(const Facts& facts, const QVariant&)
 {
-    return Answer {facts.count() == 1 && !Trash::isInTrash(facts.urls().front()) && facts.host().canRenameSelection()
-                       && facts.host().canCommitRename(),
+    return Answer {facts.count() == 1 && !Trash::isInTrash(facts.urls().front()) && facts.editor().canRenameSelection()
+                       && facts.editor().canCommitRename(),
                    facts.menu().renameTitle()};
 }
 

@@ -21,6 +21,7 @@ class PaneClipboard;
 class PaneCloud;
 class PaneContextMenu;
 class PaneFileCommands;
+class PaneNameEditor;
 class PaneOpening;
 class PaneQuickLook;
 class PaneRename;
@@ -47,9 +48,6 @@ public:
     // A name is edited inline, or a text editor has the focus in the pane's window.
     virtual bool isEditingText() const = 0;
     virtual BrowserViewMode currentMode() const = 0;
-    virtual bool canRenameSelection() const = 0;
-    // Something takes confirmed renames.
-    virtual bool canCommitRename() const = 0;
     // Get Info for the represented object (none: the selection).
     virtual bool canGetInfo(const QVariant& represented) = 0;
     virtual void getInfo(const QVariant& represented) = 0;
@@ -78,6 +76,7 @@ public:
         PaneFileCommands& files;
         PaneArchives& archives;
         PaneRename& rename;
+        const PaneNameEditor& editor;
         PaneCloud& cloud;
         PaneServers& servers;
         PaneSelectionFacts& selection;

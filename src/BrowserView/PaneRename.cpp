@@ -15,9 +15,9 @@
 
 namespace vf {
 
-PaneRename::PaneRename(PaneRenameHost& host, BrowserServices& services, PaneServers& servers,
-                       BrowserPendingActions& pending)
-    : m_host(host), m_services(services), m_servers(servers), m_pending(pending)
+PaneRename::PaneRename(PaneRenameHost& host, PaneRenameEditor& editor, BrowserServices& services,
+                       PaneServers& servers, BrowserPendingActions& pending)
+    : m_host(host), m_editor(editor), m_services(services), m_servers(servers), m_pending(pending)
 {
 }
 
@@ -25,15 +25,15 @@ void PaneRename::renameSelection()
 {
     const std::vector<URL> urls = m_host.selectedURLs();
     if (urls.size() == 1)
-        m_host.beginRename(urls.front());
+        m_editor.beginRename(urls.front());
 }
 
 void PaneRename::renameClicked(const URL& url)
 {
     // A click on the name renames only a selection of exactly that one item, when the Rename
     // command is valid now.
-    if (m_host.selectedURLs().size() == 1 && m_host.validatesRename())
-        m_host.beginRename(url);
+    if (m_host.selectedURLs().size() == 1 && m_editor.validatesRename())
+        m_editor.beginRename(url);
 }
 
 void PaneRename::renameItem(const URL& url, const std::string& name, Confirm confirm)
@@ -87,7 +87,7 @@ QCoro::Task<void> PaneRename::renameTask(QPointer<PaneRename> self, QCoro::Task<
 void PaneRename::renameWhenShown(const URL& url, const URL& folder)
 {
     // In the columns the item may belong to any column's folder: the column renames it once listed.
-    if (m_host.renameInColumnsWhenShown(url, folder))
+    if (m_editor.renameInColumnsWhenShown(url, folder))
         return;
     const std::optional<URL> shown = m_host.shownFolder();
     if (m_host.showsResults() || m_host.isLoadingFolder() || !shown)

@@ -23,6 +23,20 @@ class BrowserServices;
 class PaneServers;
 class UndoManager;
 
+// Where the edit of a name happens: the name editor of the pane's current mode.
+class PaneRenameEditor {
+public:
+    // Whether the Rename command is valid now.
+    virtual bool validatesRename() = 0;
+    // Opens the name editor on the item where the current mode shows it.
+    virtual void beginRename(const URL& url) = 0;
+    // The columns rename a new item once one of their columns lists it; false: not in the columns.
+    virtual bool renameInColumnsWhenShown(const URL& url, const URL& folder) = 0;
+
+protected:
+    ~PaneRenameEditor() = default;
+};
+
 // What renaming needs from its pane.
 class PaneRenameHost {
 public:
@@ -35,12 +49,6 @@ public:
     virtual bool isLoadingFolder() const = 0;
     virtual std::shared_ptr<AlertWindow> alertWindow() = 0;
     virtual void readItemsAgain(std::vector<URL> items) = 0;
-    // Whether the Rename command is valid now.
-    virtual bool validatesRename() = 0;
-    // Opens the name editor on the item where the current mode shows it.
-    virtual void beginRename(const URL& url) = 0;
-    // The columns rename a new item once one of their columns lists it; false: not in the columns.
-    virtual bool renameInColumnsWhenShown(const URL& url, const URL& folder) = 0;
     // Hands a confirmed new name on to whatever carries renames out.
     virtual void renameConfirmed(const URL& url, const std::string& name) = 0;
 
@@ -58,7 +66,8 @@ public:
     using Confirm = std::function<void(const URL& url, const std::string& name,
                                        const std::shared_ptr<AlertWindow>& window, BrowserRename::Commit commit)>;
 
-    PaneRename(PaneRenameHost& host, BrowserServices& services, PaneServers& servers, BrowserPendingActions& pending);
+    PaneRename(PaneRenameHost& host, PaneRenameEditor& editor, BrowserServices& services, PaneServers& servers,
+               BrowserPendingActions& pending);
 
     // Several items are renamed in the batch sheet, which the pane does not offer yet.
     void renameSelection();
@@ -79,6 +88,7 @@ private:
                                         std::int64_t revision);
 
     PaneRenameHost& m_host;
+    PaneRenameEditor& m_editor;
     BrowserServices& m_services;
     PaneServers& m_servers;
     BrowserPendingActions& m_pending;

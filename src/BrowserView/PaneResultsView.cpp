@@ -12,6 +12,7 @@
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListColumnLayout.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneEmptyState.h"
 #include "BrowserView/PaneItemFacts.h"
 #include "BrowserView/PaneSides.h"
 #include "BrowserView/PaneSorting.h"
@@ -101,7 +102,7 @@ void PaneResultsView::replaceResults(PaneResults::Tally tally, const std::functi
     m_host.pushContent(false);
     m_host.select(keep, false);
     pending.selection.reset();
-    m_host.updateEmptyState();
+    m_parts.emptyState.update();
     m_host.contentDidChange();
     m_host.selectionDidChange();
 }
@@ -147,14 +148,14 @@ void PaneResultsView::showMessage(const QString& symbol, const QString& title, c
     m_results.tally = PaneResults::Summary {};
     m_parts.list.model().reset({});
     m_host.pushContent(false);
-    m_host.showNotice(symbol, title, message);
+    m_parts.emptyState.showNotice(symbol, title, message);
     m_host.contentDidChange();
     m_host.selectionDidChange();
 }
 
 void PaneResultsView::updateMessage(const QString& symbol, const QString& title, const QString& message)
 {
-    m_host.showNotice(symbol, title, message);
+    m_parts.emptyState.showNotice(symbol, title, message);
 }
 
 void PaneResultsView::localizeResultNames()

@@ -29,6 +29,7 @@ class BrowserPresentations;
 class BrowserRenaming;
 class FileNode;
 class FilterPill;
+class PaneEmptyState;
 class PaneHost;
 class PaneItemFacts;
 class PaneSorting;
@@ -49,9 +50,6 @@ public:
     virtual FilterPill* filterPill() const = 0;
     // The grid's icon size, without remembering it as the user's.
     virtual void setIconSize(double size) = 0;
-    // What the pane shows over its rows: the empty state for what the listing holds, or a message.
-    virtual void updateEmptyState() = 0;
-    virtual void showNotice(const QString& symbol, const QString& title, const QString& message) = 0;
     // The window reads the pane's content, or its selection, again.
     virtual void contentDidChange() = 0;
     virtual void selectionDidChange() = 0;
@@ -78,6 +76,8 @@ public:
         BrowserPresentations& presentations;
         const BrowserRenaming& rename;
         PaneItemFacts& facts;
+        // What the pane shows over its rows: the empty state for what the listing holds, or a message.
+        PaneEmptyState& emptyState;
         PaneList list;
     };
 

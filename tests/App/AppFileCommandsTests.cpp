@@ -32,7 +32,7 @@ using test::exists;
 
 QLineEdit* editorOf(BrowserViewController& pane)
 {
-    const auto field = std::dynamic_pointer_cast<NameCellField>(pane.inlineRename().field());
+    const auto field = std::dynamic_pointer_cast<NameCellField>(pane.nameEditor().renaming().field());
     return field ? field->editor() : nullptr;
 }
 

@@ -487,7 +487,7 @@ TEST_F(AppPreviewKey, SpaceWhileRenamingOrWithNothingSelectedPreviewsNothing)
     pane.outline()->setFocus();
     press(Qt::Key_F2);
     const auto editor = [&]() -> QLineEdit* {
-        const auto field = std::dynamic_pointer_cast<NameCellField>(pane.inlineRename().field());
+        const auto field = std::dynamic_pointer_cast<NameCellField>(pane.nameEditor().renaming().field());
         return field ? field->editor() : nullptr;
     };
     ASSERT_TRUE(test::waitUntil([&] { return editor() != nullptr; }));

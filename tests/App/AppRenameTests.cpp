@@ -41,7 +41,7 @@ using test::exists;
 
 QLineEdit* editorOf(BrowserViewController& pane)
 {
-    const auto field = std::dynamic_pointer_cast<NameCellField>(pane.inlineRename().field());
+    const auto field = std::dynamic_pointer_cast<NameCellField>(pane.nameEditor().renaming().field());
     return field ? field->editor() : nullptr;
 }
 
@@ -252,7 +252,7 @@ TEST(AppRename, ReturnEditsTheStemEscapeRenamesNothingAndTheTypedNameIsTrimmed)
         EXPECT_EQ(editor->selectedText(), QString::fromUtf8(stem.selected));
         QTest::keyClicks(editor, QStringLiteral("changed"));
         QTest::keyClick(editor, Qt::Key_Escape);
-        ASSERT_TRUE(test::waitUntil([&] { return !pane.inlineRename().isEditing(); })) << stem.name;
+        ASSERT_TRUE(test::waitUntil([&] { return !pane.nameEditor().renaming().isEditing(); })) << stem.name;
         ASSERT_TRUE(test::backgroundSettled()) << stem.name;
         EXPECT_TRUE(exists(url.path())) << stem.name;
     }

@@ -327,11 +327,11 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          [this] { return delegate->windowControllers().size() == before + 1; }},
         {"File", "New Tab", nullptr, {}, [this] { return window->page().group()->pages().size() == 2; }},
         {"File", "New Folder", nullptr, {},
-         [this] { return exists("untitled folder") && browser().inlineRename().isEditing(); }},
+         [this] { return exists("untitled folder") && browser().nameEditor().renaming().isEditing(); }},
         {"File", "New File", nullptr, {},
          [this] {
              const QStringList made = QDir(QString::fromStdString(hereDir)).entryList({QStringLiteral("untitled*")}, QDir::Files);
-             return made.size() == 1 && browser().inlineRename().isEditing();
+             return made.size() == 1 && browser().nameEditor().renaming().isEditing();
          }},
         {"File", "Open", nullptr, [this] { select(url("inner", true)); }, at([this] { return url("inner", true); })},
         {"File", "Open in Terminal", nullptr, {}, [this] { return exists("terminal-started"); }},
@@ -348,7 +348,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              const auto& shown = browser().services().previews().content();
              return shown && shown->url() == url("b.txt");
          }},
-        {"File", "Rename", nullptr, [this] { select(url("b.txt")); }, [this] { return browser().inlineRename().isEditing(); }},
+        {"File", "Rename", nullptr, [this] { select(url("b.txt")); }, [this] { return browser().nameEditor().renaming().isEditing(); }},
         {"File", "Tags…", nullptr, [this] { select(url("b.txt")); },
          [] { return qobject_cast<TagEditorController*>(QApplication::activePopupWidget()) != nullptr; }},
         {"File", "Compress", nullptr, [this] { select(url("b.txt")); }, [this] { return exists("b.txt.zip"); }},
@@ -379,7 +379,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         {"Edit", "Undo", nullptr,
          [this] {
              ASSERT_TRUE(MainMenu::perform(*find(*menuAt(QStringLiteral("File")), QStringLiteral("New Folder")), group()));
-             ASSERT_TRUE(waitUntil([&] { return exists("untitled folder") && browser().inlineRename().isEditing(); }));
+             ASSERT_TRUE(waitUntil([&] { return exists("untitled folder") && browser().nameEditor().renaming().isEditing(); }));
              browser().cancelInlineRename();
              select(url("b.txt"));
          },
@@ -387,7 +387,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         {"Edit", "Redo", nullptr,
          [this] {
              ASSERT_TRUE(MainMenu::perform(*find(*menuAt(QStringLiteral("File")), QStringLiteral("New Folder")), group()));
-             ASSERT_TRUE(waitUntil([&] { return exists("untitled folder") && browser().inlineRename().isEditing(); }));
+             ASSERT_TRUE(waitUntil([&] { return exists("untitled folder") && browser().nameEditor().renaming().isEditing(); }));
              browser().cancelInlineRename();
              select(url("b.txt"));
              ASSERT_TRUE(MainMenu::perform(*find(*menuAt(QStringLiteral("Edit")), QStringLiteral("Undo")), group()));

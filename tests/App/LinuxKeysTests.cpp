@@ -68,7 +68,7 @@ protected:
 
     bool renaming() const
     {
-        const auto field = std::dynamic_pointer_cast<NameCellField>(browser().inlineRename().field());
+        const auto field = std::dynamic_pointer_cast<NameCellField>(browser().nameEditor().renaming().field());
         return field && field->editor() && field->editor()->hasFocus();
     }
 
@@ -109,7 +109,7 @@ TEST_F(LinuxKeysTest, ReturnEnterF2CtrlHF3AndShiftDeleteDoWhatTheDesktopDoes)
     };
     const auto endRename = [&] {
         browser().cancelInlineRename();
-        ASSERT_TRUE(waitUntil([&] { return !browser().inlineRename().isEditing(); }));
+        ASSERT_TRUE(waitUntil([&] { return !browser().nameEditor().renaming().isEditing(); }));
     };
     const Key keys[] = {
         {"Return opens the selected folder", QKeySequence(Qt::Key_Return), sub, true, [&] { return listedAt(sub); },

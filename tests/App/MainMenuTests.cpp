@@ -106,10 +106,10 @@ protected:
 
     QLineEdit* beginRename()
     {
-        browser().beginRename(URL::fileURL(tree.path("A/sub/b.txt")));
+        browser().nameEditor().beginRename(URL::fileURL(tree.path("A/sub/b.txt")));
         QLineEdit* editor = nullptr;
         EXPECT_TRUE(waitUntil([&] {
-            const auto field = std::dynamic_pointer_cast<NameCellField>(browser().inlineRename().field());
+            const auto field = std::dynamic_pointer_cast<NameCellField>(browser().nameEditor().renaming().field());
             editor = field ? field->editor() : nullptr;
             return editor && editor->hasFocus();
         }));
@@ -222,7 +222,7 @@ TEST_F(MainMenuTest, ThePaneAnswersItsCommandsAsItsStateAllows)
     for (const char* title : fileCommands)
         EXPECT_FALSE(enabled(*file, title)) << title;
     browser().cancelInlineRename();
-    ASSERT_TRUE(waitUntil([&] { return !browser().inlineRename().isEditing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !browser().nameEditor().renaming().isEditing(); }));
 
     // A folder being read: file commands wait, Reload does not.
     browser().select({URL::fileURL(tree.path("A/sub/b.txt"))}, true);
@@ -260,7 +260,7 @@ TEST_F(MainMenuTest, NewFolderFromTheMenuMakesTheFolderAndEditsItsName)
     Q_EMIT file->aboutToHide();
     EXPECT_TRUE(waitUntil([&] {
         return QFileInfo(QString::fromStdString(tree.path("A/sub/untitled folder"))).isDir()
-            && browser().inlineRename().isEditing();
+            && browser().nameEditor().renaming().isEditing();
     }));
     browser().cancelInlineRename();
 }
@@ -291,7 +291,7 @@ TEST_F(MainMenuTest, CtrlBackspaceInAnInlineRenameEditsTheNameAndNeverTrashes)
 
     // Out of the field the key reaches the command.
     browser().cancelInlineRename();
-    ASSERT_TRUE(waitUntil([&] { return !browser().inlineRename().isEditing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !browser().nameEditor().renaming().isEditing(); }));
     focusList();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(recorder.performed, (std::vector<QByteArray> {"moveToTrash:"}));
@@ -385,7 +385,7 @@ TEST_F(MainMenuTest, SecondBindingsReachTheirCommandOnlyWhenEnabledAndNotWhileEd
             EXPECT_EQ(editor->text(), QString::fromLatin1(c.edited));
             EXPECT_EQ(recorder.performed.size(), 1u);
             browser().cancelInlineRename();
-            ASSERT_TRUE(waitUntil([&] { return !browser().inlineRename().isEditing(); }));
+            ASSERT_TRUE(waitUntil([&] { return !browser().nameEditor().renaming().isEditing(); }));
         }
     }
 

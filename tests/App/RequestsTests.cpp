@@ -196,7 +196,7 @@ TEST(RequestsInChild, DISABLED_Addresses)
              // Nothing there matches; before the program's first index the search waits for it.
              EXPECT_EQ(pane.browser().model().rowCount(), 0);
              EXPECT_TRUE(pane.search->summary().startsWith(QStringLiteral("No results in “x”"))
-                         || pane.browser().emptyState().title == QStringLiteral("Indexing…"))
+                         || pane.browser().emptyState().shown().title == QStringLiteral("Indexing…"))
                  << pane.search->summary().toStdString();
          }},
         {"a query without = runs nothing", QStringLiteral("vellfiles://search?q"), nullptr, nullptr},
@@ -231,8 +231,8 @@ TEST(RequestsInChild, DISABLED_Addresses)
         {"duplicates", QStringLiteral("vellfiles://duplicates"),
          [](const Pane& pane) { return pane.destination().isDuplicates() && pane.search && !pane.search->isRunning(); },
          [](const Pane& pane) {
-             EXPECT_EQ(pane.browser().emptyState().title, QStringLiteral("No duplicates"));
-             EXPECT_EQ(pane.browser().emptyState().message, QStringLiteral("No identical files of 1 MB or more."));
+             EXPECT_EQ(pane.browser().emptyState().shown().title, QStringLiteral("No duplicates"));
+             EXPECT_EQ(pane.browser().emptyState().shown().message, QStringLiteral("No identical files of 1 MB or more."));
          }},
         {"a workspace without a name does nothing", QStringLiteral("vellfiles://workspace"), nullptr, nullptr},
         {"another host only brings the window forward", QStringLiteral("vellfiles://elsewhere?q=x"), nullptr, nullptr},

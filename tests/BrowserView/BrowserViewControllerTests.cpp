@@ -83,13 +83,13 @@ TEST_F(BrowserViewControllerTest, AHeldReadShowsLoadingAfterTheDelayAndAQuickOne
     held->gate = std::make_shared<PaneTask>();
     auto slow = pane(scriptedReader(held));
     slow->load(held->folder);
-    EXPECT_FALSE(slow->emptyState().visible);
-    ASSERT_TRUE(waitUntil([&] { return slow->emptyState().visible; }));
-    EXPECT_EQ(slow->emptyState().title, QStringLiteral("Loading…"));
-    EXPECT_EQ(slow->emptyState().symbol, "hourglass");
+    EXPECT_FALSE(slow->emptyState().shown().visible);
+    ASSERT_TRUE(waitUntil([&] { return slow->emptyState().shown().visible; }));
+    EXPECT_EQ(slow->emptyState().shown().title, QStringLiteral("Loading…"));
+    EXPECT_EQ(slow->emptyState().shown().symbol, "hourglass");
     held->gate->markFinished();
     ASSERT_TRUE(waitUntil([&] { return slow->model().rowCount() == 1; }));
-    EXPECT_FALSE(slow->emptyState().visible);
+    EXPECT_FALSE(slow->emptyState().shown().visible);
 
     auto quick = std::make_shared<ScriptedFolder>();
     quick->batches = {batchOf(quick->folder, {test::file("/scripted/a")}, true)};
@@ -98,7 +98,7 @@ TEST_F(BrowserViewControllerTest, AHeldReadShowsLoadingAfterTheDelayAndAQuickOne
     ASSERT_TRUE(waitUntil([&] { return fast->model().rowCount() == 1; }));
     // Past the loading delay's timer, which load() started.
     ASSERT_TRUE(test::waitPastTimers(BrowserViewController::loadingDelay));
-    EXPECT_FALSE(fast->emptyState().visible);
+    EXPECT_FALSE(fast->emptyState().shown().visible);
     EXPECT_EQ(fast->model().rowCount(), 1);
 }
 
@@ -163,51 +163,10 @@ TEST_F(BrowserViewControllerTest, AFailedReadShowsWhatWentWrong)
         auto p = pane(scriptedReader(script));
         p->load(script->folder);
         ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded; })) << c.what;
-        EXPECT_TRUE(p->emptyState().visible) << c.what;
-        EXPECT_EQ(p->emptyState().symbol, c.symbol) << c.what;
-        EXPECT_EQ(p->emptyState().title, c.title) << c.what;
+        EXPECT_TRUE(p->emptyState().shown().visible) << c.what;
+        EXPECT_EQ(p->emptyState().shown().symbol, c.symbol) << c.what;
+        EXPECT_EQ(p->emptyState().shown().title, c.title) << c.what;
         EXPECT_EQ(p->model().rowCount(), 0) << c.what;
-    }
-}
-
-// Every failed read, with and without access to protected places, in this system's words.
-TEST_F(BrowserViewControllerTest, AFailedReadNamesNoOtherPlatform)
-{
-    struct Case {
-        const char* what;
-        std::exception_ptr failure;
-        bool fullDiskAccess;
-        QString title;
-        QString message;
-        QString button;
-    };
-    const QString denied = QStringLiteral("You don’t have permission to see this folder’s contents");
-    const std::vector<Case> cases {
-        {"refused, no access", std::make_exception_ptr(FileError(FileError::Code::noPermission, EACCES)), false,
-         QStringLiteral("VellFiles can’t read this folder"),
-         QStringLiteral("The system protects this location. Give VellFiles Full Disk Access to browse it."),
-         QStringLiteral("Open Privacy Settings")},
-        {"not permitted, no access", std::make_exception_ptr(PosixError(EPERM)), false,
-         QStringLiteral("VellFiles can’t read this folder"),
-         QStringLiteral("The system protects this location. Give VellFiles Full Disk Access to browse it."),
-         QStringLiteral("Open Privacy Settings")},
-        {"refused, access", std::make_exception_ptr(FileError(FileError::Code::noPermission, EACCES)), true, denied,
-         {}, {}},
-        {"gone", std::make_exception_ptr(FileError(FileError::Code::noSuchFile, ENOENT)), false,
-         QStringLiteral("This folder no longer exists"), {}, {}},
-        {"other", std::make_exception_ptr(PosixError(EIO)), true, QStringLiteral("Couldn’t open this folder"),
-         PosixError(EIO).message(), {}},
-    };
-    for (const auto& c : cases) {
-        const BrowserViewController::EmptyState state = BrowserViewController::loadErrorState(c.failure, c.fullDiskAccess);
-        EXPECT_TRUE(state.visible) << c.what;
-        EXPECT_EQ(state.title, c.title) << c.what;
-        EXPECT_EQ(state.message, c.message) << c.what;
-        EXPECT_EQ(state.button, c.button) << c.what;
-        for (const QString& text : {state.title, state.message, state.button}) {
-            EXPECT_FALSE(text.contains(QStringLiteral("macOS"), Qt::CaseInsensitive)) << c.what;
-            EXPECT_FALSE(text.contains(QStringLiteral("Finder"))) << c.what;
-        }
     }
 }
 
@@ -218,7 +177,7 @@ TEST_F(BrowserViewControllerTest, AFolderDeletedMeanwhileShowsTheNoSuchFolderMes
     ::rmdir(gone.c_str());
     p->load(URL::fileURL(gone, true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded; }));
-    EXPECT_EQ(p->emptyState().title, QStringLiteral("This folder no longer exists"));
+    EXPECT_EQ(p->emptyState().shown().title, QStringLiteral("This folder no longer exists"));
 }
 
 TEST_F(BrowserViewControllerTest, TheHeaderMenuListsTheOptionalColumnsAndTogglingReachesEveryPane)
@@ -348,7 +307,7 @@ TEST_F(BrowserViewControllerTest, ARefreshKeepsSelectionAndExpandedFoldersAndRea
     EXPECT_TRUE(p->outline()->isExpanded(p->model().index(0, 0)));
     ASSERT_EQ(p->selectedURLs().size(), 1u);
     EXPECT_EQ(p->selectedURLs().front(), b);
-    EXPECT_FALSE(p->emptyState().visible);
+    EXPECT_FALSE(p->emptyState().shown().visible);
 }
 
 TEST_F(BrowserViewControllerTest, AnEmptyFolderSaysSo)
@@ -357,8 +316,8 @@ TEST_F(BrowserViewControllerTest, AnEmptyFolderSaysSo)
     auto p = pane(DirectoryReader(CopyProviders()));
     p->load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
-    EXPECT_TRUE(p->emptyState().visible);
-    EXPECT_EQ(p->emptyState().title, "Empty Folder");
+    EXPECT_TRUE(p->emptyState().shown().visible);
+    EXPECT_EQ(p->emptyState().shown().title, "Empty Folder");
 }
 
 } // namespace
@@ -393,7 +352,7 @@ TEST_F(BrowserViewControllerTest, TypingFiltersTheListAndEscapeClearsIt)
 
     QTest::keyClicks(p->outline(), "zzz");
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 0; }));
-    EXPECT_EQ(p->emptyState().title, "No Matches");
+    EXPECT_EQ(p->emptyState().shown().title, "No Matches");
 }
 
 } // namespace

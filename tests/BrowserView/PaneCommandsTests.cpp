@@ -95,8 +95,8 @@ TEST_F(PaneCommandsTest, ValidationFollowsTheSelectionTheFolderAndTheEdit)
 
     // While a name is edited every file command is off; Reload is not one.
     p->select({a}, false);
-    p->beginRename(a);
-    ASSERT_TRUE(p->inlineRename().isEditing());
+    p->nameEditor().beginRename(a);
+    ASSERT_TRUE(p->nameEditor().renaming().isEditing());
     check(*p,
           {{"openSelection:", false}, {"copy:", false}, {"moveToTrash:", false}, {"newFolder:", false},
            {"renameSelection:", false}, {"duplicate:", false}, {"reloadFolder:", true}},
@@ -146,8 +146,8 @@ TEST_F(PaneCommandsTest, InTheTrashMoveToTrashReadsPutBack)
     const URL old = URL::fileURL(files + "/old.txt");
     p->select({old}, false);
     check(*p, {{"renameSelection:", false, "Rename"}, {"moveToTrash:", true, "Put Back"}}, "one in the Trash");
-    p->beginRename(old);
-    EXPECT_FALSE(p->inlineRename().isEditing());
+    p->nameEditor().beginRename(old);
+    EXPECT_FALSE(p->nameEditor().renaming().isEditing());
 }
 
 // The live reader, counting the reads of a whole folder.
@@ -215,7 +215,7 @@ TEST_F(PaneCommandsTest, TrashRenameAndNewFolderReadTheirItemsNotTheFolder)
     const URL madeFolder = URL::fileURL(folder + "/new", true);
     tree.folder("shown/new");
     p->rename().renameWhenShown(madeFolder, URL::fileURL(folder, true));
-    ASSERT_TRUE(waitUntil([&] { return p->inlineRename().isEditing(); }));
+    ASSERT_TRUE(waitUntil([&] { return p->nameEditor().renaming().isEditing(); }));
     EXPECT_EQ(selected(), QStringList {"new"});
     p->cancelInlineRename();
     EXPECT_EQ(*wholeReads, afterUndo);
@@ -305,8 +305,8 @@ TEST_F(PaneCommandsTest, ACopyOfAServerOrContainerIsReadOnly)
            {"share:", false}},
           "in a copy");
     // Its items keep their names, and nothing new is made in it.
-    p->beginRename(URL::fileURL(folder + "/a.txt"));
-    EXPECT_FALSE(p->inlineRename().isEditing());
+    p->nameEditor().beginRename(URL::fileURL(folder + "/a.txt"));
+    EXPECT_FALSE(p->nameEditor().renaming().isEditing());
     p->performCommand(CommandItem("newFolder:"));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder + "/untitled folder")));
     const BrowserContextMenuFacts facts = p->contextMenuFacts();

@@ -90,7 +90,7 @@ TEST_F(PaneFilterTest, AFilterMatchingNothingSaysNoMatchesWithTheTypedText)
     openFortyItems();
     QTest::keyClicks(p->outline(), "zz");
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 0; }));
-    EmptyStateView* empty = p->emptyStateView();
+    EmptyStateView* empty = p->emptyState().view();
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisible());
     EXPECT_EQ(empty->symbolName(), "magnifyingglass");
@@ -116,8 +116,8 @@ TEST_F(PaneFilterTest, AnEmptyFolderShowsItsStateAndAStateButtonTakesClicks)
     p = pane(DirectoryReader(CopyProviders()));
     p->load(URL::fileURL(tree.path("empty"), true));
     // A slow read shows "Loading…" first; the folder's own state follows once it is read.
-    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->emptyState().visible; }));
-    EmptyStateView* empty = p->emptyStateView();
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->emptyState().shown().visible; }));
+    EmptyStateView* empty = p->emptyState().view();
     EXPECT_EQ(empty->symbolName(), "folder");
     EXPECT_EQ(empty->titleLabel()->text(), "Empty Folder");
     EXPECT_FALSE(empty->messageLabel()->isVisible());

@@ -93,7 +93,7 @@ TEST_F(PaneLandingTest, TheWindowHearsOfContentAndSelectionAfterListingsLoadingA
         auto p = pane(test::scriptedReader(script));
         p->load(script->folder);
         if (c.held) {
-            ASSERT_TRUE(waitUntil([&] { return p->emptyState().visible; })) << c.what;
+            ASSERT_TRUE(waitUntil([&] { return p->emptyState().shown().visible; })) << c.what;
             EXPECT_EQ(window.contentChanges, 0) << c.what;
             EXPECT_EQ(window.selectionChanges, 1) << c.what;
             script->gate->markFinished();
@@ -114,8 +114,8 @@ TEST_F(PaneLandingTest, EnteringAnotherFolderCancelsPendingActionsAndTheInlineRe
     auto p = pane(DirectoryReader(CopyProviders()));
     p->load(URL::fileURL(first.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
-    p->beginRename(URL::fileURL(first.path("a.txt")));
-    ASSERT_TRUE(p->inlineRename().isEditing());
+    p->nameEditor().beginRename(URL::fileURL(first.path("a.txt")));
+    ASSERT_TRUE(p->nameEditor().renaming().isEditing());
     QPointer<QLineEdit> editor = editorOf(*p);
     QTest::keyClicks(editor, "typed");
     p->pending.rename = URL::fileURL(first.path("later.txt"));
@@ -124,7 +124,7 @@ TEST_F(PaneLandingTest, EnteringAnotherFolderCancelsPendingActionsAndTheInlineRe
     const std::int64_t revision = p->navigationRevision();
 
     p->load(URL::fileURL(second.root(), true));
-    EXPECT_FALSE(p->inlineRename().isEditing());
+    EXPECT_FALSE(p->nameEditor().renaming().isEditing());
     EXPECT_FALSE(p->pending.rename);
     EXPECT_GT(p->navigationRevision(), revision);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));

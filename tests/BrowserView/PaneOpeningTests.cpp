@@ -153,7 +153,7 @@ TEST_F(PaneOpeningTest, DoubleClickAndReturnOpenFromTheList)
     prefs.setReturnOpens(false);
     p->select({URL::fileURL(doc)}, false);
     QTest::keyClick(outline, Qt::Key_Return);
-    EXPECT_TRUE(p->inlineRename().isEditing());
+    EXPECT_TRUE(p->nameEditor().renaming().isEditing());
     EXPECT_EQ(editorOf(*p)->text(), "notes.txt");
 }
 

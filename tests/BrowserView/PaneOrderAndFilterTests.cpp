@@ -281,7 +281,7 @@ TEST_F(PaneOrderTest, AResortDueDuringARenameWaitsForTheEditToEnd)
     ASSERT_TRUE(waitUntil([&] { return reads->started.size() == 3; }));
     ASSERT_EQ(names(*p), (QStringList {"a.png", "b.png", "c.png"}));
 
-    p->beginRename(URL::fileURL(folder.path("b.png")));
+    p->nameEditor().beginRename(URL::fileURL(folder.path("b.png")));
     ASSERT_NE(editorOf(*p), nullptr);
     // The newest request is read first: c, b, a.
     std::map<std::string, int> width {{"a.png", 300}, {"b.png", 200}, {"c.png", 100}};

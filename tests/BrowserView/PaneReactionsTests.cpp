@@ -118,7 +118,7 @@ TEST_F(PaneReactionsTest, AClipboardChangeRedrawsTheVisibleRowsButNotTheRenamedO
     Clipboard& clipboard = p->services().clipboard();
     clipboard.notifications().post(QLatin1String(Clipboard::clipboardChanged), &clipboard);
     EXPECT_EQ(changed.count(), 2);
-    p->beginRename(URL::fileURL(tree.path("shown/a.txt")));
+    p->nameEditor().beginRename(URL::fileURL(tree.path("shown/a.txt")));
     ASSERT_NE(editorOf(*p), nullptr);
     changed.clear();
     clipboard.notifications().post(QLatin1String(Clipboard::clipboardChanged), &clipboard);

@@ -24,7 +24,7 @@ public:
 };
 
 // A pane as renaming sees it, without a window: it writes down what renaming asks of it.
-class RecordingRenameHost final : public PaneRenameHost, public PaneServersHost {
+class RecordingRenameHost final : public PaneRenameHost, public PaneRenameEditor, public PaneServersHost {
 public:
     std::vector<URL> selection;
     std::int64_t revision = 1;
@@ -71,7 +71,7 @@ protected:
     BrowserPendingActions pending;
     BrowserServices& browserServices = services.make();
     PaneServers servers {host, browserServices};
-    PaneRename rename {host, browserServices, servers, pending};
+    PaneRename rename {host, host, browserServices, servers, pending};
 };
 
 // What starts an edit: the command and a click on the name only for a single selected item, the

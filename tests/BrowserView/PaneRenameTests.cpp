@@ -51,7 +51,7 @@ TEST_F(PaneRenameTest, AListingDuringTheEditWaitsAndTheTypedNameSurvives)
         QObject::connect(p.get(), &BrowserViewController::renameCommitted,
                          [&](const URL& url, const std::string& name) { committed.emplace_back(url, name); });
         const URL b = URL::fileURL(folder.path("b.txt"));
-        p->beginRename(b);
+        p->nameEditor().beginRename(b);
         QLineEdit* editor = editorOf(*p);
         ASSERT_NE(editor, nullptr) << c.what;
         EXPECT_EQ(editor->text(), "b.txt") << c.what;
@@ -60,15 +60,15 @@ TEST_F(PaneRenameTest, AListingDuringTheEditWaitsAndTheTypedNameSurvives)
 
         folder.file("c.txt");
         p->refresh(false);
-        ASSERT_TRUE(waitUntil([&] { return p->inlineRename().held().has_value(); })) << c.what;
+        ASSERT_TRUE(waitUntil([&] { return p->nameEditor().renaming().held().has_value(); })) << c.what;
         EXPECT_EQ(editorOf(*p), editor) << c.what;
-        EXPECT_TRUE(p->inlineRename().isEditing()) << c.what;
+        EXPECT_TRUE(p->nameEditor().renaming().isEditing()) << c.what;
         EXPECT_EQ(editor->text(), "renamed.txt") << c.what;
         EXPECT_EQ(p->model().rowCount(), 2) << c.what;
 
         // Return commits on the next turn, after the editor had the key.
         QTest::keyClick(editor, c.key);
-        ASSERT_TRUE(waitUntil([&] { return !p->inlineRename().isEditing(); })) << c.what;
+        ASSERT_TRUE(waitUntil([&] { return !p->nameEditor().renaming().isEditing(); })) << c.what;
         // The watcher saw c.txt too: when its read began during the edit, that read, not the
         // held listing it supersedes, shows the third row once it ends.
         ASSERT_TRUE(waitUntil([&] { return !p->loading().reads().task(); })) << c.what;
@@ -92,16 +92,16 @@ TEST_F(PaneRenameTest, NoEditorOpensWhileNothingCarriesOutTheRename)
     auto p = loaded(folder);
     QObject::disconnect(p.get(), &BrowserViewController::renameCommitted, nullptr, nullptr);
     const URL b = URL::fileURL(folder.path("b.txt"));
-    p->beginRename(b);
-    EXPECT_FALSE(p->inlineRename().isEditing());
+    p->nameEditor().beginRename(b);
+    EXPECT_FALSE(p->nameEditor().renaming().isEditing());
     p->select({b}, false);
     QTest::keyClick(p->outline(), Qt::Key_Return);
-    EXPECT_FALSE(p->inlineRename().isEditing());
+    EXPECT_FALSE(p->nameEditor().renaming().isEditing());
     EXPECT_EQ(editorOf(*p), nullptr);
 
     QObject::connect(p.get(), &BrowserViewController::renameCommitted, [](const URL&, const std::string&) {});
-    p->beginRename(b);
-    EXPECT_TRUE(p->inlineRename().isEditing());
+    p->nameEditor().beginRename(b);
+    EXPECT_TRUE(p->nameEditor().renaming().isEditing());
 }
 
 // The end of an edit checks the typed name on the pane's window: a refused name and a changed
@@ -134,13 +134,13 @@ TEST_F(PaneRenameTest, TheEndOfAnEditConfirmsTheNameOnThePanesWindow)
         QObject::connect(p.get(), &BrowserViewController::renameCommitted,
                          [&](const URL& url, const std::string& name) { committed.emplace_back(url, name); });
         const URL b = URL::fileURL(folder.path("b.txt"));
-        p->beginRename(b);
+        p->nameEditor().beginRename(b);
         QLineEdit* editor = editorOf(*p);
         ASSERT_NE(editor, nullptr) << c.what;
         editor->selectAll();
         QTest::keyClicks(editor, c.typed);
         QTest::keyClick(editor, Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return !p->inlineRename().isEditing(); })) << c.what;
+        ASSERT_TRUE(waitUntil([&] { return !p->nameEditor().renaming().isEditing(); })) << c.what;
         if (c.message) {
             QMessageBox* box = test::activeMessageBox();
             ASSERT_NE(box, nullptr) << c.what;
@@ -202,18 +202,18 @@ TEST_F(PaneRenameTest, AHeldListingOfAnOlderReadIsDropped)
     auto p = pane(test::scriptedReader(script));
     p->load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
-    p->beginRename(URL::fileURL("/scripted/a"));
-    ASSERT_TRUE(p->inlineRename().isEditing());
+    p->nameEditor().beginRename(URL::fileURL("/scripted/a"));
+    ASSERT_TRUE(p->nameEditor().renaming().isEditing());
 
     script->batches = {test::batchOf(script->folder, {test::file("/scripted/a")}, true)};
     p->refresh(false);
-    ASSERT_TRUE(waitUntil([&] { return p->inlineRename().held().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return p->nameEditor().renaming().held().has_value(); }));
     // The next read never delivers: the held listing is of an older generation now.
     script->gate = std::make_shared<PaneTask>();
     p->refresh(false);
     QTest::keyClick(editorOf(*p), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !p->inlineRename().isEditing(); }));
-    EXPECT_FALSE(p->inlineRename().held().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !p->nameEditor().renaming().isEditing(); }));
+    EXPECT_FALSE(p->nameEditor().renaming().held().has_value());
     EXPECT_EQ(p->model().rowCount(), 2);
     script->gate->markFinished();
 }
@@ -228,11 +228,11 @@ TEST_F(PaneRenameTest, APendingRenameStartsWhenTheItemIsListed)
     EXPECT_TRUE(p->pending.rename);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->pending.selection; }));
     EXPECT_TRUE(p->pending.rename) << "not listed yet";
-    EXPECT_FALSE(p->inlineRename().isEditing());
+    EXPECT_FALSE(p->nameEditor().renaming().isEditing());
 
     folder.folder("untitled folder");
     p->rename().renameWhenShown(made, URL::fileURL(folder.root(), true));
-    ASSERT_TRUE(waitUntil([&] { return p->inlineRename().isEditing(); }));
+    ASSERT_TRUE(waitUntil([&] { return p->nameEditor().renaming().isEditing(); }));
     EXPECT_FALSE(p->pending.rename);
     ASSERT_EQ(p->selectedURLs().size(), 1u);
     EXPECT_EQ(p->selectedURLs().front().path(), made.path());
@@ -268,7 +268,7 @@ TEST_F(PaneRenameTest, NamesAreEditedAsTheyAreUnlessOnlyEscapesShowThem)
                      [&](const URL& url, const std::string& name) { committed.emplace_back(url, name); });
     for (const auto& [base, edited] : cases) {
         const URL item = URL::fileURL(folder.path(base + " draft.txt"));
-        p->beginRename(item);
+        p->nameEditor().beginRename(item);
         QLineEdit* editor = editorOf(*p);
         ASSERT_NE(editor, nullptr) << base;
         EXPECT_EQ(editor->text(), edited + " draft.txt") << base;
@@ -279,7 +279,7 @@ TEST_F(PaneRenameTest, NamesAreEditedAsTheyAreUnlessOnlyEscapesShowThem)
         for (int i = 0; i < 6; ++i)
             QTest::keyClick(editor, Qt::Key_Backspace);
         QTest::keyClick(editor, Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return !p->inlineRename().isEditing(); })) << base;
+        ASSERT_TRUE(waitUntil([&] { return !p->nameEditor().renaming().isEditing(); })) << base;
         ASSERT_FALSE(committed.empty()) << base;
         EXPECT_EQ(committed.back().first, item) << base;
         EXPECT_EQ(committed.back().second, base + ".txt") << base;
@@ -327,7 +327,7 @@ TEST_F(PaneRenameTest, TypedNamesAreRenamedAsTypedAndRefusalsAreSaid)
         const URL item = URL::fileURL(folder.path(c.original));
         ASSERT_TRUE(waitUntil([&] { return p->listing().node(item) != nullptr && !p->loading().reads().task(); }))
             << c.what;
-        p->beginRename(item);
+        p->nameEditor().beginRename(item);
         QLineEdit* editor = editorOf(*p);
         ASSERT_NE(editor, nullptr) << c.what;
         if (c.beforeExtension) {
@@ -389,8 +389,8 @@ TEST_F(PaneRenameTest, ASecondClickOnASelectedChildsNameRenamesIt)
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
                       QPoint(cell.left() + outline->iconSize().width() + 12, cell.center().y()));
     ASSERT_TRUE(outline->clickToRename().isArmed());
-    ASSERT_TRUE(waitUntil([&] { return p->inlineRename().node() != nullptr; }));
-    EXPECT_EQ(p->inlineRename().node(), child);
+    ASSERT_TRUE(waitUntil([&] { return p->nameEditor().renaming().node() != nullptr; }));
+    EXPECT_EQ(p->nameEditor().renaming().node(), child);
     p->cancelInlineRename();
 }
 

@@ -68,7 +68,7 @@ TEST_F(PaneResultsTest, AMessageAfterResultsEmptiesTheListAndShowsNoButton)
     p->results().showMessage("magnifyingglass", "No Results", "Nothing matches.");
     EXPECT_EQ(p->model().rowCount(), 0);
     EXPECT_EQ(p->results().record().tally, PaneResults::Tally(PaneResults::Summary {}));
-    EmptyStateView* empty = p->emptyStateView();
+    EmptyStateView* empty = p->emptyState().view();
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisible());
     EXPECT_EQ(empty->symbolName(), "magnifyingglass");

@@ -141,7 +141,7 @@ protected:
 
     static QLineEdit* editorOf(BrowserViewController& pane)
     {
-        const auto field = std::dynamic_pointer_cast<NameCellField>(pane.inlineRename().field());
+        const auto field = std::dynamic_pointer_cast<NameCellField>(pane.nameEditor().renaming().field());
         return field ? field->editor() : nullptr;
     }
 

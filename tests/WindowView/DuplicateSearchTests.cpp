@@ -17,7 +17,7 @@ namespace {
 
 using test::waitUntil;
 using Found = std::optional<std::vector<DuplicateGroup>>;
-using Message = BrowserViewController::EmptyState;
+using Message = EmptyState;
 
 QCoro::Task<Found> answerOf(std::shared_ptr<OneShot<Found>> shot)
 {
@@ -65,7 +65,7 @@ protected:
     }
     bool showsMessage(const char* symbol, const char* title, const char* message) const
     {
-        return browser().emptyState()
+        return browser().emptyState().shown()
             == Message {true, QString::fromUtf8(symbol), QString::fromUtf8(title), QString::fromUtf8(message), {}};
     }
     // `copies` files of one group, each a real file unless it is listed as gone.
@@ -120,7 +120,7 @@ TEST_F(DuplicateSearchTest, ShowsTheFirstFiveHundredSetsAndCountsThemAll)
     ASSERT_TRUE(std::holds_alternative<PaneResults::Summary>(browser().results().record().tally));
     EXPECT_EQ(std::get<PaneResults::Summary>(browser().results().record().tally).text.toStdString(),
               "600 sets of duplicates · 626.0 MB to reclaim");
-    EXPECT_FALSE(browser().emptyState().visible);
+    EXPECT_FALSE(browser().emptyState().shown().visible);
 }
 
 // No set with two readable copies: the pane says there are none.
@@ -183,7 +183,7 @@ TEST_F(DuplicateSearchTest, LeavingStopsTheFinderAndDropsItsAnswer)
         QCoreApplication::processEvents();
     }
     EXPECT_FALSE(browser().ordering().isShowingResults());
-    EXPECT_FALSE(browser().emptyState().visible);
+    EXPECT_FALSE(browser().emptyState().shown().visible);
 }
 
 } // namespace

@@ -37,12 +37,12 @@ TEST_F(FolderAccessWindowTest, AShownFolderMadeUnreadableSaysSoAndComesBackWhenR
     ::chmod(path.c_str(), 0);
     EXPECT_TRUE(waitUntil([&] {
         return browser.model().rowCount() == 0
-               && browser.emptyState().title == QStringLiteral("You don’t have permission to see this folder’s contents");
-    })) << browser.model().rowCount() << " rows, " << browser.emptyState().title.toStdString();
+               && browser.emptyState().shown().title == QStringLiteral("You don’t have permission to see this folder’s contents");
+    })) << browser.model().rowCount() << " rows, " << browser.emptyState().shown().title.toStdString();
 
     ::chmod(path.c_str(), 0755);
-    EXPECT_TRUE(waitUntil([&] { return browser.model().rowCount() == 2 && !browser.emptyState().visible; }))
-        << browser.model().rowCount() << " rows, " << browser.emptyState().title.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return browser.model().rowCount() == 2 && !browser.emptyState().shown().visible; }))
+        << browser.model().rowCount() << " rows, " << browser.emptyState().shown().title.toStdString();
 }
 
 } // namespace

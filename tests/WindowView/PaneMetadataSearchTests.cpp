@@ -105,8 +105,8 @@ TEST_F(PaneMetadataSearchTest, DownloadOriginWithAnExclusionShowsTheFiltersMessa
     std::vector<QString> heard;
     runner().onSummary = [&](const QString& summary) { heard.push_back(summary); };
     search("source:forum -copy");
-    ASSERT_TRUE(waitUntil([&] { return browser().emptyState().visible; }));
-    const BrowserViewController::EmptyState& state = browser().emptyState();
+    ASSERT_TRUE(waitUntil([&] { return browser().emptyState().shown().visible; }));
+    const EmptyState& state = browser().emptyState().shown();
     EXPECT_EQ(state.symbol, "line.3.horizontal.decrease");
     EXPECT_EQ(state.title, "Filters…");
     EXPECT_EQ(state.message, "Check the size and date filters. Download origin cannot be combined with name "
@@ -120,8 +120,8 @@ TEST_F(PaneMetadataSearchTest, WithoutAStoreAMetadataSearchShowsIndexing)
 {
     hasStore = false;
     search("tag:red");
-    ASSERT_TRUE(waitUntil([&] { return browser().emptyState().visible; }));
-    EXPECT_EQ(browser().emptyState().title, "Indexing…");
+    ASSERT_TRUE(waitUntil([&] { return browser().emptyState().shown().visible; }));
+    EXPECT_EQ(browser().emptyState().shown().title, "Indexing…");
     EXPECT_EQ(runner().summary(), "");
 }
 
@@ -137,8 +137,8 @@ TEST_F(PaneMetadataSearchTest, BeforeTheFirstIndexAFolderIsReadDirectly)
     EXPECT_EQ(shownNames(), std::vector<std::string> {"report.txt"});
 
     search("tag:RED");
-    ASSERT_TRUE(waitUntil([&] { return browser().emptyState().visible; }));
-    EXPECT_EQ(browser().emptyState().title, "Indexing…");
+    ASSERT_TRUE(waitUntil([&] { return browser().emptyState().shown().visible; }));
+    EXPECT_EQ(browser().emptyState().shown().title, "Indexing…");
 }
 
 TEST(PaneMetadataSummaries, CountQueryCutAndTimeOutParts)

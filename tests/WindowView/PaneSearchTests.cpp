@@ -207,7 +207,7 @@ TEST_F(PaneSearchTest, ASearchGoesToTheIndexScansDirectlyOrWaitsForTheIndex)
         scansStarted.clear();
         search("report", example.scope);
         ASSERT_TRUE(waitUntil([&] {
-            return !asked.empty() || !scansStarted.empty() || browser().emptyState().symbol == "hourglass";
+            return !asked.empty() || !scansStarted.empty() || browser().emptyState().shown().symbol == "hourglass";
         })) << example.what;
         EXPECT_EQ(!asked.empty(), example.asksIndex) << example.what;
         if (example.asksIndex) {
@@ -215,7 +215,7 @@ TEST_F(PaneSearchTest, ASearchGoesToTheIndexScansDirectlyOrWaitsForTheIndex)
         }
         EXPECT_EQ(!scansStarted.empty(), example.scans) << example.what;
         if (example.symbol) {
-            EXPECT_EQ(browser().emptyState().symbol, example.symbol) << example.what;
+            EXPECT_EQ(browser().emptyState().shown().symbol, example.symbol) << example.what;
         }
         runner().stop();
     }
@@ -232,8 +232,8 @@ TEST_F(PaneSearchTest, WithoutAStoreASearchShowsIndexingAndAnEmptySummary)
 
     search("readme");
     asked.back().answer->answer(std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return browser().emptyState().visible; }));
-    const BrowserViewController::EmptyState& state = browser().emptyState();
+    ASSERT_TRUE(waitUntil([&] { return browser().emptyState().shown().visible; }));
+    const EmptyState& state = browser().emptyState().shown();
     EXPECT_EQ(state.symbol, "hourglass");
     EXPECT_EQ(state.title, "Indexing…");
     EXPECT_EQ(state.message, "Search works as soon as the first index is built.");
@@ -406,7 +406,7 @@ TEST_F(PaneSearchTest, ADirectScanShowsItsProgressThenItsResultsAndIsReusedForAM
 
     search("note", outside);
     ASSERT_TRUE(waitUntil([&] { return progress.waiting.size() == 1; }));
-    const BrowserViewController::EmptyState& reading = browser().emptyState();
+    const EmptyState& reading = browser().emptyState().shown();
     EXPECT_EQ(reading.symbol, "magnifyingglass");
     EXPECT_EQ(reading.title, "Searching…");
     EXPECT_EQ(reading.message, "“X” isn’t in the index, so VellFiles is reading it directly.");

@@ -209,7 +209,7 @@ TEST_F(ServerChangesWindowTest, NewFolderRenameUploadAndDeleteThroughThePane)
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_directory(served + "/untitled folder"); },
                           std::chrono::seconds(20)));
     ASSERT_TRUE(waitUntil([&] { return lists(*window, "untitled folder"); }, std::chrono::seconds(20)));
-    ASSERT_TRUE(waitUntil([&] { return pane.inlineRename().isEditing(); }));
+    ASSERT_TRUE(waitUntil([&] { return pane.nameEditor().renaming().isEditing(); }));
     pane.cancelInlineRename();
     const URL made = folder.appendingPathComponent("untitled folder", true);
     pane.rename().renameItem(made, "Drop");

@@ -148,10 +148,10 @@ TEST_F(WindowNavigationTest, ResultsWithoutAnIndexSayWhyAndGiveTheFolderBack)
         EXPECT_EQ(pane.destination(), c.destination);
         ASSERT_TRUE(waitUntil([&] {
             return browser.ordering().isShowingResults() && browser.model().rowCount() == c.rows
-                && browser.emptyState().visible == !c.title.isEmpty();
+                && browser.emptyState().shown().visible == !c.title.isEmpty();
         }));
-        EXPECT_EQ(browser.emptyState().title, c.title);
-        EXPECT_EQ(browser.emptyState().message, c.message);
+        EXPECT_EQ(browser.emptyState().shown().title, c.title);
+        EXPECT_EQ(browser.emptyState().shown().message, c.message);
         EXPECT_EQ(pane.location(), a) << "the folder stays the pane's location";
         // A late read of the folder must not cover the results: it ends on its thread and lands
         // through this thread's queue.
@@ -162,7 +162,7 @@ TEST_F(WindowNavigationTest, ResultsWithoutAnIndexSayWhyAndGiveTheFolderBack)
         ASSERT_TRUE(shows(pane, a));
         EXPECT_FALSE(browser.ordering().isShowingResults());
         EXPECT_TRUE(waitUntil([&] { return browser.model().rowCount() == 2; }));
-        EXPECT_FALSE(browser.emptyState().visible);
+        EXPECT_FALSE(browser.emptyState().shown().visible);
     }
 }
 
