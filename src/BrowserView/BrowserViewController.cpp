@@ -227,6 +227,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         },
         // Matches that land during an inline rename wait for its end.
         [self] { return !self || !self->m_nameEditor->isEditing(); });
+    m_keys = std::make_unique<PaneKeys>(
+        PaneKeys::Parts {*m_filtering, m_listing, m_prefs, *m_quickLook, *m_rename, *m_opening});
 }
 
 BrowserViewController::~BrowserViewController()
@@ -382,7 +384,7 @@ void BrowserViewController::wireOutlineKeys()
 {
     QPointer<BrowserViewController> self(this);
     const auto key = [self](FileViewKey::Kind kind, QString text = {}) {
-        return self && self->handle(FileViewKey {kind, std::move(text)});
+        return self && self->m_keys->handle(FileViewKey {kind, std::move(text)});
     };
     m_outline->onType = [key](const QString& typed) { key(FileViewKey::typed, typed); };
     m_outline->onBackspace = [key] { return key(FileViewKey::backspace); };
@@ -399,49 +401,6 @@ void BrowserViewController::wireOutlineKeys()
     };
     m_outline->onSpace = [key] { key(FileViewKey::space); };
     m_outline->contextMenu = [self]() -> QMenu* { return self ? self->makeContextMenu() : nullptr; };
-}
-
-bool BrowserViewController::handle(const FileViewKey& key)
-{
-    const QString text = m_filtering->currentText();
-    const auto matched = [this](const QString& newText) {
-        if (newText == m_listing.filter())
-            m_filtering->cancel();
-        else
-            m_filtering->match(newText, false);
-    };
-    switch (key.kind) {
-    case FileViewKey::backspace:
-        if (text.isEmpty())
-            return false;
-        matched(text.chopped(1));
-        return true;
-    case FileViewKey::escape:
-        if (text.isEmpty())
-            return false;
-        matched(QString());
-        return true;
-    case FileViewKey::typed:
-        matched(text + key.text);
-        return true;
-    case FileViewKey::space:
-        // Without a filter Space is the preview key.
-        if (!text.isEmpty())
-            matched(text + QLatin1Char(' '));
-        else
-            m_quickLook->toggleQuickLook();
-        return true;
-    case FileViewKey::returnKey:
-        m_filtering->finish();
-        if (m_listing.filter().isEmpty() && !m_prefs.returnOpens())
-            m_rename->renameSelection();
-        else
-            openSelection();
-        return true;
-    case FileViewKey::tab:
-        return onTab ? onTab() : false;
-    }
-    return false;
 }
 
 void BrowserViewController::outlineSelectionDidChange()

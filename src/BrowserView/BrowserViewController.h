@@ -29,6 +29,7 @@
 #include "BrowserView/PaneEmptyState.h"
 #include "BrowserView/PaneFileCommands.h"
 #include "BrowserView/PaneItemFacts.h"
+#include "BrowserView/PaneKeys.h"
 #include "BrowserView/PaneNameEditor.h"
 #include "BrowserView/PaneOpening.h"
 #include "BrowserView/PaneQuickLook.h"
@@ -300,9 +301,9 @@ public:
     // Shows the window's inspector for the selection when Get Info applies.
     void getInfo(const QVariant& represented) override;
 
-    // A key the list reports (type-to-filter, Backspace, Escape, Return, Space, Tab); true when used.
-    bool handle(const FileViewKey& key);
-    std::function<bool()> onTab;
+    // The keys the list and the other modes report (type-to-filter, Backspace, Escape, Return,
+    // Space, Tab).
+    PaneKeys& keys() noexcept { return *m_keys; }
 
     // Renaming: the command, the check of a new name and the rename itself are the pane's
     // rename's; the edit is the name editor's. No editor opens while nothing receives
@@ -356,7 +357,7 @@ public:
     // What the view modes report.
     void fileViewSelectionDidChange(FileCollectionController& controller) override;
     void openEntries(std::vector<FileEntry> entries) override { open(std::move(entries)); }
-    bool handleFileViewKey(const FileViewKey& key) override { return handle(key); }
+    bool handleFileViewKey(const FileViewKey& key) override { return m_keys->handle(key); }
     QMenu* fileViewContextMenu() override;
     void fileViewRenameClicked(const URL& url) override { m_rename->renameClicked(url); }
     void fileViewRename(const URL& url, const std::string& name) override { m_rename->renameItem(url, name); }
@@ -508,6 +509,7 @@ private:
     std::unique_ptr<PaneArchives> m_archives;
     std::unique_ptr<PaneRename> m_rename;
     std::unique_ptr<PaneCommands> m_commands;
+    std::unique_ptr<PaneKeys> m_keys;
 };
 
 } // namespace vf

@@ -44,7 +44,7 @@ void WindowPaneSet::activate(Pane& pane)
 void WindowPaneSet::configure(Pane& pane)
 {
     pane.browser().setDelegate(&m_events);
-    pane.browser().onTab = [self = QPointer(this)] {
+    pane.browser().keys().onTab = [self = QPointer(this)] {
         if (!self || self->m_panes.size() < 2)
             return false;
         for (const auto& other : self->m_panes) {

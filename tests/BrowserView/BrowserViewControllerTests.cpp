@@ -439,7 +439,7 @@ TEST_F(BrowserViewControllerTest, TabIsThePanesToAnswerFirst)
     ASSERT_TRUE(QTest::qWaitForWindowActive(view));
     int asked = 0;
     bool answer = true;
-    p->onTab = [&] {
+    p->keys().onTab = [&] {
         ++asked;
         return answer;
     };
