@@ -223,10 +223,14 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         m_listing,
         [self](const QString& text, bool preservingSelection) {
             if (self)
-                self->showFilter(text, preservingSelection);
+                self->m_filterDisplay->show(text, preservingSelection);
         },
         // Matches that land during an inline rename wait for its end.
         [self] { return !self || !self->m_nameEditor->isEditing(); });
+    m_filterDisplay = std::make_unique<PaneFilterDisplay>(
+        static_cast<PaneFilterDisplayHost&>(*this),
+        PaneFilterDisplay::Parts {*this, m_listing, m_ordering, *m_sorting, m_presentations, *m_model, m_outline,
+                                  *m_emptyState, m_isApplyingListing});
     m_keys = std::make_unique<PaneKeys>(
         PaneKeys::Parts {*m_filtering, m_listing, m_prefs, *m_quickLook, *m_rename, *m_opening});
 }

@@ -28,6 +28,7 @@
 #include "BrowserView/PaneDrops.h"
 #include "BrowserView/PaneEmptyState.h"
 #include "BrowserView/PaneFileCommands.h"
+#include "BrowserView/PaneFilterDisplay.h"
 #include "BrowserView/PaneItemFacts.h"
 #include "BrowserView/PaneKeys.h"
 #include "BrowserView/PaneNameEditor.h"
@@ -122,6 +123,7 @@ class BrowserViewController final : public QObject,
                                     private PaneItemFactsHost,
                                     private PaneReactionsHost,
                                     private PaneResultsViewHost,
+                                    private PaneFilterDisplayHost,
                                     public FileCollectionViewDelegate {
     Q_OBJECT
 public:
@@ -383,10 +385,6 @@ private:
     void buildView();
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
     void wireOutlineKeys();
-    // Shows the rows a filter match published (the least of the filter's display).
-    void showFilter(const QString& text, bool preservingSelection);
-    // Selects the first row that is not a group header and scrolls to it.
-    void selectFirstRow();
     void reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after);
     // The steps of apply, in their order.
     struct ApplyPlan;
@@ -510,6 +508,7 @@ private:
     std::unique_ptr<PaneRename> m_rename;
     std::unique_ptr<PaneCommands> m_commands;
     std::unique_ptr<PaneKeys> m_keys;
+    std::unique_ptr<PaneFilterDisplay> m_filterDisplay;
 };
 
 } // namespace vf

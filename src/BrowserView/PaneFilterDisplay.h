@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Platform/URL.h"
+#include "Prefs/BrowserViewMode.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <vector>
+
+namespace vf {
+
+class BrowserListing;
+class BrowserOrdering;
+class BrowserPresentations;
+class FileOutlineView;
+class FilterPill;
+class ListingModel;
+class PaneEmptyState;
+class PaneHost;
+class PaneSorting;
+
+// What showing a filter's match needs from its pane.
+class PaneFilterDisplayHost {
+public:
+    virtual std::vector<URL> selectedURLs() const = 0;
+    virtual void select(const std::vector<URL>& urls, bool scroll) = 0;
+    // The results' mode while results show.
+    virtual BrowserViewMode currentMode() const = 0;
+    // Hands the current mode other than the list its content.
+    virtual void pushContent(bool animated) = 0;
+    // None before the view is built.
+    virtual FilterPill* filterPill() const = 0;
+    // The window reads the pane's content again.
+    virtual void contentDidChange() = 0;
+
+protected:
+    ~PaneFilterDisplayHost() = default;
+};
+
+// Shows the rows a filter match published: the list (or the current mode) gets the matches, the
+// first of them selected unless the selection is kept, and the filter's capsule its count. A
+// cleared filter gives the rows back their order. Main thread only.
+class PaneFilterDisplay final {
+public:
+    struct Parts {
+        // The view modes' face of the pane: the modes' controllers are made for it.
+        PaneHost& pane;
+        const BrowserListing& listing;
+        const BrowserOrdering& ordering;
+        PaneSorting& sorting;
+        BrowserPresentations& presentations;
+        ListingModel& model;
+        // The pane's own, read when asked: the list is built after this is made.
+        const QPointer<FileOutlineView>& outline;
+        PaneEmptyState& emptyState;
+        // Set while the pane changes the selection itself: that selection is not the user's.
+        bool& applyingListing;
+    };
+
+    PaneFilterDisplay(PaneFilterDisplayHost& host, Parts parts);
+
+    void show(const QString& text, bool preservingSelection);
+
+private:
+    // Selects the first row that is not a group header and scrolls to it.
+    void selectFirstRow();
+
+    PaneFilterDisplayHost& m_host;
+    Parts m_parts;
+};
+
+} // namespace vf
