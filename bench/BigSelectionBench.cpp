@@ -165,7 +165,7 @@ int main(int argc, char** argv)
              });
          }));
     line("select all", timed([&] { pane->outline()->selectAll(); }));
-    line("list: status line", timed([&] { static_cast<void>(pane->statusText()); }));
+    line("list: status line", timed([&] { static_cast<void>(pane->status().text()); }));
     line("list: toolbar refresh (with Move to Trash)", timed([&] { refreshToolbar(*pane); }));
     line("list: toolbar refresh again", timed([&] { refreshToolbar(*pane); }));
 
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
         const std::string name = mode.name;
         line(("switch to " + name).c_str(), timed([&] { pane->setMode(mode.mode, false); }));
         line((name + ": toolbar refresh").c_str(), timed([&] { refreshToolbar(*pane); }));
-        line((name + ": status line").c_str(), timed([&] { static_cast<void>(pane->statusText()); }));
+        line((name + ": status line").c_str(), timed([&] { static_cast<void>(pane->status().text()); }));
         line(("back to the list from " + name).c_str(), timed([&] { pane->setMode(BrowserViewMode::list, false); }));
     }
 

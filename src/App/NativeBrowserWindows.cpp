@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneOpening.h"
 #include "BrowserView/WidgetAlertWindow.h"
 #include "Platform/ApplicationDelegate.h"
 #include "WindowView/BrowserTabGroup.h"
@@ -61,7 +62,7 @@ bool preview(QWidget* panel, QWidget* view)
 void openFile(URL url)
 {
     // A document without an application is reported on whichever window is in front by then.
-    BrowserViewController::openWithSystem(url, []() -> std::shared_ptr<AlertWindow> {
+    PaneOpening::openWithSystem(url, []() -> std::shared_ptr<AlertWindow> {
         QWidget* front = QApplication::activeWindow();
         return front ? std::make_shared<WidgetAlertWindow>(front) : nullptr;
     });

@@ -373,7 +373,7 @@ void BrowserViewController::buildView()
     wireOutlineKeys();
     m_drops->wire(*m_outline);
     // The double click opens; a double click on empty space has no index and opens nothing.
-    connect(m_outline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { openSelection(); });
+    connect(m_outline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { m_opening->openSelection(); });
     m_selectionFacts->keepFor(*m_outline);
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BrowserViewController::outlineSelectionDidChange);
@@ -1206,7 +1206,7 @@ void BrowserViewController::settleListing()
 std::vector<URL> BrowserViewController::selectedURLs() const
 {
     std::vector<URL> urls;
-    visitSelectedEntries([&urls](const FileEntry& entry) { urls.push_back(entry.url()); });
+    m_selectionFacts->visit([&urls](const FileEntry& entry) { urls.push_back(entry.url()); });
     return urls;
 }
 

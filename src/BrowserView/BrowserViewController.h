@@ -129,8 +129,6 @@ class BrowserViewController final : public QObject,
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
 
-    using FileOpener = PaneOpening::FileOpener;
-
     // `icons` may be null (no icons, as in tests).
     explicit BrowserViewController(BrowserServices& services, IconCache* icons = nullptr,
                                    ApplicationsFolders applications = ApplicationsFolders::standard(),
@@ -238,50 +236,24 @@ public:
     // The folder new items go to; none while results are shown.
     std::optional<URL> targetDirectory() const override;
     std::vector<FileEntry> selectedEntries() const override { return m_selectionFacts->entries(); }
-    // Hands each selected entry to the function in the order shown, without copying them.
-    void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const
-    {
-        m_selectionFacts->visit(visit);
-    }
     std::size_t selectionCount() const override { return m_selectionFacts->count(); }
     // The selection's facts (its sum, where it lies) and Select All.
     PaneSelectionFacts& selectionFacts() noexcept { return *m_selectionFacts; }
     // The status line (counts, selection size, free space, loading state) and the free-space
     // tooltip, computed when asked.
-    QString statusText() const { return m_status.text(); }
-    std::optional<QString> volumeSpaceDescription() const { return m_status.volumeSpaceDescription(); }
+    const PaneStatus& status() const noexcept { return m_status; }
     void loadChildren(const std::shared_ptr<FileNode>& node, std::vector<URL> selecting);
 
     // The window the pane is in, as far as alerts go; made on first use.
     std::shared_ptr<AlertWindow> alertWindow() override;
 
-    // Opening, done by the pane's opening (see there). The list's double click and Return open
-    // the selection.
-    void openSelection() { m_opening->openSelection(); }
-    void open(std::vector<FileEntry> entries, FileOpener fileOpener = {})
-    {
-        m_opening->open(std::move(entries), std::move(fileOpener));
-    }
-    static void openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window)
-    {
-        PaneOpening::openWithSystem(url, std::move(window));
-    }
-    using ApplicationOpener = PaneOpening::ApplicationOpener;
-    void openWithApplication(const QVariant& application) { m_opening->openWithApplication(application); }
-    void open(std::vector<URL> urls, URL application, ApplicationOpener opener = {})
-    {
-        m_opening->open(std::move(urls), std::move(application), std::move(opener));
-    }
+    // Opening (see there). The list's double click and Return open the selection.
+    PaneOpening& opening() noexcept { return *m_opening; }
 
     // The context menu: the pane's facts handed to the container's menu maker, which every
     // view mode asks for through makeContextMenu (none while the container has no maker).
-    using ToggleTag = std::function<void(const FinderTag&)>;
-    BrowserContextMenuFacts contextMenuFacts() { return m_contextMenu->facts(); }
+    PaneContextMenu& contextMenu() noexcept { return *m_contextMenu; }
     QMenu* makeContextMenu();
-    std::map<QString, bool> appliedStandardTags(const std::vector<URL>& urls)
-    {
-        return m_contextMenu->appliedStandardTags(urls);
-    }
 
     // The preview key: Space and Quick Look.
     PaneQuickLook& quickLook() noexcept override { return *m_quickLook; }
@@ -358,7 +330,7 @@ public:
     }
     // What the view modes report.
     void fileViewSelectionDidChange(FileCollectionController& controller) override;
-    void openEntries(std::vector<FileEntry> entries) override { open(std::move(entries)); }
+    void openEntries(std::vector<FileEntry> entries) override { m_opening->open(std::move(entries)); }
     bool handleFileViewKey(const FileViewKey& key) override { return m_keys->handle(key); }
     QMenu* fileViewContextMenu() override;
     void fileViewRenameClicked(const URL& url) override { m_rename->renameClicked(url); }

@@ -210,7 +210,7 @@ bool BrowserWindowSearch::doCommand(FieldCommand command)
         view->setFocus(Qt::OtherFocusReason);
     if (command == FieldCommand::insertNewline) {
         browser.filtering().finish();
-        browser.openSelection();
+        browser.opening().openSelection();
     }
     return true;
 }

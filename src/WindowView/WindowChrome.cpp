@@ -66,11 +66,11 @@ void WindowChrome::refreshStatus()
     StatusBarController* status = split->status();
     status->setVisible(!two);
     // Indexing progress joins the text here once the file index exists.
-    status->status()->label()->setText(active.statusText());
-    status->status()->label()->setToolTip(active.volumeSpaceDescription().value_or(QString()));
+    status->status()->label()->setText(active.status().text());
+    status->status()->label()->setToolTip(active.status().volumeSpaceDescription().value_or(QString()));
     for (const auto& pane : panes) {
         if (two)
-            pane->host().setStatus(pane->browser().statusText(), pane->browser().volumeSpaceDescription());
+            pane->host().setStatus(pane->browser().status().text(), pane->browser().status().volumeSpaceDescription());
         else
             pane->host().setStatus(std::nullopt, std::nullopt);
     }

@@ -141,7 +141,7 @@ void WindowPaneEvents::browserContentDidChange(BrowserViewController& browser)
         m_host.refreshAll();
     } else if (Pane* pane = paneOf(browser)) {
         if (m_host.panes().size() >= 2)
-            pane->host().setStatus(browser.statusText(), browser.volumeSpaceDescription());
+            pane->host().setStatus(browser.status().text(), browser.status().volumeSpaceDescription());
         else
             pane->host().setStatus(std::nullopt, std::nullopt);
     }

@@ -309,7 +309,7 @@ TEST_F(PaneCommandsTest, ACopyOfAServerOrContainerIsReadOnly)
     EXPECT_FALSE(p->nameEditor().renaming().isEditing());
     p->performCommand(CommandItem("newFolder:"));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder + "/untitled folder")));
-    const BrowserContextMenuFacts facts = p->contextMenuFacts();
+    const BrowserContextMenuFacts facts = p->contextMenu().facts();
     EXPECT_TRUE(facts.isInsideArchive);
     EXPECT_TRUE(facts.isInContainerCopy);
     EXPECT_FALSE(facts.canTag);
@@ -350,14 +350,14 @@ TEST_F(PaneCommandsTest, TheContextMenuFactsComeFromThePane)
     tree.file("docs/b.txt", "b");
     auto p = loaded(folder);
     prefs.setShowHidden(true);
-    BrowserContextMenuFacts none = p->contextMenuFacts();
+    BrowserContextMenuFacts none = p->contextMenu().facts();
     EXPECT_TRUE(none.selection.empty());
     EXPECT_TRUE(none.showsHiddenFiles);
     EXPECT_FALSE(none.isShowingTrash || none.isOnServer || none.isInsideArchive || none.canTag);
     EXPECT_EQ(none.compressTitle, "Compress");
 
     p->select({URL::fileURL(folder + "/a.txt"), URL::fileURL(folder + "/b.txt")}, false);
-    const BrowserContextMenuFacts two = p->contextMenuFacts();
+    const BrowserContextMenuFacts two = p->contextMenu().facts();
     ASSERT_EQ(two.selection.size(), 2u);
     EXPECT_EQ(two.selection[0].name(), "a.txt");
     EXPECT_TRUE(two.canTag);
@@ -372,7 +372,7 @@ TEST_F(PaneCommandsTest, TheContextMenuFactsComeFromThePane)
 
     // Past 300 items the circles show nothing.
     std::vector<URL> many(301, URL::fileURL(folder + "/a.txt"));
-    EXPECT_TRUE(p->appliedStandardTags(many).empty());
+    EXPECT_TRUE(p->contextMenu().appliedStandardTags(many).empty());
 }
 
 TEST_F(PaneCommandsTest, ArchiveCommandsAreTitledAfterTheSelection)
@@ -457,7 +457,7 @@ TEST_F(PaneCommandsTest, CloudCommandsFollowTheKnownStatuses)
         for (const std::string& path : c.selected)
             urls.push_back(URL::fileURL(path));
         p->select(urls, false);
-        const BrowserContextMenuFacts facts = p->contextMenuFacts();
+        const BrowserContextMenuFacts facts = p->contextMenu().facts();
         EXPECT_EQ(facts.canDownload, c.canDownload) << c.selected.front();
         EXPECT_EQ(facts.canRemoveDownload, c.canRemoveDownload) << c.selected.front();
     }
@@ -497,17 +497,17 @@ TEST_F(PaneCommandsTest, OpenWithHandsTheSelectionToTheApplication)
     const auto opener = [&opened](const std::vector<URL>& urls, const URL& application) {
         opened.emplace_back(urls, application);
     };
-    p->open(p->selectedURLs(), app, opener);
+    p->opening().open(p->selectedURLs(), app, opener);
     const std::vector<URL> both {URL::fileURL(folder + "/a.txt"), URL::fileURL(folder + "/sub", true)};
     p->select(both, false);
-    p->open(p->selectedURLs(), app, opener);
+    p->opening().open(p->selectedURLs(), app, opener);
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened.front().first.size(), 2u);
     EXPECT_EQ(opened.front().second, app);
 
     // From a menu item without an application, nothing.
-    p->openWithApplication(QVariant(QStringLiteral("/apps/viewer.desktop")));
-    p->openWithApplication(QVariant());
+    p->opening().openWithApplication(QVariant(QStringLiteral("/apps/viewer.desktop")));
+    p->opening().openWithApplication(QVariant());
     ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(opened.size(), 1u);
 }

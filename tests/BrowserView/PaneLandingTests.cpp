@@ -185,11 +185,11 @@ TEST_F(PaneLandingTest, AFolderWithoutSearchPermissionShowsItsNamesAndSaysTheDet
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     EXPECT_FALSE(p->loading().error);
     EXPECT_EQ(p->model().rowCount(), 2);
-    EXPECT_TRUE(p->statusText().contains(unreadable)) << p->statusText().toStdString();
+    EXPECT_TRUE(p->status().text().contains(unreadable)) << p->status().text().toStdString();
 
     p->load(URL::fileURL(folder.path("open"), true), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == 1; }));
-    EXPECT_FALSE(p->statusText().contains(unreadable)) << p->statusText().toStdString();
+    EXPECT_FALSE(p->status().text().contains(unreadable)) << p->status().text().toStdString();
     ::chmod(closed.c_str(), 0755);
 }
 

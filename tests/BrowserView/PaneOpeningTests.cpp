@@ -93,7 +93,7 @@ TEST_F(PaneOpeningTest, OpeningSendsDocumentsToTheOpenerAndOneFolderToTheWindow)
     for (const Case& c : cases) {
         window.navigated.clear();
         std::vector<URL> opened;
-        p->open(c.entries, [&opened](const URL& url) { opened.push_back(url); });
+        p->opening().open(c.entries, [&opened](const URL& url) { opened.push_back(url); });
         const std::size_t expected = c.opened.size() + c.navigated.size();
         ASSERT_TRUE(waitUntil([&] { return opened.size() + window.navigated.size() >= expected; })) << c.what;
         ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; })) << c.what;
@@ -265,7 +265,7 @@ TEST_F(PaneOpeningTest, AnApplicationThatNeedsATerminalRunsInTheUsersTerminal)
         SCOPED_TRACE(c.chosen);
         prefs.setTerminal(QString::fromUtf8(c.chosen));
         ::unlink(record.c_str());
-        p->open(std::vector {URL::fileURL(doc)}, URL::fileURL(entry));
+        p->opening().open(std::vector {URL::fileURL(doc)}, URL::fileURL(entry));
         ASSERT_TRUE(waitUntil([&] { return test::exists(record); }, 10s));
         EXPECT_EQ(test::contentsOf(record), c.started);
     }
@@ -295,7 +295,7 @@ TEST_F(PaneOpeningTest, ThePaneOpensOnlyWhatTheGuardedOpenerLetsThrough)
     });
 
     auto p = pane(DirectoryReader(CopyProviders()));
-    p->open(entries);
+    p->opening().open(entries);
 
     ASSERT_TRUE(waitUntil([&] { return answers == entries.size(); }));
     EXPECT_EQ(system.urls, QList<QUrl> {doc.toQUrl()});

@@ -84,7 +84,7 @@ TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInTellsTheWindowOncePerBat
     auto script = interleavedBatches();
     auto p = pane(test::scriptedReader(script));
     ASSERT_NO_FATAL_FAILURE(selectAllAtTheFirstBatch(*p, *script));
-    ASSERT_TRUE(p->statusText().contains(QStringLiteral("300 selected"))) << p->statusText().toStdString();
+    ASSERT_TRUE(p->status().text().contains(QStringLiteral("300 selected"))) << p->status().text().toStdString();
 
     window.selectionChanges = 0;
     window.contentChanges = 0;
@@ -93,7 +93,7 @@ TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInTellsTheWindowOncePerBat
     ASSERT_EQ(p->model().rowCount(), 900);
     EXPECT_GT(window.contentChanges, 0);
     EXPECT_EQ(window.selectionChanges, window.contentChanges) << "one report per batch landed";
-    EXPECT_TRUE(p->statusText().contains(QStringLiteral("900 selected"))) << p->statusText().toStdString();
+    EXPECT_TRUE(p->status().text().contains(QStringLiteral("900 selected"))) << p->status().text().toStdString();
     EXPECT_EQ(p->selectionCount(), 900u);
 }
 
@@ -113,7 +113,7 @@ TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInSumsTheSelectionOnce)
     script->gateAfterFirst = PaneTask::make();
     auto p = pane(test::scriptedReader(script));
     QString shown;
-    window.refresh = [&](BrowserViewController& browser) { shown = browser.statusText(); };
+    window.refresh = [&](BrowserViewController& browser) { shown = browser.status().text(); };
     ASSERT_NO_FATAL_FAILURE(selectAllAtTheFirstBatch(*p, *script));
     ASSERT_TRUE(shown.contains(QStringLiteral("300 selected, ") + Format::bytes(1500))) << shown.toStdString();
     const std::int64_t summings = p->selectionFacts().selectionSummings();

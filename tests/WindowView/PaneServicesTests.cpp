@@ -218,11 +218,11 @@ TEST_F(PaneServicesTest, APlaceholderIsFetchedBeforeItOpens)
         return pane.listing().node(URL::fileURL(copyRoot + "/" + name))->entry;
     };
 
-    pane.open({entry("whole.txt")}, opener);
+    pane.opening().open({entry("whole.txt")}, opener);
     EXPECT_EQ(opened, std::vector<std::string> {"whole.txt"});
     EXPECT_TRUE(provider->fetched.empty());
 
-    pane.open({entry("report.pdf")}, opener);
+    pane.opening().open({entry("report.pdf")}, opener);
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened.back(), "report.pdf");
     EXPECT_EQ(provider->fetched, std::vector<std::vector<std::string>> {{placeholder}});
@@ -244,12 +244,12 @@ TEST_F(PaneServicesTest, ResultsMakeRoomForWhereAndLeavingPutsTheColumnsBack)
     pane.results().enter();
     EXPECT_EQ(header->sectionSize(modified), 130);
     EXPECT_FALSE(header->isSectionHidden(location));
-    EXPECT_TRUE(pane.statusText().startsWith(QStringLiteral("2 results"))) << pane.statusText().toStdString();
+    EXPECT_TRUE(pane.status().text().startsWith(QStringLiteral("2 results"))) << pane.status().text().toStdString();
 
     pane.results().leave();
     EXPECT_EQ(header->sectionSize(modified), 200);
     EXPECT_TRUE(header->isSectionHidden(location));
-    EXPECT_TRUE(pane.statusText().startsWith(QStringLiteral("2 items"))) << pane.statusText().toStdString();
+    EXPECT_TRUE(pane.status().text().startsWith(QStringLiteral("2 items"))) << pane.status().text().toStdString();
 }
 
 } // namespace

@@ -234,7 +234,7 @@ TEST_F(ServerWindowTest, AServerFolderOpensWithReturnAndItsCrumbsAndBackFollow)
     struct statvfs onServer {};
     ASSERT_EQ(::statvfs(tree.path("served").c_str(), &onServer), 0);
     EXPECT_EQ(browser.loading().volumeSpace->total, std::int64_t(onServer.f_blocks) * std::int64_t(onServer.f_frsize));
-    EXPECT_TRUE(browser.statusText().contains(" free")) << browser.statusText().toStdString();
+    EXPECT_TRUE(browser.status().text().contains(" free")) << browser.status().text().toStdString();
 
     // Folders come first: Down selects "docs", Return goes into it.
     browser.outline()->setFocus();

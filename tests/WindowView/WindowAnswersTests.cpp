@@ -156,7 +156,7 @@ TEST_F(WindowAnswersTest, TheStatusLineFollowsTheActivePaneAndItsSelection)
     const QString separator = QStringLiteral("  \u00B7  ");
     EXPECT_TRUE(label->text().startsWith(QStringLiteral("4 items") + separator)) << label->text().toStdString();
     EXPECT_TRUE(label->text().endsWith(QStringLiteral(" free"))) << label->text().toStdString();
-    EXPECT_EQ(label->toolTip(), pane.browser().volumeSpaceDescription().value_or(QString()));
+    EXPECT_EQ(label->toolTip(), pane.browser().status().volumeSpaceDescription().value_or(QString()));
 
     // Two files of 5 bytes: their sum once selected. A selected folder hides the sum until its
     // size is measured, then counts (an empty one adds nothing).
