@@ -11,7 +11,6 @@ endif()
 # and function, and says why it is bigger (no semicolons: these are CMake lists). An exception
 # that no longer applies is reported.
 set(big_files_allowed
-    "BrowserViewController.cpp|the pane controller, whose opening, clipboard, menu, status and drop topics are leaving for collaborators"
     "Trash.cpp|the Trash namespace over the shared trash layout: folders of every disk, info records and size cache read together"
     "TransferJob.cpp|one job's whole life (plan, conflicts, passes, retry) as coroutines over one shared state"
 )

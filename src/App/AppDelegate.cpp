@@ -395,7 +395,7 @@ QCoro::Task<void> AppDelegate::watchersOpened(QPointer<BrowserWindowController> 
     // A watcher held up by a hung disk holds the window back no longer than this.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     while (controller && std::chrono::steady_clock::now() < deadline) {
-        const std::shared_ptr<PaneTask> ready = controller->pane().browser().watching().ready();
+        const std::shared_ptr<PaneTask> ready = controller->pane().browser().reads().watching().ready();
         if (!ready || ready->isFinished())
             co_return;
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));

@@ -53,7 +53,7 @@ bool FirstListingReport::isShown(BrowserWindowController& controller)
         return false;
     BrowserViewController& browser = controller.pane().browser();
     const BrowserLoading& loading = browser.loading();
-    return loading.isLoaded && !loading.hasPartialListing && !browser.isApplyingListing();
+    return loading.isLoaded && !loading.hasPartialListing && !browser.listingApply().isApplying();
 }
 
 bool FirstListingReport::reported(BrowserWindowController& controller)

@@ -3,15 +3,12 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
 #include "BrowserView/FileOutlineView.h"
-#include "BrowserView/ListColumns.h"
 #include "ColumnView/ColumnBrowserViewController.h"
-#include "Footprints/FolderSizer.h"
 #include "GridView/GridViewController.h"
 #include "Platform/AlertWindow.h"
 #include "Views/TagEditorController.h"
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -128,24 +125,6 @@ std::optional<URL> BrowserViewController::targetDirectory() const
             return folder;
     }
     return m_loading.directory;
-}
-
-void BrowserViewController::reloadFolder()
-{
-    // Sizes of the listed folders are measured again.
-    for (const auto& node : m_listing.nodes()) {
-        if (node->entry.isDirectory())
-            FolderSizer::invalidate(node->entry.url());
-    }
-    refresh(true);
-    // Tags changed by another program change no entry either: they are read again as well.
-    m_reactions->rereadTags();
-    // A folder that grew below its own entries reads the same, so nothing would redraw its size
-    // cell and ask for it: the shown cells are redrawn now.
-    const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
-    if (m_outline && sizeColumn >= 0 && !m_outline->header()->isSectionHidden(sizeColumn))
-        PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming())
-            .reloadVisibleRows(sizeColumn);
 }
 
 } // namespace vf

@@ -58,7 +58,7 @@ void BrowserViewController::setMode(BrowserViewMode mode, bool remember)
             m_prefs.setViewMode(static_cast<qint64>(mode));
     }
     installActiveView();
-    if (!applyHeldListing())
+    if (!m_listingApply->applyHeldListing())
         pushContent(false);
     if (revision != m_navigationRevision || currentMode() != mode)
         return;
@@ -370,17 +370,18 @@ void BrowserViewController::fileViewSelectionDidChange(FileCollectionController&
     // listing landing later would select.
     // With nothing waiting there is nothing to give up: a big selection is not compared.
     const bool streaming = m_loading.hasPartialListing || m_filtering->matchingText();
-    if (!m_isApplyingListing && streaming && (pending.selection || pending.rename)) {
+    if (!m_listingApply->isApplying() && streaming && (pending.selection || pending.rename)) {
         std::set<std::string> reported;
         for (const URL& url : controller.selectedURLs())
             reported.insert(URL::lexicalPath(url.path()));
-        if (reported != m_appliedSelection)
+        if (reported != m_listingApply->appliedSelection())
             pending.clear();
     }
     // The list's own path follows the selection; its check must not clear what was just kept.
-    const bool applying = std::exchange(m_isApplyingListing, true);
+    const bool applying = m_listingApply->isApplying();
+    m_listingApply->setApplying(true);
     outlineSelectionDidChange();
-    m_isApplyingListing = applying;
+    m_listingApply->setApplying(applying);
 }
 
 QMenu* BrowserViewController::fileViewContextMenu()

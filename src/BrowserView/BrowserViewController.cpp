@@ -3,7 +3,6 @@
 #include "Browser/BrowserServices.h"
 #include "Browser/ServerCommands.h"
 #include "Browser/LocalFileCommands.h"
-#include "Browser/OffMain.h"
 #include "BrowserView/ArchiveOpening.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
 #include "BrowserView/EmptyStateView.h"
@@ -12,7 +11,6 @@
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListColumnLayout.h"
 #include "BrowserView/ListColumns.h"
-#include "BrowserView/OutlineRows.h"
 #include "Desktop/Clipboard.h"
 #include "Icons/IconCache.h"
 #include "Platform/AlertWindow.h"
@@ -21,7 +19,6 @@
 #include "Prefs/ListColumn.h"
 #include "Prefs/Prefs.h"
 #include "Support/Collation.h"
-#include "Support/PathSpelling.h"
 #include "Tags/TagStore.h"
 
 #include <QAction>
@@ -34,14 +31,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 namespace vf {
 namespace {
-
-// Listings at least this long are freed on the pool when another folder's rows replace them.
-constexpr std::size_t kFreedApartFrom = 1 << 14;
 
 BrowserOrdering::Choice choiceFrom(const Prefs& prefs)
 {
@@ -88,32 +81,6 @@ BrowserOrdering::Metadata metadataOf(QPointer<BrowserViewController> self, TagSt
             self->itemFacts().mediaInfo().request(entry);
     };
     return metadata;
-}
-
-// Moves the current row off the ascending top-level `rows` about to go, to where the selection
-// would move it once its run went (the row above, else the row below). Moved by the removal
-// itself, the view scrolled to it with the model between two runs and laid every row out from
-// the half-spliced rows: most of the half second 1,000 trashed rows of a million held the window.
-void moveCurrentOffRows(QItemSelectionModel* selection, const QAbstractItemModel& model, const std::vector<int>& rows)
-{
-    const QModelIndex current = selection ? selection->currentIndex() : QModelIndex();
-    if (rows.empty() || !current.isValid() || current.parent().isValid())
-        return;
-    const auto at = std::ranges::lower_bound(rows, current.row());
-    if (at == rows.end() || *at != current.row())
-        return;
-    auto first = at;
-    while (first != rows.begin() && *std::prev(first) == *first - 1)
-        --first;
-    auto last = at;
-    while (std::next(last) != rows.end() && *std::next(last) == *last + 1)
-        ++last;
-    QModelIndex to;
-    if (*first > 0)
-        to = model.index(*first - 1, current.column());
-    else if (*last + 1 < model.rowCount())
-        to = model.index(*last + 1, current.column());
-    selection->setCurrentIndex(to, QItemSelectionModel::NoUpdate);
 }
 
 // The tags of a row's item as its Tags cell names them and its name shows their colours; none
@@ -183,6 +150,17 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
           PaneResultsView::Parts {*this, pending, m_loading, m_listing, m_ordering, *m_sorting, m_presentations,
                                   m_nameEditor->renaming(), *m_facts, *m_emptyState,
                                   PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming())})),
+      m_listingApply(std::make_unique<PaneListingApply>(
+          static_cast<PaneListingApplyHost&>(*this),
+          PaneListingApply::Parts {m_loading, m_listing, m_ordering, pending, *m_nameEditor, *m_emptyState, *m_sorting,
+                                   *m_selectionFacts, services.tags(), m_prefs, m_applications,
+                                   PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming())})),
+      m_reads(std::make_unique<PaneReads>(
+          static_cast<PaneReadsHost&>(*this),
+          PaneReads::Parts {services.tags(), m_prefs, m_applications, m_loading, m_listing, m_ordering, pending,
+                            *m_nameEditor, *m_emptyState, *m_results, *m_sorting, *m_facts, *m_reactions,
+                            *m_listingApply,
+                            PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming())})),
       m_status(*m_selectionFacts, m_loading, m_listing, m_ordering, m_results->record()),
       m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies(),
                                           *m_servers)),
@@ -215,7 +193,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
     hooks.isDimmed = [clipboard = &services.clipboard()](const FileEntry& entry) { return clipboard->isCut(entry.url()); };
     hooks.loadChildren = [self](const std::shared_ptr<FileNode>& node) {
         if (self)
-            self->loadChildren(node, {});
+            self->m_listingApply->loadChildren(node, {});
     };
     m_facts->wire(hooks);
     m_model->setShowsExtensions(m_prefs.showListNameExtensions());
@@ -230,7 +208,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
     m_filterDisplay = std::make_unique<PaneFilterDisplay>(
         static_cast<PaneFilterDisplayHost&>(*this),
         PaneFilterDisplay::Parts {*this, m_listing, m_ordering, *m_sorting, m_presentations, *m_model, m_outline,
-                                  *m_emptyState, m_isApplyingListing});
+                                  *m_emptyState, *m_listingApply});
     m_keys = std::make_unique<PaneKeys>(
         PaneKeys::Parts {*m_filtering, m_listing, m_prefs, *m_quickLook, *m_rename, *m_opening});
 }
@@ -284,6 +262,18 @@ void BrowserViewController::reveal(const URL& item)
 {
     if (BrowserViewControllerDelegate* window = delegate())
         window->browserReveal(*this, item);
+}
+
+void BrowserViewController::readProgressed()
+{
+    if (auto* window = delegate())
+        window->refreshStatus();
+}
+
+void BrowserViewController::landedAt(const URL& at, const URL& asked)
+{
+    if (auto* window = delegate())
+        window->browserLandedAt(*this, at, asked);
 }
 
 std::optional<QString> BrowserViewController::chosenTerminal() const
@@ -409,11 +399,11 @@ void BrowserViewController::wireOutlineKeys()
 
 void BrowserViewController::outlineSelectionDidChange()
 {
-    if (m_reselectingEveryRow)
+    if (m_listingApply->isReselectingEveryRow())
         return;
     // A choice the user makes while the folder still streams in, or a filter is matched, wins
     // over what the landing listing would select.
-    if (!m_isApplyingListing && (m_loading.hasPartialListing || m_filtering->matchingText()))
+    if (!m_listingApply->isApplying() && (m_loading.hasPartialListing || m_filtering->matchingText()))
         pending.clear();
     selectionDidChange();
     // Placeholders of a copied folder start fetching in the background.
@@ -431,776 +421,18 @@ bool BrowserViewController::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-std::shared_ptr<PaneTask> BrowserViewController::watch(const URL& url)
-{
-    QPointer<BrowserViewController> self(this);
-    return m_watching.watch(
-        m_applications.directories(url), url, &BrowserWatching::noRepository,
-        [self] {
-            if (self)
-                self->folderChanged();
-        },
-        [self, url] { return self && self->m_loading.directory == url; },
-        [self](const std::vector<URL>& items) {
-            if (self)
-                self->itemsChanged(items);
-        });
-}
-
 void BrowserViewController::stopBackgroundWork()
 {
     cancelPendingActions();
     m_loading.reads().invalidate();
     m_loading.cancelAuxiliaryReads();
-    m_watching.stop();
-    m_changedWhileReading = false;
-    m_changedItems.clear();
-    m_listedFolder.reset();
+    m_reads->stop();
     m_filtering->cancel();
     m_facts->cancelPending();
     m_sorting->cancelResort();
     for (FileCollectionController* controller : m_presentations.cached())
         controller->stopBackgroundWork();
     setDelegate(nullptr);
-}
-
-void BrowserViewController::load(URL url, std::optional<URL> select)
-{
-    // Leaving results enters the folder anew, even the folder they were searched from.
-    const bool newFolder = m_loading.directory != url || m_ordering.isShowingResults();
-    m_results->leave();
-    m_loading.navigate(url, newFolder);
-    std::shared_ptr<PaneTask> after;
-    if (newFolder) {
-        cancelPendingActions();
-        m_filtering->cancel();
-        m_listing.setFilter(QString());
-        m_listing.applyFilter();
-        if (m_filterPill)
-            m_filterPill->update(QString(), 0);
-        m_loading.cancelChildren();
-        // Late facts and a resort for the folder left behind.
-        m_sorting->cancelResort();
-        m_facts->cancelPending();
-        // The read waits for the watchers, so no change between reading and watching is lost.
-        after = watch(url);
-        pending.selection = select ? std::vector<URL> {*select} : std::vector<URL> {};
-        if (!select && m_outline)
-            scrollToTop();
-    } else if (select) {
-        pending.selection = std::vector<URL> {*select};
-    }
-    reload(false, false, after);
-    if (!newFolder)
-        return;
-    const std::int64_t generation = m_loading.reads().generation();
-    QPointer<BrowserViewController> self(this);
-    QTimer::singleShot(loadingDelay, this, [self, generation] {
-        if (self && self->m_loading.isLoadingFolder && self->m_loading.reads().generation() == generation)
-            self->showLoading();
-    });
-}
-
-void BrowserViewController::refresh(bool invalidateCopy)
-{
-    if (!m_loading.directory)
-        return;
-    reload(false, invalidateCopy, nullptr);
-}
-
-void BrowserViewController::folderChanged()
-{
-    if (!m_loading.directory)
-        return;
-    // Cancelling the running read for every change would show nothing while a folder keeps
-    // changing; it goes on, and what it may have missed is read right after it.
-    if (m_loading.reads().task()) {
-        m_changedWhileReading = true;
-        return;
-    }
-    refresh(false);
-}
-
-void BrowserViewController::readAgainIfChanged()
-{
-    // On the next turn, so the delivery just applied is drawn first.
-    QPointer<BrowserViewController> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self || self->m_loading.reads().task() || self->m_ordering.isShowingResults())
-            return;
-        if (self->m_changedWhileReading)
-            self->refresh(false);
-        else
-            self->readChangedItems();
-    });
-}
-
-void BrowserViewController::itemsChanged(const std::vector<URL>& items)
-{
-    if (!m_loading.directory || m_ordering.isShowingResults())
-        return;
-    // Tags another program changed leave the entries as they were: they are read on their own.
-    std::vector<std::string> keys;
-    for (const URL& item : items) {
-        if (const auto node = m_listing.node(item); node && !node->isGroupHeader())
-            keys.push_back(node->entry.locationKey());
-    }
-    m_services.tags().reread(keys);
-    // An edited row must not change under the editor: the folder is read once more instead.
-    if (m_nameEditor->isEditing()) {
-        folderChanged();
-        return;
-    }
-    for (const URL& item : items)
-        m_changedItems.insert_or_assign(PathSpelling::shortSpelling(item), item);
-    readChangedItems();
-}
-
-void BrowserViewController::readItemsAgain(std::vector<URL> items)
-{
-    if (!m_loading.directory || m_ordering.isShowingResults() || m_nameEditor->isEditing()) {
-        refresh(false);
-        return;
-    }
-    for (URL& item : items) {
-        std::string key = PathSpelling::shortSpelling(item);
-        m_changedItems.insert_or_assign(std::move(key), std::move(item));
-    }
-    readChangedItems();
-}
-
-std::vector<std::size_t> BrowserViewController::listedRowsOf(const std::vector<URL>& items) const
-{
-    const FileNodes& rows = m_listing.rows();
-    const bool modelShowsRows = m_model->rows().size() == rows.size();
-    std::vector<std::size_t> found;
-    bool lookedUp = true;
-    for (const URL& item : items) {
-        const auto node = m_listing.node(item);
-        if (!node)
-            continue;
-        // The model knows a top row's place; the listing's rows are the model's unless a filter
-        // is being matched meanwhile.
-        const int row = modelShowsRows ? m_model->indexOf(node.get()).row() : -1;
-        if (row >= 0 && std::size_t(row) < rows.size() && rows[std::size_t(row)] == node)
-            found.push_back(std::size_t(row));
-        else if (!node->parent.lock())
-            lookedUp = false;
-    }
-    if (lookedUp)
-        return found;
-    // A top row the model does not place (rows not yet handed to it): one pass over the rows.
-    std::unordered_set<const FileNode*> wanted;
-    for (const URL& item : items) {
-        if (const auto node = m_listing.node(item))
-            wanted.insert(node.get());
-    }
-    found.clear();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (wanted.contains(rows[i].get()))
-            found.push_back(i);
-    }
-    return found;
-}
-
-void BrowserViewController::selectPendingIfListed(const std::set<std::string>& read)
-{
-    if (!pending.selection || m_loading.reads().task() || m_nameEditor->isEditing())
-        return;
-    // What is neither listed nor just read may still come with a later read.
-    if (!std::ranges::all_of(*pending.selection, [&](const URL& url) {
-            return m_listing.node(url) != nullptr || read.contains(PathSpelling::shortSpelling(url));
-        }))
-        return;
-    const std::vector<URL> selection = std::move(*pending.selection);
-    pending.selection.reset();
-    select(selection, true);
-    m_nameEditor->beginPendingRename();
-}
-
-void BrowserViewController::readChangedItems()
-{
-    // One read of items at a time; items that change meanwhile wait for the next. A read of the
-    // folder under way may have read them before they changed: they wait for it to end.
-    if (m_isReadingItems || m_changedItems.empty() || m_loading.reads().task())
-        return;
-    std::vector<URL> items;
-    items.reserve(m_changedItems.size());
-    for (auto& [key, url] : m_changedItems)
-        items.push_back(std::move(url));
-    m_changedItems.clear();
-    // Items outside the folders the listing was read from (a folder reached through a link) are
-    // not under the listing's own paths: the folder is read again instead.
-    const std::vector<URL> folders = m_listedFolder ? m_applications.directories(*m_listedFolder) : std::vector<URL> {};
-    const bool listed = std::ranges::all_of(items, [&folders](const URL& item) {
-        const std::string parent = URL::lexicalPath(item.deletingLastPathComponent().path());
-        return std::ranges::any_of(folders, [&parent](const URL& f) { return URL::lexicalPath(f.path()) == parent; });
-    });
-    if (!listed) {
-        folderChanged();
-        return;
-    }
-    m_isReadingItems = true;
-    PaneTask::start(PaneTask::make(),
-                    readItems(QPointer<BrowserViewController>(this), m_loading.reads().reader().readItems,
-                              std::move(items), m_loading.reads().generation(), m_prefs.showHidden()),
-                    "BrowserViewController.readItems");
-}
-
-namespace {
-
-// The items' reads with their name keys, made away from the main thread; hidden items that are
-// not shown count as gone.
-std::vector<ListingDeltas::Read> keyedReads(std::vector<URL> items, std::vector<std::optional<FileEntry>> entries,
-                                            bool showHidden)
-{
-    std::vector<ListingDeltas::Read> reads;
-    if (entries.size() != items.size())
-        return reads;
-    reads.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        ListingDeltas::Read read {std::move(items[i]), std::nullopt};
-        if (entries[i] && (showHidden || !read.url.lastPathComponent().starts_with('.'))) {
-            NameKey key = NameKey::of(entries[i]->displayName());
-            read.entry = KeyedEntry {std::move(*entries[i]), std::move(key)};
-        }
-        reads.push_back(std::move(read));
-    }
-    return reads;
-}
-
-} // namespace
-
-QCoro::Task<void> BrowserViewController::readItems(QPointer<BrowserViewController> self,
-                                                   DirectoryReader::ItemsFunction read, std::vector<URL> items,
-                                                   std::int64_t generation, bool showHidden)
-{
-    std::vector<std::optional<FileEntry>> entries;
-    if (read) {
-        auto reading = read(items);
-        entries = co_await std::move(reading);
-    }
-    // A reader that read nothing says nothing about the items: none of them is gone.
-    const bool answered = entries.size() == items.size();
-    auto keying = [items = std::move(items), entries = std::move(entries), showHidden]() mutable {
-        return keyedReads(std::move(items), std::move(entries), showHidden);
-    };
-    std::vector<ListingDeltas::Read> reads = co_await offMain(std::move(keying));
-    if (!self)
-        co_return;
-    self->m_isReadingItems = false;
-    // A read of the folder that began since then was started after these changes and has them.
-    if (answered && self->m_loading.reads().generation() == generation && !self->m_loading.reads().task()) {
-        std::set<std::string> read;
-        for (const ListingDeltas::Read& item : reads)
-            read.insert(PathSpelling::shortSpelling(item.url));
-        self->applyItems(std::move(reads));
-        if (self)
-            self->selectPendingIfListed(read);
-    }
-    if (self)
-        self->readChangedItems();
-}
-
-void BrowserViewController::applyItems(std::vector<ListingDeltas::Read> reads)
-{
-    if (m_nameEditor->isEditing()) {
-        folderChanged();
-        return;
-    }
-    view();
-    // Large listings under a filter are matched again away from the main thread.
-    const bool filterInTask = !m_filtering->currentText().isEmpty()
-                              && m_listing.nodes().size() > BrowserListing::kSynchronousFilterLimit;
-    // What the user sees stays: the row at the top of a scrolled list, the selection.
-    QPersistentModelIndex anchor;
-    int anchorDistance = 0;
-    if (m_outline->verticalScrollBar()->value() > 0) {
-        anchor = m_outline->indexAt(QPoint(1, 1));
-        if (anchor.isValid())
-            anchorDistance = m_outline->visualRect(anchor).top();
-    }
-    const std::size_t rowsBefore = m_model->rows().size();
-    const BrowserListing::Changes changes = ListingDeltas::apply(
-        m_listing, std::move(reads),
-        [this](const FileEntry& a, const FileEntry& b) { return m_ordering.isOrderedBefore(a, b); }, !filterInTask);
-    if (changes.removed.empty() && changes.inserted.empty()) {
-        bool selected = false;
-        for (const auto& node : changes.updated) {
-            m_model->refresh(node.get());
-            const QModelIndex index = m_model->indexOf(node.get());
-            selected = selected || (index.isValid() && m_outline->selectionModel()->isSelected(index));
-        }
-        if (selected)
-            selectionDidChange();
-        return;
-    }
-    m_isApplyingListing = true;
-    const FileNodes& rows = m_listing.rows();
-    // Rows removed in place leave the selection with a word to the pane; a reset clears it
-    // silently, and what was selected is selected again: the window hears when some of it went.
-    bool selectionShrank = false;
-    if (m_listing.filter().isEmpty() && rows.size() == m_listing.nodes().size()
-        && rowsBefore + changes.inserted.size() - changes.removed.size() == rows.size()) {
-        deselectRows(changes.removed);
-        moveCurrentOffRows(m_outline->selectionModel(), *m_model, changes.removed);
-        m_model->apply(rows, changes);
-    } else {
-        // The model still shows the rows as they were.
-        const std::vector<URL> selection = selectedURLs();
-        m_model->reset(rows);
-        select(selection, false);
-        selectionShrank = selectionCount() != selection.size();
-    }
-    if (anchor.isValid()) {
-        QScrollBar* bar = m_outline->verticalScrollBar();
-        bar->setValue(bar->value() + m_outline->visualRect(anchor).top() - anchorDistance);
-    }
-    m_isApplyingListing = false;
-    if (filterInTask)
-        m_filtering->match(m_filtering->currentText(), true);
-    if (m_filterPill && !m_listing.filter().isEmpty())
-        m_filterPill->update(m_listing.filter(), static_cast<int>(m_listing.rows().size()));
-    // Only weighed while something waits: a big selection is not read at every change.
-    m_appliedSelection.clear();
-    for (const URL& url : pending.selection || pending.rename ? selectedURLs() : std::vector<URL> {})
-        m_appliedSelection.insert(URL::lexicalPath(url.path()));
-    m_emptyState->update();
-    contentDidChange();
-    if (selectionShrank)
-        selectionDidChange();
-}
-
-void BrowserViewController::deselectRows(const std::vector<int>& rows)
-{
-    QItemSelectionModel* selection = m_outline ? m_outline->selectionModel() : nullptr;
-    if (rows.empty() || !selection || !selection->hasSelection())
-        return;
-    // Selected rows about to go leave the selection as one change: removed run by run, each run
-    // was announced on its own, and each announcement weighed the whole selection (a second for
-    // 1,000 trashed rows of a million).
-    QItemSelection going;
-    for (std::size_t i = 0; i < rows.size();) {
-        std::size_t end = i + 1;
-        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
-            ++end;
-        going.append(QItemSelectionRange(m_model->index(rows[i], 0), m_model->index(rows[end - 1], 0)));
-        i = end;
-    }
-    selection->select(going, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-}
-
-void BrowserViewController::reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after)
-{
-    if (!m_loading.directory)
-        return;
-    // This read starts after every change reported so far.
-    m_changedWhileReading = false;
-    m_changedItems.clear();
-    const URL asked = *m_loading.directory;
-    if (!after && m_watching.folder() == asked)
-        after = m_watching.ready();
-    m_loading.cancelAuxiliaryReads();
-    m_services.tags().invalidate(asked);
-    QPointer<BrowserViewController> self(this);
-    m_loading.reload(
-        m_prefs.showHidden(), m_applications, scrollToTop, invalidateCopy, m_ordering.snapshot(), std::move(after),
-        [self, asked](BrowserLoading::Result result) {
-            if (!self)
-                return;
-            const bool final = !result || result->complete;
-            self->receive(std::move(result), asked);
-            if (self && final)
-                self->readAgainIfChanged();
-        },
-        [self] {
-            if (!self)
-                return;
-            if (auto* window = self->delegate())
-                window->refreshStatus();
-        });
-}
-
-void BrowserViewController::receive(BrowserLoading::Result result, URL asked)
-{
-    if (!result) {
-        // What waited is shown before the read's end is.
-        showPacedBatches();
-        if (m_loading.hasPartialListing) {
-            // The batches already shown stay; the status tells the listing is incomplete.
-            cancelPendingActions();
-            m_emptyState->show({});
-            contentDidChange();
-            return;
-        }
-        showLoadError();
-        return;
-    }
-    BrowserLoading::Delivery delivery = std::move(*result);
-    m_listedFolder = delivery.folder;
-    const std::int64_t generation = m_loading.reads().generation();
-    QPointer<BrowserViewController> self(this);
-    settle(delivery.folder, asked, delivery.landed);
-    // The window may have navigated the pane elsewhere meanwhile.
-    if (!self || m_loading.reads().generation() != generation)
-        return;
-    const ApplyOptions options {.preservingState = !delivery.fromTop,
-                                .fromTop = delivery.fromTop,
-                                .sortedBy = delivery.sortedBy,
-                                .complete = delivery.complete,
-                                .progressive = delivery.progressive};
-    if (!options.progressive) {
-        apply(std::move(delivery.listing), options);
-        return;
-    }
-    const std::size_t rows = delivery.listing.count;
-    std::optional<ListingUpdate> now = m_pacing.take(std::move(delivery.listing), generation, options.complete, rows);
-    if (!now) {
-        m_pacedOptions = options;
-        if (const auto wait = m_pacing.wait())
-            QTimer::singleShot(*wait, this, &BrowserViewController::showPacedBatches);
-        return;
-    }
-    apply(std::move(*now), options);
-    m_pacing.shown();
-}
-
-void BrowserViewController::showPacedBatches()
-{
-    std::optional<ListingUpdate> waiting = m_pacing.release(m_loading.reads().generation());
-    if (!waiting)
-        return;
-    apply(std::move(*waiting), m_pacedOptions);
-    m_pacing.shown();
-}
-
-void BrowserViewController::settle(const URL& at, const URL& asked, bool landed)
-{
-    if (at != asked && m_watching.folder() != at && pending.selection) {
-        // What was to be selected inside the asked folder is selected under the same names here.
-        const std::string askedPath = PathSpelling::shortSpelling(asked);
-        for (URL& url : *pending.selection) {
-            if (PathSpelling::shortSpelling(url.deletingLastPathComponent()) == askedPath)
-                url = at.appendingPathComponent(url.lastPathComponent(), url.hasDirectoryPath());
-        }
-    }
-    if (landed) {
-        QPointer<BrowserViewController> self(this);
-        const std::int64_t generation = m_loading.reads().generation();
-        if (auto* window = delegate())
-            window->browserLandedAt(*this, at, asked);
-        // A window that moved the pane on meanwhile has started watching the new place.
-        if (!self || m_loading.reads().generation() != generation)
-            return;
-    }
-    if (m_watching.folder() == at)
-        return;
-    // Read once more when the watchers are open, so that changes made before are not missed.
-    PaneTask::start(PaneTask::make(), refreshWhenWatched(QPointer<BrowserViewController>(this), watch(at), at),
-                    "BrowserViewController.settle");
-}
-
-QCoro::Task<void> BrowserViewController::refreshWhenWatched(QPointer<BrowserViewController> self,
-                                                            std::shared_ptr<PaneTask> ready, URL folder)
-{
-    co_await PaneTask::finished(std::move(ready));
-    if (self && self->m_loading.directory == folder)
-        self->folderChanged();
-}
-
-// How a listing goes in, decided once from the options, the pane's order and what the user had.
-struct BrowserViewController::ApplyPlan {
-    ApplyOptions options;
-    // What is selected once the rows are in.
-    std::vector<URL> selection;
-    bool inOrder = false;
-    bool anchored = false;
-    // A batch that only adds rows goes in as rows inserted in place: the rows, the selection and
-    // the expanded folders stay as they are, and nothing costs more than the batch and one pass
-    // over the row pointers.
-    bool asInsertion = false;
-    // A whole listing in the pane's order is compared with the shown one: rows that came, went or
-    // changed are inserted, removed or redrawn, and the rest stays.
-    bool asChanges = false;
-    // Large listings under a filter are matched away from the main thread; until the match
-    // lands the rows keep their membership.
-    bool filterInTask = false;
-    // What the user had: expanded folders (a listing that replaces the rows loses them) and, for
-    // a streaming read into a list the user scrolled, the row at the top.
-    std::vector<std::shared_ptr<FileNode>> expanded;
-    QPersistentModelIndex anchor;
-    int anchorDistance = 0;
-};
-
-namespace {
-
-// The grid's dots and the menu's tag row know a folder's tags from its first sight, whatever the
-// mode: they are asked for with its listing. The items of a big folder ask for theirs as they
-// are drawn.
-void readTagsWith(const ListingUpdate& listing, TagStore& store)
-{
-    if (std::max(listing.count, listing.size()) > TagStore::maxReadWithListing)
-        return;
-    for (std::size_t i = 0; i < listing.size(); ++i)
-        store.prefetch(listing.entry(i).locationKey());
-}
-
-// Every top-level row selected, as one block (Select All).
-bool selectsEveryRow(const QTreeView& view)
-{
-    const QItemSelection selection = view.selectionModel()->selection();
-    const int rows = view.model()->rowCount();
-    return rows > 0 && selection.size() == 1 && !selection.front().parent().isValid() && selection.front().top() == 0
-           && selection.front().bottom() == rows - 1;
-}
-
-} // namespace
-
-void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& options)
-{
-    const std::int64_t generation = m_loading.reads().generation();
-    // A reload would close the name being edited: the listing waits for the edit to end.
-    if (m_nameEditor->isEditing()) {
-        m_nameEditor->renaming().hold(BrowserRenaming::HeldListing {std::move(listing), options.preservingState, options.fromTop,
-                                                          options.sortedBy, generation, options.complete,
-                                                          options.progressive});
-        return;
-    }
-    m_nameEditor->renaming().dropHeldListing();
-    m_isApplyingListing = true;
-    m_sorting->forgetInitialSort();
-    view();
-    // Select All while the folder streams in takes the rows still to come too: each arriving row
-    // would split the selection, and a million pieces keep the window busy for minutes; not so the
-    // one match of a filter.
-    const bool everyRow = m_outline && m_loading.hasPartialListing && m_filtering->currentText().isEmpty()
-                          && selectsEveryRow(*m_outline);
-    m_reselectingEveryRow = everyRow;
-    const PaneSelectionFacts::Joined joined =
-        everyRow && listing.isBatch ? m_selectionFacts->join(listing) : PaneSelectionFacts::Joined {};
-    const std::size_t rowsJoined = std::size_t(m_model->rowCount()) + listing.size();
-    if (everyRow)
-        m_outline->selectionModel()->clear();
-
-    if (!m_ordering.isShowingResults())
-        readTagsWith(listing, m_services.tags());
-    ApplyPlan plan = planApply(listing, options);
-    keepUserState(plan);
-    m_model->setFoldersExpand(m_listing.filter().isEmpty() && !m_ordering.isShowingResults());
-    if (!plan.anchored)
-        m_loading.cancelChildren();
-    putRows(std::move(listing), plan);
-    m_loading.isLoaded = true;
-    m_loading.hasPartialListing = !options.complete;
-
-    if (m_loading.reads().generation() == generation)
-        restoreUserState(plan);
-    if (everyRow && m_loading.reads().generation() == generation) {
-        m_selectionFacts->selectEveryTopRow();
-        if (std::size_t(m_model->rowCount()) == rowsJoined)
-            m_selectionFacts->keep(joined);
-    }
-    m_reselectingEveryRow = false;
-    if (m_loading.reads().generation() == generation)
-        finishApply(plan);
-    m_isApplyingListing = false;
-}
-
-BrowserViewController::ApplyPlan BrowserViewController::planApply(const ListingUpdate& listing,
-                                                                  const ApplyOptions& options) const
-{
-    ApplyPlan plan;
-    plan.options = options;
-    const std::optional<BrowserOrdering::Snapshot> rowsOrder = m_sorting->rowsOrder();
-    const std::optional<BrowserOrdering::Snapshot> snapshot = rowsOrder ? rowsOrder : m_ordering.snapshot();
-    plan.inOrder = options.sortedBy && snapshot && *options.sortedBy == *snapshot;
-    plan.anchored = options.preservingState && options.progressive;
-    plan.asInsertion = listing.isBatch && plan.anchored && plan.inOrder;
-    if (pending.selection)
-        plan.selection = *pending.selection;
-    else if (options.preservingState && !plan.asInsertion)
-        plan.selection = selectedURLs();
-    plan.asChanges = !listing.isBatch && !options.progressive && options.preservingState && plan.inOrder;
-    plan.filterInTask = options.preservingState && !m_filtering->currentText().isEmpty()
-                        && listing.count > BrowserListing::kSynchronousFilterLimit;
-    return plan;
-}
-
-void BrowserViewController::keepUserState(ApplyPlan& plan) const
-{
-    if (plan.options.preservingState && !plan.asInsertion) {
-        for (const int row : m_model->expandableRows()) {
-            const QModelIndex index = m_model->index(row, 0);
-            if (m_outline->isExpanded(index))
-                plan.expanded.push_back(m_model->node(index));
-        }
-    }
-    // A list at its top stays there: a freshly opened folder shows its first rows.
-    if (plan.anchored && m_outline->verticalScrollBar()->value() > 0) {
-        const QModelIndex top = m_outline->indexAt(QPoint(1, 1));
-        if (top.isValid()) {
-            plan.anchor = top;
-            plan.anchorDistance = m_outline->visualRect(top).top();
-        }
-    }
-}
-
-void BrowserViewController::putRows(ListingUpdate listing, const ApplyPlan& plan)
-{
-    bool applied = false;
-    if (plan.asInsertion)
-        applied = insertRows(listing, plan);
-    else if (plan.asChanges) {
-        applyChangedRows(listing, plan);
-        applied = true;
-    }
-    if (!applied) {
-        BrowserListing::Sort sort;
-        if (!plan.options.progressive && plan.inOrder) {
-            sort = [this](FileNodes& nodes) {
-                for (const auto& node : nodes) {
-                    if (node->children)
-                        m_ordering.sort(*node->children);
-                }
-            };
-        } else if (!plan.inOrder || plan.asInsertion) {
-            sort = [this](FileNodes& nodes) { m_ordering.sort(nodes); };
-        }
-        // Rows of another folder that replace a long listing: its nodes are freed on the pool,
-        // as freeing a million of them held the window for most of a second (Back, Forward).
-        FileNodes leaving;
-        if (!plan.options.preservingState && m_listing.nodes().size() >= kFreedApartFrom)
-            leaving = m_listing.nodes();
-        m_listing.replace(std::move(listing), plan.options.preservingState, !plan.filterInTask, sort);
-        m_model->reset(m_listing.rows());
-        if (!leaving.empty())
-            releaseOffMain(std::move(leaving));
-        // Storage kept for a long list's layout goes with its rows (a read stopped half-way
-        // never reaches the end that lets it go).
-        if (m_outline)
-            OutlineRows::dropSpareRoom(*m_outline);
-    }
-}
-
-bool BrowserViewController::insertRows(ListingUpdate& listing, const ApplyPlan& plan)
-{
-    // The last batch's rows show before its paths are indexed (settleListing).
-    if (const auto added = m_listing.insert(listing, !plan.filterInTask, plan.options.complete)) {
-        if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size()
-            && m_model->rows().size() + added->size() == m_listing.rows().size()) {
-            // Other view modes follow the list's rows run by run; the list alone takes them as
-            // one change.
-            if (currentMode() == BrowserViewMode::list && m_model->rowCount() >= OutlineRows::kOneChangeFrom
-                && OutlineRows::canInsertAsOneChange(*m_outline))
-                OutlineRows::insertAsOneChange(*m_outline, listing.positions,
-                                               [&] { m_model->insertAsOneChange(std::move(*added), listing.positions); });
-            else
-                OutlineRows::insertInOnePass(*m_outline, [&] { m_model->insert(std::move(*added), listing.positions); });
-        } else {
-            // Filtered rows are laid out anew: the selection goes with them, not away.
-            const std::vector<URL> kept = pending.selection ? plan.selection : selectedURLs();
-            m_model->reset(m_listing.rows());
-            select(kept, false);
-        }
-        return true;
-    }
-    // Not the listing the batch was made for: the batch joins the shown entries, sorted.
-    std::vector<KeyedEntry> all;
-    all.reserve(m_listing.nodes().size() + listing.size());
-    for (const auto& node : m_listing.nodes())
-        all.push_back(KeyedEntry {node->entry, node->nameKey()});
-    for (const auto& node : listing.nodes)
-        all.push_back(KeyedEntry {node->entry, node->nameKey()});
-    for (KeyedEntry& entry : listing.entries)
-        all.push_back(std::move(entry));
-    listing = ListingUpdate::whole(std::move(listing.folder), std::move(all));
-    return false;
-}
-
-void BrowserViewController::applyChangedRows(ListingUpdate& listing, const ApplyPlan& plan)
-{
-    const BrowserListing::Changes changes = m_listing.update(listing.takeEntries(), !plan.filterInTask);
-    for (const auto& node : m_listing.nodes()) {
-        if (node->children)
-            m_ordering.sort(*node->children);
-    }
-    if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size()
-        && m_model->rows().size() + changes.inserted.size() - changes.removed.size() == m_listing.rows().size())
-        m_model->apply(m_listing.rows(), changes);
-    else
-        m_model->reset(m_listing.rows());
-}
-
-void BrowserViewController::restoreUserState(const ApplyPlan& plan)
-{
-    if (plan.options.fromTop)
-        scrollToTop();
-    for (const auto& node : plan.expanded) {
-        if (!node || m_listing.node(node->entry.locationKey()) != node)
-            continue;
-        m_outline->expand(m_model->indexOf(node.get()));
-        if (!plan.options.progressive || !node->children) {
-            std::vector<URL> inside;
-            const std::string prefix = node->entry.url().path() + "/";
-            for (const URL& url : plan.selection) {
-                if (url.path().starts_with(prefix))
-                    inside.push_back(url);
-            }
-            loadChildren(node, std::move(inside));
-        }
-    }
-    // Rows inserted in place keep the selection the user made; only what waits to be
-    // selected is selected again.
-    if (!plan.asInsertion || pending.selection)
-        select(plan.selection, !(plan.options.progressive && !pending.selection));
-}
-
-void BrowserViewController::finishApply(const ApplyPlan& plan)
-{
-    if (plan.options.complete) {
-        m_model->dropSpareRoom();
-        if (m_outline)
-            OutlineRows::dropSpareRoom(*m_outline);
-        // After the rows are painted: the repaint is posted at low priority, after timers due now.
-        QTimer::singleShot(kSettleAfterPaintMilliseconds, this, &BrowserViewController::settleListing);
-    }
-    // Only weighed while something waits: a big selection is not read at every batch.
-    m_appliedSelection.clear();
-    for (const URL& url : pending.selection || pending.rename ? selectedURLs() : std::vector<URL> {})
-        m_appliedSelection.insert(URL::lexicalPath(url.path()));
-    if (plan.filterInTask) {
-        // The pending selection waits for the match.
-    } else if (plan.options.complete) {
-        pending.selection.reset();
-    } else if (pending.selection) {
-        bool allListed = true;
-        for (const URL& url : *pending.selection)
-            allListed = allListed && m_listing.node(url) != nullptr;
-        if (allListed)
-            pending.selection.reset();
-    }
-    if (plan.anchor.isValid()) {
-        QScrollBar* bar = m_outline->verticalScrollBar();
-        OutlineRows::layOutIfDue(*m_outline);
-        bar->setValue(bar->value() + m_outline->visualRect(plan.anchor).top() - plan.anchorDistance);
-    }
-    if (plan.filterInTask) {
-        m_emptyState->update();
-        m_filtering->match(m_filtering->currentText(), true);
-    } else {
-        m_nameEditor->beginPendingRename();
-        m_emptyState->update();
-    }
-    contentDidChange();
-    selectionDidChange();
-}
-
-void BrowserViewController::settleListing()
-{
-    // At a million rows the whole rest took tens of milliseconds in one turn.
-    constexpr std::size_t slotsPerTurn = 1 << 16;
-    if (!m_listing.settle(slotsPerTurn))
-        QTimer::singleShot(0, this, &BrowserViewController::settleListing);
 }
 
 std::vector<URL> BrowserViewController::selectedURLs() const
@@ -1245,39 +477,6 @@ void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)
     m_outline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (scroll && first.isValid())
         m_outline->scrollTo(first);
-}
-
-void BrowserViewController::loadChildren(const std::shared_ptr<FileNode>& node, std::vector<URL> selecting)
-{
-    QPointer<BrowserViewController> self(this);
-    std::weak_ptr<FileNode> weak = node;
-    m_loading.loadChildren(node, m_prefs.showHidden(), m_applications,
-                           [self, weak, selecting](std::vector<FileEntry> entries) {
-                               const auto n = weak.lock();
-                               if (!self || !n || self->m_listing.node(n->entry.locationKey()) != n)
-                                   return;
-                               self->m_listing.replaceChildren(
-                                   n, entries, [self](FileNodes& nodes) { self->m_ordering.sort(nodes); });
-                               self->m_model->childrenChanged(n);
-                               if (!selecting.empty() && self->m_outline) {
-                                   QItemSelection selection;
-                                   for (const URL& url : selecting) {
-                                       const auto child = self->m_listing.node(url);
-                                       const QModelIndex index =
-                                           child ? self->m_model->indexOf(child.get()) : QModelIndex();
-                                       if (index.isValid())
-                                           selection.select(index, index.siblingAtColumn(
-                                                                       self->m_model->columnCount() - 1));
-                                   }
-                                   if (!selection.isEmpty()) {
-                                       const bool extend = self->m_outline->selectionModel()->hasSelection();
-                                       self->m_outline->selectionModel()->select(
-                                           selection, extend ? QItemSelectionModel::Select
-                                                             : QItemSelectionModel::ClearAndSelect);
-                                   }
-                               }
-                               self->m_nameEditor->beginPendingRename();
-                           });
 }
 
 void BrowserViewController::showLoading()

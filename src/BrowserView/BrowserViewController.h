@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Browser/BatchPacing.h"
 #include "Browser/BrowserContextMenuFacts.h"
 #include "Browser/BrowserFiltering.h"
 #include "Browser/BrowserListing.h"
@@ -11,9 +10,6 @@
 #include "Browser/BrowserRename.h"
 #include "Browser/BrowserRenaming.h"
 #include "Browser/BrowserResorting.h"
-#include "Browser/BrowserWatching.h"
-#include "Browser/DirectoryReader.h"
-#include "Browser/ListingDeltas.h"
 #include "Browser/PaneCommandAvailability.h"
 #include "Browser/PaneFetches.h"
 #include "Browser/PaneHost.h"
@@ -31,10 +27,12 @@
 #include "BrowserView/PaneFilterDisplay.h"
 #include "BrowserView/PaneItemFacts.h"
 #include "BrowserView/PaneKeys.h"
+#include "BrowserView/PaneListingApply.h"
 #include "BrowserView/PaneNameEditor.h"
 #include "BrowserView/PaneOpening.h"
 #include "BrowserView/PaneQuickLook.h"
 #include "BrowserView/PaneReactions.h"
+#include "BrowserView/PaneReads.h"
 #include "BrowserView/PaneRename.h"
 #include "BrowserView/PaneSelectionFacts.h"
 #include "BrowserView/PaneResultsView.h"
@@ -97,10 +95,10 @@ class ServerCommands;
 class Prefs;
 class UndoManager;
 
-// The view of one pane: loads a folder through its read session, applies each listing to the
-// list (keeping selection, expansion and scroll position when asked) and shows what a read that
-// failed or is slow means; renames in place, sorts and opens what the list shows, and reports to
-// its window through its delegate. The root widget is built on first use. It is the host of its
+// The view of one pane: its reads load the folder and its listing's apply puts each listing in
+// the list (keeping selection, expansion and scroll position when asked); it shows what a read
+// that failed or is slow means, renames in place, sorts and opens what the list shows, and reports
+// to its window through its delegate. The root widget is built on first use. It is the host of its
 // other view modes. It answers the pane's menu commands, enabled as the pane's command availability
 // says. Main thread only.
 class BrowserViewController final : public QObject,
@@ -124,11 +122,11 @@ class BrowserViewController final : public QObject,
                                     private PaneReactionsHost,
                                     private PaneResultsViewHost,
                                     private PaneFilterDisplayHost,
+                                    private PaneReadsHost,
+                                    private PaneListingApplyHost,
                                     public FileCollectionViewDelegate {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds loadingDelay {150};
-
     // `icons` may be null (no icons, as in tests).
     explicit BrowserViewController(BrowserServices& services, IconCache* icons = nullptr,
                                    ApplicationsFolders applications = ApplicationsFolders::standard(),
@@ -144,12 +142,10 @@ public:
     BrowserLoading& loading() noexcept { return m_loading; }
     BrowserOrdering& ordering() noexcept { return m_ordering; }
     BrowserFiltering& filtering() noexcept override { return *m_filtering; }
-    BrowserWatching& watching() noexcept { return m_watching; }
     // What shows instead of the list (no rows, still loading, a failed read).
     const PaneEmptyState& emptyState() const noexcept { return *m_emptyState; }
     // The filter's overlay above the list; none before the view is built.
     FilterPill* filterPill() const override;
-    bool isApplyingListing() const noexcept { return m_isApplyingListing; }
     // The name editor in the list, or in the current mode.
     PaneNameEditor& nameEditor() noexcept { return *m_nameEditor; }
     // The late facts of the listed items: media facts, folder sizes, tags and icons.
@@ -179,8 +175,6 @@ public:
     QWidget* focusView();
     // Puts the current mode's view in place (the list, or another mode's controller).
     void installActiveView() override;
-    // Paths of the selection as the last applied listing left it.
-    const std::set<std::string>& appliedSelection() const noexcept { return m_appliedSelection; }
     // Moves on whenever the pane's navigation context changes; late work compares it.
     std::int64_t navigationRevision() const noexcept override { return m_navigationRevision; }
 
@@ -198,39 +192,12 @@ public:
     // reaches the window.
     void stopBackgroundWork();
 
-    void load(URL url, std::optional<URL> select = std::nullopt);
-    void refresh(bool invalidateCopy) override;
-    // Reads the folder again with the listed folders' sizes measured anew (Reload).
-    void reloadFolder() override;
-    // The watched folder is to be read again as a whole. A read of it under way is not cut
-    // short: one more read follows it (however many changes come meanwhile); otherwise the folder
-    // is read again now.
-    void folderChanged();
-    // Items of the shown folder were added, removed, renamed or changed: only they are read
-    // (off the main thread), and their rows go in, leave or are redrawn in place. While the
-    // folder is read they wait for the read to end.
-    void itemsChanged(const std::vector<URL>& items);
-    // What a command of the pane changed, read as the watcher's reports are (never the whole
-    // folder for it); the selection waiting is applied once the items show.
-    void readItemsAgain(std::vector<URL> items) override;
-    // The rows (among the listing's shown rows) of those items that are shown, in no order;
-    // costs the items, not the rows.
-    std::vector<std::size_t> listedRowsOf(const std::vector<URL>& items) const override;
-    // How a listing is shown.
-    struct ApplyOptions {
-        // Keeps the selection and the expanded folders (and, for a streaming read, the row at the top).
-        bool preservingState = false;
-        // Scrolls to the top.
-        bool fromTop = false;
-        // The order the listing came sorted in, if any; in the pane's order it goes in as changes.
-        std::optional<BrowserOrdering::Snapshot> sortedBy;
-        // The read ended; otherwise the listing shows as partial.
-        bool complete = false;
-        // Part of a streaming read.
-        bool progressive = false;
-    };
-    // Shows a listing: the whole listing, or what a batch of a progressive read adds.
-    void apply(ListingUpdate listing, const ApplyOptions& options);
+    // What is read and when: the folder, and the items its watchers report changed.
+    PaneReads& reads() noexcept { return *m_reads; }
+    // How a listing goes into the rows.
+    PaneListingApply& listingApply() noexcept { return *m_listingApply; }
+    void load(URL url, std::optional<URL> select = std::nullopt) { m_reads->load(std::move(url), std::move(select)); }
+    void refresh(bool invalidateCopy) override { m_reads->refresh(invalidateCopy); }
     void select(const std::vector<URL>& urls, bool scroll) override;
     std::vector<URL> selectedURLs() const override;
     // The folder new items go to; none while results are shown.
@@ -242,7 +209,6 @@ public:
     // The status line (counts, selection size, free space, loading state) and the free-space
     // tooltip, computed when asked.
     const PaneStatus& status() const noexcept { return m_status; }
-    void loadChildren(const std::shared_ptr<FileNode>& node, std::vector<URL> selecting);
 
     // The window the pane is in, as far as alerts go; made on first use.
     std::shared_ptr<AlertWindow> alertWindow() override;
@@ -301,8 +267,6 @@ public:
     std::shared_ptr<PaneTask> commandWork;
     // Renames the new item once the listing of `folder` shows it (the pane's rename does).
     void renameWhenShown(const URL& url, const URL& folder) override { m_rename->renameWhenShown(url, folder); }
-    // Applies a listing that arrived during an edit, when it is of the current read; true when applied.
-    bool applyHeldListing() override;
 
     // Sorting: the single way a new order reaches the pane, and the header following the order.
     PaneSorting& sorting() noexcept { return *m_sorting; }
@@ -357,39 +321,17 @@ private:
     void buildView();
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
     void wireOutlineKeys();
-    void reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after);
-    // The steps of apply, in their order.
-    struct ApplyPlan;
-    ApplyPlan planApply(const ListingUpdate& listing, const ApplyOptions& options) const;
-    void keepUserState(ApplyPlan& plan) const;
-    void putRows(ListingUpdate listing, const ApplyPlan& plan);
-    // False when the batch was not made for the shown listing: it becomes a whole listing then.
-    bool insertRows(ListingUpdate& listing, const ApplyPlan& plan);
-    void applyChangedRows(ListingUpdate& listing, const ApplyPlan& plan);
-    void restoreUserState(const ApplyPlan& plan);
-    void finishApply(const ApplyPlan& plan);
-    // Lets the path index take the last batch and finish its last growth a bounded part per
-    // turn, after a read's end.
-    void settleListing();
-    static constexpr int kSettleAfterPaintMilliseconds = 16;
-    void receive(BrowserLoading::Result result, URL asked);
-    // Shows the batches that waited for their pause, when the read is still the current one.
-    void showPacedBatches() override;
-    void settle(const URL& at, const URL& asked, bool landed);
-    static QCoro::Task<void> refreshWhenWatched(QPointer<BrowserViewController> self, std::shared_ptr<PaneTask> ready,
-                                                URL folder);
-    // After a read delivered its outcome: the read a change asked for meanwhile.
-    void readAgainIfChanged();
-    void readChangedItems();
-    static QCoro::Task<void> readItems(QPointer<BrowserViewController> self, DirectoryReader::ItemsFunction read,
-                                       std::vector<URL> items, std::int64_t generation, bool showHidden);
-    void applyItems(std::vector<ListingDeltas::Read> reads);
-    // Takes these top rows (ascending) out of the selection in one change.
-    void deselectRows(const std::vector<int>& rows);
-    // After items were read: the selection waiting, once each of its items is listed or was
-    // among those read (and found gone).
-    void selectPendingIfListed(const std::set<std::string>& read);
-    std::shared_ptr<PaneTask> watch(const URL& url);
+    // As the host of the reads and the listing's apply.
+    void reloadFolder() override { m_reads->reloadFolder(); }
+    void readItemsAgain(std::vector<URL> items) override { m_reads->readItemsAgain(std::move(items)); }
+    std::vector<std::size_t> listedRowsOf(const std::vector<URL>& items) const override
+    {
+        return m_listingApply->listedRowsOf(items);
+    }
+    void showPacedBatches() override { m_listingApply->showPacedBatches(); }
+    bool applyHeldListing() override { return m_listingApply->applyHeldListing(); }
+    void readProgressed() override;
+    void landedAt(const URL& at, const URL& asked) override;
     bool canCommitRename() const override;
     void renameConfirmed(const URL& url, const std::string& name) override { Q_EMIT renameCommitted(url, name); }
     // As the host of the collaborators.
@@ -413,9 +355,9 @@ private:
     void contentDidChange() override;
     void selectionDidChange() override;
     void outlineSelectionDidChange();
-    void showLoading();
-    void showLoadError();
-    void scrollToTop();
+    void showLoading() override;
+    void showLoadError() override;
+    void scrollToTop() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* builtView() const override;
     bool isRenamingInline() const override { return m_nameEditor->isEditing(); }
@@ -426,7 +368,6 @@ private:
     IconCache* m_icons;
     ApplicationsFolders m_applications;
     BrowserLoading m_loading;
-    BrowserWatching m_watching;
     BrowserListing m_listing;
     BrowserOrdering m_ordering;
     ListingModel* m_model;
@@ -437,17 +378,7 @@ private:
     QPointer<ListColumnLayout> m_columnLayout;
     QPointer<FileCellDelegate> m_cells;
     QPointer<FilterPill> m_filterPill;
-    bool m_isApplyingListing = false;
-    // Every row is selected again after a batch: the window hears of it once the batch is in.
-    bool m_reselectingEveryRow = false;
-    bool m_changedWhileReading = false;      // the folder changed after the running read began
-    std::map<std::string, URL> m_changedItems;   // by location key, waiting for their read
-    std::optional<URL> m_listedFolder;   // the folder the shown listing was read from
-    bool m_isReadingItems = false;
-    std::set<std::string> m_appliedSelection;
     std::int64_t m_navigationRevision = 0;
-    BatchPacing m_pacing;
-    ApplyOptions m_pacedOptions;   // of the last batch that waits
     std::shared_ptr<AlertWindow> m_alertWindow;
     std::unique_ptr<PaneFetches> m_fetches;
     BrowserPresentations m_presentations;
@@ -473,6 +404,8 @@ private:
     std::unique_ptr<PaneReactions> m_reactions;
     std::unique_ptr<PaneEmptyState> m_emptyState;
     std::unique_ptr<PaneResultsView> m_results;
+    std::unique_ptr<PaneListingApply> m_listingApply;
+    std::unique_ptr<PaneReads> m_reads;
     PaneStatus m_status;
     std::unique_ptr<PaneDrops> m_drops;
     std::unique_ptr<PaneQuickLook> m_quickLook;

@@ -8,6 +8,7 @@
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListingModel.h"
 #include "BrowserView/PaneEmptyState.h"
+#include "BrowserView/PaneListingApply.h"
 #include "BrowserView/PaneSorting.h"
 
 namespace vf {
@@ -41,9 +42,9 @@ void PaneFilterDisplay::show(const QString& text, bool preservingSelection)
     const std::vector<URL> selection = preservingSelection ? m_host.selectedURLs() : std::vector<URL> {};
     // The selection the pane puts back is not the user's choice; the first match of what the
     // user typed is.
-    const bool applying = m_parts.applyingListing;
+    const bool applying = m_parts.listingApply.isApplying();
     if (preservingSelection)
-        m_parts.applyingListing = true;
+        m_parts.listingApply.setApplying(true);
     m_parts.model.setFoldersExpand(listing.filter().isEmpty() && !ordering.isShowingResults());
     m_parts.model.reset(listing.rows());
     if (preservingSelection)
@@ -56,7 +57,7 @@ void PaneFilterDisplay::show(const QString& text, bool preservingSelection)
     } else {
         selectFirstRow();
     }
-    m_parts.applyingListing = applying;
+    m_parts.listingApply.setApplying(applying);
     if (FilterPill* pill = m_host.filterPill())
         pill->update(text, static_cast<int>(listing.rows().size()));
     m_parts.emptyState.update();

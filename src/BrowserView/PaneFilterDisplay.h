@@ -18,6 +18,7 @@ class FilterPill;
 class ListingModel;
 class PaneEmptyState;
 class PaneHost;
+class PaneListingApply;
 class PaneSorting;
 
 // What showing a filter's match needs from its pane.
@@ -54,8 +55,8 @@ public:
         // The pane's own, read when asked: the list is built after this is made.
         const QPointer<FileOutlineView>& outline;
         PaneEmptyState& emptyState;
-        // Set while the pane changes the selection itself: that selection is not the user's.
-        bool& applyingListing;
+        // Told while the pane changes the selection itself: that selection is not the user's.
+        PaneListingApply& listingApply;
     };
 
     PaneFilterDisplay(PaneFilterDisplayHost& host, Parts parts);

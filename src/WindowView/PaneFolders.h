@@ -20,7 +20,7 @@ inline std::string plainPath(const URL& url)
 inline void reread(BrowserViewController& browser)
 {
     // The git status is refreshed here once the status store exists.
-    browser.reloadFolder();
+    browser.reads().reloadFolder();
 }
 
 } // namespace vf

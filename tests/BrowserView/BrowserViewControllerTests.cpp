@@ -97,7 +97,7 @@ TEST_F(BrowserViewControllerTest, AHeldReadShowsLoadingAfterTheDelayAndAQuickOne
     fast->load(quick->folder);
     ASSERT_TRUE(waitUntil([&] { return fast->model().rowCount() == 1; }));
     // Past the loading delay's timer, which load() started.
-    ASSERT_TRUE(test::waitPastTimers(BrowserViewController::loadingDelay));
+    ASSERT_TRUE(test::waitPastTimers(PaneReads::loadingDelay));
     EXPECT_FALSE(fast->emptyState().shown().visible);
     EXPECT_EQ(fast->model().rowCount(), 1);
 }
@@ -369,7 +369,7 @@ TEST_F(BrowserViewControllerTest, AChangeInTheWatchedFolderIsReadAgainKeepingThe
     const URL root = URL::fileURL(folder.root(), true);
     p->load(root);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
-    EXPECT_EQ(p->watching().folder(), root);
+    EXPECT_EQ(p->reads().watching().folder(), root);
     const URL a = URL::fileURL(folder.path("a.txt"));
     p->select({a}, false);
     folder.file("b.txt");
@@ -658,7 +658,7 @@ TEST_F(BrowserViewControllerTest, ChangesDuringAReadAskForOneMoreReadAfterIt)
     ASSERT_TRUE(waitUntil([&] { return script->streams == 1; }));
     const auto reading = p->loading().reads().task();
     for (int i = 0; i < 3; ++i)
-        p->folderChanged();
+        p->reads().folderChanged();
     ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(p->loading().reads().task(), reading);
     EXPECT_FALSE(reading->isCancelled());

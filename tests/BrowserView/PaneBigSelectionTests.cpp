@@ -69,13 +69,13 @@ TEST_F(PaneBigSelectionTest, AChangeOfTheFolderReadsNoSelectionButTellsWhatLeftI
     const std::int64_t walks = p->selectionFacts().selectionWalks();
 
     tree.file("many/f000500x", "x");
-    p->itemsChanged({item("f000500x")});
+    p->reads().itemsChanged({item("f000500x")});
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == kCount + 1; }, 60s));
     EXPECT_EQ(p->selectionFacts().selectionWalks(), walks) << "an added file read the selection";
 
     // f000100 is not on disk: its read finds it gone.
     window.selectionChanges = 0;
-    p->itemsChanged({item("f000100")});
+    p->reads().itemsChanged({item("f000100")});
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == kCount; }, 60s));
     EXPECT_EQ(p->selectionFacts().selectionWalks(), walks) << "a removed file read the selection";
     EXPECT_GT(window.selectionChanges, 0) << "the window was not told that a selected row went";

@@ -253,7 +253,7 @@ TEST_F(PaneCommandsTest, SelectedRowsThatGoLeaveTheSelectionAsOneChange)
     int changes = 0;
     QObject::connect(p->outline()->selectionModel(), &QItemSelectionModel::selectionChanged,
                      [&changes](const QItemSelection&, const QItemSelection&) { ++changes; });
-    p->readItemsAgain(going);
+    p->reads().readItemsAgain(going);
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 30; }));
     EXPECT_EQ(changes, 1);
     ASSERT_EQ(p->selectedURLs().size(), 1u);
@@ -281,7 +281,7 @@ TEST_F(PaneCommandsTest, TheCurrentRowLeavesRowsThatGoBeforeTheyGo)
     std::string happened;
     QObject::connect(&p->model(), &QAbstractItemModel::rowsAboutToBeRemoved, [&happened] { happened += 'r'; });
     QObject::connect(selection, &QItemSelectionModel::currentChanged, [&happened] { happened += 'c'; });
-    p->readItemsAgain(going);
+    p->reads().readItemsAgain(going);
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 30; }));
     EXPECT_EQ(happened, "c" + std::string(10, 'r'));
     ASSERT_TRUE(selection->currentIndex().isValid());

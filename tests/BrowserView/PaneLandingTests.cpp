@@ -43,7 +43,8 @@ TEST_F(PaneLandingTest, AReadThatLandsInTheLinkTargetSettlesThere)
     EXPECT_EQ(p->loading().directory, target);
     ASSERT_EQ(p->selectedURLs().size(), 1u);
     EXPECT_EQ(p->selectedURLs().front(), target.appendingPathComponent("b.txt"));
-    ASSERT_TRUE(waitUntil([&] { return p->watching().folder() == target && !p->watching().watchers().empty(); }));
+    const BrowserWatching& watching = p->reads().watching();
+    ASSERT_TRUE(waitUntil([&] { return watching.folder() == target && !watching.watchers().empty(); }));
 
     // The target's own watchers bring in a change; the window is not told of a landing again.
     folder.file("target/c.txt");
@@ -68,7 +69,7 @@ TEST_F(PaneLandingTest, TheWindowHearsOfALandingOnceAndTheLandingFolderIsReadAga
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     ASSERT_EQ(p->selectedURLs().size(), 1u);
     EXPECT_EQ(p->selectedURLs().front(), URL::fileURL("/scripted/b"));
-    EXPECT_EQ(p->watching().folder(), script->folder);
+    EXPECT_EQ(p->reads().watching().folder(), script->folder);
 }
 
 TEST_F(PaneLandingTest, TheWindowHearsOfContentAndSelectionAfterListingsLoadingAndFailures)

@@ -307,7 +307,7 @@ TEST_F(PaneStreamingTest, ASortChosenWhileStreamingReordersTheRowsAndTheReadGoes
         const bool foldersFirst = prefs.foldersFirst();
         ASSERT_TRUE(waitUntil([&] { return names(*p) == namesInOrder(batches[0], c.choice, foldersFirst); }));
         if (c.changed)
-            p->folderChanged();
+            p->reads().folderChanged();
         script->gateAfterFirst->markFinished();
         ASSERT_TRUE(waitUntil([&] {
             return p->loading().isLoaded && !p->loading().hasPartialListing && !p->loading().reads().task()

@@ -121,7 +121,7 @@ TEST_F(PaneTagsTest, TagsChangedByAnotherProgramShowWithoutLeavingTheFolder)
         std::function<void()> then;
     } changes[] = {
         {"in the shown folder", tagged, "Home,Red", [] {}},
-        {"through a link elsewhere, then Reload", link, "Travel", [&] { p->reloadFolder(); }},
+        {"through a link elsewhere, then Reload", link, "Travel", [&] { p->reads().reloadFolder(); }},
     };
     for (const auto& change : changes) {
         redrawn.clear();

@@ -174,7 +174,7 @@ TEST_F(PaneViewModesTest, TheGridFollowsChangesOfItsFolderAsAFreshGridWouldShowT
             changed.push_back(at(from));
             changed.push_back(at(to));
         }
-        p->itemsChanged(changed);
+        p->reads().itemsChanged(changed);
         QStringList expected;
         for (const std::string& name : onDisk)
             expected << QString::fromStdString(name);
@@ -230,7 +230,7 @@ TEST_F(PaneViewModesTest, OneNewFileInAHundredThousandShownAsIconsTouchesOnlyIts
     // The file is there for the change's read and for any read of the whole folder.
     tree.file("big/f050000x", "x");
     script->batches.front().entries.push_back(test::file(folder + "/f050000x"));
-    p->itemsChanged({URL::fileURL(folder + "/f050000x")});
+    p->reads().itemsChanged({URL::fileURL(folder + "/f050000x")});
     ASSERT_TRUE(waitUntil([&] { return grid(*p)->items().rowCount() == count + 1; }, 60s));
     EXPECT_LE(grid(*p)->items().entriesTouched() - touched, 4u);
     EXPECT_EQ(grid(*p)->items().entry(50001).name(), "f050000x");
@@ -255,7 +255,7 @@ TEST_F(PaneViewModesTest, IconsShownAgainAfterTheListTakeOnlyWhatChangedMeanwhil
 
     tree.file("big/f010000x", "x");
     script->batches.front().entries.push_back(test::file(folder + "/f010000x"));
-    p->itemsChanged({URL::fileURL(folder + "/f010000x")});
+    p->reads().itemsChanged({URL::fileURL(folder + "/f010000x")});
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == count + 1; }, 60s));
     const std::size_t touched = grid(*p)->items().entriesTouched();
     QSignalSpy reloads(&grid(*p)->items(), &QAbstractItemModel::modelReset);

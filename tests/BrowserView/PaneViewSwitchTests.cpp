@@ -111,14 +111,14 @@ TEST_F(PaneViewSwitchTest, AChangeOfABigFolderCostsTheModeTheChangedItemsOnly)
         // The file is there for the change's read and for any read of the whole folder.
         tree.file("big/f010000x", "x");
         big.script->batches.front().entries.push_back(test::file(folder + "/f010000x"));
-        big.pane->itemsChanged({URL::fileURL(folder + "/f010000x")});
+        big.pane->reads().itemsChanged({URL::fileURL(folder + "/f010000x")});
         ASSERT_TRUE(waitUntil([&] { return shown.rowCount() == count + 1; }, 60s));
         EXPECT_EQ(shown.entry(10001).name(), "f010000x");
 
         std::filesystem::remove(tree.path("big/f000100"));
         auto& listed = big.script->batches.front().entries;
         std::erase_if(listed, [](const FileEntry& entry) { return entry.name() == "f000100"; });
-        big.pane->itemsChanged({URL::fileURL(folder + "/f000100")});
+        big.pane->reads().itemsChanged({URL::fileURL(folder + "/f000100")});
         ASSERT_TRUE(waitUntil([&] { return shown.rowCount() == count; }, 60s));
         EXPECT_EQ(shown.entry(100).name(), "f000101");
 
@@ -145,7 +145,7 @@ TEST_F(PaneViewSwitchTest, TheFirstFileAddedAfterASwitchMovesNoRowToNewMemory)
 
         tree.file("big/f010000x", "x");
         big.script->batches.front().entries.push_back(test::file(folder + "/f010000x"));
-        big.pane->itemsChanged({URL::fileURL(folder + "/f010000x")});
+        big.pane->reads().itemsChanged({URL::fileURL(folder + "/f010000x")});
         ASSERT_TRUE(waitUntil([&] { return shown.rowCount() == count + 1; }, 60s));
         EXPECT_EQ(shown.entry(10001).name(), "f010000x");
         EXPECT_EQ(&shown.entry(0), rows);
