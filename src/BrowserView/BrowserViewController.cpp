@@ -172,7 +172,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
           static_cast<PaneCommandsHost&>(*this),
           PaneCommands::Parts {m_prefs, m_ordering, *m_opening, *m_clipboard, *m_contextMenu, *m_quickLook,
                                *m_fileCommands, *m_archives, *m_rename, *m_nameEditor, *m_cloud, *m_servers,
-                               *m_selectionFacts, *m_sorting}))
+                               *m_selectionFacts, *m_sorting, *m_reads}))
 {
     m_presentations = BrowserPresentations(presentationMakers());
     // The other view modes follow the list's rows.

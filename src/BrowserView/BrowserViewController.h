@@ -322,7 +322,6 @@ private:
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
     void wireOutlineKeys();
     // As the host of the reads and the listing's apply.
-    void reloadFolder() override { m_reads->reloadFolder(); }
     void readItemsAgain(std::vector<URL> items) override { m_reads->readItemsAgain(std::move(items)); }
     std::vector<std::size_t> listedRowsOf(const std::vector<URL>& items) const override
     {

@@ -12,6 +12,7 @@
 #include "BrowserView/PaneNameEditor.h"
 #include "BrowserView/PaneOpening.h"
 #include "BrowserView/PaneQuickLook.h"
+#include "BrowserView/PaneReads.h"
 #include "BrowserView/PaneRename.h"
 #include "BrowserView/PaneSelectionFacts.h"
 #include "BrowserView/PaneServers.h"
@@ -355,7 +356,7 @@ const auto rows = std::to_array<PaneCommands::Row>({
     {"sortBy:", checkSortBy, nullptr, sortBy},
     {"showInFinder:", nullptr, showInFinderRule, VF_PERFORM(commands.parts().files.showInFileManager())},
     {"openInTerminal:", nullptr, openInTerminalRule, VF_PERFORM(commands.parts().files.openInTerminal())},
-    {"reloadFolder:", nullptr, nullptr, VF_PERFORM(commands.host().reloadFolder())},
+    {"reloadFolder:", nullptr, nullptr, VF_PERFORM(commands.parts().reads.reloadFolder())},
     // Subsystems not built yet: answered here, and always off.
     {"share:", nullptr, offInContainerCopy, nullptr},
     {"showViewOptions:", nullptr, nullptr, nullptr},

@@ -24,6 +24,7 @@ class PaneFileCommands;
 class PaneNameEditor;
 class PaneOpening;
 class PaneQuickLook;
+class PaneReads;
 class PaneRename;
 class PaneSelectionFacts;
 class PaneServers;
@@ -53,7 +54,6 @@ public:
     virtual void getInfo(const QVariant& represented) = 0;
     virtual QPointer<TagEditorController> editTags() = 0;
     virtual void stepIconSize(bool bigger) = 0;
-    virtual void reloadFolder() = 0;
 
 protected:
     ~PaneCommandsHost() = default;
@@ -81,6 +81,7 @@ public:
         PaneServers& servers;
         PaneSelectionFacts& selection;
         PaneSorting& sorting;
+        PaneReads& reads;
     };
     class Facts;
     struct Row;
