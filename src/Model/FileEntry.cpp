@@ -481,7 +481,9 @@ const QString* FileEntry::kindOf(std::string_view extension, bool isDirectory, s
     const void* record = type ? &type.name() : nullptr;
     std::memcpy(buffer, &record, sizeof record);
     buffer[sizeof record] = char((isDirectory ? 1 : 0) | (large ? 2 : 0) | (isDirectoryNode ? 4 : 0));
-    std::memcpy(buffer + sizeof record + 1, extension.data(), extension.size());
+    // An empty view may hold no pointer at all, which memcpy must not be given.
+    if (!extension.empty())
+        std::memcpy(buffer + sizeof record + 1, extension.data(), extension.size());
     const std::string_view key(buffer, sizeof record + 1 + extension.size());
     // Each thread keeps what it was answered (answers never change), so a listing's builders meet
     // the shared table and its lock once per kind.
