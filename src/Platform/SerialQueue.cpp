@@ -47,7 +47,15 @@ void SerialQueue::finish() const
 {
     if (m_finished.exchange(true))
         return;
-    postTo(anchor(), [] { QThread::currentThread()->quit(); });
+    // Qt queues the event, lets go of the queue's lock and only then wakes the thread: awake for
+    // other work, the thread could take the quit, end and destroy its event dispatcher before that
+    // wake-up. So it does not quit before the post returned.
+    std::promise<void> posted;
+    postTo(anchor(), [returned = posted.get_future().share()] {
+        returned.wait();
+        QThread::currentThread()->quit();
+    });
+    posted.set_value();
     // Ended by its own work: the thread stops when that work returns, with nothing to wait for.
     if (isCurrent()) {
         m_thread.detach();
