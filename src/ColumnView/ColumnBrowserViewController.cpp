@@ -79,7 +79,9 @@ QWidget* ColumnBrowserViewController::view()
 
 bool ColumnBrowserViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_scrollView && watched == m_scrollView->viewport() && event->type() == QEvent::Resize)
+    // The type first: the strip's widgets report events while they are destroyed, when they are
+    // no longer what the pointers to them say.
+    if (event->type() == QEvent::Resize && m_scrollView && watched == m_scrollView->viewport())
         layoutStrip();
     return QObject::eventFilter(watched, event);
 }

@@ -63,7 +63,10 @@ GalleryViewController::~GalleryViewController()
     if (m_previewTicket)
         m_services.thumbnails().cancel(m_previewTicket);
     m_pool.clear();
-    delete m_root.data();
+    // Deleting the view moves the focus out of it, which its strip reports here: it finds no view.
+    GalleryRootView* root = m_root.data();
+    m_root = nullptr;
+    delete root;
 }
 
 QWidget* GalleryViewController::view()
@@ -470,7 +473,8 @@ void GalleryViewController::openSelection()
 
 void GalleryViewController::focusChanged()
 {
-    refreshVisibleItems(false);
+    if (m_root)
+        refreshVisibleItems(false);
 }
 
 bool GalleryViewController::isEmphasized() const

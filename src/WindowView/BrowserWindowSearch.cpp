@@ -332,7 +332,8 @@ void BrowserWindowSearch::indexPhaseChanged()
 
 bool BrowserWindowSearch::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_field || event->type() != QEvent::KeyPress)
+    // The type first: the field reports events while it is destroyed, when it is no longer a field.
+    if (event->type() != QEvent::KeyPress || watched != m_field)
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->modifiers() & ~Qt::KeypadModifier)
