@@ -35,8 +35,10 @@ void ClipboardCommands::copy(std::vector<URL> items)
             && staging->fetch->state() != TransferState::cancelled;
         if (!running && pane) {
             const CopyProviders copies = context->copies();
-            auto job = std::make_shared<CopyFetchJob>(inCopies, copies, [copies, items, staging] {
-                spawn(stage(copies, items, staging), "clipboard staging");
+            // The staging keeps its fetch: the fetch holds it weakly, or neither would ever go.
+            auto job = std::make_shared<CopyFetchJob>(inCopies, copies, [copies, items, weak = std::weak_ptr(staging)] {
+                if (std::shared_ptr<Staging> waiting = weak.lock())
+                    spawn(stage(copies, items, std::move(waiting)), "clipboard staging");
             });
             staging->fetch = job;
             context->addFetch(std::move(job));
