@@ -65,7 +65,7 @@ protected:
         return folders;
     }
 
-    std::unique_ptr<RemoteFiles> files = make();
+    Files files = make();
     ContainerFiles containers;
     const std::string staging = tree.path("Caches/Clipboard.noindex");
 };

@@ -100,7 +100,7 @@ protected:
 
     std::string containerRoot;
     RecordingContainerFiles containerFiles;
-    std::unique_ptr<RemoteFiles> files;
+    Files files;
 };
 
 TEST_F(CopyProvidersTest, EachProviderFetchesItsOwnItemsInProviderOrderAndASelectionOnlyTheFirst)

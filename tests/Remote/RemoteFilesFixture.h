@@ -3,6 +3,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Remote/RemoteFiles.h"
 #include "TestSupport/FakeBackend.h"
+#include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -53,9 +54,29 @@ protected:
         return RemoteCopyStore(URL::fileURL(tree.path("Servers.noindex"), true),
                                [this](const QString& id) { return lookup(id); });
     }
-    std::unique_ptr<RemoteFiles> make(std::int64_t depth = 512)
+    // A listing starts fetching small files ahead on the files' own queue. Deleted with such a
+    // pass under way, the pass would wait for ever on the ended queue (and leak); so the files
+    // go only once their passes ended.
+    struct Settled {
+        void operator()(RemoteFiles* files) const
+        {
+            const auto passesEnded = [files] {
+                return runTask(files->isolated([](RemoteFiles& f) {
+                    for (const auto& [server, passes] : f.state().eager)
+                        if (!passes.empty())
+                            return false;
+                    return true;
+                }));
+            };
+            if (!waitUntil(passesEnded))
+                ADD_FAILURE() << "the fetches ahead did not end";
+            delete files;
+        }
+    };
+    using Files = std::unique_ptr<RemoteFiles, Settled>;
+    Files make(std::int64_t depth = 512)
     {
-        return std::make_unique<RemoteFiles>(
+        return Files(new RemoteFiles(
             store(), NotificationCenter::shared(), [this] { return RemoteFiles::Clock::time_point(std::chrono::seconds(1'700'000'000 + seconds)); },
             [this](QString) -> QCoro::Task<std::shared_ptr<RemoteBackend>> {
                 ++backendCalls;
@@ -71,7 +92,7 @@ protected:
                 ++removals;
                 store().remove(id);
             }),
-            depth);
+            depth));
     }
     static QCoro::Task<std::shared_ptr<RemoteBackend>> ready(std::shared_ptr<RemoteBackend> backend)
     {
