@@ -9,10 +9,12 @@
 #include "Archives/ArchiveReader.h"
 #include "Archives/Archiver.h"
 #include "Copies/CopyProviders.h"
+#include "Places/ArchiveCache.h"
 #include "Platform/MessageService.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ThrowAwayStores.h"
 #include "PeerRatios.h"
+#include "Storage/SecureStorageContext.h"
 #include "TestSupport/RunQuietly.h"
 
 #include <algorithm>
@@ -59,7 +61,8 @@ bool compressOurs(const std::string& item, std::string& made)
 {
     try {
         vf::Archiver::Control control;
-        made = vf::Archiver::compress({vf::URL::fileURL(item, true)}, vf::CopyProviders(), control).path();
+        const vf::ArchiveCache archives(vf::SecureStorage::Context::shared());
+        made = vf::Archiver::compress({vf::URL::fileURL(item, true)}, vf::CopyProviders(), archives, control).path();
         return true;
     } catch (const std::exception&) {
         return false;

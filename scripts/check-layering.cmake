@@ -20,7 +20,6 @@ set(long_functions_allowed
 )
 # Files below App that still look up a process instance, keyed by file name, with the reason.
 set(locators_allowed
-    "ArchiveCache.cpp|free functions over the storage's caches folder called from eight folders, the two window controllers among them: the cache becomes an object of the container when it has one owner"
 )
 # Rules that are listed but do not fail the check yet, with the reason (no semicolons either).
 set(advisory_rules

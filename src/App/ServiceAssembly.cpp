@@ -12,6 +12,7 @@
 #include "Icons/IconCache.h"
 #include "Index/FileIndex.h"
 #include "Index/SemanticIndex.h"
+#include "Places/ArchiveCache.h"
 #include "Platform/PowerProfile.h"
 #include "Platform/ResumeContext.h"
 #include "Platform/NotificationCenter.h"
@@ -49,6 +50,11 @@ T& kept(Make make)
 const CopyProviders& copies()
 {
     return kept<const CopyProviders>([] { return new CopyProviders(copyProviders(remote().files(), containers())); });
+}
+
+ArchiveCache& archiveCache()
+{
+    return kept<ArchiveCache>([] { return new ArchiveCache(SecureStorage::Context::shared()); });
 }
 
 OperationLog& history()
@@ -160,6 +166,8 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
         parts.containers = &containers();
     if (!parts.containerStore)
         parts.containerStore = &containerStore();
+    if (!parts.archiveCache)
+        parts.archiveCache = &archiveCache();
     if (!parts.clipboard)
         parts.clipboard = &clipboard();
     if (!parts.tags)

@@ -3,6 +3,7 @@
 #include "Browser/BrowserServices.h"
 
 namespace vf {
+class ArchiveCache;
 class CloudStore;
 class Clipboard;
 class ContainerFiles;
@@ -26,6 +27,8 @@ namespace vf::ServiceAssembly {
 
 // The copy providers of server and container copies, asked by every service that reads files.
 const CopyProviders& copies();
+// The unpacked copies of archives opened as folders, in the storage's caches folder.
+ArchiveCache& archiveCache();
 TransferQueue& transfers();
 OperationLog& history();
 IconCache& icons();

@@ -152,13 +152,13 @@ std::optional<QString> reason(const std::vector<QString>& diagnostics)
     return std::nullopt;
 }
 
-URL compress(const std::vector<URL>& items, const CopyProviders& copies, Control& control)
+URL compress(const std::vector<URL>& items, const CopyProviders& copies, const ArchiveCache& archives, Control& control)
 {
     if (items.empty())
         throw Failure(tr("Nothing to compress."));
     const URL folder = items.front().deletingLastPathComponent();
     requireWritable(folder);
-    if (copies.contains(folder) || ArchiveCache::contains(folder))
+    if (copies.contains(folder) || archives.contains(folder))
         throw Failure(tr("Nothing can be made in a read-only copy (an archive opened as a folder, or a container’s "
                          "files). Copy what you need out first."));
     const std::string zipName = items.size() == 1

@@ -15,6 +15,7 @@
 
 namespace vf {
 
+class ArchiveCache;
 class CopyProviders;
 class PipeReader;
 struct ArchiveSurvey;
@@ -94,8 +95,8 @@ std::string baseName(const std::string& archiveName);
 URL extract(const URL& archive, const ArchiveSurvey& inspection, const URL& folder, Control& control);
 // Makes a zip of the items in the first item's folder under a free name: one item's zip is named
 // after it and holds it; several go at the top level of "Archive.zip". Throws Failure, Cancelled
-// or PosixError; a failed or stopped run leaves nothing behind.
-URL compress(const std::vector<URL>& items, const CopyProviders& copies, Control& control);
+// or PosixError; a failed or stopped run leaves nothing behind. Nothing is made in a copy.
+URL compress(const std::vector<URL>& items, const CopyProviders& copies, const ArchiveCache& archives, Control& control);
 // The message of a failed archiving tool from its last diagnostic lines; none when none says anything.
 std::optional<QString> reason(const std::vector<QString>& diagnostics);
 

@@ -34,6 +34,7 @@ class QWidget;
 
 namespace vf {
 
+class ArchiveCache;
 class Clipboard;
 class CloudStore;
 class ContainerFiles;
@@ -105,6 +106,7 @@ public:
         RemoteServices* remote = nullptr;
         ContainerFiles* containers = nullptr;
         ContainerStore* containerStore = nullptr;
+        ArchiveCache* archiveCache = nullptr;
         Clipboard* clipboard = nullptr;
         MediaReader mediaReader;
         PlainMediaDetailsReader mediaDetailsReader;
@@ -156,6 +158,8 @@ public:
     ContainerFiles& containers() const noexcept { return *m_containers; }
     ContainerStore& containerStore() const noexcept { return *m_containerStore; }
     const CopyProviders& copies() const noexcept { return m_copies; }
+    // The unpacked copies of archives opened as folders.
+    ArchiveCache& archiveCache() const noexcept { return *m_archiveCache; }
     // The application's one undo manager, which every window and the history share; none until
     // the application delegate hands it over.
     UndoManager* undoManager() const noexcept { return m_undoManager; }
@@ -210,6 +214,7 @@ private:
     ContainerFiles* m_containers;
     ContainerStore* m_containerStore;
     CopyProviders m_copies;
+    ArchiveCache* m_archiveCache;
     QPointer<UndoManager> m_undoManager;
     Clipboard* m_clipboard;
     CloudFolderDiscovery m_cloudFolders;

@@ -43,13 +43,13 @@ void showCopy(BrowserViewController& pane, const URL& copy)
 }
 
 // The copies being opened and those panes show now.
-std::set<std::string> kept()
+std::set<std::string> kept(const ArchiveCache& archives)
 {
     std::set<std::string> keeping = openingNow();
     for (const QPointer<BrowserViewController>& viewer : viewers())
         if (viewer)
             if (const std::optional<URL> folder = viewer->targetDirectory())
-                if (const std::optional<ArchiveCache::Containing> copy = ArchiveCache::archive(*folder))
+                if (const std::optional<ArchiveCache::Containing> copy = archives.archive(*folder))
                     keeping.insert(copy->top.path());
     return keeping;
 }
@@ -123,11 +123,11 @@ void showUnreadable(const URL& archive, QWidget* window)
 
 // Makes the cache entry's folder afresh (anything there is set aside); the cache folder itself
 // stays absent for the job to make. 0 or the errno of the first creation that failed.
-int prepareCopy(const URL& entry)
+int prepareCopy(const URL& entry, const ArchiveCache& archives)
 {
     struct stat st;
     if (::lstat(entry.path().c_str(), &st) == 0)
-        ArchiveCache::setAside(entry);
+        archives.setAside(entry);
     const std::string root = entry.deletingLastPathComponent().path();
     std::string made;
     for (const std::string& part : URL::fileURL(root).pathComponents()) {
@@ -141,11 +141,11 @@ int prepareCopy(const URL& entry)
 }
 
 QCoro::Task<void> unpack(URL archive, URL folder, std::string key, QPointer<BrowserViewController> owner,
-                         std::int64_t revision, QPointer<QWidget> window)
+                         std::int64_t revision, QPointer<QWidget> window, const ArchiveCache* archives)
 {
     if (owner && owner->view())
         window = owner->view();
-    auto preparing = [entry = folder.deletingLastPathComponent()] { return prepareCopy(entry); };
+    auto preparing = [entry = folder.deletingLastPathComponent(), archives] { return prepareCopy(entry, *archives); };
     const int error = co_await OwnThread::run(std::move(preparing));
     if (error != 0) {
         stopOpening(key);
@@ -156,7 +156,7 @@ QCoro::Task<void> unpack(URL archive, URL folder, std::string key, QPointer<Brow
         waiters().erase(key);
         co_return;
     }
-    auto job = ArchiveOperationJob::browsing(archive, folder);
+    auto job = ArchiveOperationJob::browsing(archive, folder, *archives);
     std::weak_ptr<ArchiveOperationJob> weak = job;
     const auto stop = [weak] {
         if (const auto running = weak.lock())
@@ -166,7 +166,7 @@ QCoro::Task<void> unpack(URL archive, URL folder, std::string key, QPointer<Brow
         for (const Waiter& waiter : found->second)
             if (waiter.isLive())
                 notice(*waiter.pane, archive, stop);
-    job->onFinish = [archive, folder, key, owner, revision, window](ListedJob& finished) {
+    job->onFinish = [archive, folder, key, owner, revision, window, archives](ListedJob& finished) {
         const std::vector<Waiter> removed = stopOpening(key);
         if (owner && owner->navigationRevision() == revision)
             notice(*owner, std::nullopt, {});
@@ -174,9 +174,10 @@ QCoro::Task<void> unpack(URL archive, URL folder, std::string key, QPointer<Brow
             for (const Waiter& waiter : removed)
                 waiter.show(folder);
             // Copies being opened or shown, and the one just made, are kept.
-            std::set<std::string> keeping = kept();
+            std::set<std::string> keeping = kept(*archives);
             keeping.insert(folder.path());
-            OwnThread::start([keeping = std::move(keeping)] { ArchiveCache::prune(ArchiveCache::defaultAge, keeping); });
+            OwnThread::start(
+                [archives, keeping = std::move(keeping)] { archives->prune(ArchiveCache::defaultAge, keeping); });
             return;
         }
         const std::optional<QString> message = finished.failureSummary();
@@ -234,7 +235,8 @@ QCoro::Task<void> opening(QPointer<BrowserViewController> starter, std::int64_t 
     const std::int64_t counted = found == starter.data() ? revision
                                  : live                  ? live->revision
                                                          : found->navigationRevision();
-    co_await unpack(archive, folder, key, QPointer<BrowserViewController>(found), counted, window);
+    co_await unpack(archive, folder, key, QPointer<BrowserViewController>(found), counted, window,
+                    &found->services().archiveCache());
 }
 
 } // namespace
@@ -258,7 +260,7 @@ std::set<std::string> openingNow()
 void open(const URL& archive, const std::optional<ArchiveCache::Lookup>& copy, BrowserViewController& pane)
 {
     const QPointer<QWidget> window(pane.view());
-    if (copy && (copy->finished || ArchiveCache::isFinished(copy->folder))) {
+    if (copy && (copy->finished || pane.services().archiveCache().isFinished(copy->folder))) {
         showCopy(pane, copy->folder);
         return;
     }

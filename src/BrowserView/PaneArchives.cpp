@@ -47,7 +47,7 @@ void PaneArchives::compressSelection()
     std::vector<URL> items = m_host.selectedURLs();
     if (items.empty() || refuses())
         return;
-    run({ArchiveOperationJob::compressing(std::move(items), m_services.undoManager())});
+    run({ArchiveOperationJob::compressing(std::move(items), m_services.archiveCache(), m_services.undoManager())});
 }
 
 void PaneArchives::run(std::vector<std::shared_ptr<ArchiveOperationJob>> jobs)
@@ -109,7 +109,7 @@ void PaneArchives::showArchiveInFileManager()
     const std::optional<URL> folder = m_host.targetDirectory() ? m_host.targetDirectory() : m_host.shownFolder();
     if (!folder)
         return;
-    const std::optional<ArchiveCache::Containing> copy = ArchiveCache::archive(*folder);
+    const std::optional<ArchiveCache::Containing> copy = m_services.archiveCache().archive(*folder);
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!copy || !FileManagerPeer::isServedByAnotherProcess(bus)) {
         Sounds::beep();
@@ -118,20 +118,25 @@ void PaneArchives::showArchiveInFileManager()
     FileManagerPeer::showItem(bus, copy->archive);
 }
 
+bool PaneArchives::isArchiveCopy(const URL& folder) const
+{
+    return m_services.archiveCache().archive(folder).has_value();
+}
+
 void PaneArchives::browseArchive(const URL& archive)
 {
     QPointer<PaneArchives> self(this);
-    m_host.fetches().afterReading([archive] { return ArchiveCache::lookup(archive); },
+    m_host.fetches().afterReading([archive, cache = &m_services.archiveCache()] { return cache->lookup(archive); },
                                   [self, archive](std::optional<ArchiveCache::Lookup> copy) {
                                       if (self)
                                           self->m_host.showArchiveCopy(archive, copy);
                                   });
 }
 
-URL PaneArchives::extractDestination(const URL& archive, const CopyProviders& copies)
+URL PaneArchives::extractDestination(const URL& archive, const CopyProviders& copies, const ArchiveCache& archives)
 {
     const URL folder = archive.deletingLastPathComponent();
-    if (::access(folder.path().c_str(), W_OK) == 0 && !copies.contains(archive) && !ArchiveCache::contains(archive)
+    if (::access(folder.path().c_str(), W_OK) == 0 && !copies.contains(archive) && !archives.contains(archive)
         && !Trash::isInTrash(archive))
         return folder;
     return URL::fileURL(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), true);
@@ -141,7 +146,9 @@ void PaneArchives::extractArchive(const URL& archive)
 {
     QPointer<PaneArchives> self(this);
     m_host.fetches().afterReading(
-        [archive, copies = m_services.copies()] { return extractDestination(archive, copies); },
+        [archive, copies = m_services.copies(), cache = &m_services.archiveCache()] {
+            return extractDestination(archive, copies, *cache);
+        },
         [self, archive](URL folder) {
             if (!self)
                 return;

@@ -56,13 +56,15 @@ public:
     void openArchiveAsFolder();
     // The archive whose copy the pane shows, shown selected by the desktop's file manager.
     void showArchiveInFileManager();
+    // Whether the folder lies in the unpacked copy of an archive.
+    bool isArchiveCopy(const URL& folder) const;
     // Shows the archive as a read-only folder, through the archive cache.
     void browseArchive(const URL& archive);
     // Extracts one archive beside itself (or into Downloads where it can't be) and reveals the result.
     void extractArchive(const URL& archive);
     // The archive's folder when something can be made there and it is no copy or trash; else the
     // user's Downloads folder.
-    static URL extractDestination(const URL& archive, const CopyProviders& copies);
+    static URL extractDestination(const URL& archive, const CopyProviders& copies, const ArchiveCache& archives);
     // An entry opened alone that the preference opens as a folder is browsed (once fetched);
     // false leaves it to be opened as a document.
     bool browsesInstead(const FileEntry& entry);

@@ -17,7 +17,6 @@
 #include "BrowserView/PaneSelectionFacts.h"
 #include "BrowserView/PaneServers.h"
 #include "BrowserView/PaneSorting.h"
-#include "Places/ArchiveCache.h"
 #include "Platform/CommandDispatcher.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/SortKey.h"
@@ -328,7 +327,7 @@ const auto rows = std::to_array<PaneCommands::Row>({
     {"showArchiveInFinder:", nullptr,
      [](const Facts& facts, const QVariant&) {
          const std::optional<URL> target = facts.host().shownFolder();
-         return Answer {target && ArchiveCache::archive(*target).has_value() && anotherFileManager(), std::nullopt};
+         return Answer {target && facts.parts().archives.isArchiveCopy(*target) && anotherFileManager(), std::nullopt};
      },
      VF_PERFORM(commands.parts().archives.showArchiveInFileManager())},
     // Applications' update check: the sheet that lists them comes with the updates subsystem;

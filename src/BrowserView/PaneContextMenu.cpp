@@ -83,7 +83,7 @@ bool PaneContextMenu::canWriteBesideSelection() const
 {
     const std::vector<FileEntry> selection = m_host.selectedEntries();
     if (selection.empty() || m_services.copies().contains(selection.front().url())
-        || ArchiveCache::contains(selection.front().url()))
+        || m_services.archiveCache().contains(selection.front().url()))
         return false;
     const std::string path = selection.front().url().path();
     const std::size_t slash = path.rfind('/');
@@ -134,7 +134,8 @@ bool PaneContextMenu::isInContainerCopy() const
 {
     // Archives opened as folders are read-only copies too.
     const CopyProviders& copies = m_services.copies();
-    const auto readOnly = [&copies](const URL& url) { return copies.contains(url) || ArchiveCache::contains(url); };
+    const ArchiveCache& archives = m_services.archiveCache();
+    const auto readOnly = [&copies, &archives](const URL& url) { return copies.contains(url) || archives.contains(url); };
     const std::optional<URL> target = m_host.targetDirectory();
     if (target && readOnly(*target))
         return true;
@@ -212,7 +213,7 @@ BrowserContextMenuFacts PaneContextMenu::facts()
     facts.opensAsFolder = facts.selection.size() == 1 && !facts.selection.front().isFolder()
                           && m_services.preferences().openArchivesAsFolders()
                           && browsableByDefault(facts.selection.front().name());
-    facts.folderIsArchiveCopy = target && ArchiveCache::archive(*target).has_value();
+    facts.folderIsArchiveCopy = target && m_services.archiveCache().archive(*target).has_value();
     facts.hasApps = !selectedApps().empty();
     facts.appUpdatesTitle = appUpdatesTitle();
     facts.appliedTags = [self = QPointer<PaneContextMenu>(this), urls = urlsOf(facts.selection)] {

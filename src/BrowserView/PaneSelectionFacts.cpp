@@ -2,6 +2,8 @@
 
 #include "Browser/BrowserOrdering.h"
 #include "Browser/BrowserPresentations.h"
+#include "Browser/BrowserServices.h"
+#include "Browser/PaneHost.h"
 #include "GridView/FileItemCollection.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
@@ -238,7 +240,7 @@ SelectionTrash PaneSelectionFacts::selectionTrash() const
 bool PaneSelectionFacts::isReadOnlyCopy(const URL& url) const
 {
     // Archives opened as folders are read-only copies too.
-    return m_copies.contains(url) || ArchiveCache::contains(url);
+    return m_copies.contains(url) || m_pane.services().archiveCache().contains(url);
 }
 
 bool PaneSelectionFacts::selectionInReadOnlyCopy() const

@@ -71,12 +71,12 @@ QString computerName()
     return name;
 }
 
-Lookups live()
+Lookups live(const ArchiveCache& archives)
 {
     Lookups lookups;
     lookups.containersFolder = [](const URL&) { return std::optional<URL>(); };
     lookups.server = [](const URL&) { return std::optional<ServerCopy>(); };
-    lookups.archive = [](const URL& url) { return ArchiveCache::archive(url); };
+    lookups.archive = [&archives](const URL& url) { return archives.archive(url); };
     lookups.isTrash = [](const URL& url) { return Trash::isTrash(url); };
     lookups.home = Places::home().lexicallyStandardized().path();
     lookups.user = Account::userName();
@@ -99,8 +99,8 @@ std::vector<PathComponent> steps(const URL& url, const URL& top)
     return out;
 }
 
-std::vector<PathComponent> components(const URL& url, int depth, const CopyProviders& copies, FolderNames& names,
-                                      const Lookups& lookups)
+std::vector<PathComponent> components(const URL& url, int depth, const CopyProviders& copies,
+                                      const ArchiveCache& archives, FolderNames& names, const Lookups& lookups)
 {
     std::vector<PathComponent> out;
     const auto append = [&out](std::vector<PathComponent> more) {
@@ -120,17 +120,17 @@ std::vector<PathComponent> components(const URL& url, int depth, const CopyProvi
     }
     if (depth <= maxArchiveDepth) {
         if (auto found = lookups.archive ? lookups.archive(url) : std::nullopt) {
-            append(components(found->archive.deletingLastPathComponent(), depth + 1, copies, names, lookups));
+            append(components(found->archive.deletingLastPathComponent(), depth + 1, copies, archives, names, lookups));
             out.push_back({displayString(found->archive.lastPathComponent()), found->top, QStringLiteral("archivebox")});
             append(steps(url, found->top));
             return out;
         }
     }
-    return localComponents(url, copies, names, lookups);
+    return localComponents(url, copies, archives, names, lookups);
 }
 
-std::vector<PathComponent> localComponents(const URL& url, const CopyProviders& copies, FolderNames& names,
-                                           const Lookups& lookups)
+std::vector<PathComponent> localComponents(const URL& url, const CopyProviders& copies, const ArchiveCache& archives,
+                                           FolderNames& names, const Lookups& lookups)
 {
     const std::string path = standardized(url);
     std::vector<PathComponent> out;
@@ -176,7 +176,7 @@ std::vector<PathComponent> localComponents(const URL& url, const CopyProviders& 
         if (trash && i == *trash)
             out.push_back({trashTitle(), prefixes[i], QStringLiteral("trash")});
         else
-            out.push_back({Places::displayName(prefixes[i], copies, names), prefixes[i], {}});
+            out.push_back({Places::displayName(prefixes[i], copies, archives, names), prefixes[i], {}});
     }
     return out;
 }

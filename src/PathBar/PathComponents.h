@@ -55,16 +55,16 @@ struct Lookups {
 inline constexpr int maxArchiveDepth = 7;
 
 // The lookups this layer can answer: archives, the trash, home and volumes. No server or container
-// copy claims a location here; a window adds its saved servers.
-Lookups live();
+// copy claims a location here; a window adds its saved servers. The cache outlives the lookups.
+Lookups live(const ArchiveCache& archives);
 
 // The root file system's label, read once; "Computer" when it has none.
 QString computerName();
 
-std::vector<PathComponent> components(const URL& url, int depth, const CopyProviders& copies, FolderNames& names,
-                                      const Lookups& lookups);
-std::vector<PathComponent> localComponents(const URL& url, const CopyProviders& copies, FolderNames& names,
-                                           const Lookups& lookups);
+std::vector<PathComponent> components(const URL& url, int depth, const CopyProviders& copies,
+                                      const ArchiveCache& archives, FolderNames& names, const Lookups& lookups);
+std::vector<PathComponent> localComponents(const URL& url, const CopyProviders& copies, const ArchiveCache& archives,
+                                           FolderNames& names, const Lookups& lookups);
 // One step per name of the URL below the top folder, titled with the raw names.
 std::vector<PathComponent> steps(const URL& url, const URL& top);
 

@@ -14,22 +14,24 @@
 
 namespace vf {
 
-PathBar::PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, FolderNames& names, IconCache& icons,
-                 bool embedded, QWidget* parent)
-    : PathBar(preferences, places, copies, names, icons, embedded, PathSuggestions::live(preferences, places),
-              PathComponents::live(), parent)
+PathBar::PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, const ArchiveCache& archives,
+                 FolderNames& names, IconCache& icons, bool embedded, QWidget* parent)
+    : PathBar(preferences, places, copies, archives, names, icons, embedded, PathSuggestions::live(preferences, places),
+              PathComponents::live(archives), parent)
 {
 }
 
-PathBar::PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, FolderNames& names, IconCache& icons,
-                 bool embedded, PathSuggestions::Sources sources, PathComponents::Lookups lookups, QWidget* parent)
+PathBar::PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, const ArchiveCache& archives,
+                 FolderNames& names, IconCache& icons, bool embedded, PathSuggestions::Sources sources,
+                 PathComponents::Lookups lookups, QWidget* parent)
     : QWidget(parent),
       m_branchPill(new GitBranchPill(this)),
       m_crumbs(new PathBreadcrumbs(this)),
       m_field(new PathField(this)),
       m_suggestions(new PathSuggestions(std::move(sources), this)),
-      m_suggestionList(new PathSuggestionList(copies, names, icons, this)),
+      m_suggestionList(new PathSuggestionList(copies, archives, names, icons, this)),
       m_copies(std::move(copies)),
+      m_archives(archives),
       m_names(names),
       m_icons(icons),
       m_lookups(std::move(lookups)),
@@ -133,7 +135,7 @@ void PathBar::rebuild()
         m_crumbs->show({});
         return;
     }
-    const std::vector<PathComponent> components = PathComponents::components(*m_url, 0, m_copies, m_names, m_lookups);
+    const std::vector<PathComponent> components = PathComponents::components(*m_url, 0, m_copies, m_archives, m_names, m_lookups);
     const std::optional<std::string> root =
         m_gitRoot ? std::optional(m_gitRoot->lexicallyStandardized().path()) : std::nullopt;
     std::vector<PathBreadcrumbs::Step> steps;

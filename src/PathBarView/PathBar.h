@@ -70,11 +70,12 @@ public:
     // Where the shaken bar stands at each of the equally spaced moments of the shake.
     static constexpr int shakeOffsets[] = {0, -9, 9, -6, 6, -3, 3, 0};
 
-    PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, FolderNames& names, IconCache& icons,
-            bool embedded, QWidget* parent = nullptr);
+    PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, const ArchiveCache& archives, FolderNames& names,
+            IconCache& icons, bool embedded, QWidget* parent = nullptr);
     // With the suggestion sources and location lookups of the caller's choosing.
-    PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, FolderNames& names, IconCache& icons,
-            bool embedded, PathSuggestions::Sources sources, PathComponents::Lookups lookups, QWidget* parent = nullptr);
+    PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, const ArchiveCache& archives, FolderNames& names,
+            IconCache& icons, bool embedded, PathSuggestions::Sources sources, PathComponents::Lookups lookups,
+            QWidget* parent = nullptr);
     ~PathBar() override;
 
     // Show the folder, selecting the item in it when one is given.
@@ -164,6 +165,7 @@ private:
     std::optional<CancelSource> m_suggesting;
     std::uint64_t m_step = 0;
     CopyProviders m_copies;
+    const ArchiveCache& m_archives;
     FolderNames& m_names;
     IconCache& m_icons;
     PathComponents::Lookups m_lookups;

@@ -46,10 +46,11 @@ void SuggestionPanel::paintEvent(QPaintEvent*)
     painter.drawPath(path);
 }
 
-void SuggestionCell::configure(const PathSuggestion& made, const CopyProviders& copies, FolderNames& names)
+void SuggestionCell::configure(const PathSuggestion& made, const CopyProviders& copies, const ArchiveCache& archives,
+                               FolderNames& names)
 {
     suggestion = made;
-    title = Places::displayName(made.url, copies, names);
+    title = Places::displayName(made.url, copies, archives, names);
     location = Format::tildePath(made.url.deletingLastPathComponent());
 }
 
@@ -181,8 +182,10 @@ private:
     PathSuggestionList& m_list;
 };
 
-PathSuggestionList::PathSuggestionList(CopyProviders copies, FolderNames& names, IconCache& icons, QObject* parent)
-    : QObject(parent), m_panel(new SuggestionPanel), m_copies(std::move(copies)), m_names(names), m_icons(icons)
+PathSuggestionList::PathSuggestionList(CopyProviders copies, const ArchiveCache& archives, FolderNames& names,
+                                       IconCache& icons, QObject* parent)
+    : QObject(parent), m_panel(new SuggestionPanel), m_copies(std::move(copies)), m_archives(archives), m_names(names),
+      m_icons(icons)
 {
     m_model = new Model(*this);
     m_table = new QListView(m_panel);
@@ -271,7 +274,7 @@ void PathSuggestionList::show(std::vector<PathSuggestion> items, const QString& 
     std::vector<SuggestionCell> cells;
     for (const PathSuggestion& item : m_items) {
         SuggestionCell cell;
-        cell.configure(item, m_copies, m_names);
+        cell.configure(item, m_copies, m_archives, m_names);
         cells.push_back(std::move(cell));
     }
     m_selectedRow = -1;

@@ -20,6 +20,7 @@ class QListView;
 
 namespace vf {
 
+class ArchiveCache;
 class FolderNames;
 class IconCache;
 
@@ -42,7 +43,8 @@ struct SuggestionCell {
     QString location;
     bool isRowSelected = false;
 
-    void configure(const PathSuggestion& suggestion, const CopyProviders& copies, FolderNames& names);
+    void configure(const PathSuggestion& suggestion, const CopyProviders& copies, const ArchiveCache& archives,
+                   FolderNames& names);
     // The UTF-16 ranges of the title drawn semibold: the matched characters, only while the title
     // is the folder's own name, ignoring positions past its end.
     std::vector<std::pair<int, int>> boldRanges() const;
@@ -60,7 +62,8 @@ public:
     static constexpr int minimumWidth = 420;
     static constexpr int gap = 6;
 
-    PathSuggestionList(CopyProviders copies, FolderNames& names, IconCache& icons, QObject* parent = nullptr);
+    PathSuggestionList(CopyProviders copies, const ArchiveCache& archives, FolderNames& names, IconCache& icons,
+                       QObject* parent = nullptr);
     ~PathSuggestionList() override;
 
     // The panel's frame for rows under a view's rectangle on screen, shifted left into the
@@ -98,6 +101,7 @@ private:
     std::optional<QString> m_forText;
     int m_selectedRow = -1;
     CopyProviders m_copies;
+    const ArchiveCache& m_archives;
     FolderNames& m_names;
     IconCache& m_icons;
 };

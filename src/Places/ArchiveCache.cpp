@@ -27,48 +27,42 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vf::ArchiveCache {
+namespace vf {
 namespace {
 
 constexpr std::int64_t kSourceLimit = 4096;
 constexpr int kDeepest = 256;
 
-struct Sources {
+// What the cache shares with the removals it leaves running: its folder and the sources learnt.
+struct Shared {
+    std::shared_ptr<const SecureStorage::Context> storage;
+    URL root;
     std::mutex lock;
     std::unordered_map<std::string, URL> byTop;
+
+    std::string rootPath() const { return root.path(); }
+
+    void remember(const std::string& top, const URL& archive)
+    {
+        std::lock_guard guard(lock);
+        byTop.insert_or_assign(top, archive);
+    }
+
+    void forget(const std::string& top)
+    {
+        std::lock_guard guard(lock);
+        byTop.erase(top);
+    }
+
+    std::optional<URL> remembered(const std::string& top)
+    {
+        std::lock_guard guard(lock);
+        const auto found = byTop.find(top);
+        if (found == byTop.end())
+            return std::nullopt;
+        return found->second;
+    }
 };
-
-Sources& sources()
-{
-    static Sources* shared = new Sources;
-    return *shared;
-}
-
-void remember(const std::string& top, const URL& archive)
-{
-    std::lock_guard guard(sources().lock);
-    sources().byTop.insert_or_assign(top, archive);
-}
-
-void forget(const std::string& top)
-{
-    std::lock_guard guard(sources().lock);
-    sources().byTop.erase(top);
-}
-
-std::optional<URL> remembered(const std::string& top)
-{
-    std::lock_guard guard(sources().lock);
-    const auto found = sources().byTop.find(top);
-    if (found == sources().byTop.end())
-        return std::nullopt;
-    return found->second;
-}
-
-std::string rootPath()
-{
-    return root().path();
-}
 
 // The archive with the links on its path resolved; unchanged when that fails.
 URL resolved(const URL& archive)
@@ -83,9 +77,9 @@ URL resolved(const URL& archive)
 }
 
 // A direct child of the root, by its standardized path.
-bool isDirectEntry(const std::string& path)
+bool isDirectEntry(const Shared& cache, const std::string& path)
 {
-    const std::string prefix = rootPath() + "/";
+    const std::string prefix = cache.rootPath() + "/";
     return path.starts_with(prefix) && path.size() > prefix.size()
         && path.find('/', prefix.size()) == std::string::npos;
 }
@@ -97,12 +91,12 @@ URL contentsOf(const URL& entry)
 
 // The archive recorded in the entry of a "contents" folder: at most 4095 bytes of an absolute
 // path, read from a regular file that did not change while it was read.
-std::optional<URL> sourceOf(const URL& top)
+std::optional<URL> sourceOf(const Shared& cache, const URL& top)
 {
     // Through the entry's folder, opened without following a link planted among the cache's folders.
     FileDescriptor entry;
     try {
-        entry = SecureStorage::Context::shared()->openFolder(top.deletingLastPathComponent(), false);
+        entry = cache.storage->openFolder(top.deletingLastPathComponent(), false);
     } catch (const PosixError&) {
         return std::nullopt;
     }
@@ -125,7 +119,7 @@ std::optional<URL> sourceOf(const URL& top)
     if (text.front() != '/' || text.find('\0') != std::string::npos)
         return std::nullopt;
     const URL url = URL::fileURL(text).lexicallyStandardized();
-    if (url.path() == rootPath())
+    if (url.path() == cache.rootPath())
         return std::nullopt;
     return url;
 }
@@ -136,10 +130,10 @@ struct Entry {
     std::optional<URL> source;
 };
 
-std::vector<Entry> copies()
+std::vector<Entry> copies(Shared& cache)
 {
     std::vector<Entry> entries;
-    const URL base = root();
+    const URL base = cache.root;
     DIR* dir = ::opendir(base.path().c_str());
     if (!dir)
         return entries;
@@ -153,9 +147,9 @@ std::vector<Entry> copies()
     for (const auto& name : names) {
         const URL entry = base.appendingPathComponent(name, true);
         const URL top = contentsOf(entry);
-        const auto source = sourceOf(top);
+        const auto source = sourceOf(cache, top);
         if (source)
-            remember(top.path(), *source);
+            cache.remember(top.path(), *source);
         entries.push_back(Entry {entry, top, source});
     }
     return entries;
@@ -196,19 +190,35 @@ std::int64_t treeSize(int folder, int depth)
 
 } // namespace
 
-URL root()
+struct ArchiveCache::State : Shared {};
+
+ArchiveCache::ArchiveCache(std::shared_ptr<const SecureStorage::Context> storage)
+    : m_state(std::make_shared<State>())
 {
-    return SecureStorage::Context::shared()->caches().appendingPathComponent("Archives", true).lexicallyStandardized();
+    m_state->root = storage->caches().appendingPathComponent("Archives", true).lexicallyStandardized();
+    m_state->storage = std::move(storage);
 }
 
-bool contains(const URL& url)
+ArchiveCache::ArchiveCache(std::shared_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+ArchiveCache::~ArchiveCache() = default;
+
+URL ArchiveCache::root() const
+{
+    return m_state->root;
+}
+
+bool ArchiveCache::contains(const URL& url) const
 {
     const std::string path = PathSpelling::shortSpelling(url);
-    const std::string base = rootPath();
+    const std::string base = m_state->rootPath();
     return path == base || path.starts_with(base + "/");
 }
 
-std::optional<URL> folder(const URL& archive)
+std::optional<URL> ArchiveCache::folder(const URL& archive) const
 {
     const URL real = resolved(archive);
     struct stat status {};
@@ -221,24 +231,24 @@ std::optional<URL> folder(const URL& archive)
         + std::to_string(status.st_ctim.tv_sec) + "." + std::to_string(status.st_ctim.tv_nsec);
     const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(identity), QCryptographicHash::Sha256);
     const std::string key = digest.left(12).toHex().toStdString();
-    return contentsOf(root().appendingPathComponent(key, true));
+    return contentsOf(m_state->root.appendingPathComponent(key, true));
 }
 
-std::optional<URL> existing(const URL& archive)
+std::optional<URL> ArchiveCache::existing(const URL& archive) const
 {
     const auto top = folder(archive);
     if (!top)
         return std::nullopt;
-    const auto recorded = sourceOf(*top);
+    const auto recorded = sourceOf(*m_state, *top);
     if (recorded)
-        remember(top->path(), *recorded);
+        m_state->remember(top->path(), *recorded);
     struct stat status {};
     if (recorded && recorded->path() == resolved(archive).path() && ::stat(top->path().c_str(), &status) == 0)
         return top;
     return std::nullopt;
 }
 
-std::optional<Lookup> lookup(const URL& archive)
+std::optional<ArchiveCache::Lookup> ArchiveCache::lookup(const URL& archive) const
 {
     if (const auto found = existing(archive)) {
         touch(*found);
@@ -249,22 +259,22 @@ std::optional<Lookup> lookup(const URL& archive)
     return std::nullopt;
 }
 
-void touch(const URL& folder)
+void ArchiveCache::touch(const URL& folder) const
 {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
     ::utimensat(AT_FDCWD, folder.deletingLastPathComponent().path().c_str(), times, 0);
 }
 
-bool isFinished(const URL& folder)
+bool ArchiveCache::isFinished(const URL& folder) const
 {
-    return remembered(folder.path()).has_value();
+    return m_state->remembered(folder.path()).has_value();
 }
 
-void finish(const URL& folder, const URL& archive)
+void ArchiveCache::finish(const URL& folder, const URL& archive) const
 {
     const URL source = resolved(archive);
     // Everything through the entry's folder: a link planted among the cache's folders is refused.
-    const FileDescriptor entry = SecureStorage::Context::shared()->openFolder(folder.deletingLastPathComponent(), false);
+    const FileDescriptor entry = m_state->storage->openFolder(folder.deletingLastPathComponent(), false);
     // Written whole under a temporary name first: a torn record could name another archive.
     const std::string temporary = ".source-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     const int raw = ::openat(entry.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -296,34 +306,35 @@ void finish(const URL& folder, const URL& archive)
         ::unlinkat(entry.get(), temporary.c_str(), 0);
         throw PosixError(failure);
     }
-    remember(folder.path(), source);
+    m_state->remember(folder.path(), source);
     const std::string mine = folder.lexicallyStandardized().path();
-    for (const Entry& other : copies()) {
+    for (const Entry& other : copies(*m_state)) {
         if (other.top.lexicallyStandardized().path() != mine && other.source && other.source->path() == source.path())
             setAside(other.entry);
     }
 }
 
-std::optional<URL> setAside(const URL& entry)
+std::optional<URL> ArchiveCache::setAside(const URL& entry) const
 {
     const std::string path = entry.lexicallyStandardized().path();
-    if (!isDirectEntry(path))
+    if (!isDirectEntry(*m_state, path))
         return std::nullopt;
-    const URL target = root().appendingPathComponent(
+    const URL target = m_state->root.appendingPathComponent(
         "removing-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(), true);
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.path().c_str(), RENAME_NOREPLACE) != 0)
         return std::nullopt;
-    forget(contentsOf(URL::fileURL(path, true)).path());
-    OwnThread::start([target] { remove(target); });
+    m_state->forget(contentsOf(URL::fileURL(path, true)).path());
+    // The removal holds the state, not this handle: it may outlive the cache's owner.
+    OwnThread::start([state = m_state, target] { ArchiveCache(state).remove(target); });
     return target;
 }
 
-void remove(const URL& entry)
+void ArchiveCache::remove(const URL& entry) const
 {
     const URL standardized = entry.lexicallyStandardized();
-    if (!isDirectEntry(standardized.path()))
+    if (!isDirectEntry(*m_state, standardized.path()))
         return;
-    forget(contentsOf(URL::fileURL(standardized.path(), true)).path());
+    m_state->forget(contentsOf(URL::fileURL(standardized.path(), true)).path());
     try {
         ChosenFile(URL::fileURL(standardized.path(), true), true).remove();
     } catch (const std::exception&) {
@@ -331,10 +342,10 @@ void remove(const URL& entry)
     }
 }
 
-std::optional<Containing> archive(const URL& containing)
+std::optional<ArchiveCache::Containing> ArchiveCache::archive(const URL& containing) const
 {
     const std::string path = PathSpelling::shortSpelling(containing);
-    const std::string prefix = rootPath() + "/";
+    const std::string prefix = m_state->rootPath() + "/";
     if (!path.starts_with(prefix))
         return std::nullopt;
     std::vector<std::string> parts;
@@ -347,19 +358,19 @@ std::optional<Containing> archive(const URL& containing)
     }
     if (parts.size() < 2 || parts[1] != "contents")
         return std::nullopt;
-    const URL top = contentsOf(root().appendingPathComponent(parts[0], true));
-    auto source = remembered(top.path());
+    const URL top = contentsOf(m_state->root.appendingPathComponent(parts[0], true));
+    auto source = m_state->remembered(top.path());
     if (!source) {
-        source = sourceOf(top);
+        source = sourceOf(*m_state, top);
         if (source)
-            remember(top.path(), *source);
+            m_state->remember(top.path(), *source);
     }
     if (!source)
         return std::nullopt;
     return Containing {*source, top};
 }
 
-std::optional<URL> apparentURL(const URL& url)
+std::optional<URL> ArchiveCache::apparentURL(const URL& url) const
 {
     const auto found = archive(url);
     if (!found)
@@ -379,7 +390,7 @@ std::optional<URL> apparentURL(const URL& url)
     return result;
 }
 
-void prune(double age, const std::set<std::string>& keeping, std::int64_t limit)
+void ArchiveCache::prune(double age, const std::set<std::string>& keeping, std::int64_t limit) const
 {
     struct Kept {
         URL entry;
@@ -389,7 +400,7 @@ void prune(double age, const std::set<std::string>& keeping, std::int64_t limit)
     const auto now = std::chrono::system_clock::now();
     const std::int64_t nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     std::vector<Kept> list;
-    for (const Entry& item : copies()) {
+    for (const Entry& item : copies(*m_state)) {
         if (keeping.contains(item.top.lexicallyStandardized().path()))
             continue;
         struct stat status {};
@@ -416,7 +427,7 @@ void prune(double age, const std::set<std::string>& keeping, std::int64_t limit)
     }
 }
 
-std::int64_t size(const URL& folder)
+std::int64_t ArchiveCache::size(const URL& folder)
 {
     const int raw = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (raw < 0)
@@ -425,4 +436,4 @@ std::int64_t size(const URL& folder)
     return treeSize(dir.get(), 0);
 }
 
-} // namespace vf::ArchiveCache
+} // namespace vf

@@ -283,11 +283,11 @@ std::optional<QString> ejectNow(const std::string& path)
 
 // --- Own names -------------------------------------------------------------------------------
 
-std::optional<QString> ownName(const URL& url, const CopyProviders& copies)
+std::optional<QString> ownName(const URL& url, const CopyProviders& copies, const ArchiveCache& archives)
 {
     if (Trash::isTrash(url))
         return QCoreApplication::translate("Places", "Trash", "The Trash folder");
-    if (const auto found = ArchiveCache::archive(url);
+    if (const auto found = archives.archive(url);
         found && PathSpelling::shortSpelling(found->top) == PathSpelling::shortSpelling(url))
         return displayString(found->archive.lastPathComponent());
     if (copies.containerCopies().engineFolder(url))
@@ -501,16 +501,16 @@ void eject(const URL& volume, EjectFailed failed)
     });
 }
 
-QString displayName(const URL& url, const CopyProviders& copies, FolderNames& names)
+QString displayName(const URL& url, const CopyProviders& copies, const ArchiveCache& archives, FolderNames& names)
 {
-    if (auto own = ownName(url, copies))
+    if (auto own = ownName(url, copies, archives))
         return *own;
     return names.name(url);
 }
 
-QString displayName(const URL& url, const CopyProviders& copies, const PlaceChecks& checks)
+QString displayName(const URL& url, const CopyProviders& copies, const ArchiveCache& archives, const PlaceChecks& checks)
 {
-    if (auto own = ownName(url, copies))
+    if (auto own = ownName(url, copies, archives))
         return *own;
     return checks.name(url);
 }

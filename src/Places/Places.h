@@ -15,6 +15,7 @@
 
 namespace vf {
 
+class ArchiveCache;
 class CopyProviders;
 class FolderNames;
 class PlaceChecks;
@@ -60,8 +61,8 @@ void eject(const URL& volume, EjectFailed failed);
 
 // The program's own name of the folder (the Trash, an opened archive, the containers), else the
 // fallback's name.
-QString displayName(const URL& url, const CopyProviders& copies, FolderNames& names);
-QString displayName(const URL& url, const CopyProviders& copies, const PlaceChecks& checks);
+QString displayName(const URL& url, const CopyProviders& copies, const ArchiveCache& archives, FolderNames& names);
+QString displayName(const URL& url, const CopyProviders& copies, const ArchiveCache& archives, const PlaceChecks& checks);
 
 // A stored path and the path it names: bytes that are not UTF-8 survive as escapes.
 QString storedPath(const std::string& path);

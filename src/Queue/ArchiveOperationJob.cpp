@@ -66,28 +66,31 @@ Outcome attempt(const std::function<std::optional<URL>()>& work)
 
 } // namespace
 
-ArchiveOperationJob::ArchiveOperationJob(Operation operation, std::vector<URL> sources, URL folder, UndoManager* undo)
-    : m_operation(operation), m_sources(std::move(sources)), m_folder(std::move(folder)), m_undo(undo)
+ArchiveOperationJob::ArchiveOperationJob(Operation operation, std::vector<URL> sources, URL folder,
+                                         const ArchiveCache* archives, UndoManager* undo)
+    : m_operation(operation), m_sources(std::move(sources)), m_folder(std::move(folder)), m_archives(archives), m_undo(undo)
 {
 }
 
 std::shared_ptr<ArchiveOperationJob> ArchiveOperationJob::extracting(URL archive, URL folder, UndoManager* undo)
 {
     return std::shared_ptr<ArchiveOperationJob>(
-        new ArchiveOperationJob(Operation::extract, {std::move(archive)}, std::move(folder), undo));
+        new ArchiveOperationJob(Operation::extract, {std::move(archive)}, std::move(folder), nullptr, undo));
 }
 
-std::shared_ptr<ArchiveOperationJob> ArchiveOperationJob::compressing(std::vector<URL> items, UndoManager* undo)
+std::shared_ptr<ArchiveOperationJob> ArchiveOperationJob::compressing(std::vector<URL> items,
+                                                                      const ArchiveCache& archives, UndoManager* undo)
 {
     URL folder = items.empty() ? URL::fileURL("/", true) : items.front().deletingLastPathComponent();
     return std::shared_ptr<ArchiveOperationJob>(
-        new ArchiveOperationJob(Operation::compress, std::move(items), std::move(folder), undo));
+        new ArchiveOperationJob(Operation::compress, std::move(items), std::move(folder), &archives, undo));
 }
 
-std::shared_ptr<ArchiveOperationJob> ArchiveOperationJob::browsing(URL archive, URL folder)
+std::shared_ptr<ArchiveOperationJob> ArchiveOperationJob::browsing(URL archive, URL folder,
+                                                                   const ArchiveCache& archives)
 {
     return std::shared_ptr<ArchiveOperationJob>(
-        new ArchiveOperationJob(Operation::browse, {std::move(archive)}, std::move(folder), nullptr));
+        new ArchiveOperationJob(Operation::browse, {std::move(archive)}, std::move(folder), &archives, nullptr));
 }
 
 void ArchiveOperationJob::start(TransferQueue& queue)
@@ -132,8 +135,8 @@ QCoro::Task<void> ArchiveOperationJob::run(std::shared_ptr<ArchiveOperationJob> 
     Outcome outcome;
     switch (self->m_operation) {
     case Operation::compress: {
-        auto compressing = [items = self->m_sources, copies, control] {
-            return attempt([&]() -> std::optional<URL> { return Archiver::compress(items, copies, *control); });
+        auto compressing = [items = self->m_sources, copies, archives = self->m_archives, control] {
+            return attempt([&]() -> std::optional<URL> { return Archiver::compress(items, copies, *archives, *control); });
         };
         outcome = co_await OwnThread::run(std::move(compressing));
         break;
@@ -156,10 +159,11 @@ QCoro::Task<void> ArchiveOperationJob::run(std::shared_ptr<ArchiveOperationJob> 
         if (self->requireArchive())
             survey = co_await ArchiveOperationJob::survey(self);
         if (survey) {
-            auto unpacking = [archive = self->m_sources.front(), folder, control, survey = *survey] {
+            auto unpacking = [archive = self->m_sources.front(), folder, cache = self->m_archives, control,
+                              survey = *survey] {
                 return attempt([&]() -> std::optional<URL> {
                     Archiver::extractContents(archive, survey, folder, *control);
-                    ArchiveCache::finish(folder, archive);
+                    cache->finish(folder, archive);
                     return std::nullopt;
                 });
             };
@@ -167,7 +171,9 @@ QCoro::Task<void> ArchiveOperationJob::run(std::shared_ptr<ArchiveOperationJob> 
         }
         if (!survey || outcome.cancelled || outcome.error) {
             // A half-made cache entry is never left where the cache would find it.
-            auto settingAside = [entry = folder.deletingLastPathComponent()] { return ArchiveCache::setAside(entry); };
+            auto settingAside = [entry = folder.deletingLastPathComponent(), cache = self->m_archives] {
+                return cache->setAside(entry);
+            };
             co_await OwnThread::run(std::move(settingAside));
             if (!survey) {
                 if (isActive(self->m_state))

@@ -14,6 +14,7 @@
 
 namespace vf {
 
+class ArchiveCache;
 class UndoManager;
 
 // The queue's job for one archive operation: the archiver's work runs on its own thread with one
@@ -23,10 +24,11 @@ class ArchiveOperationJob final : public ArchiveJob, public std::enable_shared_f
 public:
     // Extracts the archive into the folder.
     static std::shared_ptr<ArchiveOperationJob> extracting(URL archive, URL folder, UndoManager* undo);
-    // Zips the items beside the first of them.
-    static std::shared_ptr<ArchiveOperationJob> compressing(std::vector<URL> items, UndoManager* undo);
+    // Zips the items beside the first of them. The cache outlives the job.
+    static std::shared_ptr<ArchiveOperationJob> compressing(std::vector<URL> items, const ArchiveCache& archives,
+                                                            UndoManager* undo);
     // Unpacks the archive's contents into exactly that folder of the archive cache.
-    static std::shared_ptr<ArchiveOperationJob> browsing(URL archive, URL folder);
+    static std::shared_ptr<ArchiveOperationJob> browsing(URL archive, URL folder, const ArchiveCache& archives);
 
     Operation operation() const override { return m_operation; }
     void start(TransferQueue& queue) override;
@@ -58,7 +60,8 @@ public:
     QCoro::Task<void> finished() override;
 
 private:
-    ArchiveOperationJob(Operation operation, std::vector<URL> sources, URL folder, UndoManager* undo);
+    ArchiveOperationJob(Operation operation, std::vector<URL> sources, URL folder, const ArchiveCache* archives,
+                        UndoManager* undo);
     static QCoro::Task<void> run(std::shared_ptr<ArchiveOperationJob> self, QPointer<TransferQueue> queue);
     // Fails the job for a name no archive kind has; false then.
     bool requireArchive();
@@ -72,6 +75,8 @@ private:
     Operation m_operation;
     std::vector<URL> m_sources;
     URL m_folder;
+    // None for an extraction, which never meets the cache.
+    const ArchiveCache* m_archives;
     QPointer<UndoManager> m_undo;
     TransferState m_state = TransferState::queued;
     std::optional<URL> m_result;

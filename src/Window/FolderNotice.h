@@ -65,7 +65,7 @@ struct FolderNotice {
     // other folder.
     static std::optional<FolderNotice> over(const URL& folder, const ContainerCopyStore& containers,
                                             const RemoteCopyStore& servers,
-                                            const ArchiveLookup& archives = &ArchiveCache::archive,
+                                            const ArchiveLookup& archives,
                                             const LostLookup& isLost = {});
     // Over a trash folder: points at the other disks whose trash holds items, the first of them
     // behind the button; none when no other trash holds anything.

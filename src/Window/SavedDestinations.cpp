@@ -24,7 +24,7 @@ bool inAnyCopy(const URL& url, BrowserServices& services)
 {
     const CopyProviders& copies = services.copies();
     return copies.contains(url) || copies.containerCopies().contains(url) || services.remote().copies().contains(url)
-        || ArchiveCache::contains(url);
+        || services.archiveCache().contains(url);
 }
 
 QString storedPath(const std::string& path)

@@ -140,8 +140,9 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     observeChanges();
     m_focus->observe();
     m_toolbar->setUp();
-    auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.folderNames(),
-                            services.icons(), false, pathSuggestionSources(services), pathLookups(services));
+    auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.archiveCache(),
+                            services.folderNames(), services.icons(), false, pathSuggestionSources(services),
+                            pathLookups(services));
     m_pathBars->configurePathBar(*bar, nullptr);
     m_toolbar->setPathBar(bar);
 

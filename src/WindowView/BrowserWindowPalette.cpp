@@ -131,7 +131,7 @@ std::vector<PaletteItem> BrowserWindowPalette::paletteItems()
             continue;
         PaletteItem row;
         row.kind = PaletteItem::Kind::folder;
-        row.title = Places::displayName(folder, services.copies(), checks);
+        row.title = Places::displayName(folder, services.copies(), services.archiveCache(), checks);
         row.subtitle = Format::tildePath(folder.deletingLastPathComponent());
         row.icon = icons.icon(folder.path(), true);
         row.boost = visitedBoost(at);

@@ -79,7 +79,8 @@ void BrowserWindowSearch::syncScopeBar()
     if (!shown)
         return;
     const BrowserServices& services = m_services;
-    m_scopeBar->setFolderName(Places::displayName(pane.location(), services.copies(), services.folderNames()));
+    m_scopeBar->setFolderName(Places::displayName(pane.location(), services.copies(), services.archiveCache(),
+                                                  services.folderNames()));
     m_scopeBar->setEverywhere(!shown->scope);
     m_scopeBar->setMatchCase(IndexQuery::isCaseSensitive(shown->query));
     m_scopeBar->setSummary(pane.search ? pane.search->summary() : QString());

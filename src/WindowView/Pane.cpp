@@ -14,8 +14,7 @@ namespace vf {
 
 Pane::Pane(URL location, BrowserServices& services)
     : m_browser(std::make_unique<BrowserViewController>(services, &services.icons()))
-    , m_names(&services.folderNames())
-    , m_copies(&services.copies())
+    , m_services(&services)
     , m_destination(Destination::folder(location.lexicallyStandardized()))
     , m_location(location.lexicallyStandardized())
     , m_host(new PaneHostViewController(*m_browser))
@@ -63,7 +62,8 @@ void Pane::landedAt(URL folder)
 Pane::Title Pane::title() const
 {
     if (const URL* folder = m_destination.folderURL())
-        return {Places::displayName(*folder, *m_copies, *m_names), QStringLiteral("folder")};
+        return {Places::displayName(*folder, m_services->copies(), m_services->archiveCache(), m_services->folderNames()),
+                QStringLiteral("folder")};
     if (const auto results = ResultsTitle::of(m_destination))
         return {results->window, results->symbol};
     return {};

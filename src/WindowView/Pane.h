@@ -19,8 +19,6 @@ namespace vf {
 
 class BrowserServices;
 class BrowserViewController;
-class CopyProviders;
-class FolderNames;
 class PaneHostViewController;
 class PaneSearch;
 
@@ -94,8 +92,8 @@ private:
     static QCoro::Task<void> readEntry(Pane* pane, URL url, CancelToken token, std::function<void()> then);
 
     std::unique_ptr<BrowserViewController> m_browser;
-    FolderNames* m_names;
-    const CopyProviders* m_copies;
+    // What names its folder.
+    const BrowserServices* m_services;
     FolderOpenSession m_opening;
     Destination m_destination;
     int m_navigationRevision = 0;

@@ -19,8 +19,9 @@ PaneHostViewController::PaneHostViewController(BrowserViewController& browser, Q
     , m_browser(browser)
     , m_header(new PaneHeaderView(this))
     , m_pathBar(new PathBar(browser.services().preferences(), browser.services().places(), browser.services().copies(),
-                            browser.services().folderNames(), browser.services().icons(), true,
-                            pathSuggestionSources(browser.services()), pathLookups(browser.services())))
+                            browser.services().archiveCache(), browser.services().folderNames(),
+                            browser.services().icons(), true, pathSuggestionSources(browser.services()),
+                            pathLookups(browser.services())))
     , m_status(new BrowserStatusView(browser.services().clipboard()))
     , m_statusBar(new QWidget(this))
 {

@@ -272,7 +272,7 @@ void PaneSearch::setSummary(QString text)
 
 QString PaneSearch::displayName(const URL& folder) const
 {
-    return Places::displayName(folder, m_services.copies(), m_services.folderNames());
+    return Places::displayName(folder, m_services.copies(), m_services.archiveCache(), m_services.folderNames());
 }
 
 void PaneSearch::cancelFolderScan()

@@ -32,7 +32,7 @@ PathSuggestions::Sources pathSuggestionSources(BrowserServices& services)
 
 PathComponents::Lookups pathLookups(BrowserServices& services)
 {
-    PathComponents::Lookups lookups = PathComponents::live();
+    PathComponents::Lookups lookups = PathComponents::live(services.archiveCache());
     lookups.server = [copies = services.remote().copies()](const URL& url) -> std::optional<PathComponents::ServerCopy> {
         const std::optional<RemoteCopyStore::ServerCopy> found = copies.server(url);
         if (!found)

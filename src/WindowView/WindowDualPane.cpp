@@ -44,7 +44,8 @@ WindowDualPane::WindowDualPane(WindowDualPaneHost& host, BrowserServices& servic
 
 bool WindowDualPane::isReadOnlyCopy(const URL& url) const
 {
-    return m_services.copies().contains(url) || m_services.remote().copies().contains(url) || ArchiveCache::contains(url);
+    return m_services.copies().contains(url) || m_services.remote().copies().contains(url) 
+        || m_services.archiveCache().contains(url);
 }
 
 void WindowDualPane::toggle(std::optional<URL> folder)

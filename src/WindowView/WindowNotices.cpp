@@ -111,8 +111,9 @@ void WindowNotices::updateNotice(const URL& url)
         return;
     const RemoteServices& remote = m_services.remote();
     const auto isLost = [&remote](const QString& serverID) { return remote.isLost(serverID); };
+    const auto archives = [&cache = m_services.archiveCache()](const URL& folder) { return cache.archive(folder); };
     if (const std::optional<FolderNotice> notice = FolderNotice::over(
-            url, m_services.copies().containerCopies(), remote.copies(), &ArchiveCache::archive, isLost)) {
+            url, m_services.copies().containerCopies(), remote.copies(), archives, isLost)) {
         show(*notice, url);
         return;
     }

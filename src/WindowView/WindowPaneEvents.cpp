@@ -84,7 +84,7 @@ void WindowPaneEvents::browserLandedAt(BrowserViewController& browser, const URL
     }
     // Visits and the last location stay those of the user's own disk: never a server's or a
     // container's copy, nor the unpacked copy of an archive opened as a folder.
-    if (m_services.copies().contains(landed) || ArchiveCache::contains(landed))
+    if (m_services.copies().contains(landed) || m_services.archiveCache().contains(landed))
         return;
     if (pane->countsVisitOnLanding)
         m_services.visits().record(landed);

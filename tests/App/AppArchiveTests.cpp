@@ -1,4 +1,5 @@
 #include "NativeParts.h"
+#include "App/ServiceAssembly.h"
 #include "Commands/CommandMenuItem.h"
 #include "WindowView/Pane.h"
 #include "History/OperationLog.h"
@@ -194,8 +195,8 @@ protected:
     void TearDown() override
     {
         for (const char* name : {"B/report.tar.gz", "B/big.tar", "A/bad.tar"})
-            if (const auto folder = ArchiveCache::folder(URL::fileURL(tree.path(name))))
-                ArchiveCache::remove(folder->deletingLastPathComponent());
+            if (const auto folder = ServiceAssembly::archiveCache().folder(URL::fileURL(tree.path(name))))
+                ServiceAssembly::archiveCache().remove(folder->deletingLastPathComponent());
         AppArchiveTest::TearDown();
     }
 
@@ -243,7 +244,7 @@ protected:
     bool showsCopy(BrowserViewController& browser, int rows)
     {
         const std::optional<URL> folder = browser.targetDirectory();
-        return folder && ArchiveCache::contains(*folder) && browser.model().rowCount() == rows;
+        return folder && ServiceAssembly::archiveCache().contains(*folder) && browser.model().rowCount() == rows;
     }
 };
 
@@ -269,7 +270,8 @@ TEST_F(AppArchiveOpeningTest, DoubleClickingATarGzShowsItAsAReadOnlyFolder)
     Q_EMIT file->aboutToHide();
     CommandItem show {"showArchiveInFinder:"};
     EXPECT_EQ(pane().validateCommand(show), FileManagerPeer::isServedByAnotherProcess(QDBusConnection::sessionBus()));
-    const std::optional<ArchiveCache::Containing> shown = ArchiveCache::archive(*pane().targetDirectory());
+    const std::optional<ArchiveCache::Containing> shown =
+        ServiceAssembly::archiveCache().archive(*pane().targetDirectory());
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->archive.path(), tree.path("B/report.tar.gz")) << "Show Archive shows this one";
 
@@ -356,7 +358,7 @@ TEST_F(AppArchiveOpeningTest, AnArchiveOpenedAsAFolderIsNamedByTheArchiveWhereve
         }
     }
     for (const URL& visited : services.visits().ranked())
-        EXPECT_FALSE(ArchiveCache::contains(visited)) << visited.path() << " counts as a visit";
+        EXPECT_FALSE(ServiceAssembly::archiveCache().contains(visited)) << visited.path() << " counts as a visit";
 
     // "Show in Folder" shows the archive itself in its folder, not the cache's entry.
     ASSERT_TRUE(row->revealButton()->isVisible());
@@ -373,7 +375,8 @@ TEST_F(AppArchiveOpeningTest, AnArchiveInTheTrashIsExtractedIntoDownloads)
     const std::string trashed = trash.trashRoot() + "/files";
     ASSERT_TRUE(test::shell("mkdir -p '" + trashed + "' && cp '" + tree.path("A/pack.zip") + "' '" + trashed + "/'"));
     const URL downloads = URL::fileURL(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), true);
-    ASSERT_EQ(PaneArchives::extractDestination(URL::fileURL(trashed + "/pack.zip"), CopyProviders()), downloads);
+    ASSERT_EQ(PaneArchives::extractDestination(URL::fileURL(trashed + "/pack.zip"), CopyProviders(),
+                                               ServiceAssembly::archiveCache()), downloads);
     ASSERT_TRUE(test::shell("mkdir -p '" + downloads.path() + "'"));
     pane().archives().extractArchive(URL::fileURL(trashed + "/pack.zip"));
     ASSERT_TRUE(waitUntil([&] {
@@ -400,7 +403,7 @@ TEST_F(AppArchiveOpeningTest, AnArchiveThatCannotBeUnpackedSaysWhyAndLeavesNoCop
     EXPECT_EQ(alerts.front().informativeText.toStdString(),
               "This archive contains a link that points outside it (“evil/out”), so it wasn’t extracted.");
     EXPECT_EQ(pane().targetDirectory(), std::optional<URL>(a));
-    const std::optional<ArchiveCache::Lookup> copy = ArchiveCache::lookup(archive);
+    const std::optional<ArchiveCache::Lookup> copy = ServiceAssembly::archiveCache().lookup(archive);
     ASSERT_TRUE(copy);
     EXPECT_FALSE(copy->finished);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(copy->folder.path()))) << "a failed copy is set aside";

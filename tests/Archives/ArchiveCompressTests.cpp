@@ -1,7 +1,9 @@
 #include "Archives/Archiver.h"
 #include "Copies/CopyProviders.h"
+#include "Places/ArchiveCache.h"
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
+#include "Storage/SecureStorageContext.h"
 #include "TestSupport/ArchiveRuntime.h"
 #include "TestSupport/OwnMountsProcess.h"
 #include "TestSupport/TempTree.h"
@@ -47,12 +49,13 @@ std::vector<std::string> listing(const std::string& zip, bool verbose = false)
 
 class Compress : public ::testing::Test {
 protected:
+    const ArchiveCache archives {SecureStorage::Context::shared()};
     bool make(const std::string& script) { return test::shell("cd '" + tree.root() + "' && " + script); }
     URL item(const std::string& relative) const { return URL::fileURL(tree.path(relative)); }
     URL compress(std::vector<URL> items)
     {
         Archiver::Control control;
-        return Archiver::compress(items, CopyProviders(), control);
+        return Archiver::compress(items, CopyProviders(), archives, control);
     }
     QString failure(std::vector<URL> items)
     {
@@ -175,7 +178,7 @@ TEST_F(Compress, StoppingWhileTheToolRunsLeavesNeitherZipNorStagingFolder)
             std::this_thread::yield();
         control.cancel();
     });
-    EXPECT_THROW(Archiver::compress({item("Big")}, CopyProviders(), control), Cancelled);
+    EXPECT_THROW(Archiver::compress({item("Big")}, CopyProviders(), archives, control), Cancelled);
     over = true;
     stopper.join();
     EXPECT_EQ(namesIn(tree.root()), std::set<std::string> {"Big"});

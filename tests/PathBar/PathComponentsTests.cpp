@@ -3,6 +3,7 @@
 #include "Copies/CopyProviders.h"
 #include "Places/FolderNames.h"
 #include "Platform/NotificationCenter.h"
+#include "Storage/SecureStorageContext.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ class PathComponentsTest : public ::testing::Test {
 protected:
     FolderNames names {NotificationCenter::shared(), &plainNames, [](std::string_view) { return std::string("disk"); }};
     CopyProviders copies;
+    const ArchiveCache archives {SecureStorage::Context::shared()};
     std::set<std::string> trashFolders = {"/home/ann/.local/share/Trash/files", "/media/ann/Data/.Trash/1000/files",
                                           "/media/ann/Data/.Trash-1000/files"};
 
@@ -51,7 +53,7 @@ protected:
 
     std::vector<PathComponent> of(const std::string& path, const PathComponents::Lookups& l)
     {
-        return PathComponents::components(URL::fileURL(path, true), 0, copies, names, l);
+        return PathComponents::components(URL::fileURL(path, true), 0, copies, archives, names, l);
     }
 
     static void expectCrumbs(const std::vector<PathComponent>& got, const std::vector<Expected>& expected, const char* name)

@@ -1,6 +1,7 @@
 #include "Places/PlaceChecks.h"
 #include "Places/Places.h"
 
+#include "Places/ArchiveCache.h"
 #include "Places/FolderNames.h"
 
 #include "Copies/CopyProviders.h"
@@ -9,6 +10,7 @@
 #include "Platform/UserFolders.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
+#include "Storage/SecureStorageContext.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TempTree.h"
@@ -309,8 +311,9 @@ TEST(PlacesVolumes, FromTheMountTable)
 TEST(PlacesOwnNames, TrashAndContainersAreNamedByTheProgram)
 {
     const CopyProviders copies;
+    const ArchiveCache archives(SecureStorage::Context::shared());
     FolderNames names(NotificationCenter::shared(), &FolderNames::read);
-    EXPECT_EQ(Places::displayName(URL::fileURL("/srv/some/folder", true), copies, names), "folder");
+    EXPECT_EQ(Places::displayName(URL::fileURL("/srv/some/folder", true), copies, archives, names), "folder");
 }
 
 } // namespace

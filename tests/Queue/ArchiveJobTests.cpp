@@ -1,6 +1,8 @@
 #include "QueueFixture.h"
 
+#include "Places/ArchiveCache.h"
 #include "Queue/ArchiveOperationJob.h"
+#include "Storage/SecureStorageContext.h"
 #include "Support/Format.h"
 
 #include <QFileInfo>
@@ -19,6 +21,13 @@ using namespace std::chrono_literals;
 
 class ArchiveJobTest : public test::QueueFixture {
 protected:
+    // Outlives the jobs: the program's cache lives as long as the process.
+    static const ArchiveCache& archives()
+    {
+        static const ArchiveCache* const made = new ArchiveCache(SecureStorage::Context::shared());
+        return *made;
+    }
+
     std::shared_ptr<ArchiveOperationJob> ran(std::shared_ptr<ArchiveOperationJob> job)
     {
         queue.add(job);
@@ -31,7 +40,7 @@ TEST_F(ArchiveJobTest, ACompressIsTitledByItsItemsAndRecordedWithoutAnUndoManage
 {
     tree.file("a.txt", "a");
     tree.file("b.txt", "b");
-    auto job = ArchiveOperationJob::compressing({url("a.txt"), url("b.txt")}, nullptr);
+    auto job = ArchiveOperationJob::compressing({url("a.txt"), url("b.txt")}, archives(), nullptr);
     EXPECT_EQ(job->title(), QStringLiteral("Compressing 2 items"));
     EXPECT_EQ(job->symbolName(), QStringLiteral("doc.zipper"));
     EXPECT_EQ(job->destination(), url("a.txt").deletingLastPathComponent());
@@ -45,7 +54,7 @@ TEST_F(ArchiveJobTest, ACompressIsTitledByItsItemsAndRecordedWithoutAnUndoManage
     ASSERT_FALSE(log->entries().empty());
     EXPECT_EQ(log->entries().back()->name, QStringLiteral("Compress"));
 
-    EXPECT_EQ(ArchiveOperationJob::compressing({url("a.txt")}, nullptr)->title(), QStringLiteral("Compressing “a.txt”"));
+    EXPECT_EQ(ArchiveOperationJob::compressing({url("a.txt")}, archives(), nullptr)->title(), QStringLiteral("Compressing “a.txt”"));
 }
 
 TEST_F(ArchiveJobTest, FailuresAndStopsEndTheJobWithTheirTexts)
@@ -57,12 +66,12 @@ TEST_F(ArchiveJobTest, FailuresAndStopsEndTheJobWithTheirTexts)
     EXPECT_EQ(notArchive->statusText(), QStringLiteral("“notes.txt” isn’t an archive VellFiles can open."));
     EXPECT_EQ(notArchive->title(), QStringLiteral("Extracting “notes.txt”"));
 
-    auto missing = ran(ArchiveOperationJob::compressing({url("nothere")}, nullptr));
+    auto missing = ran(ArchiveOperationJob::compressing({url("nothere")}, archives(), nullptr));
     EXPECT_EQ(missing->state(), TransferState::failed);
     EXPECT_EQ(missing->statusText(), QStringLiteral("nothere: Cannot stat: No such file or directory"));
 
     // A queued job stops at once and never starts.
-    auto queued = ArchiveOperationJob::compressing({url("notes.txt")}, nullptr);
+    auto queued = ArchiveOperationJob::compressing({url("notes.txt")}, archives(), nullptr);
     bool finished = false;
     queued->onFinish = [&finished](ListedJob&) { finished = true; };
     queued->cancel();

@@ -144,7 +144,7 @@ TEST_F(DualPaneTest, CopyToTheOtherPaneIsOffWhereNothingMayLand)
 {
     const URL trashFolder = Trash::home();
     std::filesystem::create_directories(trashFolder.path());
-    const URL archive = ArchiveCache::root().appendingPathComponent("test-key", true).appendingPathComponent("contents", true);
+    const URL archive = services.archiveCache().root().appendingPathComponent("test-key", true).appendingPathComponent("contents", true);
     std::filesystem::create_directories(archive.path());
     const URL copyFolder = folder("copies/provider/dir");
 
@@ -177,7 +177,7 @@ TEST_F(DualPaneTest, CopyToTheOtherPaneIsOffWhereNothingMayLand)
         EXPECT_FALSE(window->dualPane().transferToOtherPane(false));
         EXPECT_EQ(queue.jobs().size(), jobs);
     }
-    std::filesystem::remove_all(ArchiveCache::root().appendingPathComponent("test-key").path());
+    std::filesystem::remove_all(services.archiveCache().root().appendingPathComponent("test-key").path());
 }
 
 TEST_F(DualPaneTest, PaneFoldersNeedTwoSeparateFoldersOutsideCopiesAndCompareFollowsThem)

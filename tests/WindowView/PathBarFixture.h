@@ -49,7 +49,7 @@ protected:
 
     PathComponents::Lookups lookups()
     {
-        PathComponents::Lookups l = PathComponents::live();
+        PathComponents::Lookups l = PathComponents::live(services.archiveCache());
         l.home = home;
         l.rootName = [] { return QStringLiteral("Computer"); };
         return l;
@@ -66,8 +66,8 @@ protected:
     // A bar as the toolbar holds it (or as a pane header does), shown at the width.
     PathBar& makeBar(int width = 520, bool embedded = false)
     {
-        auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.folderNames(),
-                                services.icons(), embedded, sources(), lookups(), window.get());
+        auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.archiveCache(),
+                                services.folderNames(), services.icons(), embedded, sources(), lookups(), window.get());
         bar->setGeometry(10, 10, width, PathBar::windowBarHeight);
         window->resize(width + 20, 300);
         window->show();

@@ -311,7 +311,8 @@ TEST_F(PathEditingTest, TheListHangsUnderItsViewAndMovesItsHighlightLikeAMenu)
 TEST_F(PathEditingTest, MatchedCharactersAreBoldOnlyInTheFoldersOwnName)
 {
     SuggestionCell cell;
-    cell.configure(row("/p/Projects", {0, 2, 4, 8, 40}), services.copies(), services.folderNames());
+    cell.configure(row("/p/Projects", {0, 2, 4, 8, 40}), services.copies(), services.archiveCache(),
+                   services.folderNames());
     EXPECT_EQ(cell.title, QStringLiteral("Projects"));
     EXPECT_EQ(cell.location, Format::tildePath(URL::fileURL("/p")));
     EXPECT_EQ(cell.boldRanges(), (std::vector<std::pair<int, int>> {{0, 1}, {2, 1}, {4, 1}}));
@@ -319,7 +320,8 @@ TEST_F(PathEditingTest, MatchedCharactersAreBoldOnlyInTheFoldersOwnName)
     EXPECT_TRUE(cell.boldRanges().empty()) << "a display name other than the folder's own";
 
     SuggestionCell wide;
-    wide.configure(row("/p/e\u0301te\U0001F600", {1, 3}), services.copies(), services.folderNames());
+    wide.configure(row("/p/e\u0301te\U0001F600", {1, 3}), services.copies(), services.archiveCache(),
+                   services.folderNames());
     EXPECT_EQ(wide.boldRanges(), (std::vector<std::pair<int, int>> {{2, 1}, {4, 2}})) << "characters, not code units";
 }
 

@@ -142,7 +142,7 @@ TEST_F(SavedStateTest, DestinationsAreCapturedByKind)
         {"a query of 8,193 bytes", Destination::search(atLimit + QLatin1Char('q')), std::nullopt},
         {"a query of 4,097 two-byte characters", Destination::search(QString(4097, QChar(0xE9))), std::nullopt},
         {"a search in an archive's copy",
-         Destination::search(QStringLiteral("report"), ArchiveCache::root().appendingPathComponent("key", true)), std::nullopt},
+         Destination::search(QStringLiteral("report"), services.archiveCache().root().appendingPathComponent("key", true)), std::nullopt},
         {"a local folder", Destination::folder(local), saved("folder", path("work"))},
         {"a path of 4,096 bytes", Destination::folder(URL::fileURL(longest, true)),
          saved("folder", QString::fromStdString(longest))},

@@ -4,9 +4,11 @@
 #include "Archives/ArchiveReader.h"
 #include "Archives/Archiver.h"
 #include "Copies/CopyProviders.h"
+#include "Places/ArchiveCache.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ThrowAwayStores.h"
 #include "Platform/URL.h"
+#include "Storage/SecureStorageContext.h"
 
 #include <QCoreApplication>
 
@@ -126,7 +128,8 @@ int main(int argc, char** argv)
         if (mode == "extract")
             vf::Archiver::extract(item, vf::Archiver::inspect(item), folder, control);
         else
-            vf::Archiver::compress({item}, vf::CopyProviders(), control);
+            vf::Archiver::compress({item}, vf::CopyProviders(), vf::ArchiveCache(vf::SecureStorage::Context::shared()),
+                                   control);
     } catch (const std::exception&) {
         return 3;
     }
