@@ -33,6 +33,7 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindow.h"
 #include "WindowView/BrowserWindowBarsHost.h"
+#include "WindowView/BrowserWindowCommandsHost.h"
 #include "WindowView/BrowserWindowPaneHost.h"
 #include "WindowView/BrowserWindowTravelHost.h"
 #include "WindowView/WindowChrome.h"
@@ -100,13 +101,14 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     , m_paneHost(std::make_unique<BrowserWindowPaneHost>(*this))
     , m_barsHost(std::make_unique<BrowserWindowBarsHost>(*this))
     , m_travelHost(std::make_unique<BrowserWindowTravelHost>(*this))
+    , m_commandsHost(std::make_unique<BrowserWindowCommandsHost>(*this))
     , m_toolbar(std::make_unique<WindowToolbarController>(*m_barsHost, services, shortcuts))
     , m_notices(std::make_unique<WindowNotices>(*m_barsHost, services))
     , m_pathBars(std::make_unique<WindowPathBars>(*m_barsHost, services))
     , m_state(std::make_unique<WindowSnapshot>(*m_travelHost, services))
     , m_dualPane(std::make_unique<WindowDualPane>(*m_paneHost, services))
     , m_navigator(std::make_unique<WindowNavigator>(*m_travelHost, services))
-    , m_commands(std::make_unique<WindowCommands>(*this))
+    , m_commands(std::make_unique<WindowCommands>(*m_commandsHost, services))
     , m_sidebarRows(std::make_unique<WindowSidebar>(*m_barsHost, services))
     , m_paneEvents(std::make_unique<WindowPaneEvents>(*m_paneHost, services))
     , m_chrome(std::make_unique<WindowChrome>(*m_paneHost, services))

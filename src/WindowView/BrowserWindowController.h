@@ -42,6 +42,7 @@ namespace vf {
 class BrowserServices;
 class BrowserTabGroup;
 class BrowserWindowBarsHost;
+class BrowserWindowCommandsHost;
 class BrowserWindowPaneHost;
 class BrowserWindowPalette;
 class BrowserWindowTravelHost;
@@ -182,6 +183,7 @@ private:
     std::unique_ptr<BrowserWindowPaneHost> m_paneHost;
     std::unique_ptr<BrowserWindowBarsHost> m_barsHost;
     std::unique_ptr<BrowserWindowTravelHost> m_travelHost;
+    std::unique_ptr<BrowserWindowCommandsHost> m_commandsHost;
     // Outlives the collaborators below, which may still ask for the panes as they go.
     std::unique_ptr<WindowPaneSet> m_panes;
     std::unique_ptr<WindowToolbarController> m_toolbar;

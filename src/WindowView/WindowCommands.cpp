@@ -6,7 +6,6 @@
 #include "Platform/ApplicationDelegate.h"
 #include "Prefs/Prefs.h"
 #include "WindowView/BrowserTabGroup.h"
-#include "WindowView/BrowserWindowController.h"
 #include "WindowView/BrowserWindowPalette.h"
 #include "WindowView/BrowserWindowSearch.h"
 #include "WindowView/MainSplitViewController.h"
@@ -22,8 +21,9 @@
 
 namespace vf {
 
-WindowCommands::WindowCommands(BrowserWindowController& window)
-    : m_window(window)
+WindowCommands::WindowCommands(WindowCommandsHost& host, BrowserServices& services)
+    : m_host(host)
+    , m_services(services)
 {
 }
 
@@ -31,13 +31,13 @@ CommandResponder* WindowCommands::commandTarget(CommandOwner owner)
 {
     switch (owner) {
     case CommandOwner::browser:
-        return dynamic_cast<CommandResponder*>(&m_window.pane().browser());
+        return dynamic_cast<CommandResponder*>(&m_host.activePane().browser());
     case CommandOwner::window:
         return this;
     case CommandOwner::application:
         return dynamic_cast<CommandResponder*>(ApplicationDelegate::current());
     case CommandOwner::split:
-        return dynamic_cast<CommandResponder*>(m_window.page().split());
+        return dynamic_cast<CommandResponder*>(m_host.split());
     }
     return nullptr;
 }
@@ -51,42 +51,42 @@ bool WindowCommands::validateCommand(CommandOwner owner, CommandItem& item)
 
 std::span<const WindowCommands::WindowAction> WindowCommands::windowActions()
 {
-    using W = BrowserWindowController;
+    using W = WindowCommands;
     using I = const CommandItem&;
     static constexpr WindowAction actions[] = {
-        {"goBack:", [](W& w, I) { w.navigator().goBack(); }},
-        {"goForward:", [](W& w, I) { w.navigator().goForward(); }},
-        {"goToEnclosingFolder:", [](W& w, I) { w.navigator().goToEnclosingFolder(); }},
-        {"goHome:", [](W& w, I) { w.navigator().goHome(); }},
-        {"goDesktop:", [](W& w, I) { w.navigator().goUserFolder(UserFolders::Kind::desktop); }},
-        {"goDocuments:", [](W& w, I) { w.navigator().goUserFolder(UserFolders::Kind::documents); }},
-        {"goDownloads:", [](W& w, I) { w.navigator().goUserFolder(UserFolders::Kind::downloads); }},
-        {"goApplications:", [](W& w, I) { w.navigator().goApplications(); }},
-        {"goTrash:", [](W& w, I) { w.navigator().goTrash(); }},
-        {"newWindowForTab:", [](W& w, I) { w.newWindowForTab(); }},
-        {"performClose:", [](W& w, I) { w.close(); }},
-        {"goToFolder:", [](W& w, I) { w.pathBars().goToFolder(); }},
-        {"customizeToolbar:", [](W& w, I) { w.toolbarController().customizeToolbar(); }},
-        {"toggleDualPane:", [](W& w, I) { w.dualPane().toggle(); }},
-        {"focusOtherPane:", [](W& w, I) { w.dualPane().focusOtherPane(); }},
-        {"compareWithOtherPane:", [](W& w, I) { w.dualPane().compareWithOtherPane(); }},
-        {"copyToOtherPane:", [](W& w, I) { w.dualPane().transferToOtherPane(false); }},
-        {"moveToOtherPane:", [](W& w, I) { w.dualPane().transferToOtherPane(true); }},
-        {"toggleFolderTree:", [](W& w, I) { toggleFolderTree(w); }},
-        {"syncViewMode:", [](W& w, I item) { syncViewMode(w, item); }},
-        {"performMiniaturize:", [](W& w, I) { arrangeWindow(w, Qt::WindowMinimized); }},
-        {"performZoom:", [](W& w, I) { arrangeWindow(w, Qt::WindowMaximized); }},
-        {"toggleFullScreen:", [](W& w, I) { arrangeWindow(w, Qt::WindowFullScreen); }},
+        {"goBack:", [](W& c, I) { c.m_host.navigator().goBack(); }},
+        {"goForward:", [](W& c, I) { c.m_host.navigator().goForward(); }},
+        {"goToEnclosingFolder:", [](W& c, I) { c.m_host.navigator().goToEnclosingFolder(); }},
+        {"goHome:", [](W& c, I) { c.m_host.navigator().goHome(); }},
+        {"goDesktop:", [](W& c, I) { c.m_host.navigator().goUserFolder(UserFolders::Kind::desktop); }},
+        {"goDocuments:", [](W& c, I) { c.m_host.navigator().goUserFolder(UserFolders::Kind::documents); }},
+        {"goDownloads:", [](W& c, I) { c.m_host.navigator().goUserFolder(UserFolders::Kind::downloads); }},
+        {"goApplications:", [](W& c, I) { c.m_host.navigator().goApplications(); }},
+        {"goTrash:", [](W& c, I) { c.m_host.navigator().goTrash(); }},
+        {"newWindowForTab:", [](W& c, I) { c.m_host.newTab(); }},
+        {"performClose:", [](W& c, I) { c.m_host.close(); }},
+        {"goToFolder:", [](W& c, I) { c.m_host.pathBars().goToFolder(); }},
+        {"customizeToolbar:", [](W& c, I) { c.m_host.toolbar().customizeToolbar(); }},
+        {"toggleDualPane:", [](W& c, I) { c.m_host.dualPane().toggle(); }},
+        {"focusOtherPane:", [](W& c, I) { c.m_host.dualPane().focusOtherPane(); }},
+        {"compareWithOtherPane:", [](W& c, I) { c.m_host.dualPane().compareWithOtherPane(); }},
+        {"copyToOtherPane:", [](W& c, I) { c.m_host.dualPane().transferToOtherPane(false); }},
+        {"moveToOtherPane:", [](W& c, I) { c.m_host.dualPane().transferToOtherPane(true); }},
+        {"toggleFolderTree:", [](W& c, I) { c.toggleFolderTree(); }},
+        {"syncViewMode:", [](W& c, I item) { c.syncViewMode(item); }},
+        {"performMiniaturize:", [](W& c, I) { c.arrangeWindow(Qt::WindowMinimized); }},
+        {"performZoom:", [](W& c, I) { c.arrangeWindow(Qt::WindowMaximized); }},
+        {"toggleFullScreen:", [](W& c, I) { c.arrangeWindow(Qt::WindowFullScreen); }},
         // Answered and off until its subsystem exists: the request in words.
         {"askVellFiles:", nullptr},
-        {"focusSearch:", [](W& w, I) { w.search().focusSearch(); }},
-        {"showCommandPalette:", [](W& w, I) { w.palette().showCommandPalette(); }},
-        {"connectToServer:", [](W& w, I) {
-             if (!w.isClosed())
-                 w.servers().connectToServer();
+        {"focusSearch:", [](W& c, I) { c.m_host.search().focusSearch(); }},
+        {"showCommandPalette:", [](W& c, I) { c.m_host.palette().showCommandPalette(); }},
+        {"connectToServer:", [](W& c, I) {
+             if (!c.m_host.isClosed())
+                 c.m_host.servers().connectToServer();
          }},
-        {"goRecents:", [](W& w, I) { w.go(Destination::recents()); }},
-        {"ejectVolume:", [](W& w, I) { w.servers().ejectVolume(); }},
+        {"goRecents:", [](W& c, I) { c.m_host.go(Destination::recents()); }},
+        {"ejectVolume:", [](W& c, I) { c.m_host.servers().ejectVolume(); }},
     };
     return actions;
 }
@@ -106,8 +106,8 @@ bool WindowCommands::respondsTo(const QByteArray& action) const
 
 bool WindowCommands::validateCommand(CommandItem& item)
 {
-    const Pane& pane = m_window.pane();
-    const std::size_t panes = m_window.panes().size();
+    const Pane& pane = m_host.activePane();
+    const std::size_t panes = m_host.paneCount();
     if (item.action == "goBack:")
         item.enabled = !pane.history.back.empty();
     else if (item.action == "goForward:")
@@ -120,18 +120,18 @@ bool WindowCommands::validateCommand(CommandItem& item)
     } else if (item.action == "focusOtherPane:")
         item.enabled = panes >= 2;
     else if (item.action == "compareWithOtherPane:")
-        item.enabled = m_window.dualPane().canCompareWithOtherPane();
+        item.enabled = m_host.dualPane().canCompareWithOtherPane();
     else if (item.action == "ejectVolume:")
-        item.enabled = !m_window.servers().ejectTargets().empty();
+        item.enabled = !m_host.servers().ejectTargets().empty();
     else if (item.action == "copyToOtherPane:" || item.action == "moveToOtherPane:")
-        item.enabled = m_window.dualPane().otherPaneTarget().has_value();
+        item.enabled = m_host.dualPane().otherPaneTarget().has_value();
     else if (item.action == "toggleFolderTree:") {
         item.enabled = true;
-        item.checked = m_window.services().preferences().sidebarShowsTree();
+        item.checked = m_services.preferences().sidebarShowsTree();
     } else if (item.action == "syncViewMode:")
         item.enabled = validateViewMode(item);
     else if (item.action == "toggleFullScreen:") {
-        const BrowserTabGroup* tabs = m_window.page().group();
+        const BrowserTabGroup* tabs = m_host.tabGroup();
         item.enabled = tabs != nullptr;
         item.title = tabs && tabs->isFullScreen() ? tr("Exit Full Screen") : tr("Enter Full Screen");
     } else if (const WindowAction* action = windowAction(item.action))
@@ -144,12 +144,12 @@ bool WindowCommands::validateCommand(CommandItem& item)
 void WindowCommands::performCommand(const CommandItem& item)
 {
     if (const WindowAction* action = windowAction(item.action); action && action->perform)
-        action->perform(m_window, item);
+        action->perform(*this, item);
 }
 
 bool WindowCommands::validateViewMode(CommandItem& item) const
 {
-    BrowserViewController& browser = m_window.pane().browser();
+    BrowserViewController& browser = m_host.activePane().browser();
     const BrowserViewMode shown = browser.currentMode();
     item.checked = item.tag == int(shown);
     if (item.tag < 0 || item.tag > int(BrowserViewMode::gallery))
@@ -160,29 +160,29 @@ bool WindowCommands::validateViewMode(CommandItem& item) const
     return BrowserViewController::offers(mode);
 }
 
-void WindowCommands::syncViewMode(BrowserWindowController& window, const CommandItem& item)
+void WindowCommands::syncViewMode(const CommandItem& item)
 {
-    if (window.isClosed())
+    if (m_host.isClosed())
         return;
-    window.pane().browser().setViewModeTag(item.tag);
-    window.toolbarController().refreshViewMode();
+    m_host.activePane().browser().setViewModeTag(item.tag);
+    m_host.toolbar().refreshViewMode();
 }
 
-void WindowCommands::toggleFolderTree(BrowserWindowController& window)
+void WindowCommands::toggleFolderTree()
 {
-    if (window.isClosed())
+    if (m_host.isClosed())
         return;
-    Prefs& preferences = window.services().preferences();
+    Prefs& preferences = m_services.preferences();
     preferences.setSidebarShowsTree(!preferences.sidebarShowsTree());
     // The split view goes with the page.
-    if (window.window() && window.split().isSidebarCollapsed())
-        window.split().toggleSidebar();
+    if (m_host.page() && m_host.split()->isSidebarCollapsed())
+        m_host.split()->toggleSidebar();
 }
 
-void WindowCommands::arrangeWindow(BrowserWindowController& window, Qt::WindowState state)
+void WindowCommands::arrangeWindow(Qt::WindowState state)
 {
-    BrowserTabGroup* tabs = window.page().group();
-    if (window.isClosed() || !tabs)
+    BrowserTabGroup* tabs = m_host.tabGroup();
+    if (m_host.isClosed() || !tabs)
         return;
     // Zoom and full screen toggle; minimizing keeps the other states for when it comes back.
     const Qt::WindowStates now = tabs->windowState();
