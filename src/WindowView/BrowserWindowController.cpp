@@ -32,10 +32,7 @@
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindow.h"
-#include "WindowView/BrowserWindowBarsHost.h"
-#include "WindowView/BrowserWindowCommandsHost.h"
-#include "WindowView/BrowserWindowPaneHost.h"
-#include "WindowView/BrowserWindowTravelHost.h"
+#include "WindowView/BrowserWindowHosts.h"
 #include "WindowView/WindowChrome.h"
 #include "WindowView/WindowCommands.h"
 #include "WindowView/WindowDualPane.h"
@@ -98,25 +95,22 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
                                                  const ShortcutStore* shortcuts, QObject* parent)
     : QObject(parent)
     , m_services(services)
-    , m_paneHost(std::make_unique<BrowserWindowPaneHost>(*this))
-    , m_barsHost(std::make_unique<BrowserWindowBarsHost>(*this))
-    , m_travelHost(std::make_unique<BrowserWindowTravelHost>(*this))
-    , m_commandsHost(std::make_unique<BrowserWindowCommandsHost>(*this))
-    , m_toolbar(std::make_unique<WindowToolbarController>(*m_barsHost, services, shortcuts))
-    , m_notices(std::make_unique<WindowNotices>(*m_barsHost, services))
-    , m_pathBars(std::make_unique<WindowPathBars>(*m_barsHost, services))
-    , m_state(std::make_unique<WindowSnapshot>(*m_travelHost, services))
-    , m_dualPane(std::make_unique<WindowDualPane>(*m_paneHost, services))
-    , m_navigator(std::make_unique<WindowNavigator>(*m_travelHost, services))
-    , m_commands(std::make_unique<WindowCommands>(*m_commandsHost, services))
-    , m_sidebarRows(std::make_unique<WindowSidebar>(*m_barsHost, services))
-    , m_paneEvents(std::make_unique<WindowPaneEvents>(*m_paneHost, services))
-    , m_chrome(std::make_unique<WindowChrome>(*m_paneHost, services))
-    , m_focus(std::make_unique<WindowFocus>(*m_paneHost, services))
+    , m_hosts(std::make_unique<BrowserWindowHosts>(*this))
+    , m_toolbar(std::make_unique<WindowToolbarController>(m_hosts->bars, services, shortcuts))
+    , m_notices(std::make_unique<WindowNotices>(m_hosts->bars, services))
+    , m_pathBars(std::make_unique<WindowPathBars>(m_hosts->bars, services))
+    , m_state(std::make_unique<WindowSnapshot>(m_hosts->travel, services))
+    , m_dualPane(std::make_unique<WindowDualPane>(m_hosts->panes, services))
+    , m_navigator(std::make_unique<WindowNavigator>(m_hosts->travel, services))
+    , m_commands(std::make_unique<WindowCommands>(m_hosts->commands, services))
+    , m_sidebarRows(std::make_unique<WindowSidebar>(m_hosts->bars, services))
+    , m_paneEvents(std::make_unique<WindowPaneEvents>(m_hosts->panes, services))
+    , m_chrome(std::make_unique<WindowChrome>(m_hosts->panes, services))
+    , m_focus(std::make_unique<WindowFocus>(m_hosts->panes, services))
 {
-    m_panes = std::make_unique<WindowPaneSet>(*m_paneHost, *m_paneEvents, location, services);
-    m_search = std::make_unique<BrowserWindowSearch>(*m_travelHost, services);
-    m_palette = std::make_unique<BrowserWindowPalette>(*m_travelHost, services, shortcuts);
+    m_panes = std::make_unique<WindowPaneSet>(m_hosts->panes, *m_paneEvents, location, services);
+    m_search = std::make_unique<BrowserWindowSearch>(m_hosts->travel, services);
+    m_palette = std::make_unique<BrowserWindowPalette>(m_hosts->travel, services, shortcuts);
 
     auto* split = new MainSplitViewController(&pane().host(), services.preferences().defaults());
     auto* sidebar = new SidebarViewController(services);
@@ -130,7 +124,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
         else
             self->m_chrome->refreshInspector();
     };
-    m_servers = std::make_unique<WindowServers>(*m_barsHost, m_services);
+    m_servers = std::make_unique<WindowServers>(m_hosts->bars, m_services);
     m_sidebarRows->attach(*sidebar);
 
     m_page = std::make_unique<WindowPage>(*this, split, services.preferences().defaults());

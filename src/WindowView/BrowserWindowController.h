@@ -42,9 +42,9 @@ namespace vf {
 class BrowserServices;
 class BrowserTabGroup;
 class BrowserWindowBarsHost;
-class BrowserWindowCommandsHost;
 class BrowserWindowPaneHost;
 class BrowserWindowPalette;
+struct BrowserWindowHosts;
 class BrowserWindowTravelHost;
 class WindowServers;
 class BrowserWindowSearch;
@@ -180,10 +180,7 @@ private:
     bool m_isClosed = false;
     std::unique_ptr<WindowPage> m_page;
     // What the collaborators below are given of the window, by topic; they outlive them.
-    std::unique_ptr<BrowserWindowPaneHost> m_paneHost;
-    std::unique_ptr<BrowserWindowBarsHost> m_barsHost;
-    std::unique_ptr<BrowserWindowTravelHost> m_travelHost;
-    std::unique_ptr<BrowserWindowCommandsHost> m_commandsHost;
+    std::unique_ptr<BrowserWindowHosts> m_hosts;
     // Outlives the collaborators below, which may still ask for the panes as they go.
     std::unique_ptr<WindowPaneSet> m_panes;
     std::unique_ptr<WindowToolbarController> m_toolbar;
