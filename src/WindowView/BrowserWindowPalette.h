@@ -7,6 +7,7 @@
 #include "Platform/URL.h"
 #include "WindowView/CommandPalette.h"
 #include "WindowView/PaletteItem.h"
+#include "WindowView/WindowPanesHost.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -30,15 +31,9 @@ class Pane;
 class ShortcutStore;
 class VellFilesCommand;
 
-// What the command palette needs of its window.
-class BrowserWindowPaletteHost {
+// What the command palette needs of its window, besides its panes.
+class BrowserWindowPaletteHost : public virtual WindowPanesHost {
 public:
-    virtual bool isClosed() const = 0;
-    // The window's page; none once it is gone.
-    virtual QWidget* page() const = 0;
-    // The active pane; none while the window is being built or taken down.
-    virtual Pane* activePane() const = 0;
-    virtual const std::vector<std::unique_ptr<Pane>>& panes() const = 0;
     // Sends a pane (none: the active one) to a destination, selecting `select` once listed.
     virtual void navigate(const Destination& destination, Pane* pane, std::optional<URL> select, bool recordHistory,
                           bool countVisit) = 0;

@@ -5,6 +5,7 @@
 #include "Window/RefreshThrottle.h"
 #include "WindowView/SearchFilterContext.h"
 #include "WindowView/SearchScopeBar.h"
+#include "WindowView/WindowPanesHost.h"
 
 #include <QLineEdit>
 #include <QObject>
@@ -26,15 +27,9 @@ class SearchFiltersController;
 class SidebarViewController;
 struct Notification;
 
-// What searching needs of a window.
-class BrowserWindowSearchHost {
+// What searching needs of a window, besides its panes.
+class BrowserWindowSearchHost : public virtual WindowPanesHost {
 public:
-    virtual bool isClosed() const = 0;
-    // The window's page; none once it is gone.
-    virtual QWidget* page() const = 0;
-    // The active pane; none while the window is being built or taken down.
-    virtual Pane* activePane() const = 0;
-    virtual const std::vector<std::unique_ptr<Pane>>& panes() const = 0;
     // Sends a pane (none: the active one) to a destination, selecting `select` once listed.
     virtual void navigate(const Destination& destination, Pane* pane, std::optional<URL> select, bool recordHistory,
                           bool countVisit) = 0;
