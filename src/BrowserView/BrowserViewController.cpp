@@ -162,7 +162,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
                             *m_listingApply,
                             PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming())})),
       m_status(*m_selectionFacts, m_loading, m_listing, m_ordering, m_results->record()),
-      m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies(),
+      m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), services, *m_model, m_listing,
                                           *m_servers)),
       m_quickLook(std::make_unique<PaneQuickLook>(static_cast<PaneQuickLookHost&>(*this))),
       m_archives(std::make_unique<PaneArchives>(static_cast<PaneArchivesHost&>(*this), services, *m_contextMenu)),

@@ -275,13 +275,9 @@ public:
     // folder again.
     void performAsync(QCoro::Task<void> work) override;
 
-    // Drag and drop in the list, done by the pane's drops (see there); the spring loader is made
-    // on first use.
-    SpringLoader& springLoader();
-    // How drops answer name conflicts; when unset, the conflict sheet on the pane's window asks.
-    std::optional<ConflictResolver> dropConflicts;
-    // Told of every transfer job a drop started.
-    std::function<void(const std::shared_ptr<TransferJob>&)> onDropTransfer;
+    // Drag and drop in the list and the other view modes; its spring loader is made once the
+    // list is built.
+    PaneDrops& drops() noexcept { return *m_drops; }
 
     // As the host of the other view modes.
     QObject* object() override { return this; }
@@ -350,7 +346,6 @@ private:
     bool browsesInstead(const FileEntry& entry) override { return m_archives->browsesInstead(entry); }
     bool isLoadingFolder() const override { return m_loading.isLoadingFolder; }
     void springLoadTo(const URL& folder, int drag) override;
-    void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move) override;
     void contentDidChange() override;
     void selectionDidChange() override;
     void outlineSelectionDidChange();

@@ -3,9 +3,14 @@
 #include "BrowserView/PaneServers.h"
 
 #include "Browser/BrowserListing.h"
+#include "Browser/BrowserServices.h"
+#include "Browser/ServerCommands.h"
+#include "BrowserView/WidgetCommandAlerts.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
 #include "Copies/CopyProviders.h"
+#include "Queue/FileCommands.h"
+#include "Queue/TransferJob.h"
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
 
@@ -22,10 +27,31 @@ bool isFolderRow(const std::shared_ptr<FileNode>& node)
 
 } // namespace
 
-PaneDrops::PaneDrops(PaneDropHost& host, const ListingModel& model, const BrowserListing& listing,
-                     const CopyProviders& copies, const PaneServers& servers)
-    : m_host(host), m_model(model), m_listing(listing), m_copies(copies), m_servers(servers)
+PaneDrops::PaneDrops(PaneDropHost& host, BrowserServices& services, const ListingModel& model,
+                     const BrowserListing& listing, PaneServers& servers)
+    : m_host(host), m_services(services), m_model(model), m_listing(listing), m_copies(services.copies()),
+      m_servers(servers)
 {
+}
+
+void PaneDrops::springLoadTo(const URL& folder, int drag)
+{
+    if (!m_host.isLoadingFolder())
+        m_host.springLoadTo(folder, drag);
+}
+
+void PaneDrops::transferDropped(const std::vector<URL>& urls, const URL& destination, bool move)
+{
+    if (m_servers.isServerFolder(destination)) {
+        m_servers.commands().copy(urls, destination, move);
+        return;
+    }
+    // A dropped item that is gone by now fails inside the job and is reported there.
+    const std::shared_ptr<TransferJob> job = m_services.files().transfer(
+        urls, destination, move, m_services.undoManager(),
+        dropConflicts ? *dropConflicts : conflictSheet(m_host.alertWindow(), m_services.icons()));
+    if (onDropTransfer)
+        onDropTransfer(job);
 }
 
 SpringLoader& PaneDrops::springLoader()
@@ -184,7 +210,7 @@ bool PaneDrops::dropInto(const FileDrop::DragInfo& info, const std::vector<URL>&
     FileDrop::drop(carried, *destination, info.mask, FileDrop::forceOf(info.modifiers), m_copies,
                    DragFacts::of(info.sequence), [self, carried, destination = *destination](bool move) {
                        if (self)
-                           self->m_host.transferDropped(carried, destination, move);
+                           self->transferDropped(carried, destination, move);
                    },
                    serverOf());
     return true;

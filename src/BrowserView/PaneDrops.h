@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Platform/URL.h"
+#include "Transfers/TransferConflict.h"
 #include "Views/FileDrop.h"
 
 #include <QObject>
 #include <QString>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,12 +17,15 @@ class QModelIndex;
 
 namespace vf {
 
+class AlertWindow;
 class BrowserListing;
+class BrowserServices;
 class CopyProviders;
 class FileOutlineView;
 class ListingModel;
 class PaneServers;
 class SpringLoader;
+class TransferJob;
 
 // What drag and drop in the list needs from its pane.
 class PaneDropHost {
@@ -30,8 +36,8 @@ public:
     virtual bool isLoadingFolder() const = 0;
     // A folder sprang open during the drag numbered `drag`: the window goes there.
     virtual void springLoadTo(const URL& folder, int drag) = 0;
-    // Hands dropped items to the transfer queue, once the facts about them are in.
-    virtual void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move) = 0;
+    // The conflict sheet of a drop goes on the pane's window.
+    virtual std::shared_ptr<AlertWindow> alertWindow() = 0;
 
 protected:
     ~PaneDropHost() = default;
@@ -44,8 +50,8 @@ protected:
 class PaneDrops final : public QObject {
 public:
     // The pane's servers tell which saved server's copy holds a URL.
-    PaneDrops(PaneDropHost& host, const ListingModel& model, const BrowserListing& listing,
-              const CopyProviders& copies, const PaneServers& servers);
+    PaneDrops(PaneDropHost& host, BrowserServices& services, const ListingModel& model, const BrowserListing& listing,
+              PaneServers& servers);
 
     // Takes the list's drag and drop callbacks; the list may go before this.
     void wire(FileOutlineView& outline);
@@ -59,6 +65,14 @@ public:
     void dragEnded();
     // Made on first use, once the list is wired.
     SpringLoader& springLoader();
+    // A folder item of another view mode sprang open: the window goes there, unless the pane
+    // reads a folder.
+    void springLoadTo(const URL& folder, int drag);
+
+    // How drops answer name conflicts; when unset, the conflict sheet on the pane's window asks.
+    std::optional<ConflictResolver> dropConflicts;
+    // Told of every transfer job a drop started.
+    std::function<void(const std::shared_ptr<TransferJob>&)> onDropTransfer;
 
 private:
     std::optional<URL> retargetDrop(const QModelIndex& item);
@@ -66,12 +80,16 @@ private:
     // What a drop into `destination` takes: the drag's local files, and for a server's folder
     // the items of copies it carries too.
     std::vector<URL> dropped(const FileDrop::DragInfo& info, std::vector<URL> urls, const URL& destination) const;
+    // Hands dropped items to the transfer queue (a server's folder to its commands), once the
+    // facts about them are in.
+    void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move);
 
     PaneDropHost& m_host;
+    BrowserServices& m_services;
     const ListingModel& m_model;
     const BrowserListing& m_listing;
     const CopyProviders& m_copies;
-    const PaneServers& m_servers;
+    PaneServers& m_servers;
     QPointer<FileOutlineView> m_outline;
     SpringLoader* m_springLoader = nullptr;
 };

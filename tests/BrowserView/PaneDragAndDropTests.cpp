@@ -55,7 +55,7 @@ protected:
     void open(const std::string& folder)
     {
         p = pane(DirectoryReader(CopyProviders()));
-        p->onDropTransfer = [this](const std::shared_ptr<TransferJob>& job) { jobs.push_back(job); };
+        p->drops().onDropTransfer = [this](const std::shared_ptr<TransferJob>& job) { jobs.push_back(job); };
         p->load(URL::fileURL(folder, true));
         ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     }
@@ -167,7 +167,7 @@ TEST_F(PaneDropTest, AFolderDroppedOntoItselfIsRefusedAndDoesNotSpringOpen)
     for (int update = 0; update < 3; ++update) {
         const Answer answer = hover(rowCentre("Dest"), *data);
         EXPECT_FALSE(answer.accepted);
-        EXPECT_FALSE(p->springLoader().isTiming());
+        EXPECT_FALSE(p->drops().springLoader().isTiming());
         // The real paths are found away from the main thread.
         ASSERT_TRUE(backgroundSettled());
     }
@@ -277,13 +277,13 @@ TEST_F(PaneDropTest, HoveringAFolderRowSpringsItOpenInTheWindow)
     open(tree.path("shown"));
     UserDefaults springing(QString::fromStdString(tree.path("springing")));
     springing.setDouble(QStringLiteral("com.apple.springing.delay"), 0);
-    p->springLoader().settings = &springing;
-    p->springLoader().cursor = [&] { return p->outline()->viewport()->mapToGlobal(rowCentre("Dest")); };
+    p->drops().springLoader().settings = &springing;
+    p->drops().springLoader().cursor = [&] { return p->outline()->viewport()->mapToGlobal(rowCentre("Dest")); };
     const auto data = uriList({b});
     // The folder's fact is read on the first update; a later one starts the timing.
     ASSERT_TRUE(waitUntil([&] {
         hover(rowCentre("Dest"), *data);
-        return p->springLoader().isTiming() || !window.springLoaded.empty();
+        return p->drops().springLoader().isTiming() || !window.springLoaded.empty();
     }));
     ASSERT_TRUE(waitUntil([&] { return !window.springLoaded.empty(); }));
     EXPECT_EQ(window.springLoaded.front().first.lexicallyStandardized().path(), tree.path("shown/Dest"));

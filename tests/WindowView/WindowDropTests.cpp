@@ -57,7 +57,7 @@ TEST_F(WindowDropTest, AFileDroppedOnAFolderRowOfTheWindowMovesIntoIt)
     BrowserViewController& browser = window->pane().browser();
     ASSERT_TRUE(shows(window->pane(), shown));
     std::shared_ptr<TransferJob> job;
-    browser.onDropTransfer = [&](const std::shared_ptr<TransferJob>& started) { job = started; };
+    browser.drops().onDropTransfer = [&](const std::shared_ptr<TransferJob>& started) { job = started; };
 
     QMimeData data;
     data.setData(QStringLiteral("text/uri-list"), URL::fileURL(dropped).toQUrl().toEncoded() + "\r\n");
