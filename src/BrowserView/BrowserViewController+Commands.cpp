@@ -92,7 +92,7 @@ QPointer<TagEditorController> BrowserViewController::editTags()
     // Below the first selected item where it shows, else below the pane's top edge.
     QWidget* anchorView = m_view;
     QRect anchor(0, 0, m_view->width(), 0);
-    if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {
+    if (FileCollectionController* shown = m_modes->shown()) {
         if (const std::optional<QRect> global = shown->screenRect(urls.front()))
             anchor = QRect(m_view->mapFromGlobal(global->topLeft()), global->size());
     } else if (m_outline) {
@@ -119,7 +119,7 @@ std::optional<URL> BrowserViewController::targetDirectory() const
     if (m_ordering.isShowingResults())
         return std::nullopt;
     // The columns put new and dropped items into the active column's folder.
-    if (const ColumnController* columns = m_presentations.columnController();
+    if (const ColumnController* columns = m_modes->presentations().columnController();
         columns && currentMode() == BrowserViewMode::columns) {
         if (std::optional<URL> folder = columns->activeFolder())
             return folder;

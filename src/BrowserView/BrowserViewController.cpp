@@ -11,6 +11,7 @@
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListColumnLayout.h"
 #include "BrowserView/ListColumns.h"
+#include "BrowserView/PaneSides.h"
 #include "Desktop/Clipboard.h"
 #include "Icons/IconCache.h"
 #include "Platform/AlertWindow.h"
@@ -46,11 +47,6 @@ BrowserOrdering::Choice choiceFrom(const Prefs& prefs)
 }
 
 // A stored number that names no mode gives the list.
-BrowserViewMode modeFrom(const Prefs& prefs)
-{
-    return BrowserViewModes::fromRawValue(prefs.viewMode()).value_or(BrowserViewMode::list);
-}
-
 std::vector<QString> tagNamesOf(const TagStore::Tags& tags)
 {
     std::vector<QString> names;
@@ -119,7 +115,6 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_applications(std::move(applications)), m_loading(services.directories(), services.volumeSpace()),
       m_ordering(choiceFrom(m_prefs), [prefs = &m_prefs] { return prefs->foldersFirst(); }, metadataOf(this, services.tags())),
       m_model(new ListingModel(this)),
-      m_mode(modeFrom(m_prefs)), m_iconSize(m_prefs.gridIconSize()),
       m_servers(std::make_unique<PaneServers>(static_cast<PaneServersHost&>(*this), services)),
       m_fileCommands(std::make_unique<PaneFileCommands>(static_cast<PaneFileCommandsHost&>(*this), services, m_listing,
                                                         *m_servers)),
@@ -128,26 +123,32 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_clipboard(std::make_unique<PaneClipboard>(static_cast<PaneClipboardHost&>(*this), services, *m_fileCommands,
                                                   *m_servers)),
       m_contextMenu(std::make_unique<PaneContextMenu>(static_cast<PaneContextMenuHost&>(*this), services, *m_cloud)),
-      m_selectionFacts(std::make_unique<PaneSelectionFacts>(static_cast<PaneSelectionFactsHost&>(*this), *this,
-                                                            m_presentations, *m_model, m_ordering, services.copies())),
-      m_sorting(std::make_unique<PaneSorting>(static_cast<PaneSortingHost&>(*this), *this, m_presentations, m_ordering,
-                                              m_listing, m_loading, *m_model)),
+      m_modes(std::make_unique<PaneModes>(
+          static_cast<PaneModesHost&>(*this),
+          PaneModes::Parts {services, m_prefs, icons, m_applications, m_loading, m_listing, m_ordering, *m_model,
+                            pending, *m_opening, m_outline},
+          std::make_unique<WindowSide>(*this))),
+      m_selectionFacts(std::make_unique<PaneSelectionFacts>(static_cast<PaneSelectionFactsHost&>(*this), *m_modes,
+                                                            m_modes->presentations(), *m_model, m_ordering,
+                                                            services.copies())),
+      m_sorting(std::make_unique<PaneSorting>(static_cast<PaneSortingHost&>(*this), *m_modes, m_modes->presentations(),
+                                              m_ordering, m_listing, m_loading, *m_model)),
       m_nameEditor(std::make_unique<PaneNameEditor>(
           static_cast<PaneNameEditorHost&>(*this),
-          PaneNameEditor::Parts {*this, pending, m_listing, m_presentations, *m_servers, *m_sorting, services.copies(),
-                                 *m_model, m_outline, m_cells})),
+          PaneNameEditor::Parts {*m_modes, pending, m_listing, m_modes->presentations(), *m_servers, *m_sorting,
+                                 services.copies(), *m_model, m_outline, m_cells})),
       m_facts(std::make_unique<PaneItemFacts>(static_cast<PaneItemFactsHost&>(*this), services, m_listing, m_ordering,
-                                              m_loading, m_presentations, *m_selectionFacts, *m_sorting,
+                                              m_loading, m_modes->presentations(), *m_selectionFacts, *m_sorting,
                                               PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming()))),
       m_reactions(std::make_unique<PaneReactions>(static_cast<PaneReactionsHost&>(*this), services, m_listing,
-                                                  m_ordering, m_loading, m_presentations, *m_facts, *m_selectionFacts,
+                                                  m_ordering, m_loading, *m_modes, *m_facts, *m_selectionFacts,
                                                   *m_sorting,
                                                   PaneList(*m_model, m_outline, m_cells, m_columnLayout,
                                                            m_nameEditor->renaming()))),
       m_emptyState(std::make_unique<PaneEmptyState>(m_loading, m_listing, m_ordering)),
       m_results(std::make_unique<PaneResultsView>(
           static_cast<PaneResultsViewHost&>(*this),
-          PaneResultsView::Parts {*this, pending, m_loading, m_listing, m_ordering, *m_sorting, m_presentations,
+          PaneResultsView::Parts {*m_modes, pending, m_loading, m_listing, m_ordering, *m_sorting,
                                   m_nameEditor->renaming(), *m_facts, *m_emptyState,
                                   PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming())})),
       m_listingApply(std::make_unique<PaneListingApply>(
@@ -164,7 +165,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_status(*m_selectionFacts, m_loading, m_listing, m_ordering, m_results->record()),
       m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), services, *m_model, m_listing,
                                           *m_servers)),
-      m_quickLook(std::make_unique<PaneQuickLook>(static_cast<PaneQuickLookHost&>(*this))),
+      m_quickLook(std::make_unique<PaneQuickLook>(static_cast<PaneQuickLookHost&>(*this), *m_modes)),
       m_archives(std::make_unique<PaneArchives>(static_cast<PaneArchivesHost&>(*this), services, *m_contextMenu)),
       m_rename(std::make_unique<PaneRename>(static_cast<PaneRenameHost&>(*this), *m_nameEditor, services, *m_servers,
                                             pending)),
@@ -172,15 +173,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
           static_cast<PaneCommandsHost&>(*this),
           PaneCommands::Parts {m_prefs, m_ordering, *m_opening, *m_clipboard, *m_contextMenu, *m_quickLook,
                                *m_fileCommands, *m_archives, *m_rename, *m_nameEditor, *m_cloud, *m_servers,
-                               *m_selectionFacts, *m_sorting, *m_reads}))
+                               *m_selectionFacts, *m_sorting, *m_reads, *m_modes}))
 {
-    m_presentations = BrowserPresentations(presentationMakers());
-    // The other view modes follow the list's rows.
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { schedulePush(); });
-    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { schedulePush(); });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { schedulePush(); });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { schedulePush(); });
-    connect(m_model, &QAbstractItemModel::rowsMoved, this, [this] { schedulePush(); });
     QPointer<BrowserViewController> self(this);
     ListingModel::Hooks& hooks = m_model->hooks();
     if (m_icons) {
@@ -207,8 +201,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         [self] { return !self || !self->m_nameEditor->isEditing(); });
     m_filterDisplay = std::make_unique<PaneFilterDisplay>(
         static_cast<PaneFilterDisplayHost&>(*this),
-        PaneFilterDisplay::Parts {*this, m_listing, m_ordering, *m_sorting, m_presentations, *m_model, m_outline,
-                                  *m_emptyState, *m_listingApply});
+        PaneFilterDisplay::Parts {*m_modes, m_listing, m_ordering, *m_sorting, *m_model, m_outline, *m_emptyState,
+                                  *m_listingApply});
     m_keys = std::make_unique<PaneKeys>(
         PaneKeys::Parts {*m_filtering, m_listing, m_prefs, *m_quickLook, *m_rename, *m_opening});
 }
@@ -251,6 +245,29 @@ void BrowserViewController::openFolder(const URL& folder)
 {
     if (auto* window = delegate())
         window->browserNavigateTo(*this, folder);
+}
+
+void BrowserViewController::springLoadTo(const URL& folder, int drag)
+{
+    if (auto* window = delegate())
+        window->browserSpringLoadTo(*this, folder, drag);
+}
+
+PaneFetches& BrowserViewController::fetches()
+{
+    if (!m_fetches) {
+        QPointer<BrowserViewController> self(this);
+        m_fetches = std::make_unique<PaneFetches>(
+            m_services,
+            [self]() -> std::optional<std::int64_t> {
+                if (!self)
+                    return std::nullopt;
+                return self->m_navigationRevision;
+            },
+            // Failures are shown on the pane's window.
+            [self]() -> std::shared_ptr<AlertWindow> { return self ? self->alertWindow() : nullptr; });
+    }
+    return *m_fetches;
 }
 
 void BrowserViewController::showArchiveCopy(const URL& archive, const std::optional<ArchiveCache::Lookup>& copy)
@@ -309,7 +326,7 @@ void BrowserViewController::cancelPendingActions()
     noteNavigationContextChanged();
     m_nameEditor->renaming().dropHeldListing();
     cancelInlineRename();
-    for (FileCollectionController* controller : m_presentations.cached())
+    for (FileCollectionController* controller : m_modes->presentations().cached())
         controller->cancelRename();
     if (m_fetches)
         m_fetches->cancelSelection();
@@ -371,7 +388,7 @@ void BrowserViewController::buildView()
     // after a change asked every row whether each column was selected.
     header->setSelectionModel(new QItemSelectionModel(m_model, header));
     m_nameEditor->follow(*m_cells);
-    installActiveView();
+    m_modes->installActiveView();
 }
 
 void BrowserViewController::wireOutlineKeys()
@@ -412,6 +429,22 @@ void BrowserViewController::outlineSelectionDidChange()
                        m_loading.directory);
 }
 
+void BrowserViewController::followModeSelection()
+{
+    // The list's own path follows the selection; its check must not clear what was just kept.
+    const bool applying = m_listingApply->isApplying();
+    m_listingApply->setApplying(true);
+    outlineSelectionDidChange();
+    m_listingApply->setApplying(applying);
+}
+
+void BrowserViewController::raiseOverlays()
+{
+    m_emptyState->raise();
+    if (m_filterPill)
+        m_filterPill->raise();
+}
+
 bool BrowserViewController::eventFilter(QObject* watched, QEvent* event)
 {
     // A hidden pill is placed when it shows; measuring it here would load its fonts before the
@@ -430,7 +463,7 @@ void BrowserViewController::stopBackgroundWork()
     m_filtering->cancel();
     m_facts->cancelPending();
     m_sorting->cancelResort();
-    for (FileCollectionController* controller : m_presentations.cached())
+    for (FileCollectionController* controller : m_modes->presentations().cached())
         controller->stopBackgroundWork();
     setDelegate(nullptr);
 }
@@ -444,7 +477,7 @@ std::vector<URL> BrowserViewController::selectedURLs() const
 
 void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)
 {
-    if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {
+    if (FileCollectionController* shown = m_modes->shown()) {
         shown->select(urls, scroll);
         return;
     }

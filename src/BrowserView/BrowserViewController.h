@@ -26,6 +26,7 @@
 #include "BrowserView/PaneFileCommands.h"
 #include "BrowserView/PaneFilterDisplay.h"
 #include "BrowserView/PaneItemFacts.h"
+#include "BrowserView/PaneModes.h"
 #include "BrowserView/PaneKeys.h"
 #include "BrowserView/PaneListingApply.h"
 #include "BrowserView/PaneNameEditor.h"
@@ -51,7 +52,6 @@
 #include "Trash/Trash.h"
 #include "Views/FileDrop.h"
 #include "Views/FileViewKey.h"
-#include "GridView/FileCollectionViewDelegate.h"
 
 #include <QObject>
 #include <QPointer>
@@ -98,11 +98,10 @@ class UndoManager;
 // The view of one pane: its reads load the folder and its listing's apply puts each listing in
 // the list (keeping selection, expansion and scroll position when asked); it shows what a read
 // that failed or is slow means, renames in place, sorts and opens what the list shows, and reports
-// to its window through its delegate. The root widget is built on first use. It is the host of its
-// other view modes. It answers the pane's menu commands, enabled as the pane's command availability
+// to its window through its delegate. The root widget is built on first use; its other view modes
+// are the pane's modes'. It answers the pane's menu commands, enabled as the pane's command availability
 // says. Main thread only.
 class BrowserViewController final : public QObject,
-                                    public PaneHost,
                                     public CommandResponder,
                                     private PaneOpeningHost,
                                     private PaneClipboardHost,
@@ -124,7 +123,7 @@ class BrowserViewController final : public QObject,
                                     private PaneFilterDisplayHost,
                                     private PaneReadsHost,
                                     private PaneListingApplyHost,
-                                    public FileCollectionViewDelegate {
+                                    private PaneModesHost {
     Q_OBJECT
 public:
     // `icons` may be null (no icons, as in tests).
@@ -149,32 +148,14 @@ public:
     // The name editor in the list, or in the current mode.
     PaneNameEditor& nameEditor() noexcept { return *m_nameEditor; }
     // The late facts of the listed items: media facts, folder sizes, tags and icons.
-    PaneItemFacts& itemFacts() noexcept { return *m_facts; }
-    BrowserPresentations& presentations() noexcept { return m_presentations; }
+    PaneItemFacts& itemFacts() noexcept override { return *m_facts; }
     // Search results, shown in place of the folder's listing.
-    PaneResultsView& results() noexcept { return *m_results; }
+    PaneResultsView& results() noexcept override { return *m_results; }
     PaneFetches& fetches() override;
-    // The folder's view mode; the current mode is the results' mode while results show.
-    BrowserViewMode mode() const noexcept { return m_mode; }
-    BrowserViewMode currentMode() const override;
-    // Switches the current mode (the results' mode while results show, which some modes cannot
-    // show: then nothing happens); `remember` stores it as the preferred mode. The selection
-    // carries over.
-    void setMode(BrowserViewMode mode, bool remember);
-    // The view modes a pane can show so far.
-    static bool offers(BrowserViewMode mode);
-    // The mode from the toolbar control's selected segment, or from a menu item's tag; an index or
-    // tag naming no mode does nothing.
-    void setViewModeSegment(int selectedIndex);
-    void setViewModeTag(int tag);
-    // Bigger and Smaller: the icon size in the grid, the name text size in the other modes.
-    void stepIconSize(bool bigger) override;
-    // Hands the current mode other than the list its content and metadata.
-    void pushContent(bool animated) override;
-    // The view that takes the keyboard focus in the current mode.
-    QWidget* focusView();
-    // Puts the current mode's view in place (the list, or another mode's controller).
-    void installActiveView() override;
+    // The view modes: which shows, switching, the icon size, and the pane as their host.
+    PaneModes& modes() noexcept { return *m_modes; }
+    // The current mode is the results' mode while results show.
+    BrowserViewMode currentMode() const override { return m_modes->currentMode(); }
     // Moves on whenever the pane's navigation context changes; late work compares it.
     std::int64_t navigationRevision() const noexcept override { return m_navigationRevision; }
 
@@ -195,7 +176,7 @@ public:
     // What is read and when: the folder, and the items its watchers report changed.
     PaneReads& reads() noexcept { return *m_reads; }
     // How a listing goes into the rows.
-    PaneListingApply& listingApply() noexcept { return *m_listingApply; }
+    PaneListingApply& listingApply() noexcept override { return *m_listingApply; }
     void load(URL url, std::optional<URL> select = std::nullopt) { m_reads->load(std::move(url), std::move(select)); }
     void refresh(bool invalidateCopy) override { m_reads->refresh(invalidateCopy); }
     void select(const std::vector<URL>& urls, bool scroll) override;
@@ -205,7 +186,7 @@ public:
     std::vector<FileEntry> selectedEntries() const override { return m_selectionFacts->entries(); }
     std::size_t selectionCount() const override { return m_selectionFacts->count(); }
     // The selection's facts (its sum, where it lies) and Select All.
-    PaneSelectionFacts& selectionFacts() noexcept { return *m_selectionFacts; }
+    PaneSelectionFacts& selectionFacts() noexcept override { return *m_selectionFacts; }
     // The status line (counts, selection size, free space, loading state) and the free-space
     // tooltip, computed when asked.
     const PaneStatus& status() const noexcept { return m_status; }
@@ -219,7 +200,7 @@ public:
     // The context menu: the pane's facts handed to the container's menu maker, which every
     // view mode asks for through makeContextMenu (none while the container has no maker).
     PaneContextMenu& contextMenu() noexcept { return *m_contextMenu; }
-    QMenu* makeContextMenu();
+    QMenu* makeContextMenu() override;
 
     // The preview key: Space and Quick Look.
     PaneQuickLook& quickLook() noexcept override { return *m_quickLook; }
@@ -243,7 +224,7 @@ public:
 
     // The keys the list and the other modes report (type-to-filter, Backspace, Escape, Return,
     // Space, Tab).
-    PaneKeys& keys() noexcept { return *m_keys; }
+    PaneKeys& keys() noexcept override { return *m_keys; }
 
     // Renaming: the command, the check of a new name and the rename itself are the pane's
     // rename's; the edit is the name editor's. No editor opens while nothing receives
@@ -277,37 +258,7 @@ public:
 
     // Drag and drop in the list and the other view modes; its spring loader is made once the
     // list is built.
-    PaneDrops& drops() noexcept { return *m_drops; }
-
-    // As the host of the other view modes.
-    QObject* object() override { return this; }
-    double iconSize() const override { return m_iconSize; }
-    ApplicationsFolders applicationFolders() const override { return m_applications; }
-    PaneDelegate* paneDelegate() override;
-    std::optional<QString> iconFolderSizeText(const FileEntry& entry) override
-    {
-        return m_facts->iconFolderSizeText(entry);
-    }
-    // What the view modes report.
-    void fileViewSelectionDidChange(FileCollectionController& controller) override;
-    void openEntries(std::vector<FileEntry> entries) override { m_opening->open(std::move(entries)); }
-    bool handleFileViewKey(const FileViewKey& key) override { return m_keys->handle(key); }
-    QMenu* fileViewContextMenu() override;
-    void fileViewRenameClicked(const URL& url) override { m_rename->renameClicked(url); }
-    void fileViewRename(const URL& url, const std::string& name) override { m_rename->renameItem(url, name); }
-    std::optional<URL> fileViewTargetDirectory() const override { return targetDirectory(); }
-    bool fileViewKeepsBackspace() const override;
-    bool fileViewDrop(const std::vector<URL>& urls, const std::optional<URL>& onto,
-                      const FileDrop::DragInfo& info) override;
-    void fileViewSpringLoadTo(const URL& folder, int drag) override;
-    FileCollectionMetadata collectionMetadata();
-    BrowserPresentations::Makers presentationMakers();
-    void schedulePush();
-    void addChild(FileCollectionController& controller) override;
-    void attachView(FileCollectionController& controller, bool toSafeArea) override;
-    void refreshTheme(FileCollectionController& controller) override;
-    void detachView(FileCollectionController& controller) override;
-    void setListHidden(bool hidden) override;
+    PaneDrops& drops() noexcept override { return *m_drops; }
 
 Q_SIGNALS:
     // A rename was confirmed with a new name, as bytes: the rename operation takes it from here.
@@ -330,6 +281,9 @@ private:
     bool canCommitRename() const override;
     void renameConfirmed(const URL& url, const std::string& name) override { Q_EMIT renameCommitted(url, name); }
     // As the host of the collaborators.
+    QObject* object() override { return this; }
+    void raiseOverlays() override;
+    void followModeSelection() override;
     bool showsResults() const override { return m_ordering.isShowingResults(); }
     void setPendingSelection(std::vector<URL> urls) override { pending.selection = std::move(urls); }
     void setCommandWork(std::shared_ptr<PaneTask> work) override { commandWork = std::move(work); }
@@ -340,7 +294,6 @@ private:
     void showArchiveCopy(const URL& archive, const std::optional<ArchiveCache::Lookup>& copy) override;
     void reveal(const URL& item) override;
     std::optional<URL> shownFolder() const override { return m_loading.directory; }
-    void setIconSize(double size) override { m_iconSize = size; }
     void openFolder(const URL& folder) override;
     std::optional<QString> chosenTerminal() const override;
     bool browsesInstead(const FileEntry& entry) override { return m_archives->browsesInstead(entry); }
@@ -375,13 +328,6 @@ private:
     std::int64_t m_navigationRevision = 0;
     std::shared_ptr<AlertWindow> m_alertWindow;
     std::unique_ptr<PaneFetches> m_fetches;
-    BrowserPresentations m_presentations;
-    bool m_pushPending = false;
-    // What changed in the rows since the shown mode got them, made on the first hand-over.
-    CollectionChangeLog* m_changeLog = nullptr;
-    BrowserViewMode m_mode = BrowserViewMode::list;
-    double m_iconSize = 0;
-    std::unique_ptr<PaneDelegate> m_windowSide;
     BrowserViewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;
@@ -391,6 +337,7 @@ private:
     std::unique_ptr<PaneOpening> m_opening;
     std::unique_ptr<PaneClipboard> m_clipboard;
     std::unique_ptr<PaneContextMenu> m_contextMenu;
+    std::unique_ptr<PaneModes> m_modes;
     std::unique_ptr<PaneSelectionFacts> m_selectionFacts;
     std::unique_ptr<PaneSorting> m_sorting;
     std::unique_ptr<PaneNameEditor> m_nameEditor;

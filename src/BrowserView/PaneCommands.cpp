@@ -9,6 +9,7 @@
 #include "BrowserView/PaneCloud.h"
 #include "BrowserView/PaneContextMenu.h"
 #include "BrowserView/PaneFileCommands.h"
+#include "BrowserView/PaneModes.h"
 #include "BrowserView/PaneNameEditor.h"
 #include "BrowserView/PaneOpening.h"
 #include "BrowserView/PaneQuickLook.h"
@@ -314,8 +315,8 @@ const auto rows = std::to_array<PaneCommands::Row>({
     {"getInfo:",
      [](const PaneCommands& commands, CommandItem& item) { return commands.host().canGetInfo(item.representedObject); },
      enabledBySelection, VF_PERFORM(commands.host().getInfo(item.representedObject))},
-    {"biggerIcons:", checkIconSize, nullptr, VF_PERFORM(commands.host().stepIconSize(true))},
-    {"smallerIcons:", checkIconSize, nullptr, VF_PERFORM(commands.host().stepIconSize(false))},
+    {"biggerIcons:", checkIconSize, nullptr, VF_PERFORM(commands.parts().modes.stepIconSize(true))},
+    {"smallerIcons:", checkIconSize, nullptr, VF_PERFORM(commands.parts().modes.stepIconSize(false))},
     {"extract:", nullptr, extractRule, VF_PERFORM(commands.parts().archives.extractSelection())},
     {"compress:", nullptr, compressRule, VF_PERFORM(commands.parts().archives.compressSelection())},
     {"openArchiveAsFolder:", nullptr,

@@ -21,6 +21,7 @@ class PaneClipboard;
 class PaneCloud;
 class PaneContextMenu;
 class PaneFileCommands;
+class PaneModes;
 class PaneNameEditor;
 class PaneOpening;
 class PaneQuickLook;
@@ -53,7 +54,6 @@ public:
     virtual bool canGetInfo(const QVariant& represented) = 0;
     virtual void getInfo(const QVariant& represented) = 0;
     virtual QPointer<TagEditorController> editTags() = 0;
-    virtual void stepIconSize(bool bigger) = 0;
 
 protected:
     ~PaneCommandsHost() = default;
@@ -82,6 +82,8 @@ public:
         PaneSelectionFacts& selection;
         PaneSorting& sorting;
         PaneReads& reads;
+        // Bigger and Smaller.
+        PaneModes& modes;
     };
     class Facts;
     struct Row;

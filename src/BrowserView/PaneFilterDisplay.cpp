@@ -1,5 +1,7 @@
 #include "BrowserView/PaneFilterDisplay.h"
 
+#include "BrowserView/PaneModes.h"
+
 #include "Browser/BrowserListing.h"
 #include "Browser/BrowserOrdering.h"
 #include "Browser/BrowserPresentations.h"
@@ -49,9 +51,9 @@ void PaneFilterDisplay::show(const QString& text, bool preservingSelection)
     m_parts.model.reset(listing.rows());
     if (preservingSelection)
         m_host.select(selection, false);
-    else if (FileCollectionController* shown = m_parts.presentations.controller(m_host.currentMode(), m_parts.pane)) {
+    else if (FileCollectionController* shown = m_parts.modes.shown()) {
         // The mode shows the matches now, and its first one is selected there as in the list.
-        m_host.pushContent(false);
+        m_parts.modes.pushContent(false);
         if (const FileNode* first = firstMatch(listing.rows()))
             shown->select({first->entry.url()}, true);
     } else {

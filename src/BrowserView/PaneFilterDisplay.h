@@ -12,13 +12,12 @@ namespace vf {
 
 class BrowserListing;
 class BrowserOrdering;
-class BrowserPresentations;
 class FileOutlineView;
 class FilterPill;
 class ListingModel;
 class PaneEmptyState;
-class PaneHost;
 class PaneListingApply;
+class PaneModes;
 class PaneSorting;
 
 // What showing a filter's match needs from its pane.
@@ -28,8 +27,6 @@ public:
     virtual void select(const std::vector<URL>& urls, bool scroll) = 0;
     // The results' mode while results show.
     virtual BrowserViewMode currentMode() const = 0;
-    // Hands the current mode other than the list its content.
-    virtual void pushContent(bool animated) = 0;
     // None before the view is built.
     virtual FilterPill* filterPill() const = 0;
     // The window reads the pane's content again.
@@ -45,12 +42,11 @@ protected:
 class PaneFilterDisplay final {
 public:
     struct Parts {
-        // The view modes' face of the pane: the modes' controllers are made for it.
-        PaneHost& pane;
+        // The shown mode gets the rows the filter matched.
+        PaneModes& modes;
         const BrowserListing& listing;
         const BrowserOrdering& ordering;
         PaneSorting& sorting;
-        BrowserPresentations& presentations;
         ListingModel& model;
         // The pane's own, read when asked: the list is built after this is made.
         const QPointer<FileOutlineView>& outline;

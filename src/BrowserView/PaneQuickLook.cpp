@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "Browser/PaneFetches.h"
+#include "BrowserView/PaneModes.h"
 #include "Platform/AlertWindow.h"
 
 #include <QApplication>
@@ -35,8 +36,8 @@ bool isTextView(const QWidget* widget)
 
 } // namespace
 
-PaneQuickLook::PaneQuickLook(PaneQuickLookHost& host)
-    : m_host(host)
+PaneQuickLook::PaneQuickLook(PaneQuickLookHost& host, PaneModes& modes)
+    : m_host(host), m_modes(modes)
 {
 }
 
@@ -94,7 +95,7 @@ void PaneQuickLook::toggleQuickLook()
         if (!pane)
             return;
         beginPreviewPanelControl(panel);
-        m_host.services().windows().preview(panel.window(), m_host.focusView());
+        m_host.services().windows().preview(panel.window(), m_modes.focusView());
     });
 }
 
@@ -181,7 +182,7 @@ bool PaneQuickLook::handle(const QuickLookPanel::Key& key)
         return false;
     if (const std::shared_ptr<AlertWindow> window = m_host.alertWindow(); window && window->hasSheet())
         return false;
-    QWidget* focus = m_host.focusView();
+    QWidget* focus = m_modes.focusView();
     if (!focus)
         return false;
     if (const QWidget* first = focus->window()->focusWidget(); first && isTextView(first))
@@ -205,7 +206,7 @@ QWidget* PaneQuickLook::ownerWindow()
 
 void PaneQuickLook::focusOwner()
 {
-    QWidget* focus = m_host.focusView();
+    QWidget* focus = m_modes.focusView();
     if (!focus)
         return;
     focus->window()->activateWindow();

@@ -19,6 +19,7 @@ namespace vf {
 class AlertWindow;
 class BrowserServices;
 class PaneFetches;
+class PaneModes;
 
 // What the preview key needs from its pane.
 class PaneQuickLookHost {
@@ -30,8 +31,6 @@ public:
     // Told without reading the items: the toolbar asks at every refresh.
     virtual std::size_t selectionCount() const = 0;
     virtual std::int64_t navigationRevision() const = 0;
-    // The view of the current mode that takes the keys; none before the view is built.
-    virtual QWidget* focusView() = 0;
     // The pane's root widget, none before it is built.
     virtual QWidget* builtView() const = 0;
     // An inline rename has its editor open.
@@ -53,7 +52,8 @@ class PaneQuickLook final : public QObject,
 public:
     using ShowPanel = std::function<void(QuickLookPanel& panel)>;
 
-    explicit PaneQuickLook(PaneQuickLookHost& host);
+    // The panel goes back to the view of the current mode that takes the keys.
+    PaneQuickLook(PaneQuickLookHost& host, PaneModes& modes);
     ~PaneQuickLook() override;
 
     void toggleQuickLook();
@@ -91,6 +91,7 @@ private:
     QuickLookPanel* existingPanel() const;
 
     PaneQuickLookHost& m_host;
+    PaneModes& m_modes;
 };
 
 } // namespace vf

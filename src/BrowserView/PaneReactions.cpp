@@ -11,6 +11,7 @@
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/ListingModel.h"
 #include "BrowserView/PaneItemFacts.h"
+#include "BrowserView/PaneModes.h"
 #include "BrowserView/PaneQuickLook.h"
 #include "BrowserView/PaneSelectionFacts.h"
 #include "BrowserView/PaneSorting.h"
@@ -31,11 +32,11 @@
 namespace vf {
 
 PaneReactions::PaneReactions(PaneReactionsHost& host, BrowserServices& services, BrowserListing& listing,
-                             BrowserOrdering& ordering, BrowserLoading& loading, BrowserPresentations& presentations,
+                             BrowserOrdering& ordering, BrowserLoading& loading, PaneModes& modes,
                              PaneItemFacts& facts, PaneSelectionFacts& selection, PaneSorting& sorting,
                              PaneList list)
     : m_host(host), m_services(services), m_prefs(services.preferences()), m_listing(listing), m_ordering(ordering),
-      m_loading(loading), m_presentations(presentations), m_facts(facts), m_selection(selection), m_sorting(sorting),
+      m_loading(loading), m_modes(modes), m_facts(facts), m_selection(selection), m_sorting(sorting),
       m_list(list)
 {
     observe();
@@ -98,10 +99,10 @@ void PaneReactions::containerFilesFetched(const Notification& notification)
 void PaneReactions::reloadVisibleCells(bool reconfigure)
 {
     Q_UNUSED(reconfigure);
-    if (m_presentations.columnController() && m_host.currentMode() != BrowserViewMode::columns)
-        m_presentations.columnsNeedRefresh = true;
+    if (m_modes.presentations().columnController() && m_modes.currentMode() != BrowserViewMode::columns)
+        m_modes.presentations().columnsNeedRefresh = true;
     // The other modes draw from the same facts when they are shown.
-    if (m_host.currentMode() == BrowserViewMode::list)
+    if (m_modes.currentMode() == BrowserViewMode::list)
         m_list.reloadVisibleRows(-1);
 }
 
@@ -114,13 +115,13 @@ void PaneReactions::alternatingRowsChanged()
 void PaneReactions::listNamesChanged()
 {
     m_list.model().setShowsExtensions(m_prefs.showListNameExtensions());
-    if (m_list.outline() && m_host.currentMode() == BrowserViewMode::list)
+    if (m_list.outline() && m_modes.currentMode() == BrowserViewMode::list)
         m_list.reloadVisibleRows(ListColumns::nameColumn);
 }
 
 void PaneReactions::appearanceChanged()
 {
-    if (ColumnController* columns = m_presentations.columnController())
+    if (ColumnController* columns = m_modes.presentations().columnController())
         columns->restyle();
     FileOutlineView* outline = m_list.outline();
     if (!outline)
@@ -136,7 +137,7 @@ void PaneReactions::appearanceChanged()
 
 void PaneReactions::viewOptionsChanged()
 {
-    m_host.setIconSize(m_prefs.gridIconSize());
+    m_modes.setIconSize(m_prefs.gridIconSize());
 }
 
 void PaneReactions::prefsChanged()

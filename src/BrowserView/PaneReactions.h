@@ -14,10 +14,10 @@ namespace vf {
 class BrowserListing;
 class BrowserLoading;
 class BrowserOrdering;
-class BrowserPresentations;
 class BrowserServices;
 class BrowserViewControllerDelegate;
 class PaneItemFacts;
+class PaneModes;
 class PaneQuickLook;
 class PaneSelectionFacts;
 class PaneSorting;
@@ -27,7 +27,6 @@ struct Notification;
 // What the reactions to changes outside a pane need from it.
 class PaneReactionsHost {
 public:
-    virtual BrowserViewMode currentMode() const = 0;
     virtual std::size_t selectionCount() const = 0;
     // The window reads the pane's content and selection again.
     virtual void contentDidChange() = 0;
@@ -37,8 +36,6 @@ public:
     // The window; none while the pane has none.
     virtual BrowserViewControllerDelegate* delegate() const = 0;
     virtual PaneQuickLook& quickLook() = 0;
-    // The grid's icon size, without remembering it as the user's.
-    virtual void setIconSize(double size) = 0;
 
 protected:
     ~PaneReactionsHost() = default;
@@ -59,8 +56,8 @@ public:
     // Observes from the start; `facts` takes the cloud statuses and the fetched files' media facts,
     // the index's changes drop the selection's kept sum and resort by size.
     PaneReactions(PaneReactionsHost& host, BrowserServices& services, BrowserListing& listing,
-                  BrowserOrdering& ordering, BrowserLoading& loading, BrowserPresentations& presentations,
-                  PaneItemFacts& facts, PaneSelectionFacts& selection, PaneSorting& sorting, PaneList list);
+                  BrowserOrdering& ordering, BrowserLoading& loading, PaneModes& modes, PaneItemFacts& facts,
+                  PaneSelectionFacts& selection, PaneSorting& sorting, PaneList list);
 
     // Reads the tags of the listed items again (the window became key).
     void rereadTags();
@@ -91,7 +88,8 @@ private:
     BrowserListing& m_listing;
     BrowserOrdering& m_ordering;
     BrowserLoading& m_loading;
-    BrowserPresentations& m_presentations;
+    // The shown mode, the columns' restyle, and the grid's icon size.
+    PaneModes& m_modes;
     PaneItemFacts& m_facts;
     PaneSelectionFacts& m_selection;
     PaneSorting& m_sorting;

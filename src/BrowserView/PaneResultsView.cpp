@@ -7,13 +7,13 @@
 #include "Browser/BrowserPendingActions.h"
 #include "Browser/BrowserPresentations.h"
 #include "Browser/BrowserRenaming.h"
-#include "Browser/PaneHost.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListColumnLayout.h"
 #include "BrowserView/ListingModel.h"
 #include "BrowserView/PaneEmptyState.h"
 #include "BrowserView/PaneItemFacts.h"
+#include "BrowserView/PaneModes.h"
 #include "BrowserView/PaneSides.h"
 #include "BrowserView/PaneSorting.h"
 #include "Platform/Spawn.h"
@@ -30,9 +30,9 @@ void PaneResultsView::enter()
     if (m_parts.ordering.isShowingResults())
         return;
     m_host.cancelPendingActions();
-    m_results.folderIconSize = m_parts.pane.iconSize();
+    m_results.folderIconSize = m_parts.modes.iconSize();
     m_parts.ordering.beginResults();
-    m_host.installActiveView();
+    m_parts.modes.installActiveView();
     ListOutline outline(m_parts.list.model(), m_parts.list.outline());
     m_results.makeRoomForWhere(outline);
     if (ListColumnLayout* columns = m_parts.list.columnLayout())
@@ -53,10 +53,10 @@ void PaneResultsView::leave()
     // The folder's icon size comes back without being remembered as the user's.
     const std::optional<double> iconSize = std::exchange(m_results.folderIconSize, std::nullopt);
     if (iconSize)
-        m_host.setIconSize(*iconSize);
-    m_host.installActiveView();
-    if (iconSize && m_host.currentMode() == BrowserViewMode::grid)
-        m_parts.presentations.grid(m_parts.pane).setIconSize(m_parts.pane.iconSize(), false);
+        m_parts.modes.setIconSize(*iconSize);
+    m_parts.modes.installActiveView();
+    if (iconSize && m_parts.modes.currentMode() == BrowserViewMode::grid)
+        m_parts.modes.presentations().grid(m_parts.modes).setIconSize(m_parts.modes.iconSize(), false);
     ListOutline outline(m_parts.list.model(), m_parts.list.outline());
     m_results.restoreColumns(outline);
     if (ListColumnLayout* columns = m_parts.list.columnLayout())
@@ -99,7 +99,7 @@ void PaneResultsView::replaceResults(PaneResults::Tally tally, const std::functi
     if (FileOutlineView* outline = m_parts.list.outline();
         outline && std::holds_alternative<PaneResults::Summary>(m_results.tally))
         outline->expandAll();
-    m_host.pushContent(false);
+    m_parts.modes.pushContent(false);
     m_host.select(keep, false);
     pending.selection.reset();
     m_parts.emptyState.update();
@@ -125,7 +125,7 @@ bool PaneResultsView::updateResultsInPlace(const std::vector<FileEntry>& entries
     }
     if (updated->empty())
         return true;
-    m_host.pushContent(false);
+    m_parts.modes.pushContent(false);
     m_host.contentDidChange();
     if (selectedChanged)
         m_host.selectionDidChange();
@@ -140,14 +140,14 @@ void PaneResultsView::showGroups(const std::vector<ResultGroup>& groups, const Q
 void PaneResultsView::showMessage(const QString& symbol, const QString& title, const QString& message)
 {
     m_host.noteNavigationContextChanged();
-    m_parts.pane.cancelInlineRename();
+    m_parts.modes.cancelInlineRename();
     enter();
     m_parts.loading.showResults(false);
     m_parts.facts.cancelPending();
     m_parts.listing.clear();
     m_results.tally = PaneResults::Summary {};
     m_parts.list.model().reset({});
-    m_host.pushContent(false);
+    m_parts.modes.pushContent(false);
     m_parts.emptyState.showNotice(symbol, title, message);
     m_host.contentDidChange();
     m_host.selectionDidChange();
@@ -214,7 +214,7 @@ void PaneResultsView::resultNamesLocalized()
     if (FileOutlineView* outline = m_parts.list.outline();
         outline && std::holds_alternative<PaneResults::Summary>(m_results.tally))
         outline->expandAll();
-    m_host.pushContent(false);
+    m_parts.modes.pushContent(false);
     m_host.select(selection, false);
     m_host.contentDidChange();
 }

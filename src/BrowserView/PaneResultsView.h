@@ -25,12 +25,11 @@ class BrowserListing;
 class BrowserLoading;
 class BrowserOrdering;
 class BrowserPendingActions;
-class BrowserPresentations;
 class BrowserRenaming;
 class FileNode;
 class FilterPill;
 class PaneEmptyState;
-class PaneHost;
+class PaneModes;
 class PaneItemFacts;
 class PaneSorting;
 
@@ -41,15 +40,9 @@ public:
     virtual void select(const std::vector<URL>& urls, bool scroll) = 0;
     virtual void noteNavigationContextChanged() = 0;
     virtual void cancelPendingActions() = 0;
-    virtual BrowserViewMode currentMode() const = 0;
-    // Puts the current mode's view in place, and hands it the rows.
-    virtual void installActiveView() = 0;
-    virtual void pushContent(bool animated) = 0;
     virtual BrowserFiltering& filtering() = 0;
     // None before the view is built.
     virtual FilterPill* filterPill() const = 0;
-    // The grid's icon size, without remembering it as the user's.
-    virtual void setIconSize(double size) = 0;
     // The window reads the pane's content, or its selection, again.
     virtual void contentDidChange() = 0;
     virtual void selectionDidChange() = 0;
@@ -65,15 +58,14 @@ protected:
 class PaneResultsView final : public QObject {
 public:
     struct Parts {
-        // The view modes' face of the pane: the grid takes the icon size back through it.
-        PaneHost& pane;
+        // The shown mode gets the results, and the grid takes the icon size back.
+        PaneModes& modes;
         BrowserPendingActions& pending;
         BrowserLoading& loading;
         BrowserListing& listing;
         BrowserOrdering& ordering;
         // The list's header follows the order in force.
         PaneSorting& sorting;
-        BrowserPresentations& presentations;
         const BrowserRenaming& rename;
         PaneItemFacts& facts;
         // What the pane shows over its rows: the empty state for what the listing holds, or a message.

@@ -207,7 +207,7 @@ bool BrowserWindowSearch::doCommand(FieldCommand command)
     if (command == FieldCommand::other || m_host.isClosed())
         return false;
     BrowserViewController& browser = m_host.activePane()->browser();
-    if (QWidget* view = browser.focusView())
+    if (QWidget* view = browser.modes().focusView())
         view->setFocus(Qt::OtherFocusReason);
     if (command == FieldCommand::insertNewline) {
         browser.filtering().finish();

@@ -157,14 +157,14 @@ bool WindowCommands::validateViewMode(CommandItem& item) const
     const auto mode = BrowserViewMode(item.tag);
     if (browser.ordering().isShowingResults() && !PaneResults::supports(mode))
         return false;
-    return BrowserViewController::offers(mode);
+    return PaneModes::offers(mode);
 }
 
 void WindowCommands::syncViewMode(const CommandItem& item)
 {
     if (m_host.isClosed())
         return;
-    m_host.activePane().browser().setViewModeTag(item.tag);
+    m_host.activePane().browser().modes().setViewModeTag(item.tag);
     m_host.toolbar().refreshViewMode();
 }
 

@@ -74,7 +74,7 @@ void WindowNavigator::goToEnclosingFolder()
     // In the columns the step goes to the column before the active one; from the first column on
     // it leaves the pane's folder as anywhere else.
     BrowserViewController& browser = pane.browser();
-    if (auto* columns = dynamic_cast<ColumnBrowserViewController*>(browser.presentations().columnController());
+    if (auto* columns = dynamic_cast<ColumnBrowserViewController*>(browser.modes().presentations().columnController());
         columns && browser.currentMode() == BrowserViewMode::columns && columns->focusParentColumn())
         return;
     // A server's top folder stands for the server's "/": above it lies only the program's cache.

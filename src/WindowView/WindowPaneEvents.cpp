@@ -152,7 +152,7 @@ void WindowPaneEvents::browserShowInspector(BrowserViewController& browser)
 {
     if (!activateAsking(browser))
         return;
-    if (QWidget* focus = browser.focusView(); focus && m_host.page())
+    if (QWidget* focus = browser.modes().focusView(); focus && m_host.page())
         focus->setFocus(Qt::OtherFocusReason);
     m_host.showInspector();
     m_host.refreshAll();

@@ -77,7 +77,7 @@ std::vector<qint64> WindowSnapshot::snapshotModes() const
         if (pane->waiting && pane->waiting->mode)
             modes.push_back(*pane->waiting->mode);
         else
-            modes.push_back(static_cast<qint64>(pane->browser().mode()));
+            modes.push_back(static_cast<qint64>(pane->browser().modes().mode()));
     }
     return modes;
 }
@@ -112,7 +112,7 @@ void WindowSnapshot::focusPane(Pane& pane)
     // Focus makes a pane active only while its window is in front: a window reopened behind
     // another takes the pane as active now.
     m_host.activate(pane);
-    if (QWidget* focus = pane.browser().focusView())
+    if (QWidget* focus = pane.browser().modes().focusView())
         focus->setFocus(Qt::OtherFocusReason);
 }
 
@@ -120,7 +120,7 @@ void WindowSnapshot::applyModes(const std::vector<std::optional<qint64>>& modes)
 {
     for (std::size_t i = 0; i < m_host.panes().size() && i < modes.size(); ++i) {
         if (const std::optional<BrowserViewMode> mode = viewMode(modes[i]))
-            m_host.panes()[i]->browser().setMode(*mode, false);
+            m_host.panes()[i]->browser().modes().setMode(*mode, false);
     }
     if (Pane* active = m_host.activePane(); active && m_host.hasPage())
         focusPane(*active);
@@ -136,7 +136,7 @@ void WindowSnapshot::navigatePane(qsizetype index, const URL& folder, std::optio
     const std::optional<BrowserViewMode> named = viewMode(mode);
     if (!named)
         return;
-    pane.browser().setMode(*named, false);
+    pane.browser().modes().setMode(*named, false);
     if (Pane* active = m_host.activePane(); active && m_host.hasPage())
         focusPane(*active);
     m_host.refreshViewMode();

@@ -479,7 +479,7 @@ void WindowToolbarController::configureViewModeItem(ToolbarItemGroup& group)
     const bool results = browser.ordering().isShowingResults();
     for (int i = 0; i < group.subitemCount(); ++i) {
         const std::optional<BrowserViewMode> mode = BrowserViewModes::fromSegment(i);
-        group.setSegmentEnabled(i, mode && BrowserViewController::offers(*mode)
+        group.setSegmentEnabled(i, mode && PaneModes::offers(*mode)
                                        && (!results || PaneResults::supports(*mode)));
     }
 }
@@ -489,7 +489,7 @@ void WindowToolbarController::viewModeChanged(ToolbarItemGroup& group)
     Pane* pane = m_host.activePane();
     if (m_host.isClosed() || !pane)
         return;
-    pane->browser().setViewModeSegment(group.selectedIndex());
+    pane->browser().modes().setViewModeSegment(group.selectedIndex());
     if (m_items.viewMode)
         configureViewModeItem(*m_items.viewMode);
 }

@@ -528,9 +528,9 @@ TEST_F(AppPreviewKey, GetInfoFromAStaleContextMenuIsOffAndFromAFreshOneFillsTheI
     ASSERT_NE(stale, nullptr);
     const Sent beforeMode = sent(*stale);
     EXPECT_TRUE(validatesEnabled(beforeMode));
-    pane.setMode(BrowserViewMode::grid, false);
+    pane.modes().setMode(BrowserViewMode::grid, false);
     EXPECT_FALSE(validatesEnabled(beforeMode));
-    pane.setMode(BrowserViewMode::list, false);
+    pane.modes().setMode(BrowserViewMode::list, false);
     closeMenus();
 
     // A fresh menu: the inspector opens with the item's card.

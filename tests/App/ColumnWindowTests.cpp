@@ -53,7 +53,7 @@ protected:
     BrowserViewController& browser() const { return controller->pane().browser(); }
     ColumnBrowserViewController* columns() const
     {
-        return dynamic_cast<ColumnBrowserViewController*>(browser().presentations().columnController());
+        return dynamic_cast<ColumnBrowserViewController*>(browser().modes().presentations().columnController());
     }
     void press(const VellFilesCommand& command) const { QTest::keySequence(controller->page().group(), command.keySequence()); }
     QWidget* focused() const { return QApplication::focusWidget(); }

@@ -449,21 +449,21 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              const bool shown = browser().currentMode() == BrowserViewMode::columns && item->isChecked();
              // The rows after this one start from the list, as the mode is remembered.
              if (shown)
-                 browser().setViewModeTag(int(BrowserViewMode::list));
+                 browser().modes().setViewModeTag(int(BrowserViewMode::list));
              return shown;
          }},
         {"View", "Bigger Icons", nullptr,
          [this] {
-             browser().setMode(BrowserViewMode::grid, false);
-             browser().presentations().grid(browser()).setIconSize(64, false);
+             browser().modes().setMode(BrowserViewMode::grid, false);
+             browser().modes().presentations().grid(browser().modes()).setIconSize(64, false);
          },
-         [this] { return browser().presentations().grid(browser()).iconSize() == 80; }},
+         [this] { return browser().modes().presentations().grid(browser().modes()).iconSize() == 80; }},
         {"View", "Smaller Icons", nullptr,
          [this] {
-             browser().setMode(BrowserViewMode::grid, false);
-             browser().presentations().grid(browser()).setIconSize(64, false);
+             browser().modes().setMode(BrowserViewMode::grid, false);
+             browser().modes().presentations().grid(browser().modes()).setIconSize(64, false);
          },
-         [this] { return browser().presentations().grid(browser()).iconSize() == 51; }},
+         [this] { return browser().modes().presentations().grid(browser().modes()).iconSize() == 51; }},
         {"View", "Show View Options…", "view options"},
         {"View/Sort By", "Name", nullptr, [this] {
              ASSERT_TRUE(MainMenu::perform(*find(*menuAt(QStringLiteral("View/Sort By")), QStringLiteral("Kind")), group()));

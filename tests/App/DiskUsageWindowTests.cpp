@@ -44,7 +44,7 @@ protected:
     BrowserViewController& browser() const { return controller->pane().browser(); }
     TreemapViewController* treemap() const
     {
-        return dynamic_cast<TreemapViewController*>(browser().presentations().treemapController());
+        return dynamic_cast<TreemapViewController*>(browser().modes().presentations().treemapController());
     }
     bool hasTile(const std::string& path) const
     {

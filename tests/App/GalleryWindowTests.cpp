@@ -60,7 +60,7 @@ protected:
     BrowserViewController& browser() const { return controller->pane().browser(); }
     GalleryViewController* gallery() const
     {
-        return dynamic_cast<GalleryViewController*>(browser().presentations().galleryController());
+        return dynamic_cast<GalleryViewController*>(browser().modes().presentations().galleryController());
     }
     void press(const VellFilesCommand& command) const
     {

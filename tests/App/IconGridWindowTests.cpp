@@ -71,7 +71,7 @@ protected:
     BrowserViewController& browser() const { return controller->pane().browser(); }
     GridViewController* grid() const
     {
-        return dynamic_cast<GridViewController*>(browser().presentations().gridController());
+        return dynamic_cast<GridViewController*>(browser().modes().presentations().gridController());
     }
     void press(const VellFilesCommand& command) const
     {
@@ -407,7 +407,7 @@ TEST_F(IconGridWindowTest, APressAndMoveDragsTheSelectionAndHomeAndEndSelectTheE
     view->execDrag = [&](QDrag& drag, Qt::DropActions mask) {
         dragged = FileDrop::urls(drag.mimeData());
         // The other pane's files, where the pointer would let go.
-        QWidget* target = other.browser().focusView();
+        QWidget* target = other.browser().modes().focusView();
         if (auto* area = qobject_cast<QAbstractScrollArea*>(target))
             target = area->viewport();
         const QPoint there = target->rect().center();
@@ -449,7 +449,8 @@ TEST_F(IconGridWindowTest, TypingSelectsTheFirstMatchAndReturnOpensIt)
         ASSERT_TRUE(waitUntil([&] {
             if (mode == BrowserViewMode::grid)
                 view = grid() ? grid()->collectionView() : nullptr;
-            else if (auto* gallery = dynamic_cast<GalleryViewController*>(browser().presentations().galleryController()))
+            else if (auto* gallery =
+                         dynamic_cast<GalleryViewController*>(browser().modes().presentations().galleryController()))
                 view = gallery->strip();
             return view && QApplication::focusWidget() == view;
         }));
@@ -489,9 +490,9 @@ TEST(GridFirstSightTest, TagsSetBeforeTheWindowOpensShowAsDotsAndTickedCircles)
     BrowserWindowController& window = delegate->openWindow(a);
     ASSERT_TRUE(waitUntil([&] { return test::isActive(window.page().group()); }));
     BrowserViewController& pane = window.pane().browser();
-    auto* grid = dynamic_cast<GridViewController*>(pane.presentations().gridController());
+    auto* grid = dynamic_cast<GridViewController*>(pane.modes().presentations().gridController());
     ASSERT_TRUE(waitUntil([&] {
-        grid = dynamic_cast<GridViewController*>(pane.presentations().gridController());
+        grid = dynamic_cast<GridViewController*>(pane.modes().presentations().gridController());
         return grid && grid->items().rowCount() == 2;
     }));
     const URL file = URL::fileURL(tagged);

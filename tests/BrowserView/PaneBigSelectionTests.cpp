@@ -46,8 +46,8 @@ protected:
     static const FileItemCollection* itemsOf(BrowserViewController& p, BrowserViewMode mode)
     {
         if (mode == BrowserViewMode::grid)
-            return &dynamic_cast<GridViewController*>(p.presentations().gridController())->items();
-        return &dynamic_cast<GalleryViewController*>(p.presentations().galleryController())->items();
+            return &dynamic_cast<GridViewController*>(p.modes().presentations().gridController())->items();
+        return &dynamic_cast<GalleryViewController*>(p.modes().presentations().galleryController())->items();
     }
 
     static bool validate(BrowserViewController& p, const char* action)
@@ -124,7 +124,7 @@ TEST_F(PaneBigSelectionTest, OtherModesCountTheirSelectionByRangesAndTakeEveryIt
     for (const BrowserViewMode mode : {BrowserViewMode::grid, BrowserViewMode::gallery}) {
         auto p = everyRowSelected();
         std::int64_t walks = p->selectionFacts().selectionWalks();
-        p->setMode(mode, false);
+        p->modes().setMode(mode, false);
         ASSERT_EQ(p->currentMode(), mode);
         const FileItemCollection& items = *itemsOf(*p, mode);
         ASSERT_EQ(items.rowCount(), kCount);
@@ -144,7 +144,7 @@ TEST_F(PaneBigSelectionTest, OtherModesCountTheirSelectionByRangesAndTakeEveryIt
         EXPECT_EQ(items.selectionReads(), afterFirst) << int(mode) << ": a refresh read the selected items again";
 
         walks = p->selectionFacts().selectionWalks();
-        p->setMode(BrowserViewMode::list, false);
+        p->modes().setMode(BrowserViewMode::list, false);
         EXPECT_EQ(p->selectionFacts().selectionWalks(), walks) << int(mode) << ": the switch back read the selection";
         EXPECT_EQ(p->outline()->selectionModel()->selection().size(), 1) << int(mode) << ": one block";
         EXPECT_EQ(p->selectionCount(), std::size_t(kCount)) << int(mode);
@@ -158,10 +158,10 @@ TEST_F(PaneBigSelectionTest, ASelectionOfSomeItemsGoesOverToTheOtherMode)
         auto p = everyRowSelected();
         const std::vector<URL> some {item("f000003"), item("f000004"), item("f001999")};
         p->select(some, false);
-        p->setMode(mode, false);
+        p->modes().setMode(mode, false);
         EXPECT_EQ(p->selectedURLs(), some) << int(mode);
         EXPECT_EQ(p->selectionCount(), some.size()) << int(mode);
-        p->setMode(BrowserViewMode::list, false);
+        p->modes().setMode(BrowserViewMode::list, false);
         EXPECT_EQ(p->selectedURLs(), some) << int(mode);
     }
 }

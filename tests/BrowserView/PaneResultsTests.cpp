@@ -81,18 +81,18 @@ TEST_F(PaneResultsTest, EnteringResultsClearsTheFilterAndLeavingGivesTheIconSize
 {
     QTest::keyClicks(p->outline(), "re");
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 2; }));
-    const double iconSize = p->iconSize();
+    const double iconSize = p->modes().iconSize();
     p->results().show(entries({"zeta.txt", "alpha.txt"}), 2);
     EXPECT_TRUE(p->listing().filter().isEmpty());
     EXPECT_EQ(p->model().rowCount(), 2);
     ASSERT_TRUE(waitUntil([&] { return p->filterPill()->isHidden(); })) << "the capsule fades out";
 
-    p->setViewModeTag(int(BrowserViewMode::grid));
-    p->stepIconSize(true);
-    ASSERT_NE(p->iconSize(), iconSize);
+    p->modes().setViewModeTag(int(BrowserViewMode::grid));
+    p->modes().stepIconSize(true);
+    ASSERT_NE(p->modes().iconSize(), iconSize);
     p->load(folder);
     EXPECT_FALSE(p->ordering().isShowingResults());
-    EXPECT_EQ(p->iconSize(), iconSize);
+    EXPECT_EQ(p->modes().iconSize(), iconSize);
 }
 
 TEST_F(PaneResultsTest, GroupsAreShownExpandedInTheFindersOrder)

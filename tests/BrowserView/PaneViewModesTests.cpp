@@ -46,7 +46,7 @@ protected:
 
     static GridViewController* grid(BrowserViewController& p)
     {
-        return dynamic_cast<GridViewController*>(p.presentations().gridController());
+        return dynamic_cast<GridViewController*>(p.modes().presentations().gridController());
     }
     static QStringList gridNames(BrowserViewController& p)
     {
@@ -74,14 +74,14 @@ TEST_F(PaneViewModesTest, SegmentsAndTagsNameModesAndOthersChangeNothing)
         BrowserViewMode expected;
     };
     const Step steps[] = {
-        {"tag 5", [](BrowserViewController& b) { b.setViewModeTag(5); }, BrowserViewMode::list},
-        {"tag -1", [](BrowserViewController& b) { b.setViewModeTag(-1); }, BrowserViewMode::list},
-        {"segment -1", [](BrowserViewController& b) { b.setViewModeSegment(-1); }, BrowserViewMode::list},
-        {"segment 5", [](BrowserViewController& b) { b.setViewModeSegment(5); }, BrowserViewMode::list},
-        {"segment 0", [](BrowserViewController& b) { b.setViewModeSegment(0); }, BrowserViewMode::grid},
-        {"segment 1", [](BrowserViewController& b) { b.setViewModeSegment(1); }, BrowserViewMode::list},
-        {"tag 1", [](BrowserViewController& b) { b.setViewModeTag(1); }, BrowserViewMode::grid},
-        {"tag 0", [](BrowserViewController& b) { b.setViewModeTag(0); }, BrowserViewMode::list},
+        {"tag 5", [](BrowserViewController& b) { b.modes().setViewModeTag(5); }, BrowserViewMode::list},
+        {"tag -1", [](BrowserViewController& b) { b.modes().setViewModeTag(-1); }, BrowserViewMode::list},
+        {"segment -1", [](BrowserViewController& b) { b.modes().setViewModeSegment(-1); }, BrowserViewMode::list},
+        {"segment 5", [](BrowserViewController& b) { b.modes().setViewModeSegment(5); }, BrowserViewMode::list},
+        {"segment 0", [](BrowserViewController& b) { b.modes().setViewModeSegment(0); }, BrowserViewMode::grid},
+        {"segment 1", [](BrowserViewController& b) { b.modes().setViewModeSegment(1); }, BrowserViewMode::list},
+        {"tag 1", [](BrowserViewController& b) { b.modes().setViewModeTag(1); }, BrowserViewMode::grid},
+        {"tag 0", [](BrowserViewController& b) { b.modes().setViewModeTag(0); }, BrowserViewMode::list},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -96,7 +96,7 @@ TEST_F(PaneViewModesTest, SegmentsAndTagsNameModesAndOthersChangeNothing)
 TEST_F(PaneViewModesTest, BiggerAndSmallerStopAtTheirBounds)
 {
     auto p = loaded();
-    p->setMode(BrowserViewMode::grid, false);
+    p->modes().setMode(BrowserViewMode::grid, false);
     struct Step {
         double from;
         bool bigger;
@@ -106,16 +106,16 @@ TEST_F(PaneViewModesTest, BiggerAndSmallerStopAtTheirBounds)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.from);
         grid(*p)->setIconSize(step.from, false);
-        p->stepIconSize(step.bigger);
+        p->modes().stepIconSize(step.bigger);
         EXPECT_EQ(grid(*p)->iconSize(), step.to);
         EXPECT_EQ(prefs.gridIconSize(), step.to);
     }
     // In the list the names grow instead, within 11...16.
-    p->setMode(BrowserViewMode::list, false);
+    p->modes().setMode(BrowserViewMode::list, false);
     prefs.setNameTextSize(16);
-    p->stepIconSize(true);
+    p->modes().stepIconSize(true);
     EXPECT_EQ(prefs.nameTextSize(), 16);
-    p->stepIconSize(false);
+    p->modes().stepIconSize(false);
     EXPECT_EQ(prefs.nameTextSize(), 15);
 }
 
@@ -151,7 +151,7 @@ TEST_F(PaneViewModesTest, TheGridFollowsChangesOfItsFolderAsAFreshGridWouldShowT
         auto p = pane(DirectoryReader(CopyProviders()));
         p->load(URL::fileURL(folder, true));
         ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == 5; }));
-        p->setMode(BrowserViewMode::grid, false);
+        p->modes().setMode(BrowserViewMode::grid, false);
         p->select({at("d"), at("h")}, false);
         ASSERT_EQ(gridNames(*p).size(), 5);
         QSignalSpy reloads(&grid(*p)->items(), &QAbstractItemModel::modelReset);
@@ -201,7 +201,7 @@ TEST_F(PaneViewModesTest, BatchesOfAReadGoIntoTheShownGridInPlace)
                        test::batchOf(script->folder, files({"b", "o", "y"}), true)};
     script->gateAfterFirst = std::make_shared<PaneTask>();
     auto p = pane(test::scriptedReader(script));
-    p->setMode(BrowserViewMode::grid, false);
+    p->modes().setMode(BrowserViewMode::grid, false);
     p->load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return gridNames(*p).size() == 3; }));
     p->select({URL::fileURL("/scripted/m")}, false);
@@ -222,7 +222,7 @@ TEST_F(PaneViewModesTest, OneNewFileInAHundredThousandShownAsIconsTouchesOnlyIts
     const std::string folder = tree.folder("big");
     auto script = bigFolder(folder, count);
     auto p = pane(test::scriptedReader(script));
-    p->setMode(BrowserViewMode::grid, false);
+    p->modes().setMode(BrowserViewMode::grid, false);
     p->load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && grid(*p)->items().rowCount() == count; }, 60s));
     const std::size_t touched = grid(*p)->items().entriesTouched();
@@ -248,9 +248,9 @@ TEST_F(PaneViewModesTest, IconsShownAgainAfterTheListTakeOnlyWhatChangedMeanwhil
     p->load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == count; }, 60s));
     // The toolbar's segments: icons, then the list.
-    p->setViewModeSegment(0);
+    p->modes().setViewModeSegment(0);
     ASSERT_EQ(grid(*p)->items().rowCount(), count);
-    p->setViewModeSegment(1);
+    p->modes().setViewModeSegment(1);
     ASSERT_EQ(p->currentMode(), BrowserViewMode::list);
 
     tree.file("big/f010000x", "x");
@@ -260,7 +260,7 @@ TEST_F(PaneViewModesTest, IconsShownAgainAfterTheListTakeOnlyWhatChangedMeanwhil
     const std::size_t touched = grid(*p)->items().entriesTouched();
     QSignalSpy reloads(&grid(*p)->items(), &QAbstractItemModel::modelReset);
 
-    p->setViewModeSegment(0);
+    p->modes().setViewModeSegment(0);
     EXPECT_EQ(grid(*p)->items().rowCount(), count + 1);
     EXPECT_EQ(grid(*p)->items().entry(10001).name(), "f010000x");
     EXPECT_LE(grid(*p)->items().entriesTouched() - touched, 4u);
@@ -277,7 +277,7 @@ TEST_F(PaneViewModesTest, SelectAllInTheIconsTakesTheItemsStillToComeInOneRange)
                        test::batchOf(script->folder, test::scriptedItems(300, "f%04d2"), true)};
     script->gateAfterFirst = PaneTask::make();
     auto p = pane(test::scriptedReader(script));
-    p->setMode(BrowserViewMode::grid, false);
+    p->modes().setMode(BrowserViewMode::grid, false);
     p->load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return gridNames(*p).size() == 300; }));
     ASSERT_TRUE(p->loading().hasPartialListing);
@@ -297,12 +297,12 @@ TEST_F(PaneViewModesTest, SelectAllInTheIconsTakesTheItemsStillToComeInOneRange)
     EXPECT_EQ(p->selectedURLs().size(), 900u);
 
     // Every row of the list, then the icons again.
-    p->setViewModeSegment(1);
+    p->modes().setViewModeSegment(1);
     FileOutlineView* outline = p->outline();
     outline->setFocus();
     QTest::keyClick(outline, Qt::Key_A, Qt::ControlModifier);
     ASSERT_EQ(outline->selectionModel()->selectedRows().size(), 900);
-    p->setViewModeSegment(0);
+    p->modes().setViewModeSegment(0);
     EXPECT_EQ(icons->selectionModel()->selectedIndexes().size(), 900);
     EXPECT_EQ(icons->selectionModel()->selection().size(), 1) << "one range";
 }
@@ -316,7 +316,7 @@ TEST_F(PaneViewModesTest, IconsOfAStreamingFolderStayAtTheirFirstItems)
                        test::batchOf(script->folder, test::scriptedItems(300, "a%04d"), true)};
     script->gateAfterFirst = PaneTask::make();
     auto p = pane(test::scriptedReader(script));
-    p->setMode(BrowserViewMode::grid, false);
+    p->modes().setMode(BrowserViewMode::grid, false);
     p->load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return gridNames(*p).size() == 300; }));
     FileCollectionView* icons = grid(*p)->collectionView();

@@ -35,7 +35,7 @@ protected:
         script->folder = URL::fileURL(folder, true);
         script->batches = {test::batchOf(script->folder, test::scriptedItems(count, "f%06d", folder), true)};
         auto p = pane(test::scriptedReader(script));
-        p->setMode(mode, false);
+        p->modes().setMode(mode, false);
         p->load(script->folder);
         EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == count; }, 60s));
         // A mode takes the pane's rows on a turn after the pane has them.
@@ -48,12 +48,13 @@ protected:
     static const FileItemCollection* items(BrowserViewController& p, BrowserViewMode mode)
     {
         if (mode == BrowserViewMode::grid)
-            return &dynamic_cast<GridViewController*>(p.presentations().gridController())->items();
+            return &dynamic_cast<GridViewController*>(p.modes().presentations().gridController())->items();
         if (mode == BrowserViewMode::columns) {
-            const auto* columns = dynamic_cast<ColumnBrowserViewController*>(p.presentations().columnController());
+            const auto* columns =
+                dynamic_cast<ColumnBrowserViewController*>(p.modes().presentations().columnController());
             return columns->panes().empty() ? nullptr : &columns->panes().front()->items();
         }
-        return &dynamic_cast<GalleryViewController*>(p.presentations().galleryController())->items();
+        return &dynamic_cast<GalleryViewController*>(p.modes().presentations().galleryController())->items();
     }
     static std::set<std::string> selectedNames(BrowserViewController& p)
     {
@@ -83,7 +84,7 @@ TEST_F(PaneViewSwitchTest, ASwitchCarriesTheSelectionWithoutIndexingEveryRow)
         big.pane->select({chosen}, false);
         ASSERT_EQ(selectedNames(*big.pane), std::set<std::string> {"f012345"});
 
-        big.pane->setMode(mode.mode, false);
+        big.pane->modes().setMode(mode.mode, false);
         ASSERT_TRUE(items(*big.pane, mode.mode));
         const FileItemCollection& shown = *items(*big.pane, mode.mode);
         ASSERT_EQ(shown.rowCount(), count);
@@ -137,7 +138,7 @@ TEST_F(PaneViewSwitchTest, TheFirstFileAddedAfterASwitchMovesNoRowToNewMemory)
         SCOPED_TRACE(mode.name);
         Loaded big = loadBig(BrowserViewMode::list);
         const std::string folder = tree.path("big");
-        big.pane->setMode(mode.mode, false);
+        big.pane->modes().setMode(mode.mode, false);
         ASSERT_TRUE(items(*big.pane, mode.mode));
         const FileItemCollection& shown = *items(*big.pane, mode.mode);
         ASSERT_EQ(shown.rowCount(), count);

@@ -176,11 +176,11 @@ TEST_F(PaneServicesTest, TheStoredViewModeIsInstalledThroughThePresentations)
     for (const Case& c : {Case {0, false, true}, Case {1, true, false}, Case {7, false, true}}) {
         prefs.setViewMode(c.stored);
         BrowserViewController& pane = open(URL::fileURL(tree.folder("modes"), true));
-        EXPECT_EQ(pane.presentations().gridController() != nullptr, c.gridMade) << c.stored;
+        EXPECT_EQ(pane.modes().presentations().gridController() != nullptr, c.gridMade) << c.stored;
         EXPECT_EQ(pane.outline()->isVisible(), c.listShown) << c.stored;
         if (c.gridMade) {
-            EXPECT_EQ(pane.presentations().gridController()->fileDelegate, &pane);
-            EXPECT_EQ(pane.presentations().gridController()->iconSize(), prefs.gridIconSize());
+            EXPECT_EQ(pane.modes().presentations().gridController()->fileDelegate, &pane.modes());
+            EXPECT_EQ(pane.modes().presentations().gridController()->iconSize(), prefs.gridIconSize());
         }
         window->close();
         window.reset();
@@ -194,7 +194,7 @@ TEST_F(PaneServicesTest, AColumnViewMovingDeeperReachesTheWindow)
     const URL top = URL::fileURL(tree.folder("top"), true);
     const URL inner = URL::fileURL(tree.folder("top/inner"), true);
     BrowserViewController& pane = open(top);
-    ColumnController* columns = pane.presentations().columnController();
+    ColumnController* columns = pane.modes().presentations().columnController();
     ASSERT_NE(columns, nullptr);
     const std::int64_t revision = pane.navigationRevision();
 

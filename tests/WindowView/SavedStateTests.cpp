@@ -296,7 +296,7 @@ TEST_F(SavedWindowTest, ModesApplyPaneByPaneAndUnknownNumbersAreIgnored)
     window->dualPane().toggle(folder("B"));
     ASSERT_EQ(window->panes().size(), 2u);
     const auto modes = [&] {
-        return std::pair {pane(0).browser().mode(), pane(1).browser().mode()};
+        return std::pair {pane(0).browser().modes().mode(), pane(1).browser().modes().mode()};
     };
     using M = BrowserViewMode;
     window->state().applyModes({1});
@@ -370,7 +370,7 @@ TEST_F(SavedWindowTest, ThePaneMarkedActiveIsFocused)
     EXPECT_EQ(&window->pane(), &pane(0));
     window->state().restoreNavigation({plain, active});
     EXPECT_EQ(&window->pane(), &pane(1));
-    EXPECT_TRUE(waitUntil([&] { return pane(1).browser().focusView()->hasFocus(); }));
+    EXPECT_TRUE(waitUntil([&] { return pane(1).browser().modes().focusView()->hasFocus(); }));
     // The first pane marked active wins.
     window->state().restoreNavigation({active, active});
     EXPECT_EQ(&window->pane(), &pane(0));
@@ -390,8 +390,8 @@ TEST_F(SavedWindowTest, NavigatingAPaneToAFolderThatCameBack)
     EXPECT_EQ(pane(1).destination(), Destination::folder(folder("B")));
     EXPECT_TRUE(pane(1).history.back.empty());
     EXPECT_FALSE(pane(1).waiting.has_value());
-    EXPECT_EQ(pane(1).browser().mode(), BrowserViewMode::grid);
-    EXPECT_EQ(pane(0).browser().mode(), BrowserViewMode::list);
+    EXPECT_EQ(pane(1).browser().modes().mode(), BrowserViewMode::grid);
+    EXPECT_EQ(pane(0).browser().modes().mode(), BrowserViewMode::list);
 
     window->close();
     window->state().navigatePane(0, folder("B"), std::nullopt);

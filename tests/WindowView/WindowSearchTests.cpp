@@ -147,7 +147,7 @@ TEST_F(WindowSearchTest, ASearchScopedToTheFolderKeepsItsScopeAsTheUserTypesAndD
     EXPECT_EQ(runs.back(), "foo");
 
     QTest::keyClick(field, Qt::Key_Down);
-    EXPECT_TRUE(waitUntil([&] { return browser().focusView() && browser().focusView()->hasFocus(); }));
+    EXPECT_TRUE(waitUntil([&] { return browser().modes().focusView() && browser().modes().focusView()->hasFocus(); }));
 }
 
 TEST_F(WindowSearchTest, ReturnInTheFieldOpensThePanesSelection)
