@@ -176,10 +176,10 @@ int main(int argc, char** argv)
     for (const Mode& mode : {Mode {"icons", BrowserViewMode::grid}, Mode {"gallery", BrowserViewMode::gallery},
                              Mode {"columns", BrowserViewMode::columns}}) {
         const std::string name = mode.name;
-        line(("switch to " + name).c_str(), timed([&] { pane->setMode(mode.mode, false); }));
+        line(("switch to " + name).c_str(), timed([&] { pane->modes().setMode(mode.mode, false); }));
         line((name + ": toolbar refresh").c_str(), timed([&] { refreshToolbar(*pane); }));
         line((name + ": status line").c_str(), timed([&] { static_cast<void>(pane->status().text()); }));
-        line(("back to the list from " + name).c_str(), timed([&] { pane->setMode(BrowserViewMode::list, false); }));
+        line(("back to the list from " + name).c_str(), timed([&] { pane->modes().setMode(BrowserViewMode::list, false); }));
     }
 
     const std::string added = folder + "/added-one";

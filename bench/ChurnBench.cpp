@@ -136,12 +136,12 @@ int main(int argc, char** argv)
     pane->view()->resize(1000, 700);
     pane->view()->show();
     if (icons)
-        pane->setMode(vf::BrowserViewMode::grid, false);
+        pane->modes().setMode(vf::BrowserViewMode::grid, false);
     // The rows on screen: the list's, or the icon grid's.
     const auto rowsShown = [&] {
         if (!icons)
             return pane->model().rowCount();
-        const auto* grid = dynamic_cast<vf::GridViewController*>(pane->presentations().gridController());
+        const auto* grid = dynamic_cast<vf::GridViewController*>(pane->modes().presentations().gridController());
         return grid ? grid->items().rowCount() : 0;
     };
 

@@ -106,9 +106,9 @@ int main(int argc, char** argv)
         const std::string name = mode.name;
         if (!only.isEmpty() && !only.contains(mode.name))
             continue;
-        timed("first switch to " + name, [&] { pane->setMode(mode.mode, false); });
-        timed("back to the list from " + name, [&] { pane->setMode(BrowserViewMode::list, false); });
-        timed("again to " + name, [&] { pane->setMode(mode.mode, false); });
+        timed("first switch to " + name, [&] { pane->modes().setMode(mode.mode, false); });
+        timed("back to the list from " + name, [&] { pane->modes().setMode(BrowserViewMode::list, false); });
+        timed("again to " + name, [&] { pane->modes().setMode(mode.mode, false); });
         const std::string added = folder + "/added-one";
         change(*pane, name + ": one file added", files + 1, [&] { touch(added); });
         change(*pane, name + ": one file removed", files, [&] { ::unlink(added.c_str()); });
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
             for (int i = 0; i < 1000; ++i)
                 ::unlink((folder + "/added-" + std::to_string(i)).c_str());
         });
-        timed("back to the list from " + name, [&] { pane->setMode(BrowserViewMode::list, false); });
+        timed("back to the list from " + name, [&] { pane->modes().setMode(BrowserViewMode::list, false); });
     }
     pane.reset();
     removeRoot();   // a kept folder stays
