@@ -574,7 +574,7 @@ void SidebarViewController::placesLanded()
 
 bool SidebarViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_outline && event->type() == QEvent::Leave && std::exchange(m_placesWaitForPointer, false)) {
+    if (event->type() == QEvent::Leave && watched == m_outline && std::exchange(m_placesWaitForPointer, false)) {
         m_outline->removeEventFilter(this);
         volumesChanged();
     }

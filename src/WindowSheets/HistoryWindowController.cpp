@@ -178,7 +178,7 @@ void HistoryWindowController::showWindow()
 
 bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_table && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && watched == m_table)
         placeEmptyLabel();
     return QObject::eventFilter(watched, event);
 }

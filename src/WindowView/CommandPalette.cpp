@@ -293,7 +293,8 @@ void CommandPalette::runRow(std::optional<int> row)
 
 bool CommandPalette::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_field || event->type() != QEvent::KeyPress)
+    // The type first: the field reports events while it is destroyed, when it is no longer a field.
+    if (event->type() != QEvent::KeyPress || watched != m_field)
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
