@@ -153,6 +153,7 @@ PaneSearch::~PaneSearch()
 {
     stop();
     m_life.reset();
+    m_releases.cancel();
 }
 
 PaneSearch* PaneSearch::Run::self() const
@@ -596,7 +597,7 @@ QCoro::Task<void> PaneSearch::searchDirectly(Run run, QString text, URL scope)
             self->m_pane.browser().results().show(entries, total);
             if (done) {
                 self->setSummary(scanFinalSummary(folder, total, found.interpretation, scan->usesIndex()));
-                spawn(releaseLater(run.life, scan, self->m_waitForRelease), "PaneSearch.release");
+                spawn(releaseLater(run.life, scan, self->m_waitForRelease, self->m_releases.token()), "PaneSearch.release");
                 co_return;
             }
             lastTotal = shown = total;
@@ -618,9 +619,9 @@ QCoro::Task<void> PaneSearch::searchDirectly(Run run, QString text, URL scope)
     }
 }
 
-QCoro::Task<void> PaneSearch::releaseLater(Weak life, std::weak_ptr<FolderSearch> scan, Wait wait)
+QCoro::Task<void> PaneSearch::releaseLater(Weak life, std::weak_ptr<FolderSearch> scan, Wait wait, CancelToken ended)
 {
-    co_await wait(scanRelease, CancelToken());
+    co_await wait(scanRelease, std::move(ended));
     const std::shared_ptr<Life> alive = life.lock();
     const std::shared_ptr<FolderSearch> held = scan.lock();
     if (alive && held && alive->self->m_folderScan == held)

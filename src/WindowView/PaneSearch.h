@@ -183,7 +183,7 @@ private:
     static QCoro::Task<void> showDuplicates(Run run, std::vector<DuplicateGroup> groups, CancelToken flag);
     void showDuplicateProgress(DuplicateProgress progress, int generation);
     static QCoro::Task<void> refreshLater(Weak life, int generation, Destination destination, CancelToken token);
-    static QCoro::Task<void> releaseLater(Weak life, std::weak_ptr<FolderSearch> scan, Wait wait);
+    static QCoro::Task<void> releaseLater(Weak life, std::weak_ptr<FolderSearch> scan, Wait wait, CancelToken ended);
     void showIndexing();
     void setSummary(QString text);
     QString displayName(const URL& folder) const;
@@ -206,6 +206,8 @@ private:
     std::optional<CancelSource> m_task;
     std::optional<CancelSource> m_refreshTask;
     std::optional<CancelSource> m_duplicateSearch;
+    // Ends the scans' release waits when the search goes, so none waits past the program's end.
+    CancelSource m_releases;
     bool m_refreshPending = false;
     std::shared_ptr<FolderSearch> m_folderScan;
     std::optional<URL> m_folderScanScope;

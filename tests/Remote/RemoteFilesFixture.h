@@ -3,7 +3,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Remote/RemoteFiles.h"
 #include "TestSupport/FakeBackend.h"
-#include "TestSupport/RunTask.h"
+#include "TestSupport/RemoteLayer.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -60,16 +60,7 @@ protected:
     struct Settled {
         void operator()(RemoteFiles* files) const
         {
-            const auto passesEnded = [files] {
-                return runTask(files->isolated([](RemoteFiles& f) {
-                    for (const auto& [server, passes] : f.state().eager)
-                        if (!passes.empty())
-                            return false;
-                    return true;
-                }));
-            };
-            if (!waitUntil(passesEnded))
-                ADD_FAILURE() << "the fetches ahead did not end";
+            waitForFetchesAhead(*files);
             delete files;
         }
     };

@@ -7,9 +7,13 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Remote/RemoteConnector.h"
+#include "Remote/RemoteFiles.h"
 #include "Remote/RemoteServices.h"
 #include "Remote/ServerCopyProvider.h"
 #include "TestSupport/MemorySecrets.h"
+#include "TestSupport/RunTask.h"
+
+#include <gtest/gtest.h>
 
 #include <QUuid>
 
@@ -46,6 +50,23 @@ inline RemoteServer savedServer(const char* tag, const char* name, RemoteServer:
     return server;
 }
 
+// A listing starts fetching small files ahead on the files' own queue. Files deleted with such a
+// pass under way would leave it waiting for ever on their ended queue (and leaked), so a test lets
+// the passes end first.
+inline void waitForFetchesAhead(RemoteFiles& files)
+{
+    const auto passesEnded = [&files] {
+        return runTask(files.isolated([](RemoteFiles& f) {
+            for (const auto& [server, passes] : f.state().eager)
+                if (!passes.empty())
+                    return false;
+            return true;
+        }));
+    };
+    if (!waitUntil(passesEnded))
+        ADD_FAILURE() << "the fetches ahead did not end";
+}
+
 // A remote layer of the test's own: private preferences in `defaultsPath`, secrets in memory and
 // the copy tree at `copyRoot`, posting on the process's center. By default no server can be
 // reached through it.
@@ -56,6 +77,9 @@ public:
         , services(defaults, keychain, URL::fileURL(copyRoot, true), std::move(connector), &NotificationCenter::shared())
     {
     }
+    ~RemoteLayer() { waitForFetchesAhead(services.files()); }
+    RemoteLayer(const RemoteLayer&) = delete;
+    RemoteLayer& operator=(const RemoteLayer&) = delete;
 
     static RemoteConnector unreachable()
     {
