@@ -115,43 +115,38 @@ QString PaneItemFacts::mediaText(const FileEntry& entry, const QString& column)
     return info->durationText().value_or(dash);
 }
 
-std::optional<FolderSize> PaneItemFacts::knownFolderSize(const URL& url) const
+PaneItemFacts::KnownSize PaneItemFacts::knownSize(const URL& url) const
 {
     if (m_services.copies().contains(url))
-        return std::nullopt;
+        return {};
     if (const auto node = m_listing.node(url)) {
         const FileEntry& entry = node->entry;
         if (!entry.isDirectory() || entry.isSymlink() || entry.isVolume())
-            return std::nullopt;
+            return {};
     }
     // The index answers at once for what it holds; the pane measures only what it doesn't.
     const FileIndex::FolderSizeLookup lookup = m_services.index().folderSizeLookup(url);
     if (lookup.kind == FileIndex::LookupKind::indexed)
-        return lookup.size;
+        return {lookup.size, false};
+    // The index announces the folder once it knows it.
     if (lookup.kind == FileIndex::LookupKind::pending)
-        return std::nullopt;
-    return FolderSizer::cached(url);
+        return {};
+    const std::optional<FolderSize> cached = FolderSizer::cached(url);
+    return {cached, !cached};
+}
+
+std::optional<FolderSize> PaneItemFacts::knownFolderSize(const URL& url) const
+{
+    return knownSize(url).size;
 }
 
 std::optional<FolderSize> PaneItemFacts::folderSize(const URL& url, bool request)
 {
-    if (m_services.copies().contains(url))
-        return std::nullopt;
-    if (const auto node = m_listing.node(url); node && (!node->entry.isDirectory() || node->entry.isSymlink()
-                                                        || node->entry.isVolume()))
-        return std::nullopt;
-    const FileIndex::FolderSizeLookup lookup = m_services.index().folderSizeLookup(url);
-    if (lookup.kind == FileIndex::LookupKind::indexed)
-        return lookup.size;
-    // The index announces the folder once it knows it.
-    if (lookup.kind == FileIndex::LookupKind::pending)
-        return std::nullopt;
-    if (auto known = FolderSizer::cached(url))
-        return known;
+    const KnownSize known = knownSize(url);
     // No folder here raises a privacy prompt when measured.
-    if (request)
+    if (known.measurable && request)
         m_sizer->request(url);
-    return std::nullopt;
+    return known.size;
 }
 
 void PaneItemFacts::folderSizeArrived(const URL& url)

@@ -74,6 +74,13 @@ public:
     void iconsLoaded(const std::set<std::string>& paths);
 
 private:
+    // What is known of a folder's size now, and whether measuring it would tell more (not for
+    // what the index holds or will announce, nor for what is no folder of this disk).
+    struct KnownSize {
+        std::optional<FolderSize> size;
+        bool measurable = false;
+    };
+    KnownSize knownSize(const URL& url) const;
     void mediaInfoArrived(const FileEntry& entry);
     void folderSizeArrived(const URL& url);
 
