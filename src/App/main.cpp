@@ -8,6 +8,7 @@
 #include "App/TerminationSignals.h"
 #include "BrowserView/FileManagerPeer.h"
 #include "Cloud/CloudStore.h"
+#include "Index/SemanticIndexing.h"
 #include "Platform/UserDefaults.h"
 #include "Support/OwnThread.h"
 #include "Support/Sounds.h"
@@ -103,7 +104,9 @@ int main(int argc, char** argv)
         fileManager->close();
 
     // A read still running on its own thread at exit would race the static destructors: let the
-    // threads end, close the windows, and leave without destructors when one does not end.
+    // threads end, close the windows, and leave without destructors when one does not end. The
+    // content index's walk is one: stopped, it ends at its next file.
+    vf::VellFilesAI::stopIndexingAndWait(std::chrono::seconds(2));
     vf::OwnThread::settle(std::chrono::seconds(2));
     report.reset();
     delegate.reset();

@@ -6,6 +6,10 @@
 #include "Support/OwnThread.h"
 #include "Support/Waiters.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
 namespace vf {
 
 struct SemanticIndexing::Run {
@@ -77,6 +81,11 @@ QCoro::Task<void> SemanticIndexing::perform(std::weak_ptr<Life> life, std::share
     run->endWaiters.release();
 }
 
+bool SemanticIndexing::hasEnded() const noexcept
+{
+    return !m_task && (!m_retiring || m_retiring->ended);
+}
+
 void SemanticIndexing::stop()
 {
     if (m_task) {
@@ -128,6 +137,19 @@ void startIndexing(SemanticIndex& index, SemanticIndexing::Handler onProgress)
 void stopIndexing()
 {
     scheduler().stop();
+}
+
+bool stopIndexingAndWait(std::chrono::milliseconds limit)
+{
+    SemanticIndexing& running = scheduler();
+    running.stop();
+    // The run's end comes through posted events; the timer wakes the wait to look at the clock.
+    QTimer tick;
+    tick.start(20);
+    QDeadlineTimer deadline(limit);
+    while (!running.hasEnded() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return running.hasEnded();
 }
 
 const SemanticIndexProgress& progress()

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,8 @@ public:
     // Cancels the run; no handler call happens after this.
     void stop();
     bool isRunning() const noexcept { return m_task != nullptr; }
+    // No run is going on, nor a stopped one still ending.
+    bool hasEnded() const noexcept;
     const SemanticIndexProgress& progress() const noexcept { return m_progress; }
 
 private:
@@ -61,6 +64,9 @@ namespace VellFilesAI {
 // is optional. Called when launching has finished and from the welcome sheet.
 void startIndexing(SemanticIndex& index, SemanticIndexing::Handler onProgress = {});
 void stopIndexing();
+// Stops the indexing and lets a run end, handling events, for up to the limit; true when none is
+// left. Before the program exits: a run's walk resumed after the queues end would never finish.
+bool stopIndexingAndWait(std::chrono::milliseconds limit);
 const SemanticIndexProgress& progress();
 SemanticIndexing& scheduler();
 

@@ -222,7 +222,13 @@ QString LoopbackSshd::log()
 {
     m_sshd.waitForReadyRead(100);
     m_said += m_sshd.readAll();
-    return QString::fromUtf8(m_said);
+    QString said = QString::fromUtf8(m_said);
+    if (m_sshd.state() == QProcess::NotRunning)
+        said += QStringLiteral("[sshd is not running: %1 %2]")
+                    .arg(m_sshd.exitStatus() == QProcess::CrashExit ? QStringLiteral("ended by signal")
+                                                                    : QStringLiteral("exited with"))
+                    .arg(m_sshd.exitCode());
+    return said;
 }
 
 } // namespace vf::test

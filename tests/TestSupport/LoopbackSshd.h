@@ -36,7 +36,7 @@ public:
     void stop();
     // Starts the stopped sshd again with the same keys and port; empty when it runs again.
     QString resume();
-    // What sshd has logged so far.
+    // What sshd has logged so far, and how it ended when it is not running.
     QString log();
 
 private:

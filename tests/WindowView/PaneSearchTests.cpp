@@ -25,9 +25,12 @@ using test::waitUntil;
 using Understood = IndexSearch::Understood;
 using Answer = std::optional<Understood>;
 
+// As the index's own answer does, a cancelled run's question ends with no answer: left
+// unanswered, a run would stay suspended past the program's end.
 template<class T>
-QCoro::Task<T> answerOf(std::shared_ptr<OneShot<T>> shot)
+QCoro::Task<T> answerOf(std::shared_ptr<OneShot<T>> shot, CancelToken token)
 {
+    CancelToken::Registration ended = token.onCancel([shot] { shot->answer(T {}); });
     co_return co_await OneShot<T>::wait(std::move(shot));
 }
 
@@ -78,14 +81,21 @@ protected:
         };
     }
 
+    // The window's searches are cancelled as it goes; their ends are let run before the next test.
+    void TearDown() override
+    {
+        window.reset();
+        settle();
+    }
+
     PaneSearch::Sources sources()
     {
         PaneSearch::Sources s;
         s.isReady = [this] { return ready; };
-        s.understand = [this](QString text, std::optional<URL> scope, int, CancelToken) {
+        s.understand = [this](QString text, std::optional<URL> scope, int, CancelToken token) {
             auto shot = std::make_shared<OneShot<Answer>>();
             asked.push_back({text, scope, shot});
-            return answerOf(shot);
+            return answerOf(shot, std::move(token));
         };
         s.covers = [this](URL folder) { return answered(covered.contains(folder.path())); };
         s.overlapsIndexedFolders = [this](URL folder) { return answered(overlapping.contains(folder.path())); };

@@ -108,6 +108,16 @@ protected:
         NoticeBar* bar = window.split().noticeBar();
         return bar->isVisibleTo(window.window()) ? bar->label()->text() : QString();
     }
+    // What alerts the window shows, for a failure's message.
+    static std::string alerts(BrowserWindowController& window)
+    {
+        std::string shown;
+        for (const QMessageBox* box : window.window()->window()->findChildren<QMessageBox*>()) {
+            if (box->isVisible())
+                shown += "\nalert: " + (box->text() + " / " + box->informativeText()).toStdString();
+        }
+        return shown;
+    }
     const SidebarItem* serverRow(BrowserWindowController& window) const
     {
         if (const SidebarSection* section = SidebarRows::section(*window.sidebar(), "servers")) {
@@ -237,7 +247,7 @@ TEST_F(ServerTransfersWindowTest, SshdStoppedMidFetchShowsTheLossInTheWindowAndL
     ASSERT_TRUE(waitUntil([&] { return rows(*window) == std::vector<std::string> {"big.bin", "new.txt"}; },
                           std::chrono::seconds(30)))
         << noticeText(*window).toStdString() << " rows: " << ::testing::PrintToString(rows(*window))
-        << " at: " << window->pane().location().path();
+        << " at: " << window->pane().location().path() << alerts(*window) << "\nsshd: " << sshd.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return noticeText(*window).startsWith("On “Lab” (SFTP)"); }, std::chrono::seconds(10)))
         << noticeText(*window).toStdString();
     EXPECT_TRUE(remote.services.isConnected(lab.id));
