@@ -26,7 +26,7 @@ RemoteBrowsing RemoteBrowsing::over(RemoteSessions& sessions, RemoteFiles& files
     return {
         [copies](const RemoteServer& server) { return copies.prepare(server); },
         [&sessions](QString id) { return sessions.backend(std::move(id)); },
-        [&sessions](RemoteServer server) { return sessions.backend(std::move(server)); },
+        [&sessions](RemoteServer server) { return sessions.backendAfresh(std::move(server)); },
         [copies](const RemoteServer& server, const URL& top) {
             const auto saved = copies.server(top);
             return saved && saved->server == server;

@@ -77,6 +77,12 @@ QCoro::Task<std::shared_ptr<RemoteBackend>> RemoteSessions::backend(RemoteServer
     co_return co_await m_queue->within<std::shared_ptr<RemoteBackend>>(std::move(body));
 }
 
+QCoro::Task<std::shared_ptr<RemoteBackend>> RemoteSessions::backendAfresh(RemoteServer server, CancelToken token)
+{
+    auto body = [this, server, token] { return backendAfreshHere(server, token); };
+    co_return co_await m_queue->within<std::shared_ptr<RemoteBackend>>(std::move(body));
+}
+
 bool RemoteSessions::runs(const QString& id, const QUuid& token) const
 {
     const auto attempt = m_connecting.find(id);
@@ -177,6 +183,24 @@ QCoro::Task<std::shared_ptr<RemoteBackend>> RemoteSessions::backendHere(QString 
     const auto recorded = m_backendServers.find(id);
     if (current && recorded != m_backendServers.end() && recorded->second != *current)
         throw Cancelled();
+    co_return backend;
+}
+
+QCoro::Task<std::shared_ptr<RemoteBackend>> RemoteSessions::backendAfreshHere(RemoteServer server, CancelToken token)
+{
+    const auto attempt = m_connecting.find(server.id);
+    const bool joins = attempt != m_connecting.end() && attempt->second.server == server;
+    try {
+        std::shared_ptr<RemoteBackend> backend = co_await backendForRecordHere(server, token);
+        co_return backend;
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        if (!joins)
+            throw;
+    }
+    // The attempt joined was made before this ask; its failure says nothing about now.
+    std::shared_ptr<RemoteBackend> backend = co_await backendForRecordHere(std::move(server), std::move(token));
     co_return backend;
 }
 

@@ -67,6 +67,9 @@ public:
     QCoro::Task<std::shared_ptr<RemoteBackend>> backend(QString id, CancelToken token = {});
     // The same, but only for exactly this record.
     QCoro::Task<std::shared_ptr<RemoteBackend>> backend(RemoteServer server, CancelToken token = {});
+    // The same, for a connect the user asked for: an attempt already under way is waited for and,
+    // when it fails, one more is made, as that failure may be from before the server came back.
+    QCoro::Task<std::shared_ptr<RemoteBackend>> backendAfresh(RemoteServer server, CancelToken token = {});
     // Takes a failed backend out of service if it is still the server's current one.
     QCoro::Task<void> retire(std::shared_ptr<RemoteBackend> backend, QString id);
     // Ends everything held for the server.
@@ -99,6 +102,7 @@ private:
 
     QCoro::Task<std::shared_ptr<RemoteBackend>> backendHere(QString id, CancelToken token);
     QCoro::Task<std::shared_ptr<RemoteBackend>> backendForRecordHere(RemoteServer server, CancelToken token);
+    QCoro::Task<std::shared_ptr<RemoteBackend>> backendAfreshHere(RemoteServer server, CancelToken token);
     QCoro::Task<void> establish(RemoteServer server, QString id, QUuid token, CancelToken cancelled);
     // A backend dropped not on purpose whose connection is already gone is reported lost.
     QCoro::Task<void> dropBackend(QString id, bool onPurpose = false);

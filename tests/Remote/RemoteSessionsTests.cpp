@@ -308,6 +308,70 @@ TEST_F(SessionsTest, AnUnsavedServerWithoutABackendIsUnknownAndFailuresReachEver
     EXPECT_TRUE(notices.empty());
 }
 
+// The server is down for the first attempt, which fails once the test lets it; later ones connect.
+class OutageTest : public SessionsTest {
+protected:
+    static QCoro::Task<std::shared_ptr<RemoteBackend>> downThenUp(OutageTest* self)
+    {
+        if (++self->connects == 1) {
+            co_await OneShot<bool>::wait(self->release);
+            throw RemoteError::refused(QStringLiteral("ssh: connect to host box.example port 22: Connection refused"));
+        }
+        auto backend = std::make_shared<FakeBackend>();
+        std::lock_guard lock(self->mutex);
+        self->backends.push_back(backend);
+        co_return backend;
+    }
+    static QCoro::Task<void> askAfresh(RemoteSessions* sessions, RemoteServer server, std::shared_ptr<Outcome> outcome)
+    {
+        try {
+            outcome->backend = co_await sessions->backendAfresh(std::move(server));
+        } catch (...) {
+            outcome->failure = std::current_exception();
+        }
+        outcome->done = true;
+    }
+    std::shared_ptr<Outcome> startAfresh()
+    {
+        auto outcome = std::make_shared<Outcome>();
+        spawn(askAfresh(&outage, server, outcome), "test.askAfresh");
+        return outcome;
+    }
+
+    std::shared_ptr<OneShot<bool>> release = std::make_shared<OneShot<bool>>();
+    RemoteSessions outage {[this](const QString& id) { return lookup(id); },
+                           [this](RemoteServer, CancelToken) { return downThenUp(this); },
+                           [this](QString id, bool connected) { return report(this, std::move(id), connected); }};
+};
+
+// A background read's attempt started while the server was down; the user's Reconnect, asked
+// once it is back, joins that attempt: its refusal is not the answer.
+TEST_F(OutageTest, AnAskAfreshMakesANewAttemptWhenTheOneItJoinedFails)
+{
+    auto background = std::make_shared<Outcome>();
+    spawn(ask(&outage, server.id, {}, background), "test.ask");
+    ASSERT_TRUE(waitUntil([&] { return connects == 1; }));
+    const auto reconnect = startAfresh();
+    ASSERT_TRUE(waitUntil([&] { return runTask(outage.waiterCount(server.id)) == 2; }));
+    release->answer(true);
+    ASSERT_TRUE(waitUntil([&] { return background->done && reconnect->done; }));
+    EXPECT_TRUE(failedWith<RemoteError>(*background)) << "the read that asked during the outage fails";
+    EXPECT_FALSE(reconnect->failure);
+    EXPECT_EQ(reconnect->backend, backend(0));
+    EXPECT_EQ(connects, 2);
+}
+
+// An attempt the ask made itself is its answer: a refusal is shown, not tried again.
+TEST_F(OutageTest, AnAskAfreshThatMadeTheAttemptTakesItsFailure)
+{
+    const auto reconnect = startAfresh();
+    ASSERT_TRUE(waitUntil([&] { return connects == 1; }));
+    release->answer(true);
+    ASSERT_TRUE(waitUntil([&] { return reconnect->done; }));
+    EXPECT_TRUE(failedWith<RemoteError>(*reconnect));
+    EXPECT_EQ(connects, 1);
+}
+
 TEST_F(SessionsTest, StatusPostsEvenWhenNothingChanged)
 {
     status.changed(server.id, false);
