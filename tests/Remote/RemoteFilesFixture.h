@@ -60,7 +60,7 @@ protected:
     struct Settled {
         void operator()(RemoteFiles* files) const
         {
-            waitForFetchesAhead(*files);
+            waitForListingsAndFetchesAhead(*files);
             delete files;
         }
     };

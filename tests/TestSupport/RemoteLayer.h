@@ -50,21 +50,21 @@ inline RemoteServer savedServer(const char* tag, const char* name, RemoteServer:
     return server;
 }
 
-// A listing starts fetching small files ahead on the files' own queue. Files deleted with such a
-// pass under way would leave it waiting for ever on their ended queue (and leaked), so a test lets
-// the passes end first.
-inline void waitForFetchesAhead(RemoteFiles& files)
+// A listing reads its folder on a pool thread and resumes on the files' own queue, and it starts
+// fetching small files ahead there. Files deleted with either under way would leave it waiting
+// for ever on their ended queue (and leaked), so a test lets both end first.
+inline void waitForListingsAndFetchesAhead(RemoteFiles& files)
 {
-    const auto passesEnded = [&files] {
+    const auto ended = [&files] {
         return runTask(files.isolated([](RemoteFiles& f) {
             for (const auto& [server, passes] : f.state().eager)
                 if (!passes.empty())
                     return false;
-            return true;
+            return f.state().listings.tasks(f.copies().rootPath()).empty();
         }));
     };
-    if (!waitUntil(passesEnded))
-        ADD_FAILURE() << "the fetches ahead did not end";
+    if (!waitUntil(ended))
+        ADD_FAILURE() << "the listings or the fetches ahead did not end";
 }
 
 // A remote layer of the test's own: private preferences in `defaultsPath`, secrets in memory and
@@ -77,7 +77,7 @@ public:
         , services(defaults, keychain, URL::fileURL(copyRoot, true), std::move(connector), &NotificationCenter::shared())
     {
     }
-    ~RemoteLayer() { waitForFetchesAhead(services.files()); }
+    ~RemoteLayer() { waitForListingsAndFetchesAhead(services.files()); }
     RemoteLayer(const RemoteLayer&) = delete;
     RemoteLayer& operator=(const RemoteLayer&) = delete;
 
