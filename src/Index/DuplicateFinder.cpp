@@ -2,6 +2,7 @@
 
 #include "Index/IndexStore.h"
 #include "Support/Saturating.h"
+#include "Platform/PageBuffer.h"
 #include "Support/Sha256.h"
 
 #include <algorithm>
@@ -138,7 +139,7 @@ public:
     {
         std::int64_t got = 0;
         while (got < count) {
-            const ssize_t n = readAt(fd, std::span(m_buffer).subspan(std::size_t(got), std::size_t(count - got)),
+            const ssize_t n = readAt(fd, m_buffer.span().subspan(std::size_t(got), std::size_t(count - got)),
                                      offset + got);
             if (n <= 0)
                 return std::nullopt;
@@ -184,14 +185,14 @@ public:
         for (;;) {
             if (m_caller.cancelled())
                 return std::nullopt;
-            const ssize_t n = readAt(file.fd(), m_buffer, total);
+            const ssize_t n = readAt(file.fd(), m_buffer.span(), total);
             if (n < 0)
                 return std::nullopt;
             if (n == 0)
                 break;
             if (n > size - total)
                 return std::nullopt;
-            hash.update(std::span(m_buffer).first(std::size_t(n)));
+            hash.update(m_buffer.span().first(std::size_t(n)));
             total += n;
         }
         if (total != size || m_caller.cancelled() || !file.unchanged())
@@ -211,7 +212,7 @@ private:
 
     const ReadAt& m_read;
     Caller& m_caller;
-    std::vector<std::byte> m_buffer;
+    PageBuffer m_buffer;
 };
 
 struct Seen {

@@ -3,6 +3,7 @@
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/MoveItem.h"
+#include "Platform/PageBuffer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -244,7 +245,7 @@ private:
     std::set<std::uint64_t> m_noTmpfile;
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_madeFolders;
     std::vector<Made> m_made;   // only for a clone, to take it back
-    std::unique_ptr<char[]> m_buffer;
+    std::optional<PageBuffer> m_buffer;
     int m_failure = 0;
 };
 
@@ -564,10 +565,10 @@ int Walker::readWrite(int source, int destination, std::int64_t& offset, std::in
                       const std::string& sourcePath, const std::string& destinationPath)
 {
     if (!m_buffer)
-        m_buffer = std::make_unique<char[]>(kBufferBytes);
+        m_buffer.emplace(kBufferBytes);
     while (offset < end) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kBufferBytes, end - offset));
-        const ssize_t got = ::pread(source, m_buffer.get(), want, offset);
+        const ssize_t got = ::pread(source, m_buffer->data(), want, offset);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -576,7 +577,7 @@ int Walker::readWrite(int source, int destination, std::int64_t& offset, std::in
         if (got == 0)
             return 0;
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::pwrite(destination, m_buffer.get() + done, static_cast<std::size_t>(got - done),
+            const ssize_t put = ::pwrite(destination, m_buffer->data() + done, static_cast<std::size_t>(got - done),
                                          offset + done);
             if (put < 0) {
                 if (errno == EINTR)

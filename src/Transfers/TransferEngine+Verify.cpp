@@ -112,10 +112,10 @@ FileCheck compareFile(const std::string& source, const std::string& copy, const 
     const auto counted = [&progress](std::int64_t count) {
         progress.update([count](TransferProgress::Snapshot& value) { value.verifiedBytes += count; });
     };
-    const auto original = sha256(source, std::nullopt, buffers.original, control, counted);
+    const auto original = sha256(source, std::nullopt, buffers.original.span(), control, counted);
     if (control.isCancelled())
         return FileCheck::cancelled();
-    const auto copied = sha256(copy, expected, buffers.copy, control, {}, true);
+    const auto copied = sha256(copy, expected, buffers.copy.span(), control, {}, true);
     if (control.isCancelled())
         return FileCheck::cancelled();
     if (!original)

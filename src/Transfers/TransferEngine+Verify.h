@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/PageBuffer.h"
 #include "Support/Sha256.h"
 #include "Transfers/TransferControl.h"
 #include "Transfers/TransferEngine.h"
@@ -40,8 +41,8 @@ struct FileCheck {
 // The two read buffers of one verify call, allocated once for all its files.
 struct VerifyBuffers {
     static constexpr std::size_t kSize = 1'048'576;
-    std::vector<std::byte> original = std::vector<std::byte>(kSize);
-    std::vector<std::byte> copy = std::vector<std::byte>(kSize);
+    PageBuffer original {kSize};
+    PageBuffer copy {kSize};
 };
 
 // Compares the copy placed at `against` with the original item at `source`. `created` is what

@@ -209,7 +209,7 @@ TEST(TransferVerifyTest, TheDigestIsSha256sumsAndRefusesWhatIsNotTheExpectedFile
     TransferControl control;
     TransferEngine::VerifyBuffers buffers;
     std::int64_t read = 0;
-    const auto digest = TransferEngine::sha256(file, FileIdentity::read(file), buffers.original, control,
+    const auto digest = TransferEngine::sha256(file, FileIdentity::read(file), buffers.original.span(), control,
                                                [&](std::int64_t count) { read += count; });
     ASSERT_TRUE(digest);
     EXPECT_EQ(read, std::int64_t(kThreeMiB + 17));
@@ -224,9 +224,9 @@ TEST(TransferVerifyTest, TheDigestIsSha256sumsAndRefusesWhatIsNotTheExpectedFile
 
     FileIdentity other = *FileIdentity::read(file);
     other.inode += 1;
-    EXPECT_FALSE(TransferEngine::sha256(file, other, buffers.original, control));
-    EXPECT_FALSE(TransferEngine::sha256(tree.symlink("link", file), std::nullopt, buffers.original, control));
-    EXPECT_FALSE(TransferEngine::sha256(tree.fifo("pipe"), std::nullopt, buffers.original, control));
+    EXPECT_FALSE(TransferEngine::sha256(file, other, buffers.original.span(), control));
+    EXPECT_FALSE(TransferEngine::sha256(tree.symlink("link", file), std::nullopt, buffers.original.span(), control));
+    EXPECT_FALSE(TransferEngine::sha256(tree.fifo("pipe"), std::nullopt, buffers.original.span(), control));
 }
 
 TEST(TransferVerifyTest, CancellingDuringAFileStopsAtTheNextRead)
@@ -236,7 +236,7 @@ TEST(TransferVerifyTest, CancellingDuringAFileStopsAtTheNextRead)
     TransferControl control;
     TransferEngine::VerifyBuffers buffers;
     int pieces = 0;
-    const auto digest = TransferEngine::sha256(file, std::nullopt, buffers.original, control, [&](std::int64_t) {
+    const auto digest = TransferEngine::sha256(file, std::nullopt, buffers.original.span(), control, [&](std::int64_t) {
         ++pieces;
         control.cancel();
     });
