@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     std::printf("BigSelectionBench: %d files, every item selected\n", files);
     line("load until shown", timed([&] {
-             pane->load(URL::fileURL(folder, true));
+             pane->reads().load(URL::fileURL(folder, true));
              runUntil([&] {
                  return pane->loading().isLoaded && !pane->loading().hasPartialListing
                      && pane->model().rowCount() == files;
@@ -234,13 +234,14 @@ int main(int argc, char** argv)
                 && pane->model().rowCount() == rows;
         };
     };
-    command("Back to a folder of 100", [&] { pane->load(URL::fileURL(small, true)); }, shown(100));
-    command("Forward to the big folder, until whole", [&] { pane->load(URL::fileURL(folder, true)); }, shown(files));
-    command("Back to the folder of 100 again", [&] { pane->load(URL::fileURL(small, true)); }, shown(100));
+    command("Back to a folder of 100", [&] { pane->reads().load(URL::fileURL(small, true)); }, shown(100));
+    command("Forward to the big folder, until whole", [&] { pane->reads().load(URL::fileURL(folder, true)); },
+            shown(files));
+    command("Back to the folder of 100 again", [&] { pane->reads().load(URL::fileURL(small, true)); }, shown(100));
     command(
         "Forward, sorted by date while loading",
         [&] {
-            pane->load(URL::fileURL(folder, true));
+            pane->reads().load(URL::fileURL(folder, true));
             runUntil([&] { return pane->model().rowCount() >= files / 4 || shown(files)(); });
             pane->sorting().applySort(SortKey::modified, true, true);
         },

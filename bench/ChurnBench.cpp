@@ -163,7 +163,7 @@ int main(int argc, char** argv)
         shown = rows;
     };
 
-    pane->load(vf::URL::fileURL(folder, true));
+    pane->reads().load(vf::URL::fileURL(folder, true));
     if (!runUntil([&] { return pane->loading().isLoaded && !pane->loading().hasPartialListing && rowsShown() > 0; },
                   std::chrono::minutes(5), sample)) {
         std::fprintf(stderr, "the folder was not shown within 5 minutes\n");

@@ -48,7 +48,7 @@ Figures listMode(const std::string& folder, std::size_t files)
     StallWatch stalls;
     QElapsedTimer clock;
     clock.start();
-    pane->load(URL::fileURL(folder, true));
+    pane->reads().load(URL::fileURL(folder, true));
     runUntil([&] {
         return pane->loading().isLoaded && !pane->loading().hasPartialListing
                && std::size_t(pane->model().rowCount()) == files;

@@ -196,7 +196,7 @@ PaneFigures loadPane(BrowserViewController& pane, std::size_t files, std::size_t
     QElapsedTimer clock;
     clock.start();
     Timeline timeline(pane.model(), clock);
-    pane.load(URL::fileURL(folderOf(files), true));
+    pane.reads().load(URL::fileURL(folderOf(files), true));
     runUntil([&] { return showsAll(pane, files); });
     figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
     figures.cpuMs = threadCpuMs() - cpu;

@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     std::printf("ViewSwitchBench: %d files, one item selected in the middle\n", files);
     timed("load until shown", [&] {
-        pane->load(URL::fileURL(folder, true));
+        pane->reads().load(URL::fileURL(folder, true));
         runUntil([&] {
             return pane->loading().isLoaded && !pane->loading().hasPartialListing && pane->model().rowCount() == files;
         });

@@ -128,7 +128,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
           PaneModes::Parts {services, m_prefs, icons, m_applications, m_loading, m_listing, m_ordering, *m_model,
                             pending, *m_opening, m_outline},
           std::make_unique<WindowSide>(*this))),
-      m_selectionFacts(std::make_unique<PaneSelectionFacts>(static_cast<PaneSelectionFactsHost&>(*this), *m_modes,
+      m_selectionFacts(std::make_unique<PaneSelectionFacts>(*m_modes, *m_modes,
                                                             m_modes->presentations(), *m_model, m_ordering,
                                                             services.copies())),
       m_sorting(std::make_unique<PaneSorting>(static_cast<PaneSortingHost&>(*this), *m_modes, m_modes->presentations(),
@@ -165,7 +165,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_status(*m_selectionFacts, m_loading, m_listing, m_ordering, m_results->record()),
       m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), services, *m_model, m_listing,
                                           *m_servers)),
-      m_quickLook(std::make_unique<PaneQuickLook>(static_cast<PaneQuickLookHost&>(*this), *m_modes)),
+      m_quickLook(std::make_unique<PaneQuickLook>(static_cast<PaneQuickLookHost&>(*this), *m_modes, *m_selectionFacts,
+                                                    *m_nameEditor)),
       m_archives(std::make_unique<PaneArchives>(static_cast<PaneArchivesHost&>(*this), services, *m_contextMenu)),
       m_rename(std::make_unique<PaneRename>(static_cast<PaneRenameHost&>(*this), *m_nameEditor, services, *m_servers,
                                             pending)),
@@ -325,7 +326,7 @@ void BrowserViewController::cancelPendingActions()
 {
     noteNavigationContextChanged();
     m_nameEditor->renaming().dropHeldListing();
-    cancelInlineRename();
+    m_nameEditor->cancel();
     for (FileCollectionController* controller : m_modes->presentations().cached())
         controller->cancelRename();
     if (m_fetches)
@@ -425,7 +426,7 @@ void BrowserViewController::outlineSelectionDidChange()
     selectionDidChange();
     // Placeholders of a copied folder start fetching in the background.
     QPointer<BrowserViewController> self(this);
-    fetches().prefetch([self] { return self ? self->selectedEntries() : std::vector<FileEntry> {}; },
+    fetches().prefetch([self] { return self ? self->m_selectionFacts->entries() : std::vector<FileEntry> {}; },
                        m_loading.directory);
 }
 
@@ -560,7 +561,7 @@ QCoro::Task<void> BrowserViewController::performTask(QPointer<BrowserViewControl
     if (!self || !self->m_view || !self->m_view->isVisible())
         co_return;
     self->alertWindow()->showSheet(Alert {failure, {}, {}}, [](int) {});
-    self->refresh(false);
+    self->m_reads->refresh(false);
 }
 
 } // namespace vf

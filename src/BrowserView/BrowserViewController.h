@@ -115,7 +115,6 @@ class BrowserViewController final : public QObject,
                                     private PaneCommandsHost,
                                     private PaneRenameHost,
                                     private PaneNameEditorHost,
-                                    private PaneSelectionFactsHost,
                                     private PaneSortingHost,
                                     private PaneItemFactsHost,
                                     private PaneReactionsHost,
@@ -146,7 +145,7 @@ public:
     // The filter's overlay above the list; none before the view is built.
     FilterPill* filterPill() const override;
     // The name editor in the list, or in the current mode.
-    PaneNameEditor& nameEditor() noexcept { return *m_nameEditor; }
+    PaneNameEditor& nameEditor() noexcept override { return *m_nameEditor; }
     // The late facts of the listed items: media facts, folder sizes, tags and icons.
     PaneItemFacts& itemFacts() noexcept override { return *m_facts; }
     // Search results, shown in place of the folder's listing.
@@ -174,17 +173,13 @@ public:
     void stopBackgroundWork();
 
     // What is read and when: the folder, and the items its watchers report changed.
-    PaneReads& reads() noexcept { return *m_reads; }
+    PaneReads& reads() noexcept override { return *m_reads; }
     // How a listing goes into the rows.
     PaneListingApply& listingApply() noexcept override { return *m_listingApply; }
-    void load(URL url, std::optional<URL> select = std::nullopt) { m_reads->load(std::move(url), std::move(select)); }
-    void refresh(bool invalidateCopy) override { m_reads->refresh(invalidateCopy); }
     void select(const std::vector<URL>& urls, bool scroll) override;
     std::vector<URL> selectedURLs() const override;
     // The folder new items go to; none while results are shown.
     std::optional<URL> targetDirectory() const override;
-    std::vector<FileEntry> selectedEntries() const override { return m_selectionFacts->entries(); }
-    std::size_t selectionCount() const override { return m_selectionFacts->count(); }
     // The selection's facts (its sum, where it lies) and Select All.
     PaneSelectionFacts& selectionFacts() noexcept override { return *m_selectionFacts; }
     // The status line (counts, selection size, free space, loading state) and the free-space
@@ -230,13 +225,12 @@ public:
     // rename's; the edit is the name editor's. No editor opens while nothing receives
     // `renameCommitted`: an edit that cannot be carried out is not offered.
     PaneRename& rename() noexcept override { return *m_rename; }
-    void cancelInlineRename() override { m_nameEditor->cancel(); }
 
     // The pane's menu commands (open, rename, new folder and file, move to trash, reload,
     // the clipboard's commands), answered and performed by the command table.
     bool respondsTo(const QByteArray& action) const override;
     // The pane's collaborators by topic.
-    PaneArchives& archives() noexcept { return *m_archives; }
+    PaneArchives& archives() noexcept override { return *m_archives; }
     PaneCloud& cloud() noexcept { return *m_cloud; }
     PaneServers& servers() noexcept { return *m_servers; }
     PaneFileCommands& fileCommands() noexcept { return *m_fileCommands; }
@@ -246,8 +240,6 @@ public:
     void performCommand(const CommandItem& item) override;
     // The newest task of a pane command (Move to Trash); a new one replaces it unfinished.
     std::shared_ptr<PaneTask> commandWork;
-    // Renames the new item once the listing of `folder` shows it (the pane's rename does).
-    void renameWhenShown(const URL& url, const URL& folder) override { m_rename->renameWhenShown(url, folder); }
 
     // Sorting: the single way a new order reaches the pane, and the header following the order.
     PaneSorting& sorting() noexcept { return *m_sorting; }
@@ -268,14 +260,7 @@ private:
     void buildView();
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
     void wireOutlineKeys();
-    // As the host of the reads and the listing's apply.
-    void readItemsAgain(std::vector<URL> items) override { m_reads->readItemsAgain(std::move(items)); }
-    std::vector<std::size_t> listedRowsOf(const std::vector<URL>& items) const override
-    {
-        return m_listingApply->listedRowsOf(items);
-    }
-    void showPacedBatches() override { m_listingApply->showPacedBatches(); }
-    bool applyHeldListing() override { return m_listingApply->applyHeldListing(); }
+    // As the host of the reads and of renaming.
     void readProgressed() override;
     void landedAt(const URL& at, const URL& asked) override;
     bool canCommitRename() const override;
@@ -296,7 +281,6 @@ private:
     std::optional<URL> shownFolder() const override { return m_loading.directory; }
     void openFolder(const URL& folder) override;
     std::optional<QString> chosenTerminal() const override;
-    bool browsesInstead(const FileEntry& entry) override { return m_archives->browsesInstead(entry); }
     bool isLoadingFolder() const override { return m_loading.isLoadingFolder; }
     void springLoadTo(const URL& folder, int drag) override;
     void contentDidChange() override;
@@ -307,8 +291,6 @@ private:
     void scrollToTop() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* builtView() const override;
-    bool isRenamingInline() const override { return m_nameEditor->isEditing(); }
-    std::optional<FolderSize> knownFolderSize(const URL& url) const override { return m_facts->knownFolderSize(url); }
 
     BrowserServices& m_services;
     Prefs& m_prefs;

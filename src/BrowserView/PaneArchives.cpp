@@ -4,6 +4,7 @@
 #include "Browser/PaneFetches.h"
 #include "BrowserView/FileManagerPeer.h"
 #include "BrowserView/PaneContextMenu.h"
+#include "BrowserView/PaneReads.h"
 #include "Places/ArchiveCache.h"
 #include "Prefs/Prefs.h"
 #include "Queue/ArchiveOperationJob.h"
@@ -73,7 +74,7 @@ void PaneArchives::run(std::vector<std::shared_ptr<ArchiveOperationJob>> jobs)
             if (shown.empty())
                 return;
             self->m_host.setPendingSelection(std::move(shown));
-            self->m_host.refresh(false);
+            self->m_host.reads().refresh(false);
         };
         m_services.transfers().add(std::shared_ptr<ListedJob>(std::move(job)));
     }

@@ -17,6 +17,7 @@ class CopyProviders;
 class FileEntry;
 class PaneContextMenu;
 class PaneFetches;
+class PaneRereads;
 
 // What the archive commands need from their pane.
 class PaneArchivesHost {
@@ -29,7 +30,8 @@ public:
     virtual bool showsResults() const = 0;
     // The selection to apply when the next listing lands.
     virtual void setPendingSelection(std::vector<URL> urls) = 0;
-    virtual void refresh(bool invalidateCopy) = 0;
+    // The folder, or the items a command changed, read again.
+    virtual PaneRereads& reads() = 0;
     // Placeholders are fetched and the cache looked up through it, off the main thread.
     virtual PaneFetches& fetches() = 0;
     // Shows the archive's copy (looked up in the cache) as a read-only folder in the pane.

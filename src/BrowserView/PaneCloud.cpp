@@ -1,5 +1,6 @@
 #include "BrowserView/PaneCloud.h"
 
+#include "BrowserView/PaneSelectionFacts.h"
 #include "Cloud/CloudActions.h"
 #include "Cloud/CloudStore.h"
 #include "Platform/Spawn.h"
@@ -82,7 +83,8 @@ std::vector<CloudStatus> PaneCloud::selectedStatuses() const
 bool PaneCloud::canDownloadSelection() const
 {
     const CloudStore& cloud = m_cloud;
-    return !downloadable(m_host.selectedEntries(), [&cloud](const URL& url) { return cloud.status(url); }).empty();
+    const auto status = [&cloud](const URL& url) { return cloud.status(url); };
+    return !downloadable(m_host.selectionFacts().entries(), status).empty();
 }
 
 bool PaneCloud::canRemoveDownloadOfSelection() const
@@ -109,7 +111,7 @@ void PaneCloud::downloadNow()
 {
     CloudStore& cloud = m_cloud;
     const std::vector<URL> urls =
-        downloadable(m_host.selectedEntries(), [&cloud](const URL& url) { return cloud.status(url); });
+        downloadable(m_host.selectionFacts().entries(), [&cloud](const URL& url) { return cloud.status(url); });
     if (urls.empty())
         return;
     std::vector<CloudActions::Download> requests;

@@ -15,12 +15,14 @@ class QWidget;
 namespace vf {
 
 class CloudStore;
+class PaneSelectionFacts;
 
 // What cloud downloads need from their pane.
 class PaneCloudHost {
 public:
     virtual std::vector<URL> selectedURLs() const = 0;
-    virtual std::vector<FileEntry> selectedEntries() const = 0;
+    // The selection as the current mode shows it.
+    virtual PaneSelectionFacts& selectionFacts() = 0;
     // The window the pane's view is in; none before the view is built.
     virtual QWidget* viewWindow() const = 0;
 

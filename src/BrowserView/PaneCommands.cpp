@@ -41,7 +41,7 @@ using Answer = PaneCommandAvailability::Answer;
 class PaneCommands::Facts {
 public:
     explicit Facts(const PaneCommands& commands)
-        : m_host(commands.host()), m_parts(commands.parts()), m_count(m_host.selectionCount())
+        : m_host(commands.host()), m_parts(commands.parts()), m_count(m_parts.selection.count())
     {
     }
 
@@ -143,7 +143,7 @@ constexpr std::array<SortItem, 6> sortItems {{
 bool checkIconSize(const PaneCommands& commands, CommandItem& item)
 {
     const bool bigger = item.action == "biggerIcons:";
-    const BrowserViewMode mode = commands.host().currentMode();
+    const BrowserViewMode mode = commands.parts().modes.currentMode();
     if (mode == BrowserViewMode::treemap || mode == BrowserViewMode::gallery)
         return false;
     if (mode == BrowserViewMode::grid) {
@@ -220,7 +220,7 @@ Answer compressRule(const Facts& facts, const QVariant&)
     if (!facts.any())
         return Answer {false, tr("Compress", "Menu command: zip the selected items")};
     return Answer {!facts.targetIsTrash() && !facts.menu().isInContainerCopy()
-                       && facts.host().currentMode() != BrowserViewMode::treemap
+                       && facts.parts().modes.currentMode() != BrowserViewMode::treemap
                        && facts.menu().canWriteBesideSelection(),
                    facts.menu().compressTitle()};
 }
@@ -249,7 +249,7 @@ Answer pasteRule(const Facts& facts, const QVariant&)
 Answer newItemRule(const Facts& facts, const QVariant&)
 {
     return Answer {facts.showsFolder() && facts.isFolderEditable() && !facts.targetIsTrash()
-                       && facts.host().currentMode() != BrowserViewMode::treemap && !facts.host().loadFailed(),
+                       && facts.parts().modes.currentMode() != BrowserViewMode::treemap && !facts.host().loadFailed(),
                    std::nullopt};
 }
 
@@ -265,7 +265,7 @@ Answer showInFinderRule(const Facts& facts, const QVariant&)
 Answer openInTerminalRule(const Facts& facts, const QVariant&)
 {
     const auto singleFolder = [&] {
-        const std::vector<FileEntry> entries = facts.host().selectedEntries();
+        const std::vector<FileEntry> entries = facts.parts().selection.entries();
         return entries.size() == 1 && entries.front().isDirectory();
     };
     return Answer {(facts.count() == 1 && singleFolder()) || (facts.host().shownFolder() && !facts.showsSearchResults()),

@@ -36,9 +36,7 @@ class TagEditorController;
 // The facts of the pane the command rules read, and the commands only the pane itself performs.
 class PaneCommandsHost {
 public:
-    virtual std::size_t selectionCount() const = 0;
     virtual std::vector<URL> selectedURLs() const = 0;
-    virtual std::vector<FileEntry> selectedEntries() const = 0;
     // The folder the pane reads, also while results are shown.
     virtual std::optional<URL> shownFolder() const = 0;
     // The folder new items go to; none while results are shown.
@@ -49,7 +47,6 @@ public:
     virtual bool loadFailed() const = 0;
     // A name is edited inline, or a text editor has the focus in the pane's window.
     virtual bool isEditingText() const = 0;
-    virtual BrowserViewMode currentMode() const = 0;
     // Get Info for the represented object (none: the selection).
     virtual bool canGetInfo(const QVariant& represented) = 0;
     virtual void getInfo(const QVariant& represented) = 0;

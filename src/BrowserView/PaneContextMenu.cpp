@@ -1,6 +1,7 @@
 #include "BrowserView/PaneContextMenu.h"
 
 #include "BrowserView/PaneCloud.h"
+#include "BrowserView/PaneSelectionFacts.h"
 
 #include "Archives/ArchiveKind.h"
 #include "Browser/BrowserServices.h"
@@ -46,7 +47,7 @@ PaneContextMenu::PaneContextMenu(PaneContextMenuHost& host, BrowserServices& ser
 
 QString PaneContextMenu::renameTitle() const
 {
-    const std::size_t count = m_host.selectedEntries().size();
+    const std::size_t count = m_host.selectionFacts().entries().size();
     if (count < 2)
         return localized("Rename", "Menu command: rename the selected item");
     return localized("Rename %1 Items…", "plural").arg(count);
@@ -54,7 +55,7 @@ QString PaneContextMenu::renameTitle() const
 
 QString PaneContextMenu::compressTitle() const
 {
-    const std::vector<FileEntry> selection = m_host.selectedEntries();
+    const std::vector<FileEntry> selection = m_host.selectionFacts().entries();
     if (selection.empty())
         return localized("Compress", "Menu command: zip the selected items");
     if (selection.size() == 1)
@@ -65,7 +66,7 @@ QString PaneContextMenu::compressTitle() const
 std::vector<URL> PaneContextMenu::selectedArchives() const
 {
     std::vector<URL> archives;
-    for (const FileEntry& entry : m_host.selectedEntries())
+    for (const FileEntry& entry : m_host.selectionFacts().entries())
         if (!entry.isDirectory() && archiveKind(entry.name()))
             archives.push_back(entry.url());
     return archives;
@@ -81,7 +82,7 @@ QString PaneContextMenu::extractTitle() const
 
 bool PaneContextMenu::canWriteBesideSelection() const
 {
-    const std::vector<FileEntry> selection = m_host.selectedEntries();
+    const std::vector<FileEntry> selection = m_host.selectionFacts().entries();
     if (selection.empty() || m_services.copies().contains(selection.front().url())
         || m_services.archiveCache().contains(selection.front().url()))
         return false;
@@ -97,7 +98,7 @@ std::vector<URL> PaneContextMenu::selectedApps() const
     if ((target && Trash::isTrash(*target)) || isInContainerCopy())
         return {};
     std::vector<URL> apps;
-    for (const FileEntry& entry : m_host.selectedEntries())
+    for (const FileEntry& entry : m_host.selectionFacts().entries())
         if (entry.isPackage() && displayString(entry.url().pathExtension()).toLower() == QLatin1String("app")
             && !Trash::isInTrash(entry.url()))
             apps.push_back(entry.url());
@@ -107,7 +108,7 @@ std::vector<URL> PaneContextMenu::selectedApps() const
 QString PaneContextMenu::appUpdatesTitle() const
 {
     const std::size_t apps = selectedApps().size();
-    if (apps == m_host.selectedEntries().size())
+    if (apps == m_host.selectionFacts().entries().size())
         return localized("Check for Updates…");
     return localized("Check %1 Apps for Updates…", "plural; the selection also holds things that aren't apps").arg(apps);
 }
@@ -124,7 +125,7 @@ bool PaneContextMenu::browsableByDefault(const std::string& name)
 
 bool PaneContextMenu::canTagSelection() const
 {
-    const std::vector<FileEntry> selection = m_host.selectedEntries();
+    const std::vector<FileEntry> selection = m_host.selectionFacts().entries();
     return !selection.empty() && std::all_of(selection.begin(), selection.end(), [this](const FileEntry& entry) {
         return !entry.isVolume() && TagStore::canTag(entry, m_services.copies());
     });
@@ -139,7 +140,7 @@ bool PaneContextMenu::isInContainerCopy() const
     const std::optional<URL> target = m_host.targetDirectory();
     if (target && readOnly(*target))
         return true;
-    const std::vector<URL> selection = urlsOf(m_host.selectedEntries());
+    const std::vector<URL> selection = urlsOf(m_host.selectionFacts().entries());
     return std::any_of(selection.begin(), selection.end(), readOnly);
 }
 
@@ -180,7 +181,7 @@ std::function<void(const FinderTag&)> PaneContextMenu::tagToggle(std::vector<URL
 BrowserContextMenuFacts PaneContextMenu::facts()
 {
     BrowserContextMenuFacts facts;
-    facts.selection = m_host.selectedEntries();
+    facts.selection = m_host.selectionFacts().entries();
     const std::optional<URL> target = m_host.targetDirectory();
     facts.showsHiddenFiles = m_services.preferences().showHidden();
     // Archives opened as folders, containers, cloud items and applications' updates come with

@@ -18,13 +18,15 @@
 namespace vf {
 
 class PaneCloud;
+class PaneSelectionFacts;
 
 class BrowserServices;
 
 // What the context menu's facts need from their pane.
 class PaneContextMenuHost {
 public:
-    virtual std::vector<FileEntry> selectedEntries() const = 0;
+    // The selection as the current mode shows it.
+    virtual PaneSelectionFacts& selectionFacts() = 0;
     // The folder new items go to; none while results are shown.
     virtual std::optional<URL> targetDirectory() const = 0;
     // Runs a command's work; a failure is shown on the pane's window.

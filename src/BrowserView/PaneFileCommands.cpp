@@ -5,6 +5,10 @@
 #include "Browser/LocalFileCommands.h"
 #include "Browser/ServerCommands.h"
 #include "BrowserView/FileManagerPeer.h"
+#include "BrowserView/PaneListingApply.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneRename.h"
+#include "BrowserView/PaneSelectionFacts.h"
 #include "BrowserView/PaneServers.h"
 #include "BrowserView/WidgetCommandAlerts.h"
 #include "Desktop/Terminals.h"
@@ -77,16 +81,16 @@ public:
     URL listedURL(std::size_t row) const override { return m_listing.rows().at(row)->entry.url(); }
     std::vector<std::size_t> listedRowsOf(const std::vector<URL>& items) const override
     {
-        return m_host.listedRowsOf(items);
+        return m_host.listingApply().listedRowsOf(items);
     }
     std::vector<URL> selectedURLs() const override { return m_host.selectedURLs(); }
     std::optional<URL> targetDirectory() const override { return m_host.targetDirectory(); }
     void setPendingSelection(std::vector<URL> urls) override { m_host.setPendingSelection(std::move(urls)); }
     UndoManager* undoManager() const override { return m_services.undoManager(); }
     std::shared_ptr<AlertWindow> window() override { return m_host.viewAlertWindow(); }
-    void refresh() override { m_host.refresh(false); }
-    void readItemsAgain(std::vector<URL> items) override { m_host.readItemsAgain(std::move(items)); }
-    void renameWhenShown(const URL& url, const URL& folder) override { m_host.renameWhenShown(url, folder); }
+    void refresh() override { m_host.reads().refresh(false); }
+    void readItemsAgain(std::vector<URL> items) override { m_host.reads().readItemsAgain(std::move(items)); }
+    void renameWhenShown(const URL& url, const URL& folder) override { m_host.rename().renameWhenShown(url, folder); }
 
 private:
     PaneFileCommandsHost& m_host;
@@ -199,7 +203,7 @@ void PaneFileCommands::newItem(bool folder)
 void PaneFileCommands::addToSidebar()
 {
     std::vector<URL> urls;
-    for (const FileEntry& entry : m_host.selectedEntries()) {
+    for (const FileEntry& entry : m_host.selectionFacts().entries()) {
         if (entry.isFolder())
             urls.push_back(entry.url());
     }
@@ -225,7 +229,7 @@ void PaneFileCommands::showInFileManager()
 
 std::optional<URL> PaneFileCommands::terminalFolder() const
 {
-    const std::vector<FileEntry> entries = m_host.selectedEntries();
+    const std::vector<FileEntry> entries = m_host.selectionFacts().entries();
     if (entries.size() == 1 && entries.front().isDirectory())
         return entries.front().url();
     if (!m_host.showsResults())

@@ -17,6 +17,10 @@ class AlertWindow;
 class BrowserListing;
 class BrowserServices;
 class LocalFileCommands;
+class PaneListingApply;
+class PaneRename;
+class PaneRereads;
+class PaneSelectionFacts;
 class PaneServers;
 class PaneTask;
 
@@ -26,20 +30,22 @@ public:
     // Moves on whenever the pane navigates.
     virtual std::int64_t navigationRevision() const = 0;
     virtual std::vector<URL> selectedURLs() const = 0;
-    virtual std::vector<FileEntry> selectedEntries() const = 0;
+    // The selection as the current mode shows it.
+    virtual PaneSelectionFacts& selectionFacts() = 0;
     // The folder new items go to; none while results are shown.
     virtual std::optional<URL> targetDirectory() const = 0;
     // The folder the pane reads, also while results are shown.
     virtual std::optional<URL> shownFolder() const = 0;
     virtual bool showsResults() const = 0;
     virtual bool isLoadingFolder() const = 0;
-    // The rows of those items that are listed, in no order.
-    virtual std::vector<std::size_t> listedRowsOf(const std::vector<URL>& items) const = 0;
+    // Which of the items are listed.
+    virtual PaneListingApply& listingApply() = 0;
     // The selection to apply when the next listing lands.
     virtual void setPendingSelection(std::vector<URL> urls) = 0;
-    virtual void refresh(bool invalidateCopy) = 0;
-    virtual void readItemsAgain(std::vector<URL> items) = 0;
-    virtual void renameWhenShown(const URL& url, const URL& folder) = 0;
+    // The folder, or the items a command changed, read again.
+    virtual PaneRereads& reads() = 0;
+    // Renames a new item once it is listed.
+    virtual PaneRename& rename() = 0;
     // The pane's newest command task; the one before is released, not cancelled.
     virtual void setCommandWork(std::shared_ptr<PaneTask> work) = 0;
     // The pane's window as alerts know it; none while the pane's view is not built.

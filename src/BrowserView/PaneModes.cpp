@@ -16,6 +16,7 @@
 #include "BrowserView/PaneItemFacts.h"
 #include "BrowserView/PaneKeys.h"
 #include "BrowserView/PaneListingApply.h"
+#include "BrowserView/PaneNameEditor.h"
 #include "BrowserView/PaneOpening.h"
 #include "BrowserView/PaneRename.h"
 #include "BrowserView/PaneResultsView.h"
@@ -337,12 +338,17 @@ PaneDelegate* PaneModes::paneDelegate()
 
 void PaneModes::cancelInlineRename()
 {
-    m_host.cancelInlineRename();
+    m_host.nameEditor().cancel();
 }
 
 std::optional<QString> PaneModes::iconFolderSizeText(const FileEntry& entry)
 {
     return m_host.itemFacts().iconFolderSizeText(entry);
+}
+
+std::optional<FolderSize> PaneModes::knownFolderSize(const URL& url) const
+{
+    return m_host.itemFacts().knownFolderSize(url);
 }
 
 void PaneModes::addChild(FileCollectionController& controller)

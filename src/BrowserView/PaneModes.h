@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserPresentations.h"
 #include "Browser/PaneHost.h"
+#include "BrowserView/PaneSelectionFacts.h"
 #include "GridView/FileCollectionViewDelegate.h"
 #include "Model/ApplicationsFolders.h"
 #include "Prefs/BrowserViewMode.h"
@@ -35,6 +36,7 @@ class PaneDrops;
 class PaneItemFacts;
 class PaneKeys;
 class PaneListingApply;
+class PaneNameEditor;
 class PaneOpening;
 class PaneRename;
 class PaneResultsView;
@@ -55,7 +57,6 @@ public:
     virtual std::vector<URL> selectedURLs() const = 0;
     virtual void select(const std::vector<URL>& urls, bool scroll) = 0;
     virtual std::optional<URL> targetDirectory() const = 0;
-    virtual void cancelInlineRename() = 0;
     virtual BrowserFiltering& filtering() noexcept = 0;
     virtual QMenu* makeContextMenu() = 0;
     // Whether a listing is being applied, the selection it left, and a listing held during an edit.
@@ -68,6 +69,7 @@ public:
     virtual PaneItemFacts& itemFacts() noexcept = 0;
     virtual PaneKeys& keys() noexcept = 0;
     virtual PaneRename& rename() noexcept = 0;
+    virtual PaneNameEditor& nameEditor() noexcept = 0;
     virtual PaneDrops& drops() noexcept = 0;
 
 protected:
@@ -77,8 +79,12 @@ protected:
 // The pane's view modes other than the list: which one shows (the folder's mode, or the
 // results' while results show), switching with the selection carried over, the icon size, and
 // the hand-over of the rows and their metadata to the shown mode, as a whole or as what changed.
-// It is the pane the modes' controllers are made for and report to. Main thread only.
-class PaneModes final : public QObject, public PaneHost, public FileCollectionViewDelegate {
+// It is the pane the modes' controllers are made for and report to, and the pane the selection's
+// facts read the current mode and folder sizes of. Main thread only.
+class PaneModes final : public QObject,
+                        public PaneHost,
+                        public PaneSelectionFactsHost,
+                        public FileCollectionViewDelegate {
 public:
     struct Parts {
         BrowserServices& services;
@@ -103,7 +109,7 @@ public:
     BrowserPresentations& presentations() noexcept { return m_presentations; }
     // The folder's view mode; the current mode is the results' mode while results show.
     BrowserViewMode mode() const noexcept { return m_mode; }
-    BrowserViewMode currentMode() const;
+    BrowserViewMode currentMode() const override;
     // The current mode's controller, made on first use; none for the list.
     FileCollectionController* shown();
     // Switches the current mode (the results' mode while results show, which some modes cannot
@@ -140,6 +146,8 @@ public:
     void refreshTheme(FileCollectionController& controller) override;
     void detachView(FileCollectionController& controller) override;
     void setListHidden(bool hidden) override;
+    // As the pane of the selection's facts: the sizes the modes show.
+    std::optional<FolderSize> knownFolderSize(const URL& url) const override;
 
     // What the modes report.
     void fileViewSelectionDidChange(FileCollectionController& controller) override;

@@ -1,5 +1,6 @@
 #include "BrowserView/PaneNameEditor.h"
 
+#include "BrowserView/PaneListingApply.h"
 #include "ColumnView/ColumnBrowserViewController.h"
 
 #include "Browser/BrowserListing.h"
@@ -130,7 +131,7 @@ void PaneNameEditor::editingEnded(QWidget* editor, bool cancelled)
     if (!ended)
         return;
     const auto& [node, name] = *ended;
-    if (!m_host.applyHeldListing())
+    if (!m_host.listingApply().applyHeldListing())
         m_parts.model.refresh(node.get());
     // A resort that came due during the edit runs now.
     m_parts.sorting.renameEnded();

@@ -25,6 +25,7 @@ class FileOutlineView;
 class ListingModel;
 class NameCellField;
 class PaneHost;
+class PaneListingApply;
 class PaneServers;
 class PaneSorting;
 
@@ -42,8 +43,8 @@ public:
     virtual bool showsResults() const = 0;
     virtual bool isLoadingFolder() const = 0;
     virtual bool validateCommand(CommandItem& item) = 0;
-    // Applies a listing that arrived during the edit; true when one was applied.
-    virtual bool applyHeldListing() = 0;
+    // Applies a listing that arrived during the edit.
+    virtual PaneListingApply& listingApply() = 0;
     // Carries out a new name.
     virtual PaneRename& rename() = 0;
 

@@ -1,6 +1,8 @@
 #include "BrowserView/PaneOpening.h"
 
 #include "Browser/PaneFetches.h"
+#include "BrowserView/PaneArchives.h"
+#include "BrowserView/PaneSelectionFacts.h"
 #include "Desktop/GuardedOpener.h"
 #include "Desktop/Terminals.h"
 #include "Platform/AlertWindow.h"
@@ -47,12 +49,12 @@ void PaneOpening::openWithSystem(const URL& url, std::function<std::shared_ptr<A
 
 void PaneOpening::openSelection()
 {
-    open(m_host.selectedEntries());
+    open(m_host.selectionFacts().entries());
 }
 
 void PaneOpening::open(std::vector<FileEntry> entries, FileOpener fileOpener)
 {
-    if (entries.empty() || (entries.size() == 1 && m_host.browsesInstead(entries.front())))
+    if (entries.empty() || (entries.size() == 1 && m_host.archives().browsesInstead(entries.front())))
         return;
     if (!fileOpener) {
         fileOpener = [self = QPointer<PaneOpening>(this)](const URL& url) {
@@ -128,7 +130,7 @@ void PaneOpening::openWithApplication(const QVariant& application)
     if (application.metaType() != QMetaType::fromType<URL>())
         return;
     std::vector<URL> urls;
-    for (const FileEntry& entry : m_host.selectedEntries())
+    for (const FileEntry& entry : m_host.selectionFacts().entries())
         urls.push_back(entry.url());
     if (urls.empty())
         return;

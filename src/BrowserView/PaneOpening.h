@@ -15,12 +15,15 @@
 namespace vf {
 
 class AlertWindow;
+class PaneArchives;
 class PaneFetches;
+class PaneSelectionFacts;
 
 // What opening needs from its pane.
 class PaneOpeningHost {
 public:
-    virtual std::vector<FileEntry> selectedEntries() const = 0;
+    // The selection as the current mode shows it.
+    virtual PaneSelectionFacts& selectionFacts() = 0;
     // Placeholders are fetched and unlisted links resolved through it before anything opens.
     virtual PaneFetches& fetches() = 0;
     virtual std::shared_ptr<AlertWindow> alertWindow() = 0;
@@ -28,9 +31,9 @@ public:
     virtual void openFolder(const URL& folder) = 0;
     // The terminal the user chose (a desktop-file id), for applications that run in one.
     virtual std::optional<QString> chosenTerminal() const = 0;
-    // Takes an entry opened alone that opens as a folder (an archive, when the preference says
-    // so) and shows it that way; false leaves it to be opened as a document.
-    virtual bool browsesInstead(const FileEntry& entry) = 0;
+    // An entry opened alone that opens as a folder (an archive, when the preference says so) is
+    // shown that way by the archives.
+    virtual PaneArchives& archives() = 0;
 
 protected:
     ~PaneOpeningHost() = default;

@@ -3,6 +3,8 @@
 #include "Browser/BrowserServices.h"
 #include "Browser/PaneFetches.h"
 #include "BrowserView/PaneModes.h"
+#include "BrowserView/PaneNameEditor.h"
+#include "BrowserView/PaneSelectionFacts.h"
 #include "Platform/AlertWindow.h"
 
 #include <QApplication>
@@ -36,8 +38,9 @@ bool isTextView(const QWidget* widget)
 
 } // namespace
 
-PaneQuickLook::PaneQuickLook(PaneQuickLookHost& host, PaneModes& modes)
-    : m_host(host), m_modes(modes)
+PaneQuickLook::PaneQuickLook(PaneQuickLookHost& host, PaneModes& modes, const PaneSelectionFacts& selection,
+                             const PaneNameEditor& editor)
+    : m_host(host), m_modes(modes), m_selection(selection), m_editor(editor)
 {
 }
 
@@ -60,19 +63,19 @@ QuickLookPanel* PaneQuickLook::existingPanel() const
 
 bool PaneQuickLook::canToggle() const
 {
-    if (m_host.isRenamingInline())
+    if (m_editor.isEditing())
         return false;
     if (m_host.services().previews().content())
         return true;
     if (QuickLookPanel* panel = existingPanel(); panel && panel->isVisible())
         return true;
-    return m_host.selectionCount() > 0;
+    return m_selection.count() > 0;
 }
 
 void PaneQuickLook::toggleQuickLook()
 {
     // The key belongs to the name editor.
-    if (m_host.isRenamingInline())
+    if (m_editor.isEditing())
         return;
     PreviewCoordinator& previews = m_host.services().previews();
     if (previews.content()) {
@@ -83,7 +86,7 @@ void PaneQuickLook::toggleQuickLook()
         panel->orderOut();
         return;
     }
-    const std::vector<FileEntry> selection = m_host.selectedEntries();
+    const std::vector<FileEntry> selection = m_selection.entries();
     if (selection.size() == 1) {
         previews.show(selection.front(), *this, true);
         return;
@@ -111,7 +114,7 @@ std::vector<URL> PaneQuickLook::quickLookItems(const std::vector<FileEntry>& ent
 
 void PaneQuickLook::openQuickLook(ShowPanel showPanel)
 {
-    std::vector<URL> items = quickLookItems(m_host.selectedEntries());
+    std::vector<URL> items = quickLookItems(m_selection.entries());
     const std::set<std::string> key = selectionKey(m_host.selectedURLs());
     if (key.empty())
         return;
@@ -178,7 +181,7 @@ bool PaneQuickLook::handle(const QuickLookPanel::Key& key)
     const bool arrow =
         key.key == Qt::Key_Left || key.key == Qt::Key_Right || key.key == Qt::Key_Up || key.key == Qt::Key_Down;
     constexpr Qt::KeyboardModifiers held = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    if (!arrow || (key.modifiers & held) || key.textHasFocus || m_host.isRenamingInline())
+    if (!arrow || (key.modifiers & held) || key.textHasFocus || m_editor.isEditing())
         return false;
     if (const std::shared_ptr<AlertWindow> window = m_host.alertWindow(); window && window->hasSheet())
         return false;
@@ -191,6 +194,11 @@ bool PaneQuickLook::handle(const QuickLookPanel::Key& key)
     QKeyEvent press(QEvent::KeyPress, key.key, Qt::NoModifier);
     QApplication::sendEvent(focus, &press);
     return true;
+}
+
+std::vector<FileEntry> PaneQuickLook::selectedEntries() const
+{
+    return m_selection.entries();
 }
 
 QObject* PaneQuickLook::ownerObject()

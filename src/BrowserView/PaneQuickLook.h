@@ -20,21 +20,18 @@ class AlertWindow;
 class BrowserServices;
 class PaneFetches;
 class PaneModes;
+class PaneNameEditor;
+class PaneSelectionFacts;
 
 // What the preview key needs from its pane.
 class PaneQuickLookHost {
 public:
     virtual BrowserServices& services() = 0;
     virtual QObject* object() = 0;
-    virtual std::vector<FileEntry> selectedEntries() const = 0;
     virtual std::vector<URL> selectedURLs() const = 0;
-    // Told without reading the items: the toolbar asks at every refresh.
-    virtual std::size_t selectionCount() const = 0;
     virtual std::int64_t navigationRevision() const = 0;
     // The pane's root widget, none before it is built.
     virtual QWidget* builtView() const = 0;
-    // An inline rename has its editor open.
-    virtual bool isRenamingInline() const = 0;
     virtual PaneFetches& fetches() = 0;
     virtual std::shared_ptr<AlertWindow> alertWindow() = 0;
 
@@ -52,8 +49,10 @@ class PaneQuickLook final : public QObject,
 public:
     using ShowPanel = std::function<void(QuickLookPanel& panel)>;
 
-    // The panel goes back to the view of the current mode that takes the keys.
-    PaneQuickLook(PaneQuickLookHost& host, PaneModes& modes);
+    // The panel goes back to the view of the current mode that takes the keys; nothing previews
+    // while a name is edited inline.
+    PaneQuickLook(PaneQuickLookHost& host, PaneModes& modes, const PaneSelectionFacts& selection,
+                  const PaneNameEditor& editor);
     ~PaneQuickLook() override;
 
     void toggleQuickLook();
@@ -81,7 +80,7 @@ public:
 
     // As the owner of the one-item panel.
     QObject* ownerObject() override;
-    std::vector<FileEntry> selectedEntries() const override { return m_host.selectedEntries(); }
+    std::vector<FileEntry> selectedEntries() const override;
     std::int64_t navigationRevision() const override { return m_host.navigationRevision(); }
     QWidget* ownerWindow() override;
     void focusOwner() override;
@@ -92,6 +91,8 @@ private:
 
     PaneQuickLookHost& m_host;
     PaneModes& m_modes;
+    const PaneSelectionFacts& m_selection;
+    const PaneNameEditor& m_editor;
 };
 
 } // namespace vf

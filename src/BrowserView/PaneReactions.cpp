@@ -13,6 +13,7 @@
 #include "BrowserView/PaneItemFacts.h"
 #include "BrowserView/PaneModes.h"
 #include "BrowserView/PaneQuickLook.h"
+#include "BrowserView/PaneReads.h"
 #include "BrowserView/PaneSelectionFacts.h"
 #include "BrowserView/PaneSorting.h"
 #include "Cloud/CloudStore.h"
@@ -145,7 +146,7 @@ void PaneReactions::prefsChanged()
     // Folders first may have changed; hidden items appear or go with the next read.
     m_listing.sort([this](FileNodes& nodes) { m_ordering.sort(nodes); });
     m_list.model().reorder(m_listing.rows());
-    m_host.refresh(false);
+    m_host.reads().refresh(false);
 }
 
 void PaneReactions::clipboardChanged()
@@ -179,7 +180,7 @@ void PaneReactions::indexChanged(const Notification* notification)
 
 bool PaneReactions::selectionAffected() const
 {
-    const std::size_t selected = m_list.outline() ? m_host.selectionCount() : 0;
+    const std::size_t selected = m_list.outline() ? m_selection.count() : 0;
     if (selected > 128 || selected == 0)
         return !m_ordering.isShowingResults() && (selected > 128 || m_loading.isLoaded);
     // Every path counts as changed.

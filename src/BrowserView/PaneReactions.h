@@ -19,6 +19,7 @@ class BrowserViewControllerDelegate;
 class PaneItemFacts;
 class PaneModes;
 class PaneQuickLook;
+class PaneRereads;
 class PaneSelectionFacts;
 class PaneSorting;
 class Prefs;
@@ -27,10 +28,10 @@ struct Notification;
 // What the reactions to changes outside a pane need from it.
 class PaneReactionsHost {
 public:
-    virtual std::size_t selectionCount() const = 0;
     // The window reads the pane's content and selection again.
     virtual void contentDidChange() = 0;
-    virtual void refresh(bool invalidateCopy) = 0;
+    // The folder, or the items a command changed, read again.
+    virtual PaneRereads& reads() = 0;
     // The pane's root widget, none before it is built.
     virtual QWidget* builtView() const = 0;
     // The window; none while the pane has none.

@@ -61,11 +61,23 @@ protected:
     ~PaneReadsHost() = default;
 };
 
+// What the pane's commands ask to be read again: the folder, or only the items they changed.
+class PaneRereads {
+public:
+    virtual void refresh(bool invalidateCopy) = 0;
+    // What a command of the pane changed, read as the watcher's reports are (never the whole
+    // folder for it); the selection waiting is applied once the items show.
+    virtual void readItemsAgain(std::vector<URL> items) = 0;
+
+protected:
+    ~PaneRereads() = default;
+};
+
 // What the pane reads and when: a folder when it is entered or refreshed, again when its watchers
 // report that it changed (once after a read under way, however many changes come), and only the
 // items that changed when they report those. Listings go into the rows through the listing's
 // apply. Main thread only.
-class PaneReads final : public QObject {
+class PaneReads final : public QObject, public PaneRereads {
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
 
@@ -96,7 +108,7 @@ public:
     BrowserWatching& watching() noexcept { return m_watching; }
 
     void load(URL url, std::optional<URL> select = std::nullopt);
-    void refresh(bool invalidateCopy);
+    void refresh(bool invalidateCopy) override;
     // Reads the folder again with the listed folders' sizes measured anew (Reload).
     void reloadFolder();
     // The watched folder is to be read again as a whole. A read of it under way is not cut
@@ -107,9 +119,7 @@ public:
     // (off the main thread), and their rows go in, leave or are redrawn in place. While the
     // folder is read they wait for the read to end.
     void itemsChanged(const std::vector<URL>& items);
-    // What a command of the pane changed, read as the watcher's reports are (never the whole
-    // folder for it); the selection waiting is applied once the items show.
-    void readItemsAgain(std::vector<URL> items);
+    void readItemsAgain(std::vector<URL> items) override;
     // The window closed: the watchers and what waits to be read are let go.
     void stop();
 

@@ -3,6 +3,7 @@
 #include "Browser/BrowserPendingActions.h"
 #include "Browser/BrowserServices.h"
 #include "Browser/ServerCommands.h"
+#include "BrowserView/PaneReads.h"
 #include "BrowserView/PaneServers.h"
 #include "Files/FileIdentity.h"
 #include "Platform/AlertWindow.h"
@@ -70,7 +71,7 @@ QCoro::Task<void> PaneRename::renameTask(QPointer<PaneRename> self, QCoro::Task<
         // The two names are read again, not the folder.
         if (self && self->m_host.navigationRevision() == revision) {
             self->m_pending.selection = std::vector<URL> {renamed};
-            self->m_host.readItemsAgain({url, renamed});
+            self->m_host.reads().readItemsAgain({url, renamed});
         }
         co_return;
     } catch (const Error& error) {
@@ -81,7 +82,7 @@ QCoro::Task<void> PaneRename::renameTask(QPointer<PaneRename> self, QCoro::Task<
     self->m_host.alertWindow()->showSheet(
         Alert {QCoreApplication::translate("BrowserViewController", "The item couldn’t be renamed."), failure, {}},
         [](int) {});
-    self->m_host.readItemsAgain({url});
+    self->m_host.reads().readItemsAgain({url});
 }
 
 void PaneRename::renameWhenShown(const URL& url, const URL& folder)
@@ -96,7 +97,7 @@ void PaneRename::renameWhenShown(const URL& url, const URL& folder)
         return;
     m_pending.selection = std::vector<URL> {url};
     m_pending.rename = url;
-    m_host.readItemsAgain({url});
+    m_host.reads().readItemsAgain({url});
 }
 
 } // namespace vf

@@ -20,6 +20,7 @@ namespace vf {
 class AlertWindow;
 class BrowserPendingActions;
 class BrowserServices;
+class PaneRereads;
 class PaneServers;
 class UndoManager;
 
@@ -48,7 +49,8 @@ public:
     virtual bool showsResults() const = 0;
     virtual bool isLoadingFolder() const = 0;
     virtual std::shared_ptr<AlertWindow> alertWindow() = 0;
-    virtual void readItemsAgain(std::vector<URL> items) = 0;
+    // Reads the renamed items again.
+    virtual PaneRereads& reads() = 0;
     // Hands a confirmed new name on to whatever carries renames out.
     virtual void renameConfirmed(const URL& url, const std::string& name) = 0;
 

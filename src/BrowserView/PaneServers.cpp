@@ -2,6 +2,8 @@
 
 #include "Browser/BrowserServices.h"
 #include "Browser/ServerCommands.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneRename.h"
 #include "Dev/ProjectActions.h"
 #include "Prefs/Prefs.h"
 #include "Queue/RemoteUploadJob.h"
@@ -67,8 +69,8 @@ public:
     const RemoteCopyStore& serverCopies() const override { return m_services.remote().copies(); }
     std::optional<URL> targetDirectory() const override { return m_host.targetDirectory(); }
     void setPendingSelection(std::vector<URL> urls) override { m_host.setPendingSelection(std::move(urls)); }
-    void refresh() override { m_host.refresh(false); }
-    void renameWhenShown(const URL& url, const URL& folder) override { m_host.renameWhenShown(url, folder); }
+    void refresh() override { m_host.reads().refresh(false); }
+    void renameWhenShown(const URL& url, const URL& folder) override { m_host.rename().renameWhenShown(url, folder); }
     void setCommandWork(std::shared_ptr<PaneTask> work) override { m_host.setCommandWork(std::move(work)); }
     std::shared_ptr<AlertWindow> window() override { return m_host.viewAlertWindow(); }
     QString newFileExtension() const override { return m_services.preferences().newFileExtension(); }

@@ -12,6 +12,8 @@ namespace vf {
 
 class AlertWindow;
 class BrowserServices;
+class PaneRename;
+class PaneRereads;
 class PaneTask;
 class ServerCommands;
 
@@ -25,8 +27,10 @@ public:
     virtual bool showsResults() const = 0;
     // The selection to apply when the next listing lands.
     virtual void setPendingSelection(std::vector<URL> urls) = 0;
-    virtual void refresh(bool invalidateCopy) = 0;
-    virtual void renameWhenShown(const URL& url, const URL& folder) = 0;
+    // The folder, or the items a command changed, read again.
+    virtual PaneRereads& reads() = 0;
+    // Renames a new item once it is listed.
+    virtual PaneRename& rename() = 0;
     // The pane's newest command task; the one before is released, not cancelled.
     virtual void setCommandWork(std::shared_ptr<PaneTask> work) = 0;
     // The pane's window as alerts know it; none while the pane's view is not built.

@@ -11,6 +11,9 @@
 #include "Browser/PaneTask.h"
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneListingApply.h"
+#include "BrowserView/PaneNameEditor.h"
+#include "BrowserView/PaneReads.h"
 #include "Prefs/Prefs.h"
 #include "Tags/TagStore.h"
 
@@ -113,7 +116,7 @@ void PaneSorting::applySort(SortKey key, bool ascending, bool remember)
         return;
     sortShown();
     if (m_loading.hasPartialListing)
-        m_host.refresh(false);
+        m_host.reads().refresh(false);
 }
 
 BrowserResorting& PaneSorting::resorting()
@@ -149,7 +152,7 @@ void PaneSorting::resortAfterMetadata()
     const QString filter = filtering.matchingText().value_or(filtering.deferredText().value_or(m_listing.filter()));
     if (!filter.isEmpty())
         return;
-    if (m_host.isRenamingInline()) {
+    if (m_host.nameEditor().isEditing()) {
         resorting().heldForEditing = true;
         return;
     }
@@ -226,9 +229,9 @@ QCoro::Task<void> PaneSorting::sortStreaming(QPointer<PaneSorting> self, std::sh
         if (gone())
             co_return;
         if (pause)
-            self->m_host.showPacedBatches();
+            self->m_host.listingApply().showPacedBatches();
         const FileNodes& nodes = self->m_listing.nodes();
-        const bool fits = pause && !self->m_host.isRenamingInline() && self->m_ordering.snapshot()
+        const bool fits = pause && !self->m_host.nameEditor().isEditing() && self->m_ordering.snapshot()
                           && std::ranges::none_of(nodes, [](const auto& node) { return bool(node->children); });
         auto prepared = fits ? self->m_ordering.prepare(nodes) : nullptr;
         if (!prepared)
@@ -261,7 +264,7 @@ QCoro::Task<void> PaneSorting::sortStreaming(QPointer<PaneSorting> self, std::sh
     self->m_rowsOrder.reset();
     self->sortShown();
     if (self->m_loading.hasPartialListing && self->m_loading.reads().generation() == read)
-        self->m_host.refresh(false);
+        self->m_host.reads().refresh(false);
 }
 
 std::optional<BrowserOrdering::Snapshot> PaneSorting::rowsOrder() const

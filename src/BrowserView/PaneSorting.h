@@ -26,6 +26,9 @@ class BrowserLoading;
 class BrowserPresentations;
 class ListingModel;
 class PaneHost;
+class PaneListingApply;
+class PaneNameEditor;
+class PaneRereads;
 class PaneTask;
 
 // What sorting needs from its pane.
@@ -37,11 +40,12 @@ public:
     virtual BrowserViewMode currentMode() const = 0;
     // Rows in a filter's match are in the order of how well they match.
     virtual BrowserFiltering& filtering() noexcept = 0;
-    // An inline rename has its editor open.
-    virtual bool isRenamingInline() const = 0;
-    virtual void refresh(bool invalidateCopy) = 0;
+    // Whether an inline rename has its editor open.
+    virtual PaneNameEditor& nameEditor() = 0;
+    // The folder, or the items a command changed, read again.
+    virtual PaneRereads& reads() = 0;
     // Shows the batches of a streaming read that waited for their pause.
-    virtual void showPacedBatches() = 0;
+    virtual PaneListingApply& listingApply() = 0;
 
 protected:
     ~PaneSortingHost() = default;

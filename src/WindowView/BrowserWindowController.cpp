@@ -192,7 +192,7 @@ void BrowserWindowController::close()
 void BrowserWindowController::privacyChanged()
 {
     for (const auto& pane : *m_panes)
-        pane->browser().refresh(false);
+        pane->browser().reads().refresh(false);
 }
 
 void BrowserWindowController::go(const Destination& destination, Pane* pane, std::optional<URL> select,
@@ -212,7 +212,7 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
             if (window && !window->m_isClosed)
                 window->m_chrome->refreshStatus();
         });
-        target.browser().load(*folder, std::move(select));
+        target.browser().reads().load(*folder, std::move(select));
     } else {
         m_search->searchOf(target).run();
     }

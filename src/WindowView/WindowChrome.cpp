@@ -101,7 +101,7 @@ void WindowChrome::refreshInspector()
     if (folder)
         if (QString text = pane.title().text; !text.isEmpty())
             folderName = std::move(text);
-    inspector->show(browser.selectedEntries(), folder,
+    inspector->show(browser.selectionFacts().entries(), folder,
                     [&browser](const URL& url) { return browser.itemFacts().folderSize(url, true); }, nullptr, folderName);
 }
 

@@ -137,7 +137,7 @@ std::shared_ptr<TransferJob> WindowDualPane::transferToOtherPane(bool move)
         // The other pane reads its folder again: what the job made is selected once listed.
         if (!created.empty())
             other->browser().pending.selection = created;
-        other->browser().refresh(false);
+        other->browser().reads().refresh(false);
     };
     return job;
 }

@@ -140,7 +140,7 @@ TEST_F(AppTrashTest, KeysTrashPutBackAndDeleteInARealWindow)
     EXPECT_EQ(ServiceAssembly::history().entries().back()->name, QStringLiteral("Move to Trash"));
 
     // In the Trash folder the same key means Put Back.
-    pane.load(Trash::home());
+    pane.reads().load(Trash::home());
     ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 2; }));
     pane.select({URL::fileURL(files() + "/a.txt")}, true);
     focusList();
@@ -224,7 +224,7 @@ TEST_F(AppTrashTest, DeleteInTheTrashAsksAndDeletesForGood)
         SCOPED_TRACE(c.question);
         const std::string folder = files() + c.folder;
         if (!pane.loading().directory || pane.loading().directory->path() != folder)
-            pane.load(URL::fileURL(folder, true));
+            pane.reads().load(URL::fileURL(folder, true));
         ASSERT_TRUE(waitUntil([&] {
             return pane.loading().isLoaded && pane.loading().directory->path() == folder
                 && pane.model().rowCount() >= int(c.selected.size());

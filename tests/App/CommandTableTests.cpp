@@ -380,7 +380,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          [this] {
              ASSERT_TRUE(MainMenu::perform(*find(*menuAt(QStringLiteral("File")), QStringLiteral("New Folder")), group()));
              ASSERT_TRUE(waitUntil([&] { return exists("untitled folder") && browser().nameEditor().renaming().isEditing(); }));
-             browser().cancelInlineRename();
+             browser().nameEditor().cancel();
              select(url("b.txt"));
          },
          [this] { return !exists("untitled folder"); }},
@@ -388,7 +388,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          [this] {
              ASSERT_TRUE(MainMenu::perform(*find(*menuAt(QStringLiteral("File")), QStringLiteral("New Folder")), group()));
              ASSERT_TRUE(waitUntil([&] { return exists("untitled folder") && browser().nameEditor().renaming().isEditing(); }));
-             browser().cancelInlineRename();
+             browser().nameEditor().cancel();
              select(url("b.txt"));
              ASSERT_TRUE(MainMenu::perform(*find(*menuAt(QStringLiteral("Edit")), QStringLiteral("Undo")), group()));
              ASSERT_TRUE(waitUntil([&] { return !exists("untitled folder"); }));

@@ -169,7 +169,7 @@ TEST_F(IconGridWindowTest, TaggedItemsShowTheirDotsAndAFolderItemItsDropRing)
     ::close(fd);
     press(VellFilesCommand::view(BrowserViewMode::grid));
     ASSERT_TRUE(waitUntil([&] { return grid() && grid()->items().rowCount() == 6; }));
-    browser().refresh(false);
+    browser().reads().refresh(false);
     const URL photo = URL::fileURL(tagged);
     browser().select({photo}, false);
     // The cells read the tags as they draw; the dots come once the folder's tags are read.

@@ -108,7 +108,7 @@ TEST_F(LinuxKeysTest, ReturnEnterF2CtrlHF3AndShiftDeleteDoWhatTheDesktopDoes)
         ASSERT_TRUE(waitUntil([&] { return listedAt(a); }));
     };
     const auto endRename = [&] {
-        browser().cancelInlineRename();
+        browser().nameEditor().cancel();
         ASSERT_TRUE(waitUntil([&] { return !browser().nameEditor().renaming().isEditing(); }));
     };
     const Key keys[] = {

@@ -221,13 +221,13 @@ TEST_F(MainMenuTest, ThePaneAnswersItsCommandsAsItsStateAllows)
     ASSERT_NE(beginRename(), nullptr);
     for (const char* title : fileCommands)
         EXPECT_FALSE(enabled(*file, title)) << title;
-    browser().cancelInlineRename();
+    browser().nameEditor().cancel();
     ASSERT_TRUE(waitUntil([&] { return !browser().nameEditor().renaming().isEditing(); }));
 
     // A folder being read: file commands wait, Reload does not.
     browser().select({URL::fileURL(tree.path("A/sub/b.txt"))}, true);
     focusList();
-    browser().load(URL::fileURL(tree.path("A"), true));
+    browser().reads().load(URL::fileURL(tree.path("A"), true));
     ASSERT_TRUE(browser().loading().isLoadingFolder);
     for (const char* title : fileCommands)
         EXPECT_FALSE(enabled(*file, title)) << title;
@@ -262,7 +262,7 @@ TEST_F(MainMenuTest, NewFolderFromTheMenuMakesTheFolderAndEditsItsName)
         return QFileInfo(QString::fromStdString(tree.path("A/sub/untitled folder"))).isDir()
             && browser().nameEditor().renaming().isEditing();
     }));
-    browser().cancelInlineRename();
+    browser().nameEditor().cancel();
 }
 
 TEST_F(MainMenuTest, CtrlBackspaceInAnInlineRenameEditsTheNameAndNeverTrashes)
@@ -290,7 +290,7 @@ TEST_F(MainMenuTest, CtrlBackspaceInAnInlineRenameEditsTheNameAndNeverTrashes)
     EXPECT_TRUE(recorder.performed.empty());
 
     // Out of the field the key reaches the command.
-    browser().cancelInlineRename();
+    browser().nameEditor().cancel();
     ASSERT_TRUE(waitUntil([&] { return !browser().nameEditor().renaming().isEditing(); }));
     focusList();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace, Qt::ControlModifier);
@@ -384,7 +384,7 @@ TEST_F(MainMenuTest, SecondBindingsReachTheirCommandOnlyWhenEnabledAndNotWhileEd
             QTest::keySequence(editor, c.keys);
             EXPECT_EQ(editor->text(), QString::fromLatin1(c.edited));
             EXPECT_EQ(recorder.performed.size(), 1u);
-            browser().cancelInlineRename();
+            browser().nameEditor().cancel();
             ASSERT_TRUE(waitUntil([&] { return !browser().nameEditor().renaming().isEditing(); }));
         }
     }

@@ -82,7 +82,7 @@ TEST_F(BrowserViewControllerTest, AHeldReadShowsLoadingAfterTheDelayAndAQuickOne
     held->batches = {batchOf(held->folder, {test::file("/scripted/a")}, true)};
     held->gate = std::make_shared<PaneTask>();
     auto slow = pane(scriptedReader(held));
-    slow->load(held->folder);
+    slow->reads().load(held->folder);
     EXPECT_FALSE(slow->emptyState().shown().visible);
     ASSERT_TRUE(waitUntil([&] { return slow->emptyState().shown().visible; }));
     EXPECT_EQ(slow->emptyState().shown().title, QStringLiteral("Loading…"));
@@ -94,7 +94,7 @@ TEST_F(BrowserViewControllerTest, AHeldReadShowsLoadingAfterTheDelayAndAQuickOne
     auto quick = std::make_shared<ScriptedFolder>();
     quick->batches = {batchOf(quick->folder, {test::file("/scripted/a")}, true)};
     auto fast = pane(scriptedReader(quick));
-    fast->load(quick->folder);
+    fast->reads().load(quick->folder);
     ASSERT_TRUE(waitUntil([&] { return fast->model().rowCount() == 1; }));
     // Past the loading delay's timer, which load() started.
     ASSERT_TRUE(test::waitPastTimers(PaneReads::loadingDelay));
@@ -115,7 +115,7 @@ TEST_F(BrowserViewControllerTest, AProgressiveReadInsertsRowsInPlaceAndSelectsTh
     auto p = pane(scriptedReader(script));
     QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const URL late = URL::fileURL("/scripted/" + numbered('f', 401));
-    p->load(script->folder, late);
+    p->reads().load(script->folder, late);
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
     EXPECT_TRUE(p->selectedURLs().empty());
 
@@ -161,7 +161,7 @@ TEST_F(BrowserViewControllerTest, AFailedReadShowsWhatWentWrong)
         auto script = std::make_shared<ScriptedFolder>();
         script->failure = c.failure;
         auto p = pane(scriptedReader(script));
-        p->load(script->folder);
+        p->reads().load(script->folder);
         ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded; })) << c.what;
         EXPECT_TRUE(p->emptyState().shown().visible) << c.what;
         EXPECT_EQ(p->emptyState().shown().symbol, c.symbol) << c.what;
@@ -175,7 +175,7 @@ TEST_F(BrowserViewControllerTest, AFolderDeletedMeanwhileShowsTheNoSuchFolderMes
     const std::string gone = tree.folder("gone");
     auto p = pane(DirectoryReader(CopyProviders()));
     ::rmdir(gone.c_str());
-    p->load(URL::fileURL(gone, true));
+    p->reads().load(URL::fileURL(gone, true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded; }));
     EXPECT_EQ(p->emptyState().shown().title, QStringLiteral("This folder no longer exists"));
 }
@@ -237,7 +237,7 @@ TEST_F(BrowserViewControllerTest, ARealFolderShowsFoldersFirstWithTheDefaultColu
     folder.file(".hidden-config", "x");
     prefs.setShowHidden(true);
     auto p = pane(DirectoryReader(CopyProviders()), &ServiceAssembly::icons());
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
 
     ListingModel& model = p->model();
@@ -288,7 +288,7 @@ TEST_F(BrowserViewControllerTest, ARefreshKeepsSelectionAndExpandedFoldersAndRea
     auto p = pane(DirectoryReader(CopyProviders()));
     QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const URL root = URL::fileURL(folder.root(), true);
-    p->load(root);
+    p->reads().load(root);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     ASSERT_EQ(p->model().rowCount(), 3);
 
@@ -301,7 +301,7 @@ TEST_F(BrowserViewControllerTest, ARefreshKeepsSelectionAndExpandedFoldersAndRea
 
     folder.file("sub/two");
     folder.file("c.txt");
-    p->refresh(false);
+    p->reads().refresh(false);
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 4; }));
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount(p->model().index(0, 0)) == 2; }));
     EXPECT_TRUE(p->outline()->isExpanded(p->model().index(0, 0)));
@@ -314,7 +314,7 @@ TEST_F(BrowserViewControllerTest, AnEmptyFolderSaysSo)
 {
     TempTree folder;
     auto p = pane(DirectoryReader(CopyProviders()));
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     EXPECT_TRUE(p->emptyState().shown().visible);
     EXPECT_EQ(p->emptyState().shown().title, "Empty Folder");
@@ -337,7 +337,7 @@ TEST_F(BrowserViewControllerTest, TypingFiltersTheListAndEscapeClearsIt)
     folder.folder("Projects");
     auto p = pane(DirectoryReader(CopyProviders()));
     QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     ASSERT_EQ(p->model().rowCount(), 4);
 
@@ -367,7 +367,7 @@ TEST_F(BrowserViewControllerTest, AChangeInTheWatchedFolderIsReadAgainKeepingThe
     folder.file("a.txt");
     auto p = pane(DirectoryReader(CopyProviders()));
     const URL root = URL::fileURL(folder.root(), true);
-    p->load(root);
+    p->reads().load(root);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     EXPECT_EQ(p->reads().watching().folder(), root);
     const URL a = URL::fileURL(folder.path("a.txt"));
@@ -544,7 +544,7 @@ TEST_F(BrowserViewControllerTest, ABusyFolderIsShownWhileItChangesOneReadAtATime
     makeFiles(folder.root(), kFiles, 'a');
     auto count = std::make_shared<ReadCount>();
     auto p = pane(countedLiveReader(count));
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing
                                        && !p->loading().reads().task(); }, 120s));
     ASSERT_EQ(p->model().rowCount(), kFiles);
@@ -591,7 +591,7 @@ TEST_F(BrowserViewControllerTest, AFolderReceivingChangesOneByOneIsUpdatedWithou
     auto count = std::make_shared<ReadCount>();
     auto p = pane(countedLiveReader(count));
     QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing
                                        && !p->loading().reads().task(); }));
     const int reads = count->total;
@@ -654,7 +654,7 @@ TEST_F(BrowserViewControllerTest, ChangesDuringAReadAskForOneMoreReadAfterIt)
     script->batches = {batchOf(root, {test::file("/scripted/a")}, true)};
     script->gate = PaneTask::make();
     auto p = pane(scriptedReader(script));
-    p->load(root);
+    p->reads().load(root);
     ASSERT_TRUE(waitUntil([&] { return script->streams == 1; }));
     const auto reading = p->loading().reads().task();
     for (int i = 0; i < 3; ++i)
@@ -671,7 +671,7 @@ TEST_F(BrowserViewControllerTest, ChangesDuringAReadAskForOneMoreReadAfterIt)
     EXPECT_EQ(script->reads + script->streams, 2) << "three changes, one more read";
 
     script->gate = PaneTask::make();
-    p->refresh(false);
+    p->reads().refresh(false);
     const auto held = p->loading().reads().task();
     ASSERT_TRUE(held);
     prefs.setShowHidden(!prefs.showHidden());
@@ -689,7 +689,7 @@ TEST_F(BrowserViewControllerTest, AWrittenFileShowsItsNewSizeWithoutAReload)
     auto count = std::make_shared<ReadCount>();
     auto p = pane(countedLiveReader(count));
     QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     ASSERT_TRUE(waitUntil([&] { return !p->loading().reads().task(); }));
     ASSERT_TRUE(test::backgroundSettled());   // a read once the watchers opened, if any
@@ -742,7 +742,7 @@ TEST_F(BrowserViewControllerTest, OwnIconsAreDrawnWhenTheyAreRead)
                          for (int row = from.row(); row <= to.row(); ++row)
                              redrawn.insert(row);
                      });
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     const QModelIndex paintedRow = p->model().indexOf(p->listing().node(URL::fileURL(painted, true)).get());
     const QModelIndex launcherRow = p->model().indexOf(p->listing().node(URL::fileURL(launcher)).get());

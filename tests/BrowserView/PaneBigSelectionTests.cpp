@@ -33,11 +33,11 @@ protected:
         m_script->folder = URL::fileURL(m_folder, true);
         m_script->batches = {test::batchOf(m_script->folder, test::scriptedItems(kCount, "f%06d", m_folder), true)};
         auto p = pane(test::scriptedReader(m_script));
-        p->load(m_script->folder);
+        p->reads().load(m_script->folder);
         EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == kCount; }, 60s));
         p->outline()->setFocus();
         QTest::keyClick(p->outline(), Qt::Key_A, Qt::ControlModifier);
-        EXPECT_EQ(p->selectionCount(), std::size_t(kCount));
+        EXPECT_EQ(p->selectionFacts().count(), std::size_t(kCount));
         return p;
     }
 
@@ -129,7 +129,7 @@ TEST_F(PaneBigSelectionTest, OtherModesCountTheirSelectionByRangesAndTakeEveryIt
         const FileItemCollection& items = *itemsOf(*p, mode);
         ASSERT_EQ(items.rowCount(), kCount);
         EXPECT_EQ(p->selectionFacts().selectionWalks(), walks) << int(mode) << ": the switch read the list's selection";
-        EXPECT_EQ(p->selectionCount(), std::size_t(kCount)) << int(mode);
+        EXPECT_EQ(p->selectionFacts().count(), std::size_t(kCount)) << int(mode);
 
         // The first refresh reads the items once, for read-only copies; the next ones not at all.
         const std::size_t reads = items.selectionReads();
@@ -147,7 +147,7 @@ TEST_F(PaneBigSelectionTest, OtherModesCountTheirSelectionByRangesAndTakeEveryIt
         p->modes().setMode(BrowserViewMode::list, false);
         EXPECT_EQ(p->selectionFacts().selectionWalks(), walks) << int(mode) << ": the switch back read the selection";
         EXPECT_EQ(p->outline()->selectionModel()->selection().size(), 1) << int(mode) << ": one block";
-        EXPECT_EQ(p->selectionCount(), std::size_t(kCount)) << int(mode);
+        EXPECT_EQ(p->selectionFacts().count(), std::size_t(kCount)) << int(mode);
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(PaneBigSelectionTest, ASelectionOfSomeItemsGoesOverToTheOtherMode)
         p->select(some, false);
         p->modes().setMode(mode, false);
         EXPECT_EQ(p->selectedURLs(), some) << int(mode);
-        EXPECT_EQ(p->selectionCount(), some.size()) << int(mode);
+        EXPECT_EQ(p->selectionFacts().count(), some.size()) << int(mode);
         p->modes().setMode(BrowserViewMode::list, false);
         EXPECT_EQ(p->selectedURLs(), some) << int(mode);
     }

@@ -50,7 +50,7 @@ protected:
             p->setDelegate(&window);
             QObject::connect(p.get(), &BrowserViewController::renameCommitted, [](const URL&, const std::string&) {});
         }
-        p->load(URL::fileURL(folder, true));
+        p->reads().load(URL::fileURL(folder, true));
         BrowserViewController* shown = p.get();
         EXPECT_TRUE(waitUntil([shown] { return shown->loading().isLoaded && !shown->loading().hasPartialListing; }));
         return p;
@@ -101,7 +101,7 @@ TEST_F(PaneCommandsTest, ValidationFollowsTheSelectionTheFolderAndTheEdit)
           {{"openSelection:", false}, {"copy:", false}, {"moveToTrash:", false}, {"newFolder:", false},
            {"renameSelection:", false}, {"duplicate:", false}, {"reloadFolder:", true}},
           "editing a name");
-    p->cancelInlineRename();
+    p->nameEditor().cancel();
 
     p->loading().isLoadingFolder = true;
     check(*p, {{"openSelection:", false}, {"newFolder:", false}, {"moveToTrash:", false}, {"reloadFolder:", true}},
@@ -217,7 +217,7 @@ TEST_F(PaneCommandsTest, TrashRenameAndNewFolderReadTheirItemsNotTheFolder)
     p->rename().renameWhenShown(madeFolder, URL::fileURL(folder, true));
     ASSERT_TRUE(waitUntil([&] { return p->nameEditor().renaming().isEditing(); }));
     EXPECT_EQ(selected(), QStringList {"new"});
-    p->cancelInlineRename();
+    p->nameEditor().cancel();
     EXPECT_EQ(*wholeReads, afterUndo);
 }
 

@@ -58,7 +58,7 @@ TEST_F(PaneDatesTest, DatesFarFrom1970AreShownAndSortedInTimeOrder)
         ASSERT_EQ(::unlink(path.c_str()), 0);
     }
     auto p = pane(DirectoryReader(CopyProviders()));
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     ASSERT_EQ(names(*p).size(), oldestFirst.size());
 

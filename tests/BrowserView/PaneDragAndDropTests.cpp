@@ -56,7 +56,7 @@ protected:
     {
         p = pane(DirectoryReader(CopyProviders()));
         p->drops().onDropTransfer = [this](const std::shared_ptr<TransferJob>& job) { jobs.push_back(job); };
-        p->load(URL::fileURL(folder, true));
+        p->reads().load(URL::fileURL(folder, true));
         ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     }
 

@@ -25,7 +25,7 @@ protected:
     std::unique_ptr<BrowserViewController> loaded(const std::string& folder)
     {
         auto p = pane(DirectoryReader(CopyProviders()));
-        p->load(URL::fileURL(folder, true));
+        p->reads().load(URL::fileURL(folder, true));
         EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
         return p;
     }

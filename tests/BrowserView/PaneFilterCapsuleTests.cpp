@@ -29,7 +29,7 @@ protected:
         QIcon::setThemeName(QStringLiteral("Adwaita"));
         p = pane(DirectoryReader(CopyProviders()));
         p->view()->resize(700, 420);
-        p->load(URL::fileURL(tree.path("shown"), true));
+        p->reads().load(URL::fileURL(tree.path("shown"), true));
         ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
         ASSERT_EQ(p->model().rowCount(), 40);
     }
@@ -114,7 +114,7 @@ TEST_F(PaneFilterTest, AnEmptyFolderShowsItsStateAndAStateButtonTakesClicks)
 {
     tree.folder("empty");
     p = pane(DirectoryReader(CopyProviders()));
-    p->load(URL::fileURL(tree.path("empty"), true));
+    p->reads().load(URL::fileURL(tree.path("empty"), true));
     // A slow read shows "Loading…" first; the folder's own state follows once it is read.
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->emptyState().shown().visible; }));
     EmptyStateView* empty = p->emptyState().view();

@@ -91,7 +91,7 @@ protected:
         tree.file("shown/file.txt", "x");
         p = pane(DirectoryReader(CopyProviders()));
         p->itemFacts().useFolderSizer(std::make_unique<FolderSizer>(sizes.reader()));
-        p->load(URL::fileURL(tree.path("shown"), true));
+        p->reads().load(URL::fileURL(tree.path("shown"), true));
         ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
         // Drawing the size cells asks for the measurements.
         ASSERT_TRUE(waitUntil([&] {
@@ -278,7 +278,7 @@ TEST_F(PaneViewTest, IndexedFolderSizesComeFromTheIndexAndNoFolderIsWalked)
             ++*walks;
             return std::nullopt;
         }));
-    pane.load(URL::fileURL(tree.path("shown"), true));
+    pane.reads().load(URL::fileURL(tree.path("shown"), true));
     ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && !pane.loading().hasPartialListing; }));
 
     const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));

@@ -35,7 +35,7 @@ TEST_F(PaneLandingTest, AReadThatLandsInTheLinkTargetSettlesThere)
     const URL target = realFolder(folder.path("target"));
 
     auto p = pane(DirectoryReader(CopyProviders()));
-    p->load(link, link.appendingPathComponent("b.txt"));
+    p->reads().load(link, link.appendingPathComponent("b.txt"));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     ASSERT_EQ(window.landed.size(), 1u);
     EXPECT_EQ(window.landed.front().first, target);
@@ -61,7 +61,7 @@ TEST_F(PaneLandingTest, TheWindowHearsOfALandingOnceAndTheLandingFolderIsReadAga
                        test::batchOf(script->folder, {test::file("/scripted/b")}, true)};
     const URL asked = URL::fileURL("/asked", true);
     auto p = pane(test::scriptedReader(script));
-    p->load(asked, URL::fileURL("/asked/b"));
+    p->reads().load(asked, URL::fileURL("/asked/b"));
     ASSERT_TRUE(waitUntil([&] { return script->reads >= 1; }));
     ASSERT_EQ(window.landed.size(), 1u);
     EXPECT_EQ(window.landed.front(), std::make_pair(script->folder, asked));
@@ -92,7 +92,7 @@ TEST_F(PaneLandingTest, TheWindowHearsOfContentAndSelectionAfterListingsLoadingA
         if (c.held)
             script->gate = std::make_shared<PaneTask>();
         auto p = pane(test::scriptedReader(script));
-        p->load(script->folder);
+        p->reads().load(script->folder);
         if (c.held) {
             ASSERT_TRUE(waitUntil([&] { return p->emptyState().shown().visible; })) << c.what;
             EXPECT_EQ(window.contentChanges, 0) << c.what;
@@ -113,7 +113,7 @@ TEST_F(PaneLandingTest, EnteringAnotherFolderCancelsPendingActionsAndTheInlineRe
     first.file("a.txt");
     second.file("z.txt");
     auto p = pane(DirectoryReader(CopyProviders()));
-    p->load(URL::fileURL(first.root(), true));
+    p->reads().load(URL::fileURL(first.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     p->nameEditor().beginRename(URL::fileURL(first.path("a.txt")));
     ASSERT_TRUE(p->nameEditor().renaming().isEditing());
@@ -124,7 +124,7 @@ TEST_F(PaneLandingTest, EnteringAnotherFolderCancelsPendingActionsAndTheInlineRe
     QObject::connect(p.get(), &BrowserViewController::renameCommitted, [&] { ++committed; });
     const std::int64_t revision = p->navigationRevision();
 
-    p->load(URL::fileURL(second.root(), true));
+    p->reads().load(URL::fileURL(second.root(), true));
     EXPECT_FALSE(p->nameEditor().renaming().isEditing());
     EXPECT_FALSE(p->pending.rename);
     EXPECT_GT(p->navigationRevision(), revision);
@@ -150,7 +150,7 @@ TEST_F(PaneLandingTest, TheUsersChoiceDuringAStreamedReadWinsOverThePendingSelec
     script->batches = {test::batchOf(script->folder, first, false), test::batchOf(script->folder, second, true)};
     script->gateAfterFirst = std::make_shared<PaneTask>();
     auto p = pane(test::scriptedReader(script));
-    p->load(script->folder, URL::fileURL("/scripted/f0401"));
+    p->reads().load(script->folder, URL::fileURL("/scripted/f0401"));
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
     ASSERT_TRUE(p->pending.selection);
 
@@ -182,13 +182,13 @@ TEST_F(PaneLandingTest, AFolderWithoutSearchPermissionShowsItsNamesAndSaysTheDet
     const QString unreadable = QStringLiteral("Details of these items can’t be read");
 
     auto p = pane(DirectoryReader(CopyProviders()));
-    p->load(URL::fileURL(closed, true), std::nullopt);
+    p->reads().load(URL::fileURL(closed, true), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     EXPECT_FALSE(p->loading().error);
     EXPECT_EQ(p->model().rowCount(), 2);
     EXPECT_TRUE(p->status().text().contains(unreadable)) << p->status().text().toStdString();
 
-    p->load(URL::fileURL(folder.path("open"), true), std::nullopt);
+    p->reads().load(URL::fileURL(folder.path("open"), true), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == 1; }));
     EXPECT_FALSE(p->status().text().contains(unreadable)) << p->status().text().toStdString();
     ::chmod(closed.c_str(), 0755);

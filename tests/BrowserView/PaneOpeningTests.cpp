@@ -33,7 +33,7 @@ protected:
     std::unique_ptr<BrowserViewController> loaded(const test::TempTree& folder)
     {
         auto p = pane(DirectoryReader(CopyProviders()));
-        p->load(URL::fileURL(folder.root(), true));
+        p->reads().load(URL::fileURL(folder.root(), true));
         EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
         return p;
     }

@@ -45,7 +45,7 @@ TEST_F(PaneOrderTest, ALargeListingUnderAFilterIsMatchedInATask)
     script->batches = {test::batchOf(script->folder, entries, true)};
     auto p = pane(test::scriptedReader(script));
     QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     p->filtering().match(QStringLiteral("zq"), false);
     ASSERT_TRUE(waitUntil([&] { return p->listing().filter() == "zq"; }));
@@ -62,7 +62,7 @@ TEST_F(PaneOrderTest, ALargeListingUnderAFilterIsMatchedInATask)
         lateShownWhenApplied = shows(pane, "zq-late");
         pendingKept = pane.pending.selection.has_value();
     };
-    p->refresh(false);
+    p->reads().refresh(false);
     ASSERT_TRUE(waitUntil([&] { return p->listing().nodes().size() == 2502; }));
     EXPECT_EQ(matchingWhenApplied, QStringLiteral("zq"));
     EXPECT_FALSE(lateShownWhenApplied);
@@ -88,7 +88,7 @@ TEST_F(PaneOrderTest, AFilterTypedWhileABigFolderStreamsInTakesTheMatchesThatArr
                        test::batchOf(script->folder, with(items(800, "last%04d"), "zq"), true)};
     script->gateAfterFirst = PaneTask::make();
     auto p = pane(test::scriptedReader(script));
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 2501; }));
     ASSERT_TRUE(p->loading().hasPartialListing);
 
@@ -117,7 +117,7 @@ TEST_F(PaneOrderTest, AMatchOfALargeListingIsDroppedWhenThePaneMovesOn)
     entries.push_back(test::file("/scripted/zq-one"));
     script->batches = {test::batchOf(script->folder, entries, true)};
     auto p = pane(test::scriptedReader(script));
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     p->filtering().match(QStringLiteral("zq"), false);
     ASSERT_TRUE(waitUntil([&] { return p->listing().filter() == "zq"; }));
@@ -126,11 +126,11 @@ TEST_F(PaneOrderTest, AMatchOfALargeListingIsDroppedWhenThePaneMovesOn)
     window.duringContentChange = [&](BrowserViewController& pane) {
         matchingWhenApplied = pane.filtering().matchingText().has_value();
         script->batches = {test::batchOf(script->folder, {test::file("/scripted/other")}, true)};
-        pane.load(URL::fileURL("/elsewhere", true));
+        pane.reads().load(URL::fileURL("/elsewhere", true));
     };
     entries.push_back(test::file("/scripted/zq-late"));
     script->batches = {test::batchOf(script->folder, entries, true)};
-    p->refresh(false);
+    p->reads().refresh(false);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && names(*p) == QStringList {"other"}; }));
     EXPECT_TRUE(matchingWhenApplied);
     // The dropped match runs on a pool and would come back here.
@@ -153,7 +153,7 @@ TEST_F(PaneOrderTest, AHeaderClickOnABigListingReordersItAndKeepsTheSelection)
     script->batches = {test::batchOf(script->folder, entries, true)};
     auto p = pane(test::scriptedReader(script));
     QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     const QStringList byName = names(*p);
     const URL chosen = URL::fileURL("/scripted/item1234");
@@ -196,7 +196,7 @@ TEST_F(PaneOrderTest, SortingFromTheHeaderAndFoldersFirstReorderInPlace)
     folder.file("Sub/inner");
     auto p = pane(DirectoryReader(CopyProviders()));
     QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     ASSERT_EQ(names(*p), (QStringList {"Sub", "big.bin", "mid.txt", "small.txt"}));
     p->outline()->expand(p->model().index(0, 0));
@@ -277,7 +277,7 @@ TEST_F(PaneOrderTest, AResortDueDuringARenameWaitsForTheEditToEnd)
     QObject::connect(p.get(), &BrowserViewController::renameCommitted, [](const URL&, const std::string&) {});
     p->view()->resize(900, 400);
     p->view()->show();
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return reads->started.size() == 3; }));
     ASSERT_EQ(names(*p), (QStringList {"a.png", "b.png", "c.png"}));
 

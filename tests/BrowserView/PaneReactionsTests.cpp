@@ -22,7 +22,7 @@ protected:
     std::unique_ptr<BrowserViewController> loaded(const std::string& folder)
     {
         auto p = pane(DirectoryReader(CopyProviders()));
-        p->load(URL::fileURL(folder, true));
+        p->reads().load(URL::fileURL(folder, true));
         EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
         return p;
     }
@@ -63,7 +63,7 @@ TEST_F(PaneReactionsTest, FetchedFilesOfTheShownCopyRedrawThePaneAndOthersDoNot)
         p->setDelegate(&window);
         p->view()->resize(600, 300);
         p->view()->show();
-        p->load(URL::fileURL(folder, true));
+        p->reads().load(URL::fileURL(folder, true));
         EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
         return p;
     };

@@ -1,11 +1,13 @@
 #include "PaneViewFixtures.h"
 
 #include "Browser/BrowserPendingActions.h"
+#include "BrowserView/PaneReads.h"
 #include "BrowserView/PaneRename.h"
 #include "BrowserView/PaneServers.h"
 #include "Platform/AlertWindow.h"
 #include "TestSupport/FileContents.h"
 
+#include <stdexcept>
 
 namespace vf {
 namespace {
@@ -24,7 +26,10 @@ public:
 };
 
 // A pane as renaming sees it, without a window: it writes down what renaming asks of it.
-class RecordingRenameHost final : public PaneRenameHost, public PaneRenameEditor, public PaneServersHost {
+class RecordingRenameHost final : public PaneRenameHost,
+                                  public PaneRenameEditor,
+                                  public PaneServersHost,
+                                  public PaneRereads {
 public:
     std::vector<URL> selection;
     std::int64_t revision = 1;
@@ -34,7 +39,7 @@ public:
     bool renameValid = true;
     bool columns = false;
     std::shared_ptr<RecordingAlerts> window = std::make_shared<RecordingAlerts>();
-    std::vector<std::vector<URL>> reads;
+    std::vector<std::vector<URL>> readAgain;
     std::vector<URL> edited;
     std::vector<std::pair<URL, URL>> columnRenames;
     std::vector<std::pair<URL, std::string>> confirmed;
@@ -45,7 +50,8 @@ public:
     bool showsResults() const override { return results; }
     bool isLoadingFolder() const override { return loading; }
     std::shared_ptr<AlertWindow> alertWindow() override { return window; }
-    void readItemsAgain(std::vector<URL> items) override { reads.push_back(std::move(items)); }
+    PaneRereads& reads() override { return *this; }
+    void readItemsAgain(std::vector<URL> items) override { readAgain.push_back(std::move(items)); }
     bool validatesRename() override { return renameValid; }
     void beginRename(const URL& url) override { edited.push_back(url); }
     bool renameInColumnsWhenShown(const URL& url, const URL& in) override
@@ -60,7 +66,7 @@ public:
     std::optional<URL> targetDirectory() const override { return results ? std::nullopt : folder; }
     void setPendingSelection(std::vector<URL>) override {}
     void refresh(bool) override {}
-    void renameWhenShown(const URL&, const URL&) override {}
+    PaneRename& rename() override { throw std::logic_error("renaming makes no new items"); }
     void setCommandWork(std::shared_ptr<PaneTask>) override {}
     std::shared_ptr<AlertWindow> viewAlertWindow() override { return window; }
 };
@@ -178,7 +184,7 @@ TEST_F(PaneRenameFlowTest, ACommittedRenameRenamesOnDiskAndSelectsTheNewName)
             folder.file("taken.txt", "theirs");
         const URL old = URL::fileURL(folder.path("old.txt"));
         const URL renamed = URL::fileURL(folder.path(c.name));
-        host.reads.clear();
+        host.readAgain.clear();
         host.window->sheets.clear();
         pending.clear();
         rename.commitRename(old, c.name, nullptr);
@@ -193,22 +199,22 @@ TEST_F(PaneRenameFlowTest, ACommittedRenameRenamesOnDiskAndSelectsTheNewName)
                 // made since, whose end comes back the same way, is the only one followed.
                 const URL again = URL::fileURL(folder.path("again.txt"));
                 rename.commitRename(renamed, "again.txt", nullptr);
-                ASSERT_TRUE(waitUntil([&] { return !host.reads.empty(); })) << c.what;
-                EXPECT_EQ(host.reads, (std::vector<std::vector<URL>> {{renamed, again}})) << c.what;
+                ASSERT_TRUE(waitUntil([&] { return !host.readAgain.empty(); })) << c.what;
+                EXPECT_EQ(host.readAgain, (std::vector<std::vector<URL>> {{renamed, again}})) << c.what;
                 EXPECT_EQ(pending.selection, std::vector<URL> {again}) << c.what;
             } else {
-                ASSERT_TRUE(waitUntil([&] { return !host.reads.empty(); })) << c.what;
-                EXPECT_EQ(host.reads.front(), (std::vector<URL> {old, renamed})) << c.what;
+                ASSERT_TRUE(waitUntil([&] { return !host.readAgain.empty(); })) << c.what;
+                EXPECT_EQ(host.readAgain.front(), (std::vector<URL> {old, renamed})) << c.what;
                 EXPECT_EQ(pending.selection, std::vector<URL> {renamed}) << c.what;
             }
         } else if (c.alert) {
             ASSERT_TRUE(waitUntil([&] { return !host.window->sheets.empty(); })) << c.what;
             EXPECT_EQ(host.window->sheets.front().message, QStringLiteral("The item couldn’t be renamed.")) << c.what;
-            EXPECT_EQ(host.reads, (std::vector<std::vector<URL>> {{old}})) << c.what;
+            EXPECT_EQ(host.readAgain, (std::vector<std::vector<URL>> {{old}})) << c.what;
             EXPECT_EQ(test::contentsOf(folder.path("taken.txt")), "theirs") << c.what;
             EXPECT_TRUE(test::exists(folder.path("old.txt"))) << c.what;
         } else {
-            EXPECT_TRUE(host.reads.empty()) << c.what;
+            EXPECT_TRUE(host.readAgain.empty()) << c.what;
             EXPECT_FALSE(pending.selection) << c.what;
             EXPECT_EQ(test::exists(folder.path("old.txt")), c.exists) << c.what;
         }
@@ -243,7 +249,7 @@ TEST_F(PaneRenameFlowTest, ANewItemIsRenamedOnceItsFolderIsListed)
         host.columns = c.columns;
         host.results = c.results;
         host.loading = c.loading;
-        host.reads.clear();
+        host.readAgain.clear();
         host.columnRenames.clear();
         pending.clear();
         rename.renameWhenShown(item, c.folder);
@@ -251,9 +257,9 @@ TEST_F(PaneRenameFlowTest, ANewItemIsRenamedOnceItsFolderIsListed)
         if (c.pendingRename) {
             EXPECT_EQ(pending.rename, item) << c.what;
             EXPECT_EQ(pending.selection, std::vector<URL> {item}) << c.what;
-            EXPECT_EQ(host.reads, (std::vector<std::vector<URL>> {{item}})) << c.what;
+            EXPECT_EQ(host.readAgain, (std::vector<std::vector<URL>> {{item}})) << c.what;
         } else {
-            EXPECT_TRUE(host.reads.empty()) << c.what;
+            EXPECT_TRUE(host.readAgain.empty()) << c.what;
         }
         EXPECT_EQ(host.columnRenames.size(), c.columns ? 1u : 0u) << c.what;
     }

@@ -24,7 +24,7 @@ protected:
         folder.file("a.txt");
         folder.file("b.txt");
         auto p = pane(DirectoryReader(CopyProviders()));
-        p->load(URL::fileURL(folder.root(), true));
+        p->reads().load(URL::fileURL(folder.root(), true));
         EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
         return p;
     }
@@ -59,7 +59,7 @@ TEST_F(PaneRenameTest, AListingDuringTheEditWaitsAndTheTypedNameSurvives)
         QTest::keyClicks(editor, "renamed");
 
         folder.file("c.txt");
-        p->refresh(false);
+        p->reads().refresh(false);
         ASSERT_TRUE(waitUntil([&] { return p->nameEditor().renaming().held().has_value(); })) << c.what;
         EXPECT_EQ(editorOf(*p), editor) << c.what;
         EXPECT_TRUE(p->nameEditor().renaming().isEditing()) << c.what;
@@ -182,7 +182,7 @@ TEST_F(PaneRenameTest, AnAnswerAfterThePaneMovedOnRenamesNothing)
     p->rename().renameItem(URL::fileURL(folder.path("b.txt")), "b.md");
     QMessageBox* box = test::activeMessageBox();
     ASSERT_NE(box, nullptr);
-    p->load(URL::fileURL(other.root(), true));
+    p->reads().load(URL::fileURL(other.root(), true));
     QAbstractButton* use = nullptr;
     for (QAbstractButton* candidate : box->buttons()) {
         if (candidate->text() == "Use .md")
@@ -200,17 +200,17 @@ TEST_F(PaneRenameTest, AHeldListingOfAnOlderReadIsDropped)
     auto script = std::make_shared<test::ScriptedFolder>();
     script->batches = {test::batchOf(script->folder, {test::file("/scripted/a"), test::file("/scripted/b")}, true)};
     auto p = pane(test::scriptedReader(script));
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     p->nameEditor().beginRename(URL::fileURL("/scripted/a"));
     ASSERT_TRUE(p->nameEditor().renaming().isEditing());
 
     script->batches = {test::batchOf(script->folder, {test::file("/scripted/a")}, true)};
-    p->refresh(false);
+    p->reads().refresh(false);
     ASSERT_TRUE(waitUntil([&] { return p->nameEditor().renaming().held().has_value(); }));
     // The next read never delivers: the held listing is of an older generation now.
     script->gate = std::make_shared<PaneTask>();
-    p->refresh(false);
+    p->reads().refresh(false);
     QTest::keyClick(editorOf(*p), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !p->nameEditor().renaming().isEditing(); }));
     EXPECT_FALSE(p->nameEditor().renaming().held().has_value());
@@ -261,7 +261,7 @@ TEST_F(PaneRenameTest, NamesAreEditedAsTheyAreUnlessOnlyEscapesShowThem)
         bases.push_back(c.base);
     }
     auto p = pane(DirectoryReader(CopyProviders()));
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     std::vector<std::pair<URL, std::string>> committed;
     QObject::connect(p.get(), &BrowserViewController::renameCommitted,
@@ -321,7 +321,7 @@ TEST_F(PaneRenameTest, TypedNamesAreRenamedAsTypedAndRefusalsAreSaid)
     BrowserViewController* browser = p.get();
     QObject::connect(browser, &BrowserViewController::renameCommitted,
                      [browser](const URL& url, const std::string& name) { browser->rename().commitRename(url, name, nullptr); });
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     for (const auto& c : cases) {
         const URL item = URL::fileURL(folder.path(c.original));
@@ -367,7 +367,7 @@ TEST_F(PaneRenameTest, ASecondClickOnASelectedChildsNameRenamesIt)
     folder.file("top.txt");
     folder.file("sub/child.txt");
     auto p = pane(DirectoryReader(CopyProviders()));
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     FileOutlineView* outline = p->outline();
     outline->activateWindow();
@@ -391,7 +391,7 @@ TEST_F(PaneRenameTest, ASecondClickOnASelectedChildsNameRenamesIt)
     ASSERT_TRUE(outline->clickToRename().isArmed());
     ASSERT_TRUE(waitUntil([&] { return p->nameEditor().renaming().node() != nullptr; }));
     EXPECT_EQ(p->nameEditor().renaming().node(), child);
-    p->cancelInlineRename();
+    p->nameEditor().cancel();
 }
 
 } // namespace

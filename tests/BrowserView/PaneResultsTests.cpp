@@ -25,7 +25,7 @@ protected:
             tree.file(std::string("F/") + name, "x");
         folder = URL::fileURL(tree.path("F"), true);
         p = pane(DirectoryReader(CopyProviders()));
-        p->load(folder);
+        p->reads().load(folder);
         ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     }
 
@@ -90,7 +90,7 @@ TEST_F(PaneResultsTest, EnteringResultsClearsTheFilterAndLeavingGivesTheIconSize
     p->modes().setViewModeTag(int(BrowserViewMode::grid));
     p->modes().stepIconSize(true);
     ASSERT_NE(p->modes().iconSize(), iconSize);
-    p->load(folder);
+    p->reads().load(folder);
     EXPECT_FALSE(p->ordering().isShowingResults());
     EXPECT_EQ(p->modes().iconSize(), iconSize);
 }

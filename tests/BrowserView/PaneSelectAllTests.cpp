@@ -28,7 +28,7 @@ protected:
     template <class Pane>
     void selectAllAtTheFirstBatch(Pane& p, const test::ScriptedFolder& script)
     {
-        p.load(script.folder);
+        p.reads().load(script.folder);
         ASSERT_TRUE(waitUntil([&] { return p.model().rowCount() == 300; }));
         p.outline()->setFocus();
         QTest::keyClick(p.outline(), Qt::Key_A, Qt::ControlModifier);
@@ -58,7 +58,7 @@ TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInTakesTheRowsStillToComeI
 {
     auto script = interleavedBatches();
     auto p = pane(test::scriptedReader(script));
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
     ASSERT_TRUE(p->loading().hasPartialListing);
 
@@ -94,7 +94,7 @@ TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInTellsTheWindowOncePerBat
     EXPECT_GT(window.contentChanges, 0);
     EXPECT_EQ(window.selectionChanges, window.contentChanges) << "one report per batch landed";
     EXPECT_TRUE(p->status().text().contains(QStringLiteral("900 selected"))) << p->status().text().toStdString();
-    EXPECT_EQ(p->selectionCount(), 900u);
+    EXPECT_EQ(p->selectionFacts().count(), 900u);
 }
 
 // Ctrl+A early in a streaming folder whose window reads the status line at each change, as the
@@ -137,7 +137,7 @@ TEST_F(PaneSelectAllTest, SelectAllThenAHeaderClickKeepsEveryRowSelectedInOneBlo
         entries.push_back(test::file("/scripted/f" + std::to_string(i), (i * 7919) % 1000));
     script->batches = {batchOf(script->folder, entries, true)};
     auto p = pane(test::scriptedReader(script));
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     FileOutlineView* outline = p->outline();
     outline->setFocus();

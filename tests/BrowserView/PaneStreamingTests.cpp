@@ -66,7 +66,7 @@ TEST_F(PaneStreamingTest, LaterBatchesInsertOnlyTheirRowsAndKeyEachNameOnce)
     auto p = pane(test::scriptedReader(script));
     QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const std::uint64_t keysBefore = Collation::keysMade();
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
 
     QSignalSpy resets(&p->model(), &QAbstractItemModel::modelReset);
@@ -99,7 +99,7 @@ TEST_F(PaneStreamingTest, ALongListTakesALaterBatchAsOneChangeAndKeepsWhatTheUse
     script->batches = {batchOf(script->folder, batches[0], false), batchOf(script->folder, batches[1], true)};
     script->gateAfterFirst = PaneTask::make();
     auto p = pane(test::scriptedReader(script));
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == shown; }, std::chrono::seconds(60)));
     FileOutlineView* outline = p->outline();
     ASSERT_TRUE(waitUntil([&] { return outline->verticalScrollBar()->maximum() > 0; }));
@@ -146,7 +146,7 @@ TEST_F(PaneStreamingTest, AListTheUserDidNotScrollKeepsShowingTheTop)
                        batchOf(script->folder, items(0, 300, "c%04d"), false),
                        batchOf(script->folder, items(0, 300, "a%04d"), true)};
     auto p = pane(test::scriptedReader(script));
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     FileOutlineView* outline = p->outline();
     outline->doItemsLayout();
@@ -165,7 +165,7 @@ TEST_F(PaneStreamingTest, AReReadChangesOnlyTheRowsThatChanged)
     script->batches = {batchOf(script->folder, entries, true)};
     auto p = pane(test::scriptedReader(script));
     QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == 3000; }));
     const URL selected = URL::fileURL("/scripted/f2000");
     p->select({selected}, true);
@@ -181,7 +181,7 @@ TEST_F(PaneStreamingTest, AReReadChangesOnlyTheRowsThatChanged)
     QSignalSpy inserts(&p->model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy removals(&p->model(), &QAbstractItemModel::rowsRemoved);
     QSignalSpy changes(&p->model(), &QAbstractItemModel::dataChanged);
-    p->refresh(false);
+    p->reads().refresh(false);
     ASSERT_TRUE(waitUntil([&] { return !p->loading().reads().task(); }));
 
     EXPECT_EQ(resets.count(), 0);
@@ -211,7 +211,7 @@ TEST_F(PaneStreamingTest, HeaderClicksCollateNoNameAgain)
     entries.push_back(test::entryOf({"/scripted/c", false, 20, false, std::nullopt, "Document", date(20)}));
     script->batches = {batchOf(script->folder, entries, true)};
     auto p = pane(test::scriptedReader(script));
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == 3; }));
 
     struct Step {
@@ -294,7 +294,7 @@ TEST_F(PaneStreamingTest, ASortChosenWhileStreamingReordersTheRowsAndTheReadGoes
             return withItem(read(std::move(folder), hidden, std::move(apps), std::move(token)), added);
         };
         auto p = pane(reader);
-        p->load(script->folder);
+        p->reads().load(script->folder);
         ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 200; }));
         std::vector<URL> chosen {p->model().rows()[3]->entry.url(), p->model().rows()[150]->entry.url()};
         std::ranges::sort(chosen, {}, [](const URL& url) { return url.path(); });

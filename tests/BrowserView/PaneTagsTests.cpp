@@ -53,7 +53,7 @@ TEST_F(PaneTagsTest, TheTagsColumnAndSortFollowTheStore)
     p->view()->resize(900, 400);
     p->view()->show();
     QSignalSpy redrawn(&p->model(), &QAbstractItemModel::dataChanged);
-    p->load(URL::fileURL(folder.root(), true));
+    p->reads().load(URL::fileURL(folder.root(), true));
 
     ASSERT_TRUE(waitUntil([&] { return tagsShown(*p, "a.txt") == "Work, Red"; }));
     // The arrival had the column drawn again: the first paint found nothing cached yet.
@@ -70,7 +70,7 @@ TEST_F(PaneTagsTest, TheTagsColumnAndSortFollowTheStore)
     EXPECT_EQ(tagsShown(*p, "b.txt"), "");
 
     ASSERT_EQ(::lsetxattr(tagged.c_str(), TagStore::mirrorAttribute, "Home", 4, 0), 0);
-    p->refresh(false);
+    p->reads().refresh(false);
     EXPECT_TRUE(waitUntil([&] { return tagsShown(*p, "a.txt") == "Home"; }));
 }
 
@@ -96,7 +96,7 @@ TEST_F(PaneTagsTest, TagsChangedByAnotherProgramShowWithoutLeavingTheFolder)
     p->setDelegate(&window);
     p->view()->resize(900, 400);
     p->view()->show();
-    p->load(URL::fileURL(folder.path("shown"), true));
+    p->reads().load(URL::fileURL(folder.path("shown"), true));
     ASSERT_TRUE(waitUntil([&] { return tagsShown(*p, "a.txt") == "Work"; }));
     ASSERT_TRUE(waitUntil([&] { return !p->loading().reads().task(); }));
 

@@ -30,7 +30,7 @@ protected:
                                           test::file("/scripted/c")},
                                          true)};
         auto p = pane(test::scriptedReader(script));
-        p->load(script->folder);
+        p->reads().load(script->folder);
         EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
         return p;
     }
@@ -149,7 +149,7 @@ TEST_F(PaneViewModesTest, TheGridFollowsChangesOfItsFolderAsAFreshGridWouldShowT
             tree.file(folder.substr(tree.root().size() + 1) + "/" + name, "x");
         const auto at = [&](const std::string& name) { return URL::fileURL(folder + "/" + name); };
         auto p = pane(DirectoryReader(CopyProviders()));
-        p->load(URL::fileURL(folder, true));
+        p->reads().load(URL::fileURL(folder, true));
         ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == 5; }));
         p->modes().setMode(BrowserViewMode::grid, false);
         p->select({at("d"), at("h")}, false);
@@ -202,7 +202,7 @@ TEST_F(PaneViewModesTest, BatchesOfAReadGoIntoTheShownGridInPlace)
     script->gateAfterFirst = std::make_shared<PaneTask>();
     auto p = pane(test::scriptedReader(script));
     p->modes().setMode(BrowserViewMode::grid, false);
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return gridNames(*p).size() == 3; }));
     p->select({URL::fileURL("/scripted/m")}, false);
     QSignalSpy reloads(&grid(*p)->items(), &QAbstractItemModel::modelReset);
@@ -223,7 +223,7 @@ TEST_F(PaneViewModesTest, OneNewFileInAHundredThousandShownAsIconsTouchesOnlyIts
     auto script = bigFolder(folder, count);
     auto p = pane(test::scriptedReader(script));
     p->modes().setMode(BrowserViewMode::grid, false);
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && grid(*p)->items().rowCount() == count; }, 60s));
     const std::size_t touched = grid(*p)->items().entriesTouched();
 
@@ -245,7 +245,7 @@ TEST_F(PaneViewModesTest, IconsShownAgainAfterTheListTakeOnlyWhatChangedMeanwhil
     const std::string folder = tree.folder("big");
     auto script = bigFolder(folder, count);
     auto p = pane(test::scriptedReader(script));
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == count; }, 60s));
     // The toolbar's segments: icons, then the list.
     p->modes().setViewModeSegment(0);
@@ -278,7 +278,7 @@ TEST_F(PaneViewModesTest, SelectAllInTheIconsTakesTheItemsStillToComeInOneRange)
     script->gateAfterFirst = PaneTask::make();
     auto p = pane(test::scriptedReader(script));
     p->modes().setMode(BrowserViewMode::grid, false);
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return gridNames(*p).size() == 300; }));
     ASSERT_TRUE(p->loading().hasPartialListing);
 
@@ -317,7 +317,7 @@ TEST_F(PaneViewModesTest, IconsOfAStreamingFolderStayAtTheirFirstItems)
     script->gateAfterFirst = PaneTask::make();
     auto p = pane(test::scriptedReader(script));
     p->modes().setMode(BrowserViewMode::grid, false);
-    p->load(script->folder);
+    p->reads().load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return gridNames(*p).size() == 300; }));
     FileCollectionView* icons = grid(*p)->collectionView();
     ASSERT_EQ(icons->verticalScrollBar()->value(), 0);

@@ -36,7 +36,7 @@ protected:
         script->batches = {test::batchOf(script->folder, test::scriptedItems(count, "f%06d", folder), true)};
         auto p = pane(test::scriptedReader(script));
         p->modes().setMode(mode, false);
-        p->load(script->folder);
+        p->reads().load(script->folder);
         EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == count; }, 60s));
         // A mode takes the pane's rows on a turn after the pane has them.
         if (mode != BrowserViewMode::list) {

@@ -210,7 +210,7 @@ TEST_F(ServerChangesWindowTest, NewFolderRenameUploadAndDeleteThroughThePane)
                           std::chrono::seconds(20)));
     ASSERT_TRUE(waitUntil([&] { return lists(*window, "untitled folder"); }, std::chrono::seconds(20)));
     ASSERT_TRUE(waitUntil([&] { return pane.nameEditor().renaming().isEditing(); }));
-    pane.cancelInlineRename();
+    pane.nameEditor().cancel();
     const URL made = folder.appendingPathComponent("untitled folder", true);
     pane.rename().renameItem(made, "Drop");
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_directory(served + "/Drop"); }, std::chrono::seconds(20)));

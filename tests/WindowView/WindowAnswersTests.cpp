@@ -89,7 +89,7 @@ TEST_F(WindowAnswersTest, AReadLandingElsewhereMovesThePaneThereAndCountsThatVis
     EXPECT_FALSE(pane.countsVisitOnLanding);
 
     // A reload of the same folder lands again, but counts nothing more.
-    pane.browser().refresh(false);
+    pane.browser().reads().refresh(false);
     // The new listing ends on its threads and lands through this thread's queue.
     ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(visitsOf(a), visitsBefore + 1);
