@@ -56,14 +56,14 @@ QWidget* BrowserViewController::viewWindow() const
 BrowserViewController::InspectorTarget::InspectorTarget(BrowserViewController& browser, std::vector<URL> urls)
     : browser(&browser)
     , revision(browser.navigationRevision())
-    , mode(browser.currentMode())
+    , mode(browser.modes().currentMode())
     , urls(std::move(urls))
 {
 }
 
 bool BrowserViewController::InspectorTarget::matches(const BrowserViewController& pane) const
 {
-    return browser.data() == &pane && pane.navigationRevision() == revision && pane.currentMode() == mode
+    return browser.data() == &pane && pane.navigationRevision() == revision && pane.modes().currentMode() == mode
         && pane.selectedURLs() == urls;
 }
 
@@ -120,7 +120,7 @@ std::optional<URL> BrowserViewController::targetDirectory() const
         return std::nullopt;
     // The columns put new and dropped items into the active column's folder.
     if (const ColumnController* columns = m_modes->presentations().columnController();
-        columns && currentMode() == BrowserViewMode::columns) {
+        columns && m_modes->currentMode() == BrowserViewMode::columns) {
         if (std::optional<URL> folder = columns->activeFolder())
             return folder;
     }

@@ -139,6 +139,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
                                  services.copies(), *m_model, m_outline, m_cells})),
       m_facts(std::make_unique<PaneItemFacts>(static_cast<PaneItemFactsHost&>(*this), services, m_listing, m_ordering,
                                               m_loading, m_modes->presentations(), *m_selectionFacts, *m_sorting,
+                                              *m_modes,
                                               PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming()))),
       m_reactions(std::make_unique<PaneReactions>(static_cast<PaneReactionsHost&>(*this), services, m_listing,
                                                   m_ordering, m_loading, *m_modes, *m_facts, *m_selectionFacts,
@@ -155,7 +156,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
           static_cast<PaneListingApplyHost&>(*this),
           PaneListingApply::Parts {m_loading, m_listing, m_ordering, pending, *m_nameEditor, *m_emptyState, *m_sorting,
                                    *m_selectionFacts, services.tags(), m_prefs, m_applications,
-                                   PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming())})),
+                                   PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming()),
+                                   *m_modes})),
       m_reads(std::make_unique<PaneReads>(
           static_cast<PaneReadsHost&>(*this),
           PaneReads::Parts {services.tags(), m_prefs, m_applications, m_loading, m_listing, m_ordering, pending,

@@ -152,9 +152,7 @@ public:
     PaneResultsView& results() noexcept override { return *m_results; }
     PaneFetches& fetches() override;
     // The view modes: which shows, switching, the icon size, and the pane as their host.
-    PaneModes& modes() noexcept { return *m_modes; }
-    // The current mode is the results' mode while results show.
-    BrowserViewMode currentMode() const override { return m_modes->currentMode(); }
+    PaneModes& modes() const noexcept { return *m_modes; }
     // Moves on whenever the pane's navigation context changes; late work compares it.
     std::int64_t navigationRevision() const noexcept override { return m_navigationRevision; }
 

@@ -25,8 +25,6 @@ class PaneFilterDisplayHost {
 public:
     virtual std::vector<URL> selectedURLs() const = 0;
     virtual void select(const std::vector<URL>& urls, bool scroll) = 0;
-    // The results' mode while results show.
-    virtual BrowserViewMode currentMode() const = 0;
     // None before the view is built.
     virtual FilterPill* filterPill() const = 0;
     // The window reads the pane's content again.

@@ -9,6 +9,7 @@
 #include "Browser/MediaInfoLoader.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
+#include "BrowserView/PaneModes.h"
 #include "BrowserView/PaneSelectionFacts.h"
 #include "BrowserView/PaneSorting.h"
 #include "Footprints/FolderSizer.h"
@@ -26,9 +27,9 @@ namespace vf {
 PaneItemFacts::PaneItemFacts(PaneItemFactsHost& host, BrowserServices& services, const BrowserListing& listing,
                              const BrowserOrdering& ordering, const BrowserLoading& loading,
                              BrowserPresentations& presentations, PaneSelectionFacts& selection,
-                             PaneSorting& sorting, PaneList list)
+                             PaneSorting& sorting, const PaneModes& modes, PaneList list)
     : m_host(host), m_services(services), m_listing(listing), m_ordering(ordering), m_loading(loading),
-      m_presentations(presentations), m_selection(selection), m_sorting(sorting), m_list(list),
+      m_presentations(presentations), m_selection(selection), m_sorting(sorting), m_modes(modes), m_list(list),
       m_mediaInfo(std::make_unique<MediaInfoLoader>(services.copies(), services.mediaReader()))
 {
     QPointer<PaneItemFacts> self(this);
@@ -160,7 +161,7 @@ void PaneItemFacts::folderSizeArrived(const URL& url)
     const auto node = m_listing.node(url);
     if (!node)
         return;
-    if (m_host.currentMode() == BrowserViewMode::treemap) {
+    if (m_modes.currentMode() == BrowserViewMode::treemap) {
         if (TreemapController* treemap = m_presentations.treemapController())
             treemap->updateFolderSize(knownFolderSize(url), url);
     }
@@ -203,7 +204,7 @@ void PaneItemFacts::tagsArrived()
 void PaneItemFacts::iconsLoaded(const std::set<std::string>& paths)
 {
     // A hidden column view draws its rows again when it is shown next.
-    if (m_presentations.columnController() && m_host.currentMode() != BrowserViewMode::columns)
+    if (m_presentations.columnController() && m_modes.currentMode() != BrowserViewMode::columns)
         m_presentations.columnsNeedRefresh = true;
     FileOutlineView* outline = m_list.outline();
     if (paths.empty() || !outline || !outline->isVisible())

@@ -23,13 +23,13 @@ class BrowserLoading;
 class BrowserOrdering;
 class BrowserPresentations;
 class BrowserServices;
+class PaneModes;
 class PaneSelectionFacts;
 class PaneSorting;
 
 // What the late facts of items need from their pane.
 class PaneItemFactsHost {
 public:
-    virtual BrowserViewMode currentMode() const = 0;
     // The window reads the shown folder's size and the selection's sizes again.
     virtual void contentDidChange() = 0;
 
@@ -45,7 +45,7 @@ public:
     // A folder size drops the selection's kept sum; an arrival the order depends on resorts.
     PaneItemFacts(PaneItemFactsHost& host, BrowserServices& services, const BrowserListing& listing,
                   const BrowserOrdering& ordering, const BrowserLoading& loading, BrowserPresentations& presentations,
-                  PaneSelectionFacts& selection, PaneSorting& sorting, PaneList list);
+                  PaneSelectionFacts& selection, PaneSorting& sorting, const PaneModes& modes, PaneList list);
     ~PaneItemFacts() override;
 
     // Gives the list's model its media texts and folder sizes.
@@ -92,6 +92,7 @@ private:
     BrowserPresentations& m_presentations;
     PaneSelectionFacts& m_selection;
     PaneSorting& m_sorting;
+    const PaneModes& m_modes;
     PaneList m_list;
     std::unique_ptr<MediaInfoLoader> m_mediaInfo;
     std::unique_ptr<FolderSizer> m_sizer;

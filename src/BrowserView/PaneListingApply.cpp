@@ -11,6 +11,7 @@
 #include "BrowserView/ListingModel.h"
 #include "BrowserView/OutlineRows.h"
 #include "BrowserView/PaneEmptyState.h"
+#include "BrowserView/PaneModes.h"
 #include "BrowserView/PaneNameEditor.h"
 #include "BrowserView/PaneSelectionFacts.h"
 #include "BrowserView/PaneSorting.h"
@@ -244,7 +245,8 @@ bool PaneListingApply::insertRows(ListingUpdate& listing, const ApplyPlan& plan)
             // Other view modes follow the list's rows run by run; the list alone takes them as
             // one change.
             FileOutlineView& list = *outline();
-            if (m_host.currentMode() == BrowserViewMode::list && model().rowCount() >= OutlineRows::kOneChangeFrom
+            if (m_parts.modes.currentMode() == BrowserViewMode::list
+                && model().rowCount() >= OutlineRows::kOneChangeFrom
                 && OutlineRows::canInsertAsOneChange(list))
                 OutlineRows::insertAsOneChange(
                     list, listing.positions, [&] { model().insertAsOneChange(std::move(*added), listing.positions); });

@@ -32,6 +32,7 @@ class FileOutlineView;
 class FilterPill;
 class ListingModel;
 class PaneEmptyState;
+class PaneModes;
 class PaneNameEditor;
 class PaneSelectionFacts;
 class PaneSorting;
@@ -45,7 +46,6 @@ public:
     virtual QWidget* view() = 0;
     virtual std::vector<URL> selectedURLs() const = 0;
     virtual void select(const std::vector<URL>& urls, bool scroll) = 0;
-    virtual BrowserViewMode currentMode() const = 0;
     virtual BrowserFiltering& filtering() = 0;
     // None before the view is built.
     virtual FilterPill* filterPill() const = 0;
@@ -83,6 +83,8 @@ public:
         const Prefs& prefs;
         const ApplicationsFolders& applications;
         PaneList list;
+        // The list's own mode applies big listings in one change.
+        const PaneModes& modes;
     };
 
     // How a listing is shown.

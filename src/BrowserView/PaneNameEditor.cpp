@@ -1,6 +1,7 @@
 #include "BrowserView/PaneNameEditor.h"
 
 #include "BrowserView/PaneListingApply.h"
+#include "BrowserView/PaneModes.h"
 #include "ColumnView/ColumnBrowserViewController.h"
 
 #include "Browser/BrowserListing.h"
@@ -43,7 +44,7 @@ bool PaneNameEditor::canRenameSelection() const
     // Not while a name is edited or the folder loads; several items would be a batch rename.
     if (m_renaming.isEditing() || m_host.isLoadingFolder())
         return false;
-    return !m_host.selectedURLs().empty() && m_host.currentMode() != BrowserViewMode::treemap;
+    return !m_host.selectedURLs().empty() && m_parts.pane.currentMode() != BrowserViewMode::treemap;
 }
 
 void PaneNameEditor::beginRename(const URL& url)
@@ -55,7 +56,7 @@ void PaneNameEditor::beginRename(const URL& url)
         || Trash::isInTrash(url))
         return;
     m_host.view();
-    if (FileCollectionController* shown = m_parts.presentations.controller(m_host.currentMode(), m_parts.pane)) {
+    if (FileCollectionController* shown = m_parts.presentations.controller(m_parts.pane.currentMode(), m_parts.pane)) {
         shown->select({url}, true);
         shown->beginRename(url);
         return;
@@ -102,7 +103,7 @@ bool PaneNameEditor::validatesRename()
 bool PaneNameEditor::renameInColumnsWhenShown(const URL& url, const URL& folder)
 {
     auto* columns = dynamic_cast<ColumnBrowserViewController*>(m_parts.presentations.columnController());
-    if (!columns || m_host.currentMode() != BrowserViewMode::columns || m_host.showsResults())
+    if (!columns || m_parts.pane.currentMode() != BrowserViewMode::columns || m_host.showsResults())
         return false;
     columns->renameWhenShown(url, folder);
     return true;

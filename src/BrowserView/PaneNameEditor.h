@@ -24,8 +24,8 @@ class FileCellDelegate;
 class FileOutlineView;
 class ListingModel;
 class NameCellField;
-class PaneHost;
 class PaneListingApply;
+class PaneModes;
 class PaneServers;
 class PaneSorting;
 
@@ -38,8 +38,6 @@ public:
     virtual QWidget* view() = 0;
     virtual std::vector<URL> selectedURLs() const = 0;
     virtual void select(const std::vector<URL>& urls, bool scroll) = 0;
-    // The results' mode while results show.
-    virtual BrowserViewMode currentMode() const = 0;
     virtual bool showsResults() const = 0;
     virtual bool isLoadingFolder() const = 0;
     virtual bool validateCommand(CommandItem& item) = 0;
@@ -60,7 +58,7 @@ class PaneNameEditor final : public QObject, public PaneRenameEditor {
 public:
     struct Parts {
         // The view modes' face of the pane: the modes' controllers are made for it.
-        PaneHost& pane;
+        PaneModes& pane;
         BrowserPendingActions& pending;
         BrowserListing& listing;
         BrowserPresentations& presentations;

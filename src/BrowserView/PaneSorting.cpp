@@ -12,6 +12,7 @@
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/ListingModel.h"
 #include "BrowserView/PaneListingApply.h"
+#include "BrowserView/PaneModes.h"
 #include "BrowserView/PaneNameEditor.h"
 #include "BrowserView/PaneReads.h"
 #include "Prefs/Prefs.h"
@@ -34,7 +35,7 @@ std::optional<SortKey> sortKeyOf(int section)
 
 } // namespace
 
-PaneSorting::PaneSorting(PaneSortingHost& host, PaneHost& pane, BrowserPresentations& presentations,
+PaneSorting::PaneSorting(PaneSortingHost& host, PaneModes& pane, BrowserPresentations& presentations,
                          BrowserOrdering& ordering, BrowserListing& listing, BrowserLoading& loading,
                          ListingModel& model)
     : m_host(host), m_pane(pane), m_presentations(presentations), m_ordering(ordering), m_listing(listing),
@@ -171,7 +172,7 @@ void PaneSorting::resortAfterMetadata()
         const FileNodes& rows = m_listing.rows();
         if (sorted == rows)
             return;
-        if (!m_presentations.controller(m_host.currentMode(), m_pane)) {
+        if (!m_presentations.controller(m_pane.currentMode(), m_pane)) {
             const auto moves = BrowserRowMoves::plan(rows, sorted);
             if (moves && moves->empty())
                 return;

@@ -25,8 +25,8 @@ class BrowserListing;
 class BrowserLoading;
 class BrowserPresentations;
 class ListingModel;
-class PaneHost;
 class PaneListingApply;
+class PaneModes;
 class PaneNameEditor;
 class PaneRereads;
 class PaneTask;
@@ -36,8 +36,6 @@ class PaneSortingHost {
 public:
     virtual std::vector<URL> selectedURLs() const = 0;
     virtual void select(const std::vector<URL>& urls, bool scroll) = 0;
-    // The results' mode while results show.
-    virtual BrowserViewMode currentMode() const = 0;
     // Rows in a filter's match are in the order of how well they match.
     virtual BrowserFiltering& filtering() noexcept = 0;
     // Whether an inline rename has its editor open.
@@ -57,7 +55,7 @@ protected:
 // only.
 class PaneSorting final : public QObject {
 public:
-    PaneSorting(PaneSortingHost& host, PaneHost& pane, BrowserPresentations& presentations,
+    PaneSorting(PaneSortingHost& host, PaneModes& pane, BrowserPresentations& presentations,
                 BrowserOrdering& ordering, BrowserListing& listing, BrowserLoading& loading, ListingModel& model);
 
     // The list's header shows the order in force and its clicks choose one. The window may destroy
@@ -97,7 +95,7 @@ private:
     void putInOrder(const std::vector<std::size_t>& order);
 
     PaneSortingHost& m_host;
-    PaneHost& m_pane;
+    PaneModes& m_pane;
     BrowserPresentations& m_presentations;
     BrowserOrdering& m_ordering;
     BrowserListing& m_listing;

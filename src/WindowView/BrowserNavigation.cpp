@@ -93,7 +93,7 @@ bool BrowserNavigation::canTrackSwipe(QPointF point) const
     const Pane* under = pane(point);
     if (!under)
         return false;
-    const BrowserViewMode mode = under->browser().currentMode();
+    const BrowserViewMode mode = under->browser().modes().currentMode();
     if (mode == BrowserViewMode::columns || mode == BrowserViewMode::gallery)
         return false;
     return !under->history.back.empty() || !under->history.forward.empty();
@@ -141,7 +141,7 @@ bool BrowserNavigation::beginSwipe(const QWheelEvent& event, QPointF point, bool
     const QUuid attempt = m_attempt;
     const int paneRevision = under->navigationRevision();
     const std::int64_t viewRevision = under->browser().navigationRevision();
-    const BrowserViewMode mode = under->browser().currentMode();
+    const BrowserViewMode mode = under->browser().modes().currentMode();
     const auto finished = std::make_shared<bool>(false);
     const double s = rightToLeft() ? -1.0 : 1.0;
     const double backBound = under->history.back.empty() ? 0.0 : s;
@@ -161,7 +161,7 @@ bool BrowserNavigation::beginSwipe(const QWheelEvent& event, QPointF point, bool
         const auto& panes = host.panes();
         if (std::none_of(panes.begin(), panes.end(), [under](const auto& pane) { return pane.get() == under; }))
             return true;
-        if (under->browser().currentMode() != mode || under->navigationRevision() != paneRevision
+        if (under->browser().modes().currentMode() != mode || under->navigationRevision() != paneRevision
             || under->browser().navigationRevision() != viewRevision)
             return true;
         if (stepPhase == Phase::cancelled) {

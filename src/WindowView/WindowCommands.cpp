@@ -150,7 +150,7 @@ void WindowCommands::performCommand(const CommandItem& item)
 bool WindowCommands::validateViewMode(CommandItem& item) const
 {
     BrowserViewController& browser = m_host.activePane().browser();
-    const BrowserViewMode shown = browser.currentMode();
+    const BrowserViewMode shown = browser.modes().currentMode();
     item.checked = item.tag == int(shown);
     if (item.tag < 0 || item.tag > int(BrowserViewMode::gallery))
         return false;

@@ -75,7 +75,7 @@ void WindowNavigator::goToEnclosingFolder()
     // it leaves the pane's folder as anywhere else.
     BrowserViewController& browser = pane.browser();
     if (auto* columns = dynamic_cast<ColumnBrowserViewController*>(browser.modes().presentations().columnController());
-        columns && browser.currentMode() == BrowserViewMode::columns && columns->focusParentColumn())
+        columns && browser.modes().currentMode() == BrowserViewMode::columns && columns->focusParentColumn())
         return;
     // A server's top folder stands for the server's "/": above it lies only the program's cache.
     const ParentFolder::ServerCopyTop serverTop = [copies = &m_services.remote().copies()](const URL& url) {

@@ -155,7 +155,7 @@ void WindowServers::serverDisconnected(const Notification& notification)
         const bool onServer = copy ? copy->server.id == serverID : location.lexicallyStandardized().path() == top;
         if (!onServer)
             continue;
-        WaitingFolder waiting {QString::fromStdString(location.path()), qint64(pane->browser().currentMode()),
+        WaitingFolder waiting {QString::fromStdString(location.path()), qint64(pane->browser().modes().currentMode()),
                               std::nullopt, std::nullopt, serverID};
         m_host.showFolder(Places::home(), pane, std::nullopt);
         // Navigating forgets what a pane waits for: the folder is remembered afterwards.

@@ -469,7 +469,7 @@ void WindowToolbarController::configureViewModeItem(ToolbarItemGroup& group)
     if (!pane)
         return;
     BrowserViewController& browser = pane->browser();
-    const int selected = segment(browser.currentMode());
+    const int selected = segment(browser.modes().currentMode());
     if (selected >= group.subitemCount()) {
         group.setEnabled(false);
         return;

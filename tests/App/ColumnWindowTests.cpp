@@ -70,7 +70,7 @@ protected:
 TEST_F(ColumnWindowTest, CtrlThreeShowsColumnsThatTheArrowsWalkIntoDownToAPreview)
 {
     press(VellFilesCommand::view(BrowserViewMode::columns));
-    ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::columns; }));
+    ASSERT_TRUE(waitUntil([&] { return browser().modes().currentMode() == BrowserViewMode::columns; }));
     ASSERT_NE(columns(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return columnLoaded(0) && columns()->panes()[0]->entries().size() == 2; }));
     EXPECT_TRUE(columns()->view()->isVisible());
@@ -127,10 +127,10 @@ TEST_F(ColumnWindowTest, CtrlThreeShowsColumnsThatTheArrowsWalkIntoDownToAPrevie
     press(VellFilesCommand::goToEnclosingFolder());
     EXPECT_EQ(columns()->activeFolder()->path(), tree.path("A/L1"));
     EXPECT_EQ(controller->pane().columnLocation->path(), tree.path("A/L1"));
-    EXPECT_EQ(browser().currentMode(), BrowserViewMode::columns);
+    EXPECT_EQ(browser().modes().currentMode(), BrowserViewMode::columns);
     EXPECT_EQ(controller->pane().location().path(), tree.path("A"));
     press(VellFilesCommand::view(BrowserViewMode::list));
-    ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::list; }));
+    ASSERT_TRUE(waitUntil([&] { return browser().modes().currentMode() == BrowserViewMode::list; }));
     EXPECT_TRUE(browser().outline()->isVisible());
     EXPECT_EQ(browser().targetDirectory()->path(), tree.path("A"));
 }

@@ -426,27 +426,28 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          [this] {
              QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as Icons"));
              MainMenu::validate(*menuAt(QStringLiteral("View")), group());
-             return browser().currentMode() == BrowserViewMode::grid && item->isChecked();
+             return browser().modes().currentMode() == BrowserViewMode::grid && item->isChecked();
          }},
         // Before the list, which makes the list the remembered mode again.
         {"View", "as Disk Usage", nullptr, {},
          [this] {
              QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as Disk Usage"));
              MainMenu::validate(*menuAt(QStringLiteral("View")), group());
-             return browser().currentMode() == BrowserViewMode::treemap && item->isChecked();
+             return browser().modes().currentMode() == BrowserViewMode::treemap && item->isChecked();
          }},
-        {"View", "as Gallery", nullptr, {}, [this] { return browser().currentMode() == BrowserViewMode::gallery; }},
+        {"View", "as Gallery", nullptr, {},
+         [this] { return browser().modes().currentMode() == BrowserViewMode::gallery; }},
         {"View", "as List", nullptr, {},
          [this] {
              QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as List"));
              MainMenu::validate(*menuAt(QStringLiteral("View")), group());
-             return browser().currentMode() == BrowserViewMode::list && item->isChecked();
+             return browser().modes().currentMode() == BrowserViewMode::list && item->isChecked();
          }},
         {"View", "as Columns", nullptr, {},
          [this] {
              QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as Columns"));
              MainMenu::validate(*menuAt(QStringLiteral("View")), group());
-             const bool shown = browser().currentMode() == BrowserViewMode::columns && item->isChecked();
+             const bool shown = browser().modes().currentMode() == BrowserViewMode::columns && item->isChecked();
              // The rows after this one start from the list, as the mode is remembered.
              if (shown)
                  browser().modes().setViewModeTag(int(BrowserViewMode::list));

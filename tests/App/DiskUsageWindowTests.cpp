@@ -63,7 +63,7 @@ protected:
 TEST_F(DiskUsageWindowTest, CtrlFiveShowsTheFolderAsTilesAndADoubleClickOnAFolderGoesIn)
 {
     QTest::keySequence(controller->page().group(), VellFilesCommand::view(BrowserViewMode::treemap).keySequence());
-    ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::treemap; }));
+    ASSERT_TRUE(waitUntil([&] { return browser().modes().currentMode() == BrowserViewMode::treemap; }));
     ASSERT_NE(treemap(), nullptr);
     TreemapView& map = *treemap()->treemapView();
     EXPECT_TRUE(map.isVisible());
@@ -99,7 +99,7 @@ TEST_F(DiskUsageWindowTest, CtrlFiveShowsTheFolderAsTilesAndADoubleClickOnAFolde
     QTest::mouseDClick(&map, Qt::LeftButton, {}, projects.frame.center().toPoint());
     const URL inside = URL::fileURL(tree.path("A/Projects"), true);
     ASSERT_TRUE(waitUntil([&] { return controller->pane().location() == inside; }));
-    EXPECT_EQ(browser().currentMode(), BrowserViewMode::treemap);
+    EXPECT_EQ(browser().modes().currentMode(), BrowserViewMode::treemap);
     EXPECT_TRUE(waitUntil([&] { return hasTile("A/Projects/README.md") && hasTile("A/Projects/src"); },
                           std::chrono::seconds(10)));
 }

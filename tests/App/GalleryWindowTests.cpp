@@ -75,7 +75,7 @@ TEST_F(GalleryWindowTest, CtrlFourShowsTheGalleryWhichKeysRenamesAndDropsWorkIn)
 {
     browser().select({url("photo2.png")}, false);
     press(VellFilesCommand::view(BrowserViewMode::gallery));
-    ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::gallery; }));
+    ASSERT_TRUE(waitUntil([&] { return browser().modes().currentMode() == BrowserViewMode::gallery; }));
     ASSERT_NE(gallery(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return gallery()->items().rowCount() == 5; }));
     GalleryStripView* strip = gallery()->strip();
@@ -162,7 +162,7 @@ TEST_F(GalleryWindowTest, CtrlFourShowsTheGalleryWhichKeysRenamesAndDropsWorkIn)
     // Ctrl+1 goes back to the list with the selection.
     browser().select({url("photo1.png")}, false);
     press(VellFilesCommand::view(BrowserViewMode::list));
-    ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::list; }));
+    ASSERT_TRUE(waitUntil([&] { return browser().modes().currentMode() == BrowserViewMode::list; }));
     EXPECT_TRUE(browser().outline()->isVisible());
     EXPECT_FALSE(strip->isVisible());
     EXPECT_EQ(browser().selectedURLs(), std::vector<URL> {url("photo1.png")});

@@ -85,7 +85,7 @@ TEST_F(IconGridWindowTest, CtrlTwoShowsTheFolderAsIconsAndCtrlOneGoesBackToTheLi
 {
     browser().select({URL::fileURL(tree.path("A/photo.jpg"))}, false);
     press(VellFilesCommand::view(BrowserViewMode::grid));
-    ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::grid; }));
+    ASSERT_TRUE(waitUntil([&] { return browser().modes().currentMode() == BrowserViewMode::grid; }));
     ASSERT_NE(grid(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return grid()->items().rowCount() == 6; }));
     EXPECT_TRUE(grid()->collectionView()->isVisible());
@@ -118,7 +118,7 @@ TEST_F(IconGridWindowTest, CtrlTwoShowsTheFolderAsIconsAndCtrlOneGoesBackToTheLi
     browser().select({URL::fileURL(tree.path("A/photo.jpg"))}, false);
 
     press(VellFilesCommand::view(BrowserViewMode::list));
-    ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::list; }));
+    ASSERT_TRUE(waitUntil([&] { return browser().modes().currentMode() == BrowserViewMode::list; }));
     EXPECT_TRUE(browser().outline()->isVisible());
     EXPECT_FALSE(grid()->collectionView()->isVisible());
     EXPECT_EQ(browser().selectedURLs(), std::vector<URL> {URL::fileURL(tree.path("A/photo.jpg"))});

@@ -125,7 +125,7 @@ TEST_F(PaneBigSelectionTest, OtherModesCountTheirSelectionByRangesAndTakeEveryIt
         auto p = everyRowSelected();
         std::int64_t walks = p->selectionFacts().selectionWalks();
         p->modes().setMode(mode, false);
-        ASSERT_EQ(p->currentMode(), mode);
+        ASSERT_EQ(p->modes().currentMode(), mode);
         const FileItemCollection& items = *itemsOf(*p, mode);
         ASSERT_EQ(items.rowCount(), kCount);
         EXPECT_EQ(p->selectionFacts().selectionWalks(), walks) << int(mode) << ": the switch read the list's selection";

@@ -86,7 +86,7 @@ TEST_F(PaneViewModesTest, SegmentsAndTagsNameModesAndOthersChangeNothing)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.act(*p);
-        EXPECT_EQ(p->currentMode(), step.expected);
+        EXPECT_EQ(p->modes().currentMode(), step.expected);
     }
     // The grid got the pane's rows when it was shown.
     ASSERT_NE(grid(*p), nullptr);
@@ -251,7 +251,7 @@ TEST_F(PaneViewModesTest, IconsShownAgainAfterTheListTakeOnlyWhatChangedMeanwhil
     p->modes().setViewModeSegment(0);
     ASSERT_EQ(grid(*p)->items().rowCount(), count);
     p->modes().setViewModeSegment(1);
-    ASSERT_EQ(p->currentMode(), BrowserViewMode::list);
+    ASSERT_EQ(p->modes().currentMode(), BrowserViewMode::list);
 
     tree.file("big/f010000x", "x");
     script->batches.front().entries.push_back(test::file(folder + "/f010000x"));

@@ -452,7 +452,7 @@ TEST_F(ServerPanesWindowTest, ADisconnectedServerSendsItsPanesHomeAndTheyRemembe
         ASSERT_TRUE(pane.waiting) << index;
         EXPECT_EQ(pane.waiting->path, QString::fromStdString(path.path())) << index;
         EXPECT_EQ(pane.waiting->server, lab.id) << index;
-        EXPECT_EQ(pane.waiting->mode, qint64(pane.browser().currentMode())) << index;
+        EXPECT_EQ(pane.waiting->mode, qint64(pane.browser().modes().currentMode())) << index;
     }
 
     // A pane on another server stays where it is.

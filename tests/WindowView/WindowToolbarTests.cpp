@@ -121,10 +121,10 @@ TEST_F(WindowToolbarTest, ANewWindowShowsTheDefaultItemsWithThoseOfMissingPartsD
         EXPECT_TRUE(modes->isSegmentEnabled(i)) << i;
     // Segment 0 is the icon grid.
     modes->choose(0);
-    EXPECT_EQ(window->pane().browser().currentMode(), BrowserViewMode::grid);
+    EXPECT_EQ(window->pane().browser().modes().currentMode(), BrowserViewMode::grid);
     EXPECT_EQ(modes->selectedIndex(), 0);
     modes->choose(1);
-    EXPECT_EQ(window->pane().browser().currentMode(), BrowserViewMode::list);
+    EXPECT_EQ(window->pane().browser().modes().currentMode(), BrowserViewMode::list);
 
     // The special items the window keeps handles on.
     EXPECT_EQ(window->toolbarController().toolbarItems().pathBar, item(*window, "pathBar"));
