@@ -1,7 +1,6 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "Browser/BrowserServices.h"
-#include "BrowserView/BrowserViewControllerDelegate.h"
 #include "BrowserView/FileOutlineView.h"
 #include "ColumnView/ColumnBrowserViewController.h"
 #include "GridView/GridViewController.h"
@@ -51,37 +50,6 @@ bool BrowserViewController::isEditingText() const
 QWidget* BrowserViewController::viewWindow() const
 {
     return m_view ? m_view->window() : nullptr;
-}
-
-BrowserViewController::InspectorTarget::InspectorTarget(BrowserViewController& browser, std::vector<URL> urls)
-    : browser(&browser)
-    , revision(browser.navigationRevision())
-    , mode(browser.modes().currentMode())
-    , urls(std::move(urls))
-{
-}
-
-bool BrowserViewController::InspectorTarget::matches(const BrowserViewController& pane) const
-{
-    return browser.data() == &pane && pane.navigationRevision() == revision && pane.modes().currentMode() == mode
-        && pane.selectedURLs() == urls;
-}
-
-bool BrowserViewController::canGetInfo(const QVariant& represented)
-{
-    if (represented.isValid()) {
-        if (!represented.canConvert<InspectorTarget>() || !represented.value<InspectorTarget>().matches(*this))
-            return false;
-    }
-    return m_commands->isAvailable(QByteArrayLiteral("getInfo:"));
-}
-
-void BrowserViewController::getInfo(const QVariant& represented)
-{
-    if (!canGetInfo(represented))
-        return;
-    if (BrowserViewControllerDelegate* window = delegate())
-        window->browserShowInspector(*this);
 }
 
 QPointer<TagEditorController> BrowserViewController::editTags()

@@ -24,7 +24,7 @@ QMenu* BrowserViewController::makeContextMenu()
     if (menu) {
         for (QAction* item : menu->actions()) {
             if (CommandMenuItem::action(item) == VellFilesCommand::getInfo().action()) {
-                item->setData(QVariant::fromValue(InspectorTarget(*this, std::move(urls))));
+                item->setData(m_info->target(std::move(urls)));
                 break;
             }
         }

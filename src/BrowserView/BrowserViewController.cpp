@@ -128,9 +128,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
           PaneModes::Parts {services, m_prefs, icons, m_applications, m_loading, m_listing, m_ordering, *m_model,
                             pending, *m_opening, m_outline},
           std::make_unique<WindowSide>(*this))),
-      m_selectionFacts(std::make_unique<PaneSelectionFacts>(*m_modes, *m_modes,
-                                                            m_modes->presentations(), *m_model, m_ordering,
-                                                            services.copies())),
+      m_selectionFacts(std::make_unique<PaneSelectionFacts>(*m_modes, *m_modes, m_modes->presentations(), *m_model,
+                                                            m_ordering, services.copies())),
       m_sorting(std::make_unique<PaneSorting>(static_cast<PaneSortingHost&>(*this), *m_modes, m_modes->presentations(),
                                               m_ordering, m_listing, m_loading, *m_model)),
       m_nameEditor(std::make_unique<PaneNameEditor>(
@@ -176,7 +175,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
           static_cast<PaneCommandsHost&>(*this),
           PaneCommands::Parts {m_prefs, m_ordering, *m_opening, *m_clipboard, *m_contextMenu, *m_quickLook,
                                *m_fileCommands, *m_archives, *m_rename, *m_nameEditor, *m_cloud, *m_servers,
-                               *m_selectionFacts, *m_sorting, *m_reads, *m_modes}))
+                               *m_selectionFacts, *m_sorting, *m_reads, *m_modes})),
+      m_info(std::make_unique<PaneInfo>(static_cast<PaneInfoHost&>(*this), *m_modes, *m_commands))
 {
     QPointer<BrowserViewController> self(this);
     ListingModel::Hooks& hooks = m_model->hooks();
@@ -248,6 +248,12 @@ void BrowserViewController::openFolder(const URL& folder)
 {
     if (auto* window = delegate())
         window->browserNavigateTo(*this, folder);
+}
+
+void BrowserViewController::showInspector()
+{
+    if (BrowserViewControllerDelegate* window = delegate())
+        window->browserShowInspector(*this);
 }
 
 void BrowserViewController::springLoadTo(const URL& folder, int drag)

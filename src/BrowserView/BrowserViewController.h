@@ -25,6 +25,7 @@
 #include "BrowserView/PaneEmptyState.h"
 #include "BrowserView/PaneFileCommands.h"
 #include "BrowserView/PaneFilterDisplay.h"
+#include "BrowserView/PaneInfo.h"
 #include "BrowserView/PaneItemFacts.h"
 #include "BrowserView/PaneModes.h"
 #include "BrowserView/PaneKeys.h"
@@ -122,7 +123,8 @@ class BrowserViewController final : public QObject,
                                     private PaneFilterDisplayHost,
                                     private PaneReadsHost,
                                     private PaneListingApplyHost,
-                                    private PaneModesHost {
+                                    private PaneModesHost,
+                                    private PaneInfoHost {
     Q_OBJECT
 public:
     // `icons` may be null (no icons, as in tests).
@@ -198,22 +200,8 @@ public:
     // The preview key: Space and Quick Look.
     PaneQuickLook& quickLook() noexcept override { return *m_quickLook; }
 
-    // The selection a context menu's Get Info item was made for: the item is off once the pane
-    // navigated, switched its mode or changed its selection.
-    struct InspectorTarget {
-        QPointer<BrowserViewController> browser;
-        std::int64_t revision = 0;
-        BrowserViewMode mode = BrowserViewMode::list;
-        std::vector<URL> urls;
-
-        InspectorTarget() = default;
-        InspectorTarget(BrowserViewController& browser, std::vector<URL> urls);
-        bool matches(const BrowserViewController& pane) const;
-    };
-    // Whether Get Info applies: a represented object must be a target that matches this pane.
-    bool canGetInfo(const QVariant& represented) override;
-    // Shows the window's inspector for the selection when Get Info applies.
-    void getInfo(const QVariant& represented) override;
+    // Get Info: the window's inspector for the selection, also from a context menu's item.
+    PaneInfo& info() noexcept override { return *m_info; }
 
     // The keys the list and the other modes report (type-to-filter, Backspace, Escape, Return,
     // Space, Tab).
@@ -278,6 +266,7 @@ private:
     void reveal(const URL& item) override;
     std::optional<URL> shownFolder() const override { return m_loading.directory; }
     void openFolder(const URL& folder) override;
+    void showInspector() override;
     std::optional<QString> chosenTerminal() const override;
     bool isLoadingFolder() const override { return m_loading.isLoadingFolder; }
     void springLoadTo(const URL& folder, int drag) override;
@@ -333,10 +322,9 @@ private:
     std::unique_ptr<PaneArchives> m_archives;
     std::unique_ptr<PaneRename> m_rename;
     std::unique_ptr<PaneCommands> m_commands;
+    std::unique_ptr<PaneInfo> m_info;
     std::unique_ptr<PaneKeys> m_keys;
     std::unique_ptr<PaneFilterDisplay> m_filterDisplay;
 };
 
 } // namespace vf
-
-Q_DECLARE_METATYPE(vf::BrowserViewController::InspectorTarget)

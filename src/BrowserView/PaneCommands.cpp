@@ -9,6 +9,7 @@
 #include "BrowserView/PaneCloud.h"
 #include "BrowserView/PaneContextMenu.h"
 #include "BrowserView/PaneFileCommands.h"
+#include "BrowserView/PaneInfo.h"
 #include "BrowserView/PaneModes.h"
 #include "BrowserView/PaneNameEditor.h"
 #include "BrowserView/PaneOpening.h"
@@ -313,8 +314,10 @@ const auto rows = std::to_array<PaneCommands::Row>({
      [](const Facts& facts, const QVariant&) { return Answer {facts.parts().quickLook.canToggle(), std::nullopt}; },
      VF_PERFORM(commands.parts().quickLook.toggleQuickLook())},
     {"getInfo:",
-     [](const PaneCommands& commands, CommandItem& item) { return commands.host().canGetInfo(item.representedObject); },
-     enabledBySelection, VF_PERFORM(commands.host().getInfo(item.representedObject))},
+     [](const PaneCommands& commands, CommandItem& item) {
+         return commands.host().info().canGetInfo(item.representedObject);
+     },
+     enabledBySelection, VF_PERFORM(commands.host().info().getInfo(item.representedObject))},
     {"biggerIcons:", checkIconSize, nullptr, VF_PERFORM(commands.parts().modes.stepIconSize(true))},
     {"smallerIcons:", checkIconSize, nullptr, VF_PERFORM(commands.parts().modes.stepIconSize(false))},
     {"extract:", nullptr, extractRule, VF_PERFORM(commands.parts().archives.extractSelection())},

@@ -21,6 +21,7 @@ class PaneClipboard;
 class PaneCloud;
 class PaneContextMenu;
 class PaneFileCommands;
+class PaneInfo;
 class PaneModes;
 class PaneNameEditor;
 class PaneOpening;
@@ -48,8 +49,7 @@ public:
     // A name is edited inline, or a text editor has the focus in the pane's window.
     virtual bool isEditingText() const = 0;
     // Get Info for the represented object (none: the selection).
-    virtual bool canGetInfo(const QVariant& represented) = 0;
-    virtual void getInfo(const QVariant& represented) = 0;
+    virtual PaneInfo& info() = 0;
     virtual QPointer<TagEditorController> editTags() = 0;
 
 protected:
