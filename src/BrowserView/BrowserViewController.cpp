@@ -26,7 +26,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -290,12 +289,6 @@ void BrowserViewController::reveal(const URL& item)
         window->browserReveal(*this, item);
 }
 
-void BrowserViewController::readProgressed()
-{
-    if (auto* window = delegate())
-        window->refreshStatus();
-}
-
 void BrowserViewController::landedAt(const URL& at, const URL& asked)
 {
     if (auto* window = delegate())
@@ -519,34 +512,6 @@ void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)
     m_outline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (scroll && first.isValid())
         m_outline->scrollTo(first);
-}
-
-void BrowserViewController::showLoading()
-{
-    m_listing.clear();
-    m_model->reset({});
-    scrollToTop();
-    m_emptyState->showLoading();
-    selectionDidChange();
-}
-
-void BrowserViewController::showLoadError()
-{
-    cancelPendingActions();
-    m_facts->mediaInfo().cancelPending();
-    m_loading.cancelChildren();
-    m_nameEditor->renaming().dropHeldListing();
-    m_listing.clear();
-    m_model->reset({});
-    m_emptyState->update();
-    contentDidChange();
-    selectionDidChange();
-}
-
-void BrowserViewController::scrollToTop()
-{
-    if (m_outline)
-        m_outline->verticalScrollBar()->setValue(0);
 }
 
 void BrowserViewController::performAsync(QCoro::Task<void> work)

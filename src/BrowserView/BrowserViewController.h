@@ -247,7 +247,6 @@ private:
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
     void wireOutlineKeys();
     // As the host of the reads and of renaming.
-    void readProgressed() override;
     void landedAt(const URL& at, const URL& asked) override;
     bool canCommitRename() const override;
     void renameConfirmed(const URL& url, const std::string& name) override { Q_EMIT renameCommitted(url, name); }
@@ -273,9 +272,6 @@ private:
     void contentDidChange() override;
     void selectionDidChange() override;
     void outlineSelectionDidChange();
-    void showLoading() override;
-    void showLoadError() override;
-    void scrollToTop() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* builtView() const override;
 

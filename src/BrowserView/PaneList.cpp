@@ -8,6 +8,7 @@
 #include "BrowserView/PaneSides.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 namespace vf {
 
@@ -66,6 +67,12 @@ bool PaneList::isRedrawable(const FileNode& node) const
     const ListOutline outline(m_model, m_outline);
     const std::optional<int> row = outline.row(node);
     return row && !m_rename.except({*row}, outline).empty();
+}
+
+void PaneList::scrollToTop() const
+{
+    if (FileOutlineView* list = outline())
+        list->verticalScrollBar()->setValue(0);
 }
 
 void PaneList::reloadVisibleRows(int column)

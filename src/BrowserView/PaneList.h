@@ -35,6 +35,8 @@ public:
     bool isRenamed(const FileNode& node) const;
     // The node shows in a row other than the one being renamed.
     bool isRedrawable(const FileNode& node) const;
+    // Scrolls the list, once built, to its first row.
+    void scrollToTop() const;
     // The visible rows again in one column (-1: every column), minus the row being renamed.
     void reloadVisibleRows(int column);
     // The node's row again when it is redrawable; nothing when no column asks for it.

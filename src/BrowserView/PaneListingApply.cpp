@@ -290,7 +290,7 @@ void PaneListingApply::applyChangedRows(ListingUpdate& listing, const ApplyPlan&
 void PaneListingApply::restoreUserState(const ApplyPlan& plan)
 {
     if (plan.options.fromTop)
-        m_host.scrollToTop();
+        m_parts.list.scrollToTop();
     for (const auto& node : plan.expanded) {
         if (!node || m_parts.listing.node(node->entry.locationKey()) != node)
             continue;

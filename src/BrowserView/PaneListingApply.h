@@ -49,7 +49,6 @@ public:
     virtual BrowserFiltering& filtering() = 0;
     // None before the view is built.
     virtual FilterPill* filterPill() const = 0;
-    virtual void scrollToTop() = 0;
     // The window reads the pane's content, or its selection, again.
     virtual void contentDidChange() = 0;
     virtual void selectionDidChange() = 0;

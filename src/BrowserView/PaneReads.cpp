@@ -7,8 +7,10 @@
 #include "Browser/BrowserRenaming.h"
 #include "Browser/OffMain.h"
 #include "Browser/PaneTask.h"
+#include "BrowserView/BrowserViewControllerDelegate.h"
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListColumns.h"
+#include "BrowserView/ListingModel.h"
 #include "BrowserView/PaneEmptyState.h"
 #include "BrowserView/PaneItemFacts.h"
 #include "BrowserView/PaneListingApply.h"
@@ -78,7 +80,7 @@ void PaneReads::load(URL url, std::optional<URL> select)
         after = watch(url);
         m_parts.pending.selection = select ? std::vector<URL> {*select} : std::vector<URL> {};
         if (!select)
-            m_host.scrollToTop();
+            m_parts.list.scrollToTop();
     } else if (select) {
         m_parts.pending.selection = std::vector<URL> {*select};
     }
@@ -89,7 +91,7 @@ void PaneReads::load(URL url, std::optional<URL> select)
     QPointer<PaneReads> self(this);
     QTimer::singleShot(loadingDelay, this, [self, generation] {
         if (self && self->m_parts.loading.isLoadingFolder && self->m_parts.loading.reads().generation() == generation)
-            self->m_host.showLoading();
+            self->showLoading();
     });
 }
 
@@ -298,9 +300,31 @@ void PaneReads::reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<Pa
                 self->readAgainIfChanged();
         },
         [self] {
-            if (self)
-                self->m_host.readProgressed();
+            if (BrowserViewControllerDelegate* window = self ? self->m_host.delegate() : nullptr)
+                window->refreshStatus();
         });
+}
+
+void PaneReads::showLoading()
+{
+    m_parts.listing.clear();
+    m_parts.list.model().reset({});
+    m_parts.list.scrollToTop();
+    m_parts.emptyState.showLoading();
+    m_host.selectionDidChange();
+}
+
+void PaneReads::showLoadError()
+{
+    m_host.cancelPendingActions();
+    m_parts.facts.mediaInfo().cancelPending();
+    m_parts.loading.cancelChildren();
+    m_parts.nameEditor.renaming().dropHeldListing();
+    m_parts.listing.clear();
+    m_parts.list.model().reset({});
+    m_parts.emptyState.update();
+    m_host.contentDidChange();
+    m_host.selectionDidChange();
 }
 
 void PaneReads::receive(BrowserLoading::Result result, URL asked)
@@ -315,7 +339,7 @@ void PaneReads::receive(BrowserLoading::Result result, URL asked)
             m_host.contentDidChange();
             return;
         }
-        m_host.showLoadError();
+        showLoadError();
         return;
     }
     BrowserLoading::Delivery delivery = std::move(*result);

@@ -27,6 +27,7 @@ class BrowserFiltering;
 class BrowserListing;
 class BrowserOrdering;
 class BrowserPendingActions;
+class BrowserViewControllerDelegate;
 class FilterPill;
 class PaneEmptyState;
 class PaneItemFacts;
@@ -47,13 +48,10 @@ public:
     virtual BrowserFiltering& filtering() = 0;
     // None before the view is built.
     virtual FilterPill* filterPill() const = 0;
-    virtual void scrollToTop() = 0;
-    // What the pane shows over its rows: the folder is still loading, or its read failed.
-    virtual void showLoading() = 0;
-    virtual void showLoadError() = 0;
     virtual void contentDidChange() = 0;
-    // The window's status line follows the read's progress.
-    virtual void readProgressed() = 0;
+    virtual void selectionDidChange() = 0;
+    // The window, whose status line follows the read's progress; none while the pane has none.
+    virtual BrowserViewControllerDelegate* delegate() const = 0;
     // The first listing after navigating showed `at`, read for `asked` (a link's target, say).
     virtual void landedAt(const URL& at, const URL& asked) = 0;
 
@@ -90,8 +88,8 @@ public:
         BrowserListing& listing;
         BrowserOrdering& ordering;
         BrowserPendingActions& pending;
-        // An edited row must not change under the editor.
-        const PaneNameEditor& nameEditor;
+        // An edited row must not change under the editor; a failed read drops the listing it held.
+        PaneNameEditor& nameEditor;
         PaneEmptyState& emptyState;
         // Loading a folder leaves results; late facts and a resort for the folder left behind end.
         PaneResultsView& results;
@@ -125,6 +123,9 @@ public:
 
 private:
     void reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after);
+    // What shows over the rows: the folder is still loading, or its read failed.
+    void showLoading();
+    void showLoadError();
     void receive(BrowserLoading::Result result, URL asked);
     void settle(const URL& at, const URL& asked, bool landed);
     std::shared_ptr<PaneTask> watch(const URL& url);
