@@ -242,6 +242,8 @@ void MediaPreviewView::showLoaded(const std::shared_ptr<Loaded>& loaded)
         // A broken file is reported more than once, and the player may still claim to play.
         if (!m_active || revision != m_revision)
             return;
+        if (m_player)
+            m_playerError = m_player->errorString();
         stop();
         showMessage(QStringLiteral("play.slash"), tr("This media couldn’t be played."));
     });

@@ -78,6 +78,8 @@ public:
     MediaScrubber* scrubber() const noexcept { return m_scrubber; }
     QComboBox* chapters() const noexcept { return m_chapters; }
     QMediaPlayer* player() const noexcept { return m_player; }
+    // What the player said when it last failed, for a failure's report.
+    const QString& playerError() const noexcept { return m_playerError; }
     MediaStoryboardView* storyboardView() const noexcept { return m_storyboardView; }
     QLabel* hoverImage() const noexcept { return m_hoverImage; }
     AudioWaveformView* waveformView() const noexcept { return m_waveformView; }
@@ -145,6 +147,7 @@ private:
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audioOutput = nullptr;   // none while the system has no sound device
     bool m_noSoundDevice = false;
+    QString m_playerError;
     QFile* m_device = nullptr;
     QTimer m_playheadTimer;
     QString m_playSymbol;

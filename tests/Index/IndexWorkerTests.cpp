@@ -714,12 +714,14 @@ void checkSweep()
     worker->start(config);
     ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(mutex); return ready; }, 20s));
 
-    // Noise folders are the last to get watches: none is left for these, so no event comes.
+    // Noise folders are the last to get watches: none is left for these, so no event comes. The
+    // sweep reads at the disk's idle priority, which the scheduler may hold back 10 s a request
+    // while other work keeps the disk busy.
     const std::string added = tree.file("home/node_modules/p3/added.js", "x");
     EXPECT_TRUE(waitUntil([&] {
         std::lock_guard lock(mutex);
         return store->read([&](const IndexStore::Storage& s) { return s.lookup(added).has_value(); });
-    }, 10s));
+    }, 60s));
 }
 
 TEST(IndexWorkerSweep, FoldersBeyondTheWatchBudgetAreReadAgainNowAndThen)

@@ -273,7 +273,7 @@ TEST_F(MediaPreview, AFilmWithSoundPlaysItsPicturesWithOrWithoutASoundDevice)
 
     QTest::mouseClick(media->playButton(), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return media->playhead() >= 2 || media->messageView(); }, 60s));
-    EXPECT_EQ(media->messageView(), nullptr);
+    EXPECT_EQ(media->messageView(), nullptr) << "the player said: " << media->playerError().toStdString();
     EXPECT_GE(media->playhead(), 2);
     ASSERT_NE(media->player(), nullptr);
     EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::PlayingState);
