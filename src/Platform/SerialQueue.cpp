@@ -29,6 +29,9 @@ SerialQueue::SerialQueue(std::string label) : m_label(std::move(label))
         made.set_value(new QObject);
         loop.exec();
     });
+    // The thread's loop is made now, while the application object exists: a queue first used
+    // at exit, or never, would otherwise start its thread after the application went.
+    anchor();
 }
 
 QObject* SerialQueue::anchor() const
