@@ -14,17 +14,25 @@ namespace vf::OwnThread {
 
 namespace {
 std::atomic<std::size_t> g_live{0};
-}
+
+// Counts the thread as ended once its thread-locals are gone: made before the work makes its
+// own, it is destroyed after them (a collator the work kept must not outlive the program's
+// static destructors).
+struct CountedToTheEnd {
+    ~CountedToTheEnd() { g_live.fetch_sub(1, std::memory_order_release); }   // what the work did happens before a zero count is seen
+};
+} // namespace
 
 void start(std::function<void()> body)
 {
     g_live.fetch_add(1, std::memory_order_relaxed);
     std::thread([body = std::move(body)]() mutable {
+        thread_local CountedToTheEnd counted;
+        (void)counted;
         nameCurrentThread(kOsThreadName);
         HeapArenas::widenForThisThread();
         body();
-        body = nullptr;   // release what the work captured before counting the thread as ended
-        g_live.fetch_sub(1, std::memory_order_release);   // what the work did happens before a zero count is seen
+        body = nullptr;   // release what the work captured before the thread ends
     }).detach();
 }
 
