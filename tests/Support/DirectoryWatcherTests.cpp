@@ -81,6 +81,7 @@ TEST(DirectoryWatcher, ABurstOfChangesGivesOneReportAfterTheLast)
     std::vector<qint64> written, spun;
     // Ten changes 30 ms apart, made from this thread's event loop; `spun` is the turn after each.
     int made = 0;
+    int beforeTheLast = 0;
     QTimer pacer;
     pacer.setTimerType(Qt::PreciseTimer);
     pacer.setInterval(30ms);
@@ -92,6 +93,8 @@ TEST(DirectoryWatcher, ABurstOfChangesGivesOneReportAfterTheLast)
             return;
         }
         written.push_back(clock.elapsed());
+        if (made == 9)
+            beforeTheLast = reports;
         tree.file("w/f" + std::to_string(made++));
     };
     QObject::connect(&pacer, &QTimer::timeout, change);
@@ -102,9 +105,11 @@ TEST(DirectoryWatcher, ABurstOfChangesGivesOneReportAfterTheLast)
     for (std::size_t i = 0; i + 1 < written.size(); ++i)
         longGaps += spun[i + 1] - written[i] >= DirectoryWatcher::kDebounceMilliseconds;
     const int duringTheBurst = reports;
-    EXPECT_LE(duringTheBurst, longGaps);   // each change restarted the wait
+    EXPECT_LE(duringTheBurst, longGaps + 1);   // each change restarted the wait
+    EXPECT_LE(beforeTheLast, longGaps);
     settle();
-    EXPECT_EQ(reports, duringTheBurst + 1);
+    // One report after the last change; a late last turn of the pacer may have seen it already.
+    EXPECT_EQ(reports, beforeTheLast + 1);
 }
 
 // A folder that never goes quiet for 0.12 s is still reported while it changes.

@@ -446,7 +446,11 @@ TEST_F(PaneSearchTest, ADirectScanShowsItsProgressThenItsResultsAndIsReusedForAM
     now->store(now->load() + std::chrono::seconds(2));
     startScans = true;
     search("note", outside);
-    ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
+    // A scan still going at its first check waits for the progress interval: it is let pass.
+    ASSERT_TRUE(waitUntil([&] {
+        progress.open();
+        return !runner().isRunning();
+    }));
     EXPECT_EQ(scansStarted.size(), 2u) << "read again";
 }
 
