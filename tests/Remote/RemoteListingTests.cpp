@@ -515,7 +515,9 @@ TEST_F(RemoteListingTest, PreviewsListOnceAndRefuseVeryLargeFolders)
     backend->put("/small/one", "1", 0600);
     const auto files = make();
     runTask(files->refresh(copy));
-    backend->delay = std::chrono::milliseconds(100);
+    // The second preview must ask while the first one's listing is under way: a busy machine can
+    // hold the files' queue a good part of a second between the two.
+    backend->delay = std::chrono::milliseconds(1000);
     const URL small = copy.appendingPathComponent("small", true);
     auto first = files->previewFolder(small);
     auto second = files->previewFolder(small);
