@@ -35,6 +35,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -273,8 +274,10 @@ TEST_F(ServerChangesWindowTest, NewFolderRenameUploadAndDeleteThroughThePane)
     EXPECT_EQ(asked->text(), "Delete “Drop” from “Lab”?");
     shoot(window->window(), "server-delete-confirmation.png");
     const std::shared_ptr<PaneTask> before = pane.commandWork;
+    // Answered, the box may be deleted, and the next alert made at its address.
+    const QPointer<QMessageBox> question(asked);
     QTest::keyClick(asked, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !asked->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !question || !question->isVisible(); }));
     EXPECT_EQ(pane.commandWork, before) << "Return cancels: no work starts";
     EXPECT_TRUE(std::filesystem::is_directory(served + "/Drop"));
 
@@ -493,8 +496,10 @@ TEST_F(ServerPanesWindowTest, DeleteAsksFirstAndAFailedChangeNamesTheServer)
         asked->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/server-delete-confirmation.png"));
     }
     const std::shared_ptr<PaneTask> before = pane.commandWork;
+    // Answered, the box may be deleted, and the next alert made at its address.
+    const QPointer<QMessageBox> question(asked);
     QTest::keyClick(asked, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !asked->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !question || !question->isVisible(); }));
     EXPECT_EQ(pane.commandWork, before) << "Return answers Cancel: nothing starts";
 
     // New Folder on a server that cannot be reached: one alert with the server's name.
@@ -504,7 +509,7 @@ TEST_F(ServerPanesWindowTest, DeleteAsksFirstAndAFailedChangeNamesTheServer)
     QMessageBox* failed = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (QMessageBox* box : window->page().group()->findChildren<QMessageBox*>())
-            failed = box->isVisible() && box != asked ? box : failed;
+            failed = box->isVisible() && box != question ? box : failed;
         return failed != nullptr;
     }, std::chrono::seconds(10)));
     EXPECT_EQ(failed->text(), "“Lab” couldn’t make that change");
