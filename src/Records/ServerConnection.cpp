@@ -142,6 +142,10 @@ void answer(GMountOperation* operation, const ServerConnection::Login& login)
 void askPassword(GMountOperation* operation, gchar* message, gchar* defaultUser, gchar* defaultDomain,
                  GAskPasswordFlags flags, gpointer data)
 {
+    // GIO's own handler, run after ours, queues an "unhandled" reply on the process's main
+    // context, that is on the main thread: it would answer the share's next question before the
+    // user does (a right password then reads as refused) and race this thread's reply.
+    g_signal_stop_emission_by_name(operation, "ask-password");
     auto* mounting = static_cast<Mounting*>(data);
     const QUrl& url = mounting->url;
     const bool first = ++mounting->asked == 1;
@@ -183,6 +187,7 @@ void askPassword(GMountOperation* operation, gchar* message, gchar* defaultUser,
 
 void askQuestion(GMountOperation* operation, gchar*, GStrv, gpointer)
 {
+    g_signal_stop_emission_by_name(operation, "ask-question");
     g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
 }
 

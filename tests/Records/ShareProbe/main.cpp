@@ -10,7 +10,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -50,6 +52,11 @@ int main(int argc, char** argv)
         login.user = user;
         login.password = question.again ? password : password + QStringLiteral("-wrong");
         reply(asked > 3 ? std::nullopt : std::optional(login));
+        // The main thread stays busy a moment after the wrong answer, as a window being drawn
+        // would keep it: the share's second question comes meanwhile, and nothing on this
+        // thread may answer it in the user's place.
+        if (!question.again)
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
     };
 
     const auto first = vf::test::runTask(
