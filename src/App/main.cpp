@@ -9,6 +9,7 @@
 #include "BrowserView/FileManagerPeer.h"
 #include "Cloud/CloudStore.h"
 #include "Index/SemanticIndexing.h"
+#include "Platform/CpuPool.h"
 #include "Platform/UserDefaults.h"
 #include "Support/OwnThread.h"
 #include "Support/Sounds.h"
@@ -117,5 +118,6 @@ int main(int argc, char** argv)
         std::fflush(nullptr);
         ::_exit(code);
     }
+    vf::endPoolThreads();
     return code;
 }

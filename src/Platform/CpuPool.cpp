@@ -28,6 +28,11 @@ void detail::countPooledWork(int change) noexcept
     g_pooled.fetch_add(change, std::memory_order_acq_rel);
 }
 
+void endPoolThreads()
+{
+    cpuPool().waitForDone();
+}
+
 std::size_t pooledWorkInFlight() noexcept
 {
     return static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, g_pooled.load(std::memory_order_acquire)));

@@ -21,6 +21,10 @@ void countPooledWork(int change) noexcept;
 // Work given to startOnPool() that has not run and been released yet: the program leaves only
 // once none is left, as the static destructors would pull its state away under it.
 std::size_t pooledWorkInFlight() noexcept;
+// Ends the pool's threads once its work is done (they start again if work comes): their
+// thread-locals (a sort's collator) are destroyed before the program's own statics and leak
+// check, not while an idle thread happens to expire as the process leaves.
+void endPoolThreads();
 
 // Runs the work on the pool. What the caller did before happens before the work, also in the
 // thread sanitizer's view (the pool's own locks are invisible to it).

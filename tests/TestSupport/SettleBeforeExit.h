@@ -17,8 +17,10 @@ namespace vf::test {
 // leaves without destructors, as the program does.
 inline int settleBeforeExit(int code)
 {
-    if (OwnThread::settle(std::chrono::seconds(60)))
+    if (OwnThread::settle(std::chrono::seconds(60))) {
+        endPoolThreads();
         return code;
+    }
     std::fprintf(stderr, "work still running a minute after the tests (%zu own threads, %zu pooled): leaving without destructors\n",
                  OwnThread::liveThreads(), pooledWorkInFlight());
     std::fflush(nullptr);
