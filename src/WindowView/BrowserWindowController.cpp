@@ -208,9 +208,13 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
     if (const URL* folder = destination.folderURL()) {
         target.setLocation(*folder);
         target.countsVisitOnLanding = countVisit;
+        // The inspector shows the folder itself when nothing is selected: it was asked while the
+        // folder's record was being read, and learns of it now.
         target.readFolderEntry(*folder, [window = QPointer(this)] {
-            if (window && !window->m_isClosed)
+            if (window && !window->m_isClosed) {
                 window->m_chrome->refreshStatus();
+                window->m_chrome->refreshInspector();
+            }
         });
         target.browser().reads().load(*folder, std::move(select));
     } else {

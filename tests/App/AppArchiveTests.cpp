@@ -314,7 +314,13 @@ TEST_F(AppArchiveOpeningTest, AnArchiveOpenedAsAFolderIsNamedByTheArchiveWhereve
     ASSERT_FALSE(controller->split().isInspectorCollapsed());
     QuickLookPreviewView* card = controller->split().inspector()->preview();
     ASSERT_TRUE(waitUntil([&] { return card->previewItem() == std::optional(copy) && card->card()
-                                    && !card->card()->kindText().isEmpty(); }));
+                                    && !card->card()->kindText().isEmpty(); }))
+        << "shown: " << (card->previewItem() ? card->previewItem()->path() : std::string("none"))
+        << ", card: " << (card->card() ? "kind “" + card->card()->kindText().toStdString() + "”" : std::string("none"))
+        << ", folder record: " << (controller->pane().folderEntry() ? controller->pane().folderEntry()->url().path() : std::string("none"))
+        << (controller->pane().isReadingFolderEntry() ? " (reading)" : "")
+        << (card->isClosed() ? ", preview closed" : ", preview open") << (card->isVisible() ? " visible" : " hidden")
+        << ", pane at: " << (controller->pane().destination().folderURL() ? controller->pane().destination().folderURL()->path() : std::string("no folder"));
 
     // The transfers row of the opening, from the toolbar item.
     Toolbar* toolbar = controller->toolbar();
