@@ -109,7 +109,14 @@ TEST(DirectoryWatcher, ABurstOfChangesGivesOneReportAfterTheLast)
     EXPECT_LE(beforeTheLast, longGaps);
     settle();
     // One report after the last change; a late last turn of the pacer may have seen it already.
-    EXPECT_EQ(reports, beforeTheLast + 1);
+    // When the gap before the last change was long, its report may be delivered after the count
+    // before the last change was taken: then one more.
+    ASSERT_EQ(written.size(), 10u);
+    ASSERT_EQ(spun.size(), 10u);
+    const bool lastGapLong = spun[9] - written[8] >= DirectoryWatcher::kDebounceMilliseconds;
+    EXPECT_GE(reports, beforeTheLast + 1);
+    EXPECT_LE(reports, beforeTheLast + 1 + int(lastGapLong));
+    EXPECT_LE(reports, longGaps + 1);
 }
 
 // A folder that never goes quiet for 0.12 s is still reported while it changes.
