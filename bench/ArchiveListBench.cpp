@@ -1,9 +1,9 @@
 // Archive listings through the service and its confined worker beside `bsdtar -tvf` and `7zz l`
-// on the same files (a zip of 50,000 small entries, a tar.xz of 1 GiB of content), in
-// interleaved rounds; and the round trip of a request whose worker ends at once beside spawning
-// and reaping the same worker program directly (the floor). Prints medians, the ratios with
-// their min–max, and whether each goal is met.
-// Usage: ArchiveListBench [rounds]   (needs bsdtar, zip and 7zz on the PATH)
+// on the same files (a zip and a tar.gz of 50,000 small entries each, a tar.xz of 1 GiB of
+// content), in interleaved rounds; and the round trip of a request whose worker ends at once
+// beside spawning and reaping the same worker program directly (the floor). Prints medians, the
+// ratios with their min–max, and whether each goal is met.
+// Usage: ArchiveListBench [rounds]   (needs bsdtar, tar, zip and 7zz on the PATH)
 
 #include "ArchiveClient/ArchiveService.h"
 #include "ArchiveClient/ReadWorker.h"
@@ -80,15 +80,16 @@ int main(int argc, char** argv)
     const std::string root = folder.string();
     const bool made = runQuietly({"/bin/sh", "-c",
         "cd '" + root + "' && mkdir small && cd small && seq -f e%g.txt 50000 | xargs -n 5000 sh -c "
-        "'for f; do echo \"$f\" > \"$f\"; done' sh && zip -q -r ../small.zip . && cd .. && rm -rf small "
+        "'for f; do echo \"$f\" > \"$f\"; done' sh && zip -q -r ../small.zip . "
+        "&& seq -f e%g.txt 50000 | tar -czf ../small.tar.gz -T - && cd .. && rm -rf small "
         "&& mkdir big && yes 'some compressible text of a big file' | head -c 1073741824 > big/content "
         "&& bsdtar -cJf big.tar.xz -C big content && rm -rf big"});
     if (!made) {
-        std::printf("could not make the archives (bsdtar, zip and 7zz are needed)\n");
+        std::printf("could not make the archives (bsdtar, tar, zip and 7zz are needed)\n");
         return 1;
     }
     bool ok = true;
-    for (const char* name : {"small.zip", "big.tar.xz"}) {
+    for (const char* name : {"small.zip", "small.tar.gz", "big.tar.xz"}) {
         const std::string path = root + "/" + name;
         std::vector<double> ours, bsdtar, sevenZip;
         for (int round = 0; round < rounds; ++round) {
