@@ -11,6 +11,10 @@
 #include <QLoggingCategory>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 namespace vf::ArchiveReader {
 
 namespace {
@@ -54,9 +58,23 @@ std::pair<std::string, Status> exchange(const FileReadSource& source, const Arch
     }
 }
 
-// Valid UTF-8, no leading or trailing "/", no control or format character, no backslash;
-// 1 to 128 components, none empty, "." or "..", each under 256 bytes.
-QStringList checkedPath(std::string_view bytes)
+// The split of a checked path: views of the answer, or of `decoded` for names outside ASCII.
+struct PathParts {
+    std::vector<std::string_view> components;
+    std::vector<QByteArray> decoded;
+};
+
+void checkComponents(const PathParts& parts)
+{
+    if (parts.components.size() > 128)
+        fail(Code::unsafe);
+    for (const std::string_view component : parts.components) {
+        if (component.empty() || component == "." || component == ".." || component.size() >= 256)
+            fail(Code::unsafe);
+    }
+}
+
+void checkDecodedPath(std::string_view bytes, PathParts& parts)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
@@ -67,14 +85,37 @@ QStringList checkedPath(std::string_view bytes)
         if (category == QChar::Other_Control || category == QChar::Other_Format)
             fail(Code::unsafe);
     }
-    const QStringList components = text.split(u'/');
-    if (components.size() > 128)
-        fail(Code::unsafe);
-    for (const QString& component : components) {
-        if (component.isEmpty() || component == u"." || component == u".." || component.toUtf8().size() >= 256)
+    for (const QString& component : text.split(u'/'))
+        parts.decoded.push_back(component.toUtf8());
+    for (const QByteArray& component : parts.decoded)
+        parts.components.emplace_back(component.constData(), std::size_t(component.size()));
+    checkComponents(parts);
+}
+
+// Valid UTF-8, no leading or trailing "/", no control or format character, no backslash;
+// 1 to 128 components, none empty, "." or "..", each under 256 bytes. ASCII paths, nearly all
+// of them, are checked and split on their bytes; the others through their decoded text.
+void checkedPath(std::string_view bytes, PathParts& parts)
+{
+    parts.components.clear();
+    parts.decoded.clear();
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c >= 0x80)
+            return checkDecodedPath(bytes, parts);
+        if (c < 0x20 || c == 0x7f || c == '\\')
             fail(Code::unsafe);
     }
-    return components;
+    if (bytes.starts_with('/') || bytes.ends_with('/'))
+        fail(Code::unsafe);
+    for (std::size_t from = 0;;) {
+        const std::size_t slash = bytes.find('/', from);
+        parts.components.push_back(bytes.substr(from, slash - from));
+        if (slash == std::string_view::npos)
+            break;
+        from = slash + 1;
+    }
+    checkComponents(parts);
 }
 
 } // namespace
@@ -113,7 +154,11 @@ ArchiveReadListing decode(std::string_view answer, const std::optional<QStringLi
     try {
         if (std::int64_t(answer.size()) > ArchiveService::outputLimit || !answer.starts_with(Formats::answerMagic))
             fail(Code::unreadable);
-        ArchivePathNames names;
+        // A record takes at least 22 bytes and 2 more for each further component: bounds known up front.
+        ArchivePathNames names(member ? 0 : answer.size() / 2);
+        if (!member)
+            listing.records.reserve(std::min(std::size_t(recordLimit), answer.size() / 22));
+        PathParts parts;
         std::size_t at = 4;
         auto bytes = [&](std::size_t n) { return reinterpret_cast<const unsigned char*>(answer.data() + at - n); };
         for (;;) {
@@ -149,9 +194,9 @@ ArchiveReadListing decode(std::string_view answer, const std::optional<QStringLi
                     fail(Code::unreadable);
                 seconds = std::clamp(seconds, earliest, latest);
             }
-            const QStringList path = checkedPath(answer.substr(at, length));
+            checkedPath(answer.substr(at, length), parts);
             at += length;
-            names.add(path, mark);
+            const QStringList path = names.add(parts.components, mark);
             ArchiveRecord record{path, mark, size, QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC), std::nullopt};
             if (member) {
                 const bool inside = path.size() >= member->size() && std::equal(member->begin(), member->end(), path.begin(),
