@@ -76,7 +76,8 @@ void checkComponents(const PathParts& parts)
 
 void checkDecodedPath(std::string_view bytes, PathParts& parts)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A leading byte-order mark is kept, and refused below, not dropped from the name.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     if (decoder.hasError() || text.startsWith(u'/') || text.endsWith(u'/') || text.contains(u'\\'))
         fail(Code::unsafe);

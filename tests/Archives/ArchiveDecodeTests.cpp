@@ -101,6 +101,8 @@ TEST(ArchiveDecode, PathVerdictsAndKeptComponents)
         {"delete character", {{1, "a\x7f"}}, stopped(Code::unsafe), {}},
         {"C1 control character", {{1, "a\xc2\x85"}}, stopped(Code::unsafe), {}},
         {"zero-width space", {{1, "ok"}, {1, "a\xe2\x80\x8b" "b"}}, stopped(Code::unsafe), {{"ok"}}},
+        // A byte-order mark is a format character like any other, also at the path's start.
+        {"leading byte-order mark", {{1, "ok"}, {1, "\xef\xbb\xbf" "abc\xc3\xa9"}}, stopped(Code::unsafe), {{"ok"}}},
         {"backslash", {{1, "ok"}, {1, "a\\b"}}, stopped(Code::unsafe), {{"ok"}}},
         {"backslash beside an accent", {{1, composed + "\\b"}}, stopped(Code::unsafe), {}},
         {"control character beside an accent", {{1, composed + "\x1f"}}, stopped(Code::unsafe), {}},
