@@ -3,10 +3,12 @@
 # 127.0.0.1 with the same key, configuration and cipher: one file (256 MiB of random bytes)
 # downloaded and uploaded.
 #   bench/sftp.sh build/bench/SFTPBench
-# Per round the two contenders take turns (the first one alternates). Both are timed from the shell,
-# connection included. Printed per direction: the seconds of each as median (min–max), and the
-# per-round ratio (sftp seconds / our seconds, so above 1 is faster) as median (min–max), then the
-# goal (ratio ≥ 1.0) and whether the median meets it. ROUNDS (5), FILE_MIB (256) and CIPHER
+# Per round the contenders take turns (ours first in odd rounds, last in even ones): ours, `sftp`
+# with its defaults and `sftp -R 16` (our window of 16 requests in flight). All are timed from the
+# shell, connection included. Printed per direction: the seconds of each as median (min–max), and
+# the per-round ratio (their seconds / our seconds, so above 1 is faster) as median (min–max), then
+# the goal (ratio ≥ 1.0× sftp) and whether the median meets it; the `sftp -R 16` row is for
+# comparison. ROUNDS (5), FILE_MIB (256) and CIPHER
 # (aes128-gcm@openssh.com) may be set.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 SFTPBench" >&2; exit 2; }
@@ -23,10 +25,12 @@ ours() { # download|upload
     if [ "$1" = download ]; then "$bench" download "$work/ssh" vf-bench "$work/source" "$work/down.ours"
     else "$bench" upload "$work/ssh" vf-bench "$work/up.ours" "$work/source"; fi | grep -qv failed
 }
-theirs() {
-    if [ "$1" = download ]; then echo "get $work/source $work/down.sftp" >"$work/batch"
+theirs() { # download|upload [sftp options...]
+    local direction=$1; shift
+    rm -f "$work/down.sftp" "$work/up.sftp"
+    if [ "$direction" = download ]; then echo "get $work/source $work/down.sftp" >"$work/batch"
     else echo "put $work/source $work/up.sftp" >"$work/batch"; fi
-    sftp -q -F "$work/ssh_config" -b "$work/batch" vf-bench
+    sftp -q "$@" -F "$work/ssh_config" -b "$work/batch" vf-bench
 }
 
 for direction in download upload; do
@@ -34,13 +38,13 @@ for direction in download upload; do
     for round in $(seq "$rounds"); do
         rm -f "$work/down.ours" "$work/down.sftp" "$work/up.ours" "$work/up.sftp"
         if [ $((round % 2)) = 1 ]; then
-            a=$(seconds ours "$direction"); b=$(seconds theirs "$direction")
+            a=$(seconds ours "$direction"); b=$(seconds theirs "$direction"); c=$(seconds theirs "$direction" -R 16)
         else
-            b=$(seconds theirs "$direction"); a=$(seconds ours "$direction")
+            c=$(seconds theirs "$direction" -R 16); b=$(seconds theirs "$direction"); a=$(seconds ours "$direction")
         fi
         if [ "$direction" = download ]; then cmp -s "$work/source" "$work/down.ours" || { echo "ours: wrong copy" >&2; exit 1; }
         else cmp -s "$work/source" "$work/up.ours" || { echo "ours: wrong upload" >&2; exit 1; }; fi
-        echo "$a $b" >>"$work/$direction.times"
+        echo "$a $b $c" >>"$work/$direction.times"
     done
-    python3 "$(dirname "$0")/transfer-ratios.py" "$direction" "$work/$direction.times" sftp
+    python3 "$(dirname "$0")/transfer-ratios.py" "$direction" "$work/$direction.times" sftp "sftp -R 16"
 done

@@ -1,10 +1,17 @@
 #!/usr/bin/env python3
-# Summarises "ours theirs" seconds per round: medians with min–max, and the ratio goal (≥ 1.0).
+# Summarises "ours theirs [others...]" seconds per round: medians with min–max, and the ratio goal
+# (≥ 1.0) against the first peer; further peers are rows for comparison.
+#   transfer-ratios.py DIRECTION TIMES PEER [OTHER_PEER...]
 import statistics, sys
 
-direction, path, peer = sys.argv[1], sys.argv[2], sys.argv[3]
+direction, path, peers = sys.argv[1], sys.argv[2], sys.argv[3:]
 rows = [tuple(map(float, line.split())) for line in open(path) if line.strip()]
-ours = [r[0] for r in rows]; theirs = [r[1] for r in rows]; ratio = [r[1] / r[0] for r in rows]
+ours = [r[0] for r in rows]
 def show(values): return "%.3f (%.3f–%.3f)" % (statistics.median(values), min(values), max(values))
-print("%s: ours %s s, %s %s s, ratio %s" % (direction, show(ours), peer, show(theirs), show(ratio)))
-print("%s goal: ratio ≥ 1.0 — %s" % (direction, "met" if statistics.median(ratio) >= 1.0 else "not met"))
+for column, peer in enumerate(peers, start=1):
+    theirs = [r[column] for r in rows]; ratio = [r[column] / r[0] for r in rows]
+    print("%s: ours %s s, %s %s s, ratio %s%s" % (direction, show(ours), peer, show(theirs), show(ratio),
+                                                   "" if column == 1 else " (for comparison)"))
+    if column == 1:
+        goal = statistics.median(ratio)
+print("%s goal: ratio ≥ 1.0× %s — %s" % (direction, peers[0], "met" if goal >= 1.0 else "not met"))
