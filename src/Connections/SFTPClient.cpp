@@ -59,64 +59,40 @@ SFTPClient::Core::~Core()
         ::close(errors);
 }
 
-bool SFTPClient::Core::readExact(char* into, std::size_t count)
+void SFTPClient::Core::handOver(std::vector<Reply>& replies)
 {
-    while (count > 0) {
-        const ssize_t got = ::read(fromServer, into, count);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        {
-            std::lock_guard guard(lock);
-            lastHeard = uptime();
+    bool handed = false;
+    {
+        std::lock_guard guard(lock);
+        lastHeard = uptime();
+        for (Reply& reply : replies) {
+            // A reply whose id no one waits for is dropped.
+            const auto found = waiting.find(reply.id);
+            if (found == waiting.end())
+                continue;
+            found->second->reply = std::move(reply);
+            found->second->done = true;
+            waiting.erase(found);
+            handed = true;
         }
-        into += got;
-        count -= static_cast<std::size_t>(got);
     }
-    return true;
+    replies.clear();
+    if (handed)
+        replied.notify_all();
 }
 
 void SFTPClient::Core::readReplies()
 {
-    bool endOfFile = false;
-    for (;;) {
-        unsigned char header[4];
-        if (!readExact(reinterpret_cast<char*>(header), 4)) {
-            endOfFile = true;
-            break;
-        }
-        const std::uint32_t length = (std::uint32_t(header[0]) << 24) | (std::uint32_t(header[1]) << 16)
-            | (std::uint32_t(header[2]) << 8) | header[3];
-        if (length == 0 || length > maxPacketLength)
-            break;
-        std::string packet(length, '\0');
-        if (!readExact(packet.data(), length)) {
-            endOfFile = true;
-            break;
-        }
-        const auto type = static_cast<std::uint8_t>(packet[0]);
-        std::uint32_t id = 0;
-        std::size_t start = 1;
-        if (type != static_cast<std::uint8_t>(Packet::version)) {
-            if (packet.size() < 5)
-                break;
-            id = Reader(std::string_view(packet).substr(1, 4)).uint32();
-            start = 5;
-        }
-        std::shared_ptr<Waiter> waiter;
-        {
-            std::lock_guard guard(lock);
-            if (const auto found = waiting.find(id); found != waiting.end()) {
-                waiter = found->second;
-                waiting.erase(found);
-            }
-        }
-        if (waiter) {
-            waiter->reply = Reply {type, std::move(packet), start};
-            waiter->done.release();
-        }
+    SFTPReplyReader reader([fd = fromServer](char* into, std::size_t count) { return ::read(fd, into, count); });
+    std::vector<Reply> replies;
+    SFTPReplyReader::End end = SFTPReplyReader::End::open;
+    while (end == SFTPReplyReader::End::open) {
+        end = reader.readSome(replies);
+        // Every read that brought bytes counts as hearing from the server.
+        if (end != SFTPReplyReader::End::closed)
+            handOver(replies);
     }
+    const bool endOfFile = end == SFTPReplyReader::End::closed;
     if (endOfFile) {
         // ssh says why it ended on its standard error just before it goes: let that arrive.
         std::unique_lock guard(lock);
@@ -175,17 +151,18 @@ void SFTPClient::Core::closeByOwner()
 
 void SFTPClient::Core::close()
 {
-    std::unordered_map<std::uint32_t, std::shared_ptr<Waiter>> taken;
     bool already = false;
     {
         std::lock_guard guard(lock);
-        taken.swap(waiting);
+        for (auto& [id, waiter] : waiting)
+            waiter->done = true;
+        waiting.clear();
         already = closedReason.has_value();
         if (!already)
             closedReason = QString();
     }
-    for (auto& [id, waiter] : taken)
-        waiter->done.release();
+    // The waiters wake without a reply and fail.
+    replied.notify_all();
     if (already)
         return;
     input->close();
@@ -242,30 +219,23 @@ SFTPClient::Core::Reply SFTPClient::Core::wait(const std::shared_ptr<Waiter>& wa
 {
     const double start = uptime();
     const double slice = std::clamp(silenceLimit / 4, 0.05, 5.0);
-    for (;;) {
+    std::unique_lock guard(lock);
+    while (!waiter->done) {
         // Wake at the silence limit itself rather than at the end of the slice past it.
         double timeout = slice;
-        {
-            std::lock_guard guard(lock);
-            if (isAnswering)
-                timeout = std::clamp(silenceLimit - (uptime() - std::max(start, lastHeard)), 0.01, slice);
-        }
-        if (waiter->done.try_acquire_for(std::chrono::duration<double>(timeout)))
+        if (isAnswering)
+            timeout = std::clamp(silenceLimit - (uptime() - std::max(start, lastHeard)), 0.01, slice);
+        if (replied.wait_for(guard, std::chrono::duration<double>(timeout), [&waiter] { return waiter->done; }))
             break;
-        bool silent = false;
-        {
-            std::lock_guard guard(lock);
-            if (isAnswering && !closedReason && uptime() - std::max(start, lastHeard) >= silenceLimit) {
-                stoppedAnswering = true;
-                silent = true;
-            }
-        }
-        if (silent)
+        if (isAnswering && !closedReason && uptime() - std::max(start, lastHeard) >= silenceLimit) {
+            stoppedAnswering = true;
+            guard.unlock();
             close();
+            guard.lock();
+        }
     }
     if (waiter->reply)
         return std::move(*waiter->reply);
-    std::lock_guard guard(lock);
     if (stoppedAnswering)
         throw SFTPError::stoppedAnswering();
     throw SFTPError::disconnected(!stderrText.isEmpty() ? stderrText : closedReason.value_or(QString()));

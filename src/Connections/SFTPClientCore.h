@@ -2,27 +2,22 @@
 
 #include "Connections/SFTPClient.h"
 #include "Connections/SFTPInput.h"
+#include "Connections/SFTPReplyReader.h"
 #include "Platform/ChildProcess.h"
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <semaphore>
 #include <unordered_map>
 
 namespace vf {
 
 // The shared state of one connection, held by the handle and by the two reader threads.
 struct SFTPClient::Core {
-    struct Reply {
-        std::uint8_t type = 0;
-        std::string packet;
-        std::size_t start = 0;   // where the body begins, after the type and the request id
-        std::string_view body() const { return std::string_view(packet).substr(start); }
-    };
+    using Reply = SFTPReplyReader::Reply;
     struct Waiter {
-        std::binary_semaphore done {0};
-        // Written by the reader before it signals `done`.
+        // Guarded by the core's lock: the reader sets both, close() sets `done` alone.
+        bool done = false;
         std::optional<Reply> reply;
     };
     using Fields = std::function<void(SFTP::Writer&)>;
@@ -40,6 +35,8 @@ struct SFTPClient::Core {
     std::mutex lock;
     std::uint32_t nextID = 1;
     std::unordered_map<std::uint32_t, std::shared_ptr<Waiter>> waiting;
+    // Told once for all the replies of one read, and when the connection closes.
+    std::condition_variable replied;
     std::optional<QString> closedReason;
     double lastHeard = 0;
     bool isAnswering = false;
@@ -58,8 +55,8 @@ struct SFTPClient::Core {
     std::function<void()> ended;
 
     void readReplies();
+    void handOver(std::vector<Reply>& replies);
     void readErrors();
-    bool readExact(char* into, std::size_t count);
     void close();
     void closeByOwner();
 
