@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace vf {
 
@@ -18,7 +19,41 @@ std::uint32_t bigEndian(const char* bytes)
     return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
 }
 
+// A transfer's window of replies in flight and the block being read; an idle connection keeps
+// no more than this.
+constexpr std::size_t keptSpares = 4;
+
 } // namespace
+
+// Blocks of blockSize whose last reply went, so that reading does not keep asking the allocator,
+// and through it the kernel, for fresh pages.
+struct SFTPReplyReader::Spares {
+    std::mutex lock;
+    std::vector<std::unique_ptr<char[]>> blocks;
+};
+
+SFTPReplyReader::SFTPReplyReader(Read read) : m_read(std::move(read)), m_spares(std::make_shared<Spares>()) {}
+
+std::shared_ptr<char[]> SFTPReplyReader::spareBlock()
+{
+    std::unique_ptr<char[]> bytes;
+    {
+        std::lock_guard guard(m_spares->lock);
+        if (!m_spares->blocks.empty()) {
+            bytes = std::move(m_spares->blocks.back());
+            m_spares->blocks.pop_back();
+        }
+    }
+    if (!bytes)
+        bytes = std::make_unique_for_overwrite<char[]>(blockSize);
+    // The last reply may go on any thread, and after the reader.
+    return std::shared_ptr<char[]>(bytes.release(), [spares = m_spares](char* block) {
+        std::unique_ptr<char[]> back(block);
+        std::lock_guard guard(spares->lock);
+        if (spares->blocks.size() < keptSpares)
+            spares->blocks.push_back(std::move(back));
+    });
+}
 
 void SFTPReplyReader::makeRoom()
 {
@@ -29,7 +64,7 @@ void SFTPReplyReader::makeRoom()
     if (m_block && m_size - m_end >= wanted)
         return;
     const std::size_t size = std::max(blockSize, pending + wanted);
-    auto block = std::make_shared_for_overwrite<char[]>(size);
+    std::shared_ptr<char[]> block = size == blockSize ? spareBlock() : std::make_shared_for_overwrite<char[]>(size);
     if (pending > 0)
         std::memcpy(block.get(), m_block.get() + m_start, pending);
     m_block = std::move(block);

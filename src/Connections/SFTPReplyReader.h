@@ -15,7 +15,7 @@ namespace vf {
 // replies instead of two reads per reply. The replies cut from one read share the block it was
 // read into: a reply's body is a view into that block, so nothing is zero-filled or copied, and a
 // block goes with the last reply that uses it. Only the part of a packet that a read left
-// unfinished is moved, when the next read needs a new block.
+// unfinished is moved, when the next read needs a new block. Blocks come back for reuse.
 class SFTPReplyReader {
 public:
     struct Reply {
@@ -36,17 +36,20 @@ public:
     // A read is never offered less room than this: a new block starts instead.
     static constexpr std::size_t leastRead = 64 * 1024;
 
-    explicit SFTPReplyReader(Read read) : m_read(std::move(read)) {}
+    explicit SFTPReplyReader(Read read);
 
     // One read (repeated only when a signal interrupted it); appends every reply that it finished,
     // also those before a broken packet.
     End readSome(std::vector<Reply>& into);
 
 private:
+    struct Spares;
+    std::shared_ptr<char[]> spareBlock();
     void makeRoom();
     bool cut(std::vector<Reply>& into);
 
     Read m_read;
+    std::shared_ptr<Spares> m_spares;
     std::shared_ptr<char[]> m_block;
     std::size_t m_size = 0;
     // The first byte not yet cut into a reply, and the end of what was read.

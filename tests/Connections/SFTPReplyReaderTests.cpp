@@ -110,9 +110,19 @@ TEST_F(SFTPReplyReaderTests, ReadsStayFewPerMebibyte)
     const std::string bytes = wire(sent);
     Device device {output(bytes)};
     SFTPReplyReader reader(std::ref(device));
-    std::vector<SFTPReplyReader::Reply> replies;
-    EXPECT_EQ(readAll(reader, replies), End::closed);
-    expectReplies(replies, sent);
+    // Each read's replies are looked at and let go, as the client does: their blocks come back
+    // for later reads.
+    std::size_t next = 0;
+    End end = End::open;
+    while (end == End::open) {
+        std::vector<SFTPReplyReader::Reply> replies;
+        end = reader.readSome(replies);
+        ASSERT_LE(next + replies.size(), sent.size());
+        expectReplies(replies, std::vector<Sent>(sent.begin() + long(next), sent.begin() + long(next + replies.size())));
+        next += replies.size();
+    }
+    EXPECT_EQ(end, End::closed);
+    EXPECT_EQ(next, sent.size());
     // Every read is offered at least leastRead bytes; one more read meets the end.
     const int bound = int((bytes.size() + SFTPReplyReader::leastRead - 1) / SFTPReplyReader::leastRead) + 1;
     EXPECT_LE(device.reads, bound) << "reads per MiB: " << device.reads / (double(bytes.size()) / (1 << 20));
