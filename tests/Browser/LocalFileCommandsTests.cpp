@@ -231,7 +231,9 @@ TEST_F(TrashCommandsTest, PutBackFindsItemsTrashedByTrashPutAndByTheProgram)
     // The folder went after both were trashed: it is made again for them, once.
     ::rmdir(tree.path("folder").c_str());
     ASSERT_FALSE(exists(tree.path("folder")));
-    ASSERT_TRUE(trash.listedHere()->contains(QStringLiteral("theirs.txt")));
+    const auto listedBefore = trash.listedHere();
+    ASSERT_TRUE(listedBefore) << "trash-list gave no answer";
+    ASSERT_TRUE(listedBefore->contains(QStringLiteral("theirs.txt")));
 
     runTask(PaneTask::finished(commands->putBack({URL::fileURL(trashFiles() + "/theirs.txt"),
                                                   URL::fileURL(trashFiles() + "/ours.txt")})));

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <thread>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -501,6 +502,9 @@ TEST_F(IndexWorkerTest, SavingAtQuitDuringAScanSavesNothingAndKeepsTheOldStore)
 {
     const std::string mounted = tree.folder("mounted");
     QProcess server;
+    // Stopped below: should this test die meanwhile, the server dies with it rather than stay
+    // stopped with its mount, which would hang every later look at the machine's mounts.
+    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     server.start("bindfs", {"-f", QString::fromStdString(tree.path("home")), QString::fromStdString(mounted)});
     const auto mountedOrGone = [&] {
         return MountPoints::current().contains(mounted) || server.state() == QProcess::NotRunning;
