@@ -48,12 +48,32 @@ void FolderSearch::start()
 void FolderSearch::scan()
 {
     const std::int32_t root = m_store->write([&](IndexStore::Storage& s) { return s.addRoot(m_folder, 0); });
+    if (m_watch)
+        m_scanner->setBeforeReading([watch = m_watch.get()](const std::string& path, int folder) {
+            watch->watchBeforeReading(path, BulkDirectoryReader::onWalkThread() ? folder : -1);
+        });
     m_scanner->scan({{root, m_folder}}, IndexScanner::threadCount(m_folder));
+    m_scanner->setBeforeReading({});
     if (!m_scanner->isCancelled() && m_indexed)
         transferSizes();
-    std::lock_guard lock(m_mutex);
-    m_finished = true;
-    m_finishedAt = m_clock();
+    endWatching();
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_finishedAt = m_clock();
+    }
+}
+
+void FolderSearch::endWatching()
+{
+    if (!m_watch)
+        return;
+    // A stopped scan leaves folders unread, which the stream then walks to watch; not for a
+    // stream its owner has let go of meanwhile.
+    const bool everyFolderRead = !m_scanner->isCancelled();
+    const std::weak_ptr<FileEventStream> watch = std::exchange(m_watch, nullptr);
+    if (const std::shared_ptr<FileEventStream> kept = watch.lock())
+        kept->endWatchingAlongReads(everyFolderRead);
 }
 
 void FolderSearch::transferSizes()

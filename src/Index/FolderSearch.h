@@ -4,6 +4,7 @@
 #include "Index/IndexScanner.h"
 #include "Index/IndexStore.h"
 #include "Index/IndexUnderstanding.h"
+#include "Platform/FileEventStream.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -36,6 +37,9 @@ public:
     FolderSearch(const FolderSearch&) = delete;
     FolderSearch& operator=(const FolderSearch&) = delete;
 
+    // Watches each folder of the scan just before it is read, through a stream started to watch
+    // along reads; the stream's mode ends with the scan. Before start().
+    void watchWhileReading(std::shared_ptr<FileEventStream> stream) { m_watch = std::move(stream); }
     // Starts the scan on an own thread and returns at once.
     void start();
     void cancel();
@@ -60,6 +64,7 @@ public:
 private:
     void scan();
     void transferSizes();
+    void endWatching();
 
     const std::string m_folder;
     const std::optional<IndexedParts> m_indexed;
@@ -67,6 +72,8 @@ private:
     const std::shared_ptr<IndexStore> m_store;
     const std::shared_ptr<IndexScanner> m_scanner;
     const std::shared_ptr<IndexSearch::ResultCache> m_indexResults;
+    // Held while the scan reads, by the scan's thread once started.
+    std::shared_ptr<FileEventStream> m_watch;
     mutable std::mutex m_mutex;
     bool m_finished = false;
     std::optional<std::chrono::steady_clock::time_point> m_finishedAt;

@@ -162,6 +162,8 @@ bool IndexScanner::listFolder(const Job& job, BulkDirectoryReader::ReadBuffer& b
     std::uint64_t device = 0;
     // A root is opened as configured, even through a link; below it nothing is followed.
     int status = openFolder(job.path, job.identity, fd, device, !job.identity);
+    if (status == 0 && m_beforeReading)
+        m_beforeReading(job.path, fd.get());
     if (status == 0)
         status = list(fd.get(), device, job.path, batch.items, batch.names, buffer, stop, &*m_skips);
     fd.reset();

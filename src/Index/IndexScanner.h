@@ -46,6 +46,10 @@ public:
 
     // Mount points not to stat into; by default the kernel's table when the scan starts.
     void setMountSkips(BulkDirectoryReader::MountSkips skips) { m_skips = std::move(skips); }
+    // Called with each folder's path and its descriptor once it is opened, before it is listed
+    // (a watch added then sees every change the listing misses). Set before scan().
+    using BeforeReading = std::function<void(const std::string& path, int folder)>;
+    void setBeforeReading(BeforeReading beforeReading) { m_beforeReading = std::move(beforeReading); }
 
 private:
     struct Job {
@@ -92,6 +96,7 @@ private:
     std::set<std::string> m_noiseFolders;
     ShouldStop m_shouldStop;
     std::optional<BulkDirectoryReader::MountSkips> m_skips;
+    BeforeReading m_beforeReading;
 
     std::atomic<bool> m_cancelledState = false;
     mutable std::mutex m_mutex;

@@ -188,6 +188,7 @@ public:
     std::function<bool(std::string_view path, std::string_view name)> m_isNoise;
     std::function<void(const std::string&)> m_newFolderHook;
     std::int64_t m_alongExpected = 0;
+    bool m_alongReadsEveryFolder = false;
 
     // One run.
     int m_fd = -1;

@@ -114,12 +114,14 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
     const std::uint64_t first = g_firstEventID.load();
     const bool catchUp = since && (first == 0 || *since < first);
     std::int64_t expected = 0;
+    bool readsEveryFolder = false;
     {
         std::lock_guard lock(m_treeMutex);
         expected = m_alongExpected;
+        readsEveryFolder = m_alongReadsEveryFolder;
     }
     // The caller's catch-up reads every folder anyway: each is watched just before it is read.
-    const bool along = catchUp && expected > 0
+    const bool along = (catchUp || readsEveryFolder) && expected > 0
         && expected + static_cast<std::int64_t>(tops.size()) < m_budget - m_budget / 16;
     const std::int64_t before = m_watches;
     if (along) {
@@ -717,10 +719,11 @@ void FileEventStream::setNoise(std::function<bool(std::string_view path, std::st
     m_impl->m_isNoise = std::move(isNoise);
 }
 
-void FileEventStream::setWatchingAlongReads(std::int64_t expectedFolders)
+void FileEventStream::setWatchingAlongReads(std::int64_t expectedFolders, bool readsEveryFolder)
 {
     std::lock_guard lock(m_impl->m_treeMutex);
     m_impl->m_alongExpected = expectedFolders;
+    m_impl->m_alongReadsEveryFolder = readsEveryFolder;
 }
 
 bool FileEventStream::isWatchingAlongReads() const

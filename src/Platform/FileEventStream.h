@@ -64,8 +64,9 @@ public:
     // watchBeforeReading() as the caller's catch-up reads them, so the start costs one walk, not
     // two. Only taken when `expectedFolders` (0: never) and the roots stay below
     // alongFolderLimit(), since such watches come in the caller's order, not visible folders
-    // first, should the budget run out.
-    void setWatchingAlongReads(std::int64_t expectedFolders);
+    // first, should the budget run out. `readsEveryFolder`: the caller reads the whole tree right
+    // after any start (a folder scan), so the mode is taken without a catch-up too.
+    void setWatchingAlongReads(std::int64_t expectedFolders, bool readsEveryFolder = false);
     // Whether folders are being watched along the caller's reads.
     bool isWatchingAlongReads() const;
     // Watches a folder whose parent is watched, before the caller reads it: whatever changes in

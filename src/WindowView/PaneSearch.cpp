@@ -308,6 +308,8 @@ QCoro::Task<std::shared_ptr<FileEventStream>> PaneSearch::watchTree(Weak life, s
     auto work = [stream, path, indexed = std::move(indexed), changed = std::move(changed)]() mutable {
         stream->setMountPoints(MountPoints::current());
         stream->setExcluded(std::move(indexed));
+        // The scan that follows reads every folder and watches each as it goes: one walk, not two.
+        stream->setWatchingAlongReads(expectedScanFolders, true);
         return stream->start({path}, FileEventStream::currentEventID(), 0.3, std::move(changed));
     };
     if (!co_await OwnThread::run(std::move(work)))
@@ -542,13 +544,15 @@ QCoro::Task<void> PaneSearch::searchDirectly(Run run, QString text, URL scope)
         if (!run.isCurrent())
             co_return;
         self = run.self();
+        // Until a read has ended its watch covers only the folders it reached.
+        const bool lastReadEnded = !self->m_folderScan || self->m_folderScan->isFinished();
         if (self->m_folderScan) {
             self->m_folderScan->cancel();
             self->m_folderScan.reset();
         }
-        // Watched before it is read, so that no change made during the read is missed. A watch
-        // kept from the last read has seen every change since.
-        if (!self->m_scannedWatch || self->m_watchedScanPath != path) {
+        // Each folder is watched right before it is read, so that no change made during the read
+        // is missed. A watch kept from a read that ended has seen every change since.
+        if (!self->m_scannedWatch || self->m_watchedScanPath != path || !lastReadEnded) {
             std::set<std::string> excluded;
             if (indexed)
                 for (const FileIndex::IndexedParts::Root& root : indexed->roots)
@@ -562,6 +566,8 @@ QCoro::Task<void> PaneSearch::searchDirectly(Run run, QString text, URL scope)
             self->m_watchedScanPath = path;
         }
         scan = std::make_shared<FolderSearch>(path, std::move(indexed), sources.clock);
+        if (self->m_scannedWatch && self->m_scannedWatch->isWatchingAlongReads())
+            scan->watchWhileReading(self->m_scannedWatch);
         self->m_folderScan = scan;
         self->m_folderScanScope = scope;
         self->m_folderScanStale = false;

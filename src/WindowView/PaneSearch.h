@@ -82,6 +82,8 @@ public:
     static constexpr auto scanCheck = std::chrono::milliseconds(400);
     static constexpr auto slowScanCheck = std::chrono::milliseconds(1000);
     static constexpr std::int64_t slowScanPast = 200'000;
+    // Room made for a scanned tree's watches before its first read; a bigger tree grows it.
+    static constexpr std::int64_t expectedScanFolders = 1024;
     static constexpr auto scanRelease = std::chrono::milliseconds(61'000);
     static constexpr std::int64_t duplicateMinSize = 1'000'000;
     static constexpr std::size_t duplicateGroupsShown = 500;

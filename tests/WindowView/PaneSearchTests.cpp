@@ -454,6 +454,24 @@ TEST_F(PaneSearchTest, ADirectScanShowsItsProgressThenItsResultsAndIsReusedForAM
     EXPECT_EQ(scansStarted.size(), 2u) << "read again";
 }
 
+TEST_F(PaneSearchTest, AScannedFolderFollowsChangesInTheFoldersTheScanRead)
+{
+    const URL outside = folder("outside/W");
+    tree.file("outside/W/a/b/old note.txt", "n");
+    tree.folder("outside/W/a/c");
+    search("note", outside);
+    ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
+    EXPECT_EQ(runner().summary(), "1 result in “W” · not indexed, searched directly");
+
+    // Two folders down, watched only as the scan read them.
+    tree.file("outside/W/a/b/new note.txt", "n");
+    ASSERT_TRUE(waitUntil([&] { return refresh.waiting.size() == 1; })) << "the change is seen";
+    refresh.open();
+    ASSERT_TRUE(waitUntil([&] { return !runner().isRunning() && browser().model().rowCount() == 2; }));
+    EXPECT_EQ(scansStarted.size(), 2u) << "read again";
+    EXPECT_EQ(runner().summary(), "2 results in “W” · not indexed, searched directly");
+}
+
 TEST_F(PaneSearchTest, LeavingKeepsAScanForTheSameFolderAndCancelsItForAnythingElse)
 {
     startScans = false;
