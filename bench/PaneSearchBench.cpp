@@ -125,11 +125,12 @@ int main(int argc, char** argv)
             find.push_back(bench::millisecondsOf(
                 [&] { return test::runQuietly({"find", outside, "-iname", "*item-1*"}); }, ok));
         }
-        bench::report("direct scan of 100,000 entries outside the index", ours, find, "find -iname", 1.0);
+        bench::report("direct scan of 100,000 entries outside the index, to its last result", ours, find, "find -iname",
+                      1.5);
         std::printf("summary of the last scan: %s\n", qPrintable(pane.search->summary()));
     }
-    std::printf("a direct scan is checked 0.12 s after it starts and every 0.4 s after, so a scan that ends at once "
-                "still shows at the first check\n");
+    std::printf("a direct scan shows what it found 0.12 s after it starts and every 0.4 s after, and its final "
+                "results as soon as it ends\n");
     std::fflush(stdout);
     // The index may still be writing its own files; what is left is removed best-effort.
     index.saveNow();

@@ -62,6 +62,7 @@ void FolderSearch::scan()
         m_finished = true;
         m_finishedAt = m_clock();
     }
+    m_ended.cancel();
 }
 
 void FolderSearch::endWatching()

@@ -4,6 +4,7 @@
 #include "Index/IndexScanner.h"
 #include "Index/IndexStore.h"
 #include "Index/IndexUnderstanding.h"
+#include "Platform/Cancel.h"
 #include "Platform/FileEventStream.h"
 
 #include <qcoro/qcorotask.h>
@@ -48,6 +49,9 @@ public:
     bool usesIndex() const noexcept { return m_indexed.has_value(); }
     std::int64_t scannedCount() const;
     bool isFinished() const;
+    // Set once the scan has ended, after isFinished() turned true: a wait for progress given it
+    // ends early then.
+    CancelToken ended() const { return m_ended.token(); }
     // The same folder, not cancelled, and still scanning or finished less than servesFor ago.
     bool canServe(const std::string& path) const;
 
@@ -74,6 +78,7 @@ private:
     const std::shared_ptr<IndexSearch::ResultCache> m_indexResults;
     // Held while the scan reads, by the scan's thread once started.
     std::shared_ptr<FileEventStream> m_watch;
+    CancelSource m_ended;
     mutable std::mutex m_mutex;
     bool m_finished = false;
     std::optional<std::chrono::steady_clock::time_point> m_finishedAt;

@@ -573,8 +573,12 @@ QCoro::Task<void> PaneSearch::searchDirectly(Run run, QString text, URL scope)
         self->m_folderScanStale = false;
         sources.startScan(*scan);
     }
+    // The checks pace what is shown, not the scan, which reads flat out: its end cuts a wait
+    // short, so the final list comes as soon as the last folder is read.
+    CancelSource wake = CancelSource::linkedTo(run.token);
+    const CancelToken::Registration woken = scan->ended().onCancel([wake]() mutable { wake.cancel(); });
     if (!scan->isFinished())
-        co_await sleep(firstScanCheck, run.token);
+        co_await sleep(firstScanCheck, wake.token());
 
     bool first = true;
     std::int64_t lastScanned = 0;
@@ -586,7 +590,7 @@ QCoro::Task<void> PaneSearch::searchDirectly(Run run, QString text, URL scope)
         const std::int64_t scanned = scan->scannedCount();
         if (!first && !done && scanned == lastScanned) {
             Wait wait = run.self()->m_waitForScanProgress;
-            co_await wait(pause(), run.token);
+            co_await wait(pause(), wake.token());
             continue;
         }
         IndexSearch::Understood found = co_await FolderSearch::search(scan, text, indexLimit, run.token);
@@ -621,7 +625,7 @@ QCoro::Task<void> PaneSearch::searchDirectly(Run run, QString text, URL scope)
         if (!run.isCurrent())
             co_return;
         Wait wait = self->m_waitForScanProgress;
-        co_await wait(pause(), run.token);
+        co_await wait(pause(), wake.token());
     }
 }
 

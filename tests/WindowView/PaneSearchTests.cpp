@@ -454,6 +454,23 @@ TEST_F(PaneSearchTest, ADirectScanShowsItsProgressThenItsResultsAndIsReusedForAM
     EXPECT_EQ(scansStarted.size(), 2u) << "read again";
 }
 
+TEST_F(PaneSearchTest, AScansEndShowsItsFinalResultsWithoutWaitingForTheNextCheck)
+{
+    const URL outside = folder("outside/V");
+    for (int i = 0; i < 3; ++i)
+        tree.file("outside/V/sub/note-" + std::to_string(i) + ".txt", "n");
+    startScans = false;
+    search("note", outside);
+    ASSERT_TRUE(waitUntil([&] { return progress.waiting.size() == 1; }));
+    EXPECT_EQ(progress.asked.front(), std::chrono::milliseconds(400)) << "what is shown keeps its pace";
+    ASSERT_EQ(scansStarted.size(), 1u);
+    scansStarted.front()->start();
+    // The progress wait is never opened: the scan's end cuts it short.
+    ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
+    EXPECT_EQ(runner().summary(), "3 results in “V” · not indexed, searched directly");
+    EXPECT_EQ(browser().model().rowCount(), 3);
+}
+
 TEST_F(PaneSearchTest, AScannedFolderFollowsChangesInTheFoldersTheScanRead)
 {
     const URL outside = folder("outside/W");
