@@ -5,12 +5,18 @@
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace vf::ProcessRunner {
 
@@ -192,6 +198,172 @@ int streamMerged(const std::string& path, const std::vector<std::string>& argume
     const auto box = std::make_shared<ProcessBox>();
     const CancelToken::Registration cancelling = token.onCancel([box] { box->terminate(); });
     return consumed(box, box->start(path, arguments, -1, -1, true, environment), consume);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point after(Clock::time_point from, std::chrono::duration<double> span)
+{
+    // NaN and negative spans are none; a huge one stays within the clock's range.
+    const double seconds = std::isnan(span.count()) ? 0.0 : std::clamp(span.count(), 0.0, 1e9);
+    return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// One pipe drained into its stream.
+struct Drain {
+    FileDescriptor pipe;
+    Stream* stream;
+
+    void readOnce(std::string& chunk)
+    {
+        const ssize_t got = ::read(pipe.get(), chunk.data(), chunk.size());
+        if (got < 0) {
+            if (errno != EINTR && errno != EAGAIN) {
+                stream->readError = errno;
+                pipe.reset();
+            }
+            return;
+        }
+        if (got == 0) {
+            pipe.reset();
+            return;
+        }
+        if (std::int64_t(stream->bytes.size()) + got > outputLimit)
+            stream->exceeded = true;
+        else
+            stream->bytes.append(chunk.data(), std::size_t(got));
+    }
+};
+
+// The loop of one collecting run: reads both pipes, ends the group at the time-out, notices the
+// child's end and then bounds the waits for the pipes' ends. Nothing here reaps the child.
+class Collector {
+public:
+    Collector(const ChildProcess& child, FileDescriptor output, FileDescriptor error, const Collecting& limits,
+              Collected& result)
+        : m_child(child)
+        , m_limits(limits)
+        , m_result(result)
+        , m_drains {Drain {std::move(output), &result.output}, Drain {std::move(error), &result.error}}
+        , m_timeUp(after(Clock::now(), limits.timeout))
+    {
+    }
+
+    void run()
+    {
+        std::string chunk(65'536, '\0');
+        while (true) {
+            const Clock::time_point now = Clock::now();
+            if (m_running)
+                watchTime(now);
+            else if (pipesDone(now))
+                return;
+            waitOnce(chunk);
+        }
+    }
+
+private:
+    void watchTime(Clock::time_point now)
+    {
+        if (!m_result.timedOut && now >= m_timeUp && m_child.isRunning()) {
+            m_result.timedOut = true;
+            m_child.signalGroup(SIGTERM);
+            m_killAt = after(now, m_limits.killDelay);
+        } else if (m_killAt && now >= *m_killAt) {
+            m_child.signalGroup(SIGKILL);
+            m_killAt.reset();
+        }
+    }
+
+    // After the end: the output's wait, then from its end the error's.
+    bool pipesDone(Clock::time_point now)
+    {
+        while (m_waiting < 2 && (!m_drains[m_waiting].pipe.isOpen() || now >= m_waitEnd)) {
+            // What comes on this pipe later is not waited for, nor read.
+            m_drains[m_waiting++].pipe.reset();
+            m_waitEnd = after(now, m_limits.errorWait);
+        }
+        return m_waiting == 2;
+    }
+
+    std::optional<Clock::time_point> nextDeadline() const
+    {
+        if (!m_running)
+            return m_waitEnd;
+        if (!m_result.timedOut)
+            return m_timeUp;
+        return m_killAt;
+    }
+
+    void waitOnce(std::string& chunk)
+    {
+        pollfd entries[3];
+        Drain* drains[2];
+        nfds_t count = 0;
+        for (Drain& drain : m_drains) {
+            if (drain.pipe.isOpen()) {
+                drains[count] = &drain;
+                entries[count++] = pollfd {drain.pipe.get(), POLLIN, 0};
+            }
+        }
+        const nfds_t pipes = count;
+        if (m_running)
+            entries[count++] = pollfd {m_child.exitDescriptor(), POLLIN, 0};
+        int wait = -1;
+        if (const auto deadline = nextDeadline()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            wait = int(std::clamp<std::int64_t>(left, 0, 60'000));
+        }
+        if (::poll(entries, count, wait) <= 0)
+            return;
+        for (nfds_t index = 0; index < pipes; ++index) {
+            if (entries[index].revents != 0)
+                drains[index]->readOnce(chunk);
+        }
+        if (m_running && entries[pipes].revents != 0) {
+            m_running = false;
+            m_waitEnd = after(Clock::now(), m_limits.outputWait);
+        }
+    }
+
+    const ChildProcess& m_child;
+    const Collecting& m_limits;
+    Collected& m_result;
+    Drain m_drains[2];
+    const Clock::time_point m_timeUp;
+    std::optional<Clock::time_point> m_killAt;
+    bool m_running = true;
+    std::size_t m_waiting = 0;
+    Clock::time_point m_waitEnd;
+};
+
+} // namespace
+
+Collected runCollecting(const std::string& path, const std::vector<std::string>& arguments,
+                        std::vector<std::string> environment, const Collecting& limits)
+{
+    auto [outputRead, outputWrite] = Pipes::make(false);
+    FileDescriptor output(outputRead), outputWriting(outputWrite);
+    auto [errorRead, errorWrite] = Pipes::make(false);
+    FileDescriptor error(errorRead), errorWriting(errorWrite);
+    ChildProcess child(path, arguments, std::move(environment), {-1, outputWriting.get(), errorWriting.get()},
+                       ChildProcess::Lifetime::endsWithStarter, limits.workingDirectory);
+    outputWriting.reset();
+    errorWriting.reset();
+    Collected result;
+    try {
+        Collector(child, std::move(output), std::move(error), limits, result).run();
+    } catch (...) {
+        child.signalGroup(SIGKILL);
+        child.waitForExit();
+        throw;
+    }
+    // The child has ended; whatever it started and left behind goes before the group's id can.
+    child.signalGroup(SIGKILL);
+    result.status = child.waitForExit();
+    return result;
 }
 
 } // namespace vf::ProcessRunner

@@ -45,6 +45,37 @@ int streamMerged(const std::string& path, const std::vector<std::string>& argume
                  const std::vector<std::string>& environment, const CancelToken& token,
                  const std::function<void(int)>& consume);
 
+// One stream of a collecting run.
+struct Stream {
+    std::string bytes;       // at most outputLimit: a chunk that would pass it is dropped
+    bool exceeded = false;   // a chunk was dropped; reading went on so the child never blocked
+    int readError = 0;       // the errno of a failed read, which ended the stream
+};
+
+struct Collected {
+    Stream output;
+    Stream error;
+    int status = -1;   // the exit code, or the signal number when a signal ended it
+    bool timedOut = false;
+};
+
+struct Collecting {
+    std::chrono::duration<double> timeout {30.0};
+    std::chrono::duration<double> killDelay {0.2};     // SIGKILL to the group this long after SIGTERM
+    // After the child has ended, how long to wait for the output's end, then for the error's:
+    // something it started may hold the pipes open for ever.
+    std::chrono::duration<double> outputWait {1.0};
+    std::chrono::duration<double> errorWait {0.2};
+    std::string workingDirectory;                      // empty: this program's
+};
+
+// Runs with exactly `environment`, standard input /dev/null and standard output and error in
+// two pipes, both drained as data comes in one loop that also watches the child's end and the
+// time-out (SIGTERM to the group, then SIGKILL). What the child started is killed before the
+// child is reaped. Throws PosixError when it cannot be started.
+Collected runCollecting(const std::string& path, const std::vector<std::string>& arguments,
+                        std::vector<std::string> environment, const Collecting& limits);
+
 } // namespace ProcessRunner
 
 } // namespace vf

@@ -60,14 +60,14 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
 ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& environment, int input, int output, int error)
 {
-    start(executable, arguments, mergedEnvironment(environment), {input, output, error}, Lifetime::own);
+    start(executable, arguments, mergedEnvironment(environment), {input, output, error}, Lifetime::own, {});
 }
 
 ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
                            std::vector<std::string> environment, const std::vector<int>& descriptors,
-                           Lifetime lifetime)
+                           Lifetime lifetime, const std::string& workingDirectory)
 {
-    start(executable, arguments, std::move(environment), descriptors, lifetime);
+    start(executable, arguments, std::move(environment), descriptors, lifetime, workingDirectory);
 }
 
 namespace {
@@ -75,7 +75,8 @@ namespace {
 // The child half of a start that ends with its starter: only system calls between fork and exec.
 // Tells the parent why through `report` (closed by a successful exec).
 [[noreturn]] void becomeChild(pid_t starter, const char* executable, char* const* argv, char* const* envp,
-                              const std::vector<FileDescriptor>& sources, int targets, int report)
+                              const char* directory, const std::vector<FileDescriptor>& sources, int targets,
+                              int report)
 {
     const auto fail = [report] {
         const int code = errno;
@@ -102,6 +103,8 @@ namespace {
         if (placed < 0 || (!source.isOpen() && placed != target && (::dup2(placed, target) < 0 || ::close(placed) != 0)))
             fail();
     }
+    if (directory && ::chdir(directory) != 0)
+        fail();
     // Everything above the targets goes but the report, which closes on exec.
     if (report > targets)
         ::syscall(SYS_close_range, targets, report - 1, 0);
@@ -114,7 +117,8 @@ namespace {
 } // namespace
 
 void ChildProcess::start(const std::string& executable, const std::vector<std::string>& arguments,
-                         std::vector<std::string> environment, const std::vector<int>& descriptors, Lifetime lifetime)
+                         std::vector<std::string> environment, const std::vector<int>& descriptors, Lifetime lifetime,
+                         const std::string& workingDirectory)
 {
     std::vector<std::string> argv {executable};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -124,6 +128,9 @@ void ChildProcess::start(const std::string& executable, const std::vector<std::s
                 throw PosixError(EINVAL);
         }
     }
+    if (workingDirectory.find('\0') != std::string::npos)
+        throw PosixError(EINVAL);
+    const char* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
     // Each source is first copied above every target, close-on-exec, so that placing one never
     // overwrites another's source and no target is its own source (dup2 onto itself would keep
     // close-on-exec).
@@ -157,8 +164,8 @@ void ChildProcess::start(const std::string& executable, const std::vector<std::s
         if (m_pid < 0)
             throw PosixError(errno);
         if (m_pid == 0)
-            becomeChild(starter, executable.c_str(), argPointers.data(), envPointers.data(), sources, targets,
-                        writing.get());
+            becomeChild(starter, executable.c_str(), argPointers.data(), envPointers.data(), directory, sources,
+                        targets, writing.get());
         takePidfd();
         writing.reset();
         int code = 0;
@@ -188,6 +195,8 @@ void ChildProcess::start(const std::string& executable, const std::vector<std::s
             ? posix_spawn_file_actions_adddup2(&actions, sources[std::size_t(target)].get(), target)
             : posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
     }
+    if (failed == 0 && directory)
+        failed = posix_spawn_file_actions_addchdir_np(&actions, directory);
     if (failed == 0)
         failed = posix_spawn_file_actions_addclosefrom_np(&actions, targets);
     sigset_t all;

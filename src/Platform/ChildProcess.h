@@ -28,15 +28,18 @@ public:
 
     // The same with exactly `environment` and as many descriptors as `descriptors` holds: the
     // child's descriptor i is descriptors[i], or /dev/null where that is -1. A NUL in an argument
-    // or an environment entry is EINVAL.
+    // or an environment entry is EINVAL. A non-empty `workingDirectory` is the child's current
+    // folder (a start fails when it cannot be entered).
     ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
                  std::vector<std::string> environment, const std::vector<int>& descriptors,
-                 Lifetime lifetime = Lifetime::own);
+                 Lifetime lifetime = Lifetime::own, const std::string& workingDirectory = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t processIdentifier() const noexcept { return m_pid; }
+    // Turns readable once the child has ended, for a caller's own poll loop; stays this object's.
+    int exitDescriptor() const noexcept { return m_pidfd; }
     bool isRunning() const;
     // Sends the signal unless the child has ended; false when it had.
     bool signal(int number) const;
@@ -55,7 +58,8 @@ public:
 
 private:
     void start(const std::string& executable, const std::vector<std::string>& arguments,
-               std::vector<std::string> environment, const std::vector<int>& descriptors, Lifetime lifetime);
+               std::vector<std::string> environment, const std::vector<int>& descriptors, Lifetime lifetime,
+               const std::string& workingDirectory);
     void takePidfd();
 
     pid_t m_pid = -1;

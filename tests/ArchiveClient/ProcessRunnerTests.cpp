@@ -81,6 +81,55 @@ TEST(ProcessRunner, TheChildSeesOnlyItsDescriptorsAndThreeVariables)
     EXPECT_EQ(facts.output, "fds 0 1 2 3\nenv 3\nargs " + worker + " x\n");
 }
 
+ProcessRunner::Collected collecting(const std::string& script, std::vector<std::string> environment = {},
+                                    ProcessRunner::Collecting limits = {})
+{
+    return ProcessRunner::runCollecting("/bin/sh", {"-c", script}, std::move(environment), limits);
+}
+
+// The two streams stay apart, the environment is exactly the one given (nothing of this
+// process's own), standard input is empty and the child starts in the given folder.
+TEST(ProcessRunnerCollecting, KeepsTheStreamsApartInTheGivenFolderAndEnvironment)
+{
+    test::TempTree tree;
+    ::setenv("VF_COLLECTING_LEAK", "leaked", 1);
+    ProcessRunner::Collecting limits;
+    limits.workingDirectory = tree.folder("here");
+    const ProcessRunner::Collected done = collecting(
+        "/bin/cat /proc/$$/environ; pwd -P >&2; /bin/cat; exit 7", {"ONLY=given", "EMPTY="}, limits);
+    ::unsetenv("VF_COLLECTING_LEAK");
+    EXPECT_EQ(done.output.bytes, std::string("ONLY=given\0EMPTY=\0", 18));
+    EXPECT_EQ(done.error.bytes, limits.workingDirectory + "\n");
+    EXPECT_EQ(done.status, 7);
+    EXPECT_FALSE(done.timedOut || done.output.exceeded || done.error.exceeded);
+}
+
+// A child that ignores SIGTERM is killed, with everything it started, the kill delay after the
+// time-out; a grandchild that keeps both pipes open cannot hold the run after the child's end.
+TEST(ProcessRunnerCollecting, NeitherAStubbornChildNorItsGrandchildHoldsTheRun)
+{
+    struct Case {
+        const char* script;
+        std::chrono::duration<double> timeout;
+        int status;
+        bool timedOut;
+    };
+    for (const Case& c : {Case {"trap '' TERM; echo $$; /bin/sleep 300 & wait; /bin/sleep 300", 0.3s, SIGKILL, true},
+                          Case {"echo $$; /bin/sleep 300 & exit 0", 300s, 0, false}}) {
+        ProcessRunner::Collecting limits;
+        limits.timeout = c.timeout;
+        limits.killDelay = 0.3s;
+        const auto started = std::chrono::steady_clock::now();
+        const ProcessRunner::Collected done = collecting(c.script, {}, limits);
+        // Only a bound on a hang: the sleeps would hold the run for 300 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << c.script;
+        EXPECT_EQ(done.status, c.status) << c.script;
+        EXPECT_EQ(done.timedOut, c.timedOut) << c.script;
+        const pid_t group = pid_t(std::stol(done.output.bytes));
+        EXPECT_TRUE(test::waitUntil([&] { return livingMembers(group) == 0; }, 10s)) << c.script;
+    }
+}
+
 TEST(ProcessRunner, ANulInAnArgumentStartsNothing)
 {
     try {

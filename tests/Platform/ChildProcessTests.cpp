@@ -82,6 +82,28 @@ TEST(ChildProcess, ANulInAnArgumentOrTheEnvironmentIsRefused)
     }
 }
 
+// Both ways of starting enter the given folder, byte named, and refuse one that cannot be entered.
+TEST(ChildProcess, StartsInItsWorkingDirectory)
+{
+    test::TempTree tree;
+    const std::string folder = tree.folder("work \xFF");
+    for (const ChildProcess::Lifetime lifetime : {ChildProcess::Lifetime::own, ChildProcess::Lifetime::endsWithStarter}) {
+        Pipe output;
+        ChildProcess child("/bin/sh", {"-c", "pwd -P"}, std::vector<std::string> {}, {-1, output.write.get(), -1},
+                           lifetime, folder);
+        output.write.reset();
+        EXPECT_EQ(readAll(output.read.get()), folder + "\n");
+        EXPECT_EQ(child.waitForExit(), 0);
+        try {
+            ChildProcess missing("/bin/true", {}, std::vector<std::string> {}, {-1, -1, -1}, lifetime, tree.path("gone"));
+            missing.waitForExit();
+            ADD_FAILURE() << "started in a missing folder";
+        } catch (const PosixError& error) {
+            EXPECT_EQ(error.code, ENOENT);
+        }
+    }
+}
+
 // The group signal also ends what the child started, and reaches nothing once the child is reaped.
 TEST(ChildProcess, TheGroupSignalEndsWhatTheChildStarted)
 {
