@@ -53,6 +53,12 @@ struct GitRepository {
     std::optional<QString> currentBranchName() const;
     std::optional<GitOperation> operationInProgress() const;
     std::optional<QString> rebasingBranchName() const;
+
+private:
+    // The git directory a ".git" file in `folder` names, when it holds HEAD.
+    static std::optional<std::string> resolveGitFile(const std::string& gitFile, const std::string& folder);
+    // The whole number in a file of the git directory (a rebase step or total).
+    std::optional<std::int64_t> number(const std::string& name) const;
 };
 
 struct GitBranchInfo {
