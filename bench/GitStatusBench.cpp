@@ -1,0 +1,190 @@
+// Git status of a generated repository of 100,000 tracked files (5,000 of them modified, 2,000
+// untracked files beside them): the program's status load (configuration query, hardened run,
+// parse and HEAD reads) beside `git status` with the same arguments run directly (the floor), in
+// interleaved rounds; and the GUI-thread time of a pane of 10,000 rows asking the store for every
+// row's badge once a snapshot arrived. Prints medians, ratios with min–max, and each goal.
+// Usage: GitStatusBench [rounds]
+
+#include "Dev/GitRunner.h"
+#include "Dev/GitStatus.h"
+#include "Dev/GitStatusBadge.h"
+#include "Dev/GitStatusLoader.h"
+#include "PeerRatios.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using vf::bench::median;
+using vf::bench::millisecondsOf;
+using vf::bench::report;
+
+namespace {
+
+constexpr int trackedFiles = 100'000;
+constexpr int modifiedFiles = 5'000;
+constexpr int untrackedFiles = 2'000;
+constexpr int paneRows = 10'000;
+
+// Runs a program with its output to a pipe read to the end (or to /dev/null); true on exit 0.
+bool runProgram(const std::vector<std::string>& argv, const std::string& directory, std::string* output = nullptr)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    if (spawned != 0) {
+        ::close(pipe[0]);
+        return false;
+    }
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0 && output)
+            output->append(buffer, std::size_t(n));
+    ::close(pipe[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool git(const std::string& repository, std::vector<std::string> arguments)
+{
+    std::vector<std::string> argv {"/usr/bin/git", "-c", "user.name=b", "-c", "user.email=b@b"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runProgram(argv, repository);
+}
+
+// 100 folders of 1,000 files; the first 5,000 files are changed after the commit.
+bool makeRepository(const std::string& root)
+{
+    fs::create_directories(root);
+    if (!git(root, {"init", "-q", "-b", "main"}))
+        return false;
+    for (int i = 0; i < trackedFiles; ++i) {
+        const std::string folder = root + "/d" + std::to_string(i / 1000);
+        if (i % 1000 == 0)
+            fs::create_directory(folder);
+        std::ofstream(folder + "/f" + std::to_string(i) + ".txt") << "line " << i << '\n';
+    }
+    if (!git(root, {"add", "-A"}) || !git(root, {"commit", "-q", "-m", "start"}))
+        return false;
+    for (int i = 0; i < modifiedFiles; ++i)
+        std::ofstream(root + "/d" + std::to_string(i / 1000) + "/f" + std::to_string(i) + ".txt", std::ios::app)
+            << "changed\n";
+    for (int i = 0; i < untrackedFiles; ++i)
+        std::ofstream(root + "/d" + std::to_string(99 - i / 1000 % 100) + "/u" + std::to_string(i) + ".txt") << i;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    if (!vf::GitRunner::isAvailable()) {
+        std::printf("GitStatusBench: no git at /usr/bin/git or /usr/local/bin/git\n");
+        return 1;
+    }
+    char pattern[] = "/tmp/vf-git-bench-XXXXXX";
+    if (!::mkdtemp(pattern))
+        return 1;
+    const std::string base = pattern;
+    // A hermetic configuration: the user's own settings must not change what is timed.
+    ::setenv("HOME", base.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    const std::string root = base + "/repository";
+    std::printf("GitStatusBench: %d tracked files, %d modified, %d untracked; %d rounds\n", trackedFiles,
+                modifiedFiles, untrackedFiles, rounds);
+    if (!makeRepository(root)) {
+        std::printf("GitStatusBench: could not make the repository\n");
+        fs::remove_all(base);
+        return 1;
+    }
+    const std::optional<vf::GitRepository> repository = vf::GitRepository::locate(vf::URL::fileURL(root, true));
+    if (!repository) {
+        std::printf("GitStatusBench: the repository was not found\n");
+        fs::remove_all(base);
+        return 1;
+    }
+    std::vector<std::string> floorArgv {"/usr/bin/git", "--no-optional-locks", "-C", root};
+    for (const std::string& a : vf::GitStatusLoader::statusArguments(vf::GitIgnoredMode::matching))
+        floorArgv.push_back(a);
+
+    bool ok = true;
+    std::vector<double> ours, floor;
+    std::size_t entries = 0, floorBytes = 0;
+    // One warm-up of each: the first status after the edits reads every changed file cold.
+    vf::GitStatusLoader::loadBlocking(*repository, vf::GitIgnoredMode::matching, 120);
+    runProgram(floorArgv, root);
+    for (int round = 0; round < rounds; ++round) {
+        ours.push_back(millisecondsOf(
+            [&] {
+                const vf::GitStatusSnapshot snapshot
+                    = vf::GitStatusLoader::loadBlocking(*repository, vf::GitIgnoredMode::matching, 120);
+                entries = snapshot.entries.size();
+                return snapshot.isComplete();
+            },
+            ok));
+        floor.push_back(millisecondsOf(
+            [&] {
+                std::string output;
+                const bool ran = runProgram(floorArgv, root, &output);
+                floorBytes = output.size();
+                return ran;
+            },
+            ok));
+    }
+    std::printf("entries: %zu; git's output %zu bytes\n", entries, floorBytes);
+    report("status load", ours, floor, "git status", 1.1);
+
+    // Badges of a pane of 10,000 rows, as its visible-cell reload asks them once a snapshot came.
+    const vf::GitStatusSnapshot snapshot
+        = vf::GitStatusLoader::loadBlocking(*repository, vf::GitIgnoredMode::matching, 120);
+    std::vector<std::string> rows;
+    for (int i = 0; i < paneRows; ++i)
+        rows.push_back("d" + std::to_string(i / 1000) + "/f" + std::to_string(i) + ".txt");
+    std::vector<double> applying;
+    std::size_t badges = 0;
+    for (int round = 0; round < rounds; ++round)
+        applying.push_back(millisecondsOf(
+            [&] {
+                badges = 0;
+                for (const std::string& row : rows)
+                    badges += vf::GitBadge::make(snapshot, row, false).has_value();
+                return badges > 0;
+            },
+            ok));
+    const auto [low, high] = std::minmax_element(applying.begin(), applying.end());
+    const double applied = median(applying);
+    std::printf("badges of %d rows (%zu shown): %.2f ms (%.2f–%.2f); goal <= 5 ms: %s\n", paneRows, badges, applied,
+                *low, *high, applied <= 5 ? "met" : "not met");
+    fs::remove_all(base);
+    return ok ? 0 : 1;
+}
