@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace vf {
 
@@ -61,6 +62,8 @@ public:
     bool start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since, double latency,
                Handler handler);
     void stop();
+    // The settings a start takes for its run: the batch timing and budget; the threads' names.
+    std::pair<std::string, std::string> takeRunSettings(double latency);
 
     // Walks folders breadth first, visible before hidden before noise, adding watches while the
     // budget lasts; the folders passed over are remembered. Returns the watches added.
@@ -145,6 +148,21 @@ public:
     void endAlong(bool everyFolderRead);
     void readLoop();
     void helperLoop();
+    // Work the helper thread takes after new folders: the walk below a root just added, or a
+    // folder no longer excluded.
+    struct Request {
+        bool isRoot = false;
+        std::string path;
+        Watch wd = -1;   // a root's
+    };
+    void runRequest(const Request& request);
+    bool addRoot(const std::string& path);
+    void removeRoot(const std::string& path);
+    void unwatchFolder(std::string_view path);
+    void watchAgain(std::string_view path);
+    // The watch of a folder at or below a root, by its path; -1 when it has none. Under the tree lock.
+    Watch watchAtLocked(std::string_view path) const;
+    WalkRules walkRulesLocked() const { return WalkRules{m_isNoise, m_mountPoints}; }
     void handle(const inotify_event& event, std::size_t instance);
     // Reads and handles what one instance has queued.
     void drain(std::size_t instance, char* buffer, std::size_t size);
@@ -187,6 +205,11 @@ public:
     std::set<std::string> m_mountPoints;
     std::function<bool(std::string_view path, std::string_view name)> m_isNoise;
     std::function<void(const std::string&)> m_newFolderHook;
+    std::function<bool(std::string_view path)> m_isExcludedWhen;
+    std::string m_readerName = "vf-fsevents";
+    std::string m_walkerName = "vf-fsevents-walk";
+    std::int64_t m_watchLimit = 0;
+    bool m_holdsWholeLatency = false;
     std::int64_t m_alongExpected = 0;
     bool m_alongReadsEveryFolder = false;
 
@@ -196,7 +219,7 @@ public:
     // More instances for the catch-up's threads: the kernel adds a group's watches one at a
     // time, so threads sharing one instance wait for each other. Read with the main one.
     std::vector<int> m_alongFds;
-    std::vector<std::string> m_roots;
+    std::vector<std::string> m_roots;   // changed under the tree lock while the stream runs
     std::unordered_map<Watch, Node> m_nodes;
     std::set<Watch> m_rootWds;
     std::int64_t m_budget = 0;
@@ -234,6 +257,7 @@ public:
     std::mutex m_helperMutex;
     std::condition_variable m_helperWake;
     std::deque<Pending> m_newFolders;
+    std::deque<Request> m_requests;
 
     std::mutex m_pauseMutex;
     std::condition_variable m_pauseWake;

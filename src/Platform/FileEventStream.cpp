@@ -90,6 +90,17 @@ bool FileEventStream::Impl::isBelowOrAt(std::string_view path, const std::set<st
     return false;
 }
 
+std::pair<std::string, std::string> FileEventStream::Impl::takeRunSettings(double latency)
+{
+    std::lock_guard lock(m_treeMutex);
+    if (latency > 0 && latency == latency) {
+        const std::chrono::nanoseconds held(static_cast<std::int64_t>(latency * 1e9));
+        m_timing = EventBatchTiming(held, m_holdsWholeLatency ? held : EventBatchTiming::defaultQuietGap);
+    }
+    m_budget = m_watchLimit > 0 ? std::min(m_watchLimit, watchBudget()) : watchBudget();
+    return {m_readerName, m_walkerName};
+}
+
 bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since,
                                   double latency, Handler handler)
 {
@@ -103,9 +114,7 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
         return false;
     }
     m_handler = std::move(handler);
-    if (latency > 0 && latency == latency)
-        m_timing = EventBatchTiming(std::chrono::nanoseconds(static_cast<std::int64_t>(latency * 1e9)));
-    m_budget = watchBudget();
+    const auto [readerName, walkerName] = takeRunSettings(latency);
     std::vector<Pending> tops;
     for (const std::string& path : paths) {
         m_roots.push_back(trimmedRoot(path));
@@ -175,14 +184,14 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
         std::lock_guard lock(m_batchMutex);
         m_timing.hurry(Clock::now());
     }
-    m_reader = std::thread([this] {
+    m_reader = std::thread([this, readerName] {
         m_readerId = std::this_thread::get_id();
-        nameCurrentThread("vf-fsevents");
+        nameCurrentThread(readerName);
         readLoop();
     });
-    m_helper = std::thread([this] {
+    m_helper = std::thread([this, walkerName] {
         m_helperId = std::this_thread::get_id();
-        nameCurrentThread("vf-fsevents-walk");
+        nameCurrentThread(walkerName);
         helperLoop();
     });
     return true;
@@ -228,6 +237,7 @@ void FileEventStream::Impl::stop()
     m_ignoredBeforeRecorded.clear();
     forgetAlongPathsLocked();
     m_newFolders.clear();
+    m_requests.clear();
     std::lock_guard batchLock(m_batchMutex);
     m_batch.clear();
     m_batchIndex.clear();
@@ -295,7 +305,7 @@ void FileEventStream::Impl::dropSubtree(Watch wd, bool removeWatches)
 FileEventStream::Impl::Watch FileEventStream::Impl::watchFolder(const Pending& folder)
 {
     std::lock_guard lock(m_treeMutex);
-    if (isBelowOrAt(folder.path, m_excluded))
+    if (isBelowOrAt(folder.path, m_excluded) || (folder.parent >= 0 && m_isExcludedWhen && m_isExcludedWhen(folder.path)))
         return -1;
     if (m_exhausted || m_watches >= m_budget) {
         m_unwatched.push_back(folder.path);
@@ -494,8 +504,13 @@ void FileEventStream::Impl::flush()
 void FileEventStream::Impl::handle(const inotify_event& event, std::size_t instance)
 {
     if (event.mask & IN_Q_OVERFLOW) {
-        for (const std::string& root : m_roots)
-            post(root, Flag::kernelDropped | Flag::mustScanSubDirs);
+        std::vector<std::string> roots;
+        {
+            std::lock_guard lock(m_treeMutex);
+            roots = m_roots;
+        }
+        for (std::string& root : roots)
+            post(std::move(root), Flag::kernelDropped | Flag::mustScanSubDirs);
         return;
     }
     const Watch wd = watchOf(instance, event.wd);
@@ -574,9 +589,16 @@ void FileEventStream::Impl::helperLoop()
         std::function<void(const std::string&)> hook;
         {
             std::unique_lock lock(m_helperMutex);
-            m_helperWake.wait(lock, [this] { return m_stopping || !m_newFolders.empty(); });
+            m_helperWake.wait(lock, [this] { return m_stopping || !m_newFolders.empty() || !m_requests.empty(); });
             if (m_stopping)
                 return;
+            if (m_newFolders.empty()) {
+                const Request request = std::move(m_requests.front());
+                m_requests.pop_front();
+                lock.unlock();
+                runRequest(request);
+                continue;
+            }
             folder = std::move(m_newFolders.front());
             m_newFolders.pop_front();
             // The parent may have been renamed since the event was read.
@@ -779,12 +801,17 @@ void FileEventStream::advanceEventIDs(std::uint64_t past)
     }
 }
 
-std::int64_t FileEventStream::watchBudget()
+std::int64_t FileEventStream::userWatchLimit()
 {
     std::int64_t limit = readLimit("/proc/sys/fs/inotify/max_user_watches");
     if (const std::int64_t own = readLimit("/proc/sys/user/max_inotify_watches"); own > 0)
         limit = limit > 0 ? std::min(limit, own) : own;
-    return std::max<std::int64_t>(1, (limit > 0 ? limit : 8192) / 2);
+    return limit > 0 ? limit : 8192;
+}
+
+std::int64_t FileEventStream::watchBudget()
+{
+    return std::max<std::int64_t>(1, userWatchLimit() / 2);
 }
 
 std::int64_t FileEventStream::alongFolderLimit()

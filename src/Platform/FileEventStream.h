@@ -12,7 +12,7 @@
 namespace vf {
 
 // Recursive change events for whole folder trees over inotify: one inotify instance per stream,
-// read on its own thread "vf-fsevents" (never the GUI thread's hub, so a busy window cannot
+// read on its own thread, "vf-fsevents" unless named otherwise (never the GUI thread's hub, so a busy window cannot
 // make it overflow), watches kept as a tree that follows renames, events merged per path and
 // kind and handed over in batches. A new folder is reported only once it and everything below
 // it are watched, so a file made right after mkdir is never missed.
@@ -54,6 +54,29 @@ public:
 
     // Folders (and what lies below them) never watched.
     void setExcluded(std::set<std::string> paths);
+    // Folders below a root for which it holds are neither watched nor walked. May change while
+    // the stream runs (see unwatchFolder and watchFolderAgain); called under the stream's lock on
+    // any of its threads, so it must not call the stream.
+    void setExcludedWhen(std::function<bool(std::string_view path)> isExcluded);
+    // For the next start: the names of the reading and the walking thread (15 bytes at most).
+    void setThreadNames(std::string reader, std::string walker);
+    // For the next start: at most this many watches (0: the whole watchBudget()).
+    void setWatchLimit(std::int64_t limit);
+    // For the next start: a batch is handed over `latency` after its first event, not at the
+    // first pause, so a burst of many steps stays one batch.
+    void setHoldsWholeLatency(bool holds);
+
+    // On a running stream, a tree more or less without a restart. addRoot watches the root now
+    // (false when that watch cannot be had) and walks the folders below it on the stream's
+    // thread, then reports the root with mustScanSubDirs: what changed before that is read again.
+    bool addRoot(const std::string& path);
+    // A root inside another root's tree is then watched again as part of that tree.
+    void removeRoot(const std::string& path);
+    // Removes the watches of a folder below a root and of everything under it (now excluded).
+    void unwatchFolder(std::string_view path);
+    // Watches a folder below a root, whose parent is watched, and what lies below it, on the
+    // stream's thread, then reports it like a new folder (no longer excluded).
+    void watchFolderAgain(std::string_view path);
     // Folders watched last when the budget is short (build output, caches).
     void setNoise(std::function<bool(std::string_view path, std::string_view name)> isNoise);
     // The mount points known now: never stat'd, walked or watched below the roots (a dead network
@@ -82,12 +105,16 @@ public:
     std::vector<std::string> unwatchedRoots() const;
     bool isWatched(std::string_view path) const;
     std::size_t watchCount() const;
+    // The watched folders at or below a path.
+    std::size_t watchCount(std::string_view below) const;
 
     // Wall-clock nanoseconds, strictly increasing within the process.
     static std::uint64_t currentEventID();
     // Makes every later ID larger than `past` (an ID saved by an earlier launch).
     static void advanceEventIDs(std::uint64_t past);
-    // Half of the per-user inotify watch limit (the lower of the system's and the namespace's).
+    // The per-user inotify watch limit (the lower of the system's and the namespace's).
+    static std::int64_t userWatchLimit();
+    // Half of userWatchLimit().
     static std::int64_t watchBudget();
     // The folders a catch-up may watch along its reads: the budget less a sixteenth, room for
     // the folders made since the caller last counted them. A tree the budget fits only that
