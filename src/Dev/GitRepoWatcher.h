@@ -45,6 +45,8 @@ public:
     virtual GitEventFilter filter() const = 0;
     // Watches this repository holds now, for tests and the budget.
     virtual std::size_t watchCount() const = 0;
+    // Whether a folder is watched on the shared stream now (for tests; a stand-in watches none).
+    virtual bool isWatched(std::string_view /*folder*/) const { return false; }
 };
 
 } // namespace vf
