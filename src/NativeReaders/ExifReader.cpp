@@ -1,6 +1,7 @@
 #include "NativeReaders/ExifReader.h"
 
 #include <QStringDecoder>
+#include <QTransform>
 
 #include <array>
 #include <cmath>
@@ -370,6 +371,21 @@ void ExifReader::read(const ReadAt& readAt, std::uint64_t size, WQImageMetadata&
     // The block cannot reach past the end of the file.
     const std::uint64_t length = block->first > size ? 0 : std::min(block->second, size - block->first);
     readTiff(Tiff(readAt, block->first, length), into);
+}
+
+QImage ExifReader::oriented(const QImage& image, std::int64_t orientation)
+{
+    QTransform turn;
+    switch (orientation) {
+    case 2: return image.mirrored(true, false);
+    case 3: return image.transformed(turn.rotate(180));
+    case 4: return image.mirrored(false, true);
+    case 5: return image.transformed(turn.rotate(90)).mirrored(true, false);
+    case 6: return image.transformed(turn.rotate(90));
+    case 7: return image.transformed(turn.rotate(90)).mirrored(false, true);
+    case 8: return image.transformed(turn.rotate(270));
+    default: return image;
+    }
 }
 
 } // namespace vf

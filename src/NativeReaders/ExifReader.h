@@ -2,6 +2,8 @@
 
 #include "NativeReaders/WQImageMetadata.h"
 
+#include <QImage>
+
 #include <cstdint>
 #include <functional>
 
@@ -24,6 +26,9 @@ public:
     // Fills orientation, capture date and offset, lens, exposure, aperture, ISO, focal lengths,
     // camera make and model and the GPS position; leaves the other fields alone.
     static void read(const ReadAt& readAt, std::uint64_t size, WQImageMetadata& into);
+
+    // The picture turned as an EXIF orientation (1 to 8) says; other values leave it as it is.
+    static QImage oriented(const QImage& image, std::int64_t orientation);
 };
 
 } // namespace vf

@@ -7,7 +7,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -120,22 +119,6 @@ ExifReader::ReadAt memoryReader(const QByteArray& data)
     };
 }
 
-// The picture turned as its EXIF orientation says.
-QImage oriented(const QImage& image, std::int64_t orientation)
-{
-    QTransform turn;
-    switch (orientation) {
-    case 2: return image.mirrored(true, false);
-    case 3: return image.transformed(turn.rotate(180));
-    case 4: return image.mirrored(false, true);
-    case 5: return image.transformed(turn.rotate(90)).mirrored(true, false);
-    case 6: return image.transformed(turn.rotate(90));
-    case 7: return image.transformed(turn.rotate(90)).mirrored(false, true);
-    case 8: return image.transformed(turn.rotate(270));
-    default: return image;
-    }
-}
-
 } // namespace
 
 WQImageReader::WQImageReader(QByteArray data, QByteArray format, WQImageMetadata metadata)
@@ -232,7 +215,7 @@ std::expected<WQDecodedImage, NativeReadError> WQImageReader::thumbnailWithMaxim
         const QImage decoded = ScaledRead::read(reader, scaled);
         if (decoded.isNull())
             return std::unexpected(stopWithError(NativeReadError::file(NativeReadError::fileCorrupt)));
-        std::optional<QImage> drawn = WQBoundedRedraw(oriented(decoded, m_metadata.orientation), side);
+        std::optional<QImage> drawn = WQBoundedRedraw(ExifReader::oriented(decoded, m_metadata.orientation), side);
         if (!drawn)
             return std::unexpected(stopWithError(NativeReadError::file(NativeReadError::fileCorrupt)));
         return WQDecodedImage(std::move(*drawn));
