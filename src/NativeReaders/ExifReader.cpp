@@ -45,6 +45,7 @@ public:
     }
 
     std::uint32_t firstDirectory() const noexcept { return m_firstDirectory; }
+    std::uint64_t base() const noexcept { return m_base; }
 
     std::uint16_t u16(const unsigned char* p) const
     {
@@ -222,13 +223,33 @@ std::optional<double> coordinate(const Tiff& tiff, const Entry* value, const Ent
     return std::nullopt;
 }
 
+std::int64_t orientation(const Tiff& tiff, const std::vector<Entry>& first)
+{
+    if (const std::optional<double> o = number(tiff, find(first, 0x0112)); o && *o >= 1 && *o <= 8 && *o == std::floor(*o))
+        return std::int64_t(*o);
+    return 0;
+}
+
+// The offset of the directory that follows the one at `offset`; none when it cannot be read.
+std::optional<std::uint64_t> nextDirectory(const Tiff& tiff, std::uint64_t offset)
+{
+    std::array<unsigned char, 4> b {};
+    if (!tiff.bytes(offset, reinterpret_cast<char*>(b.data()), 2))
+        return std::nullopt;
+    // Past every entry the directory claims, not only the ones read.
+    const std::uint64_t at = offset + 2 + std::uint64_t(tiff.u16(b.data())) * 12;
+    if (!tiff.bytes(at, reinterpret_cast<char*>(b.data()), 4))
+        return std::nullopt;
+    return tiff.u32(b.data());
+}
+
 void readTiff(Tiff tiff, WQImageMetadata& into)
 {
     if (!tiff.readHeader())
         return;
     const std::vector<Entry> first = directory(tiff, tiff.firstDirectory());
-    if (const std::optional<double> o = number(tiff, find(first, 0x0112)); o && *o >= 1 && *o <= 8 && *o == std::floor(*o))
-        into.orientation = std::int64_t(*o);
+    if (const std::int64_t o = orientation(tiff, first))
+        into.orientation = o;
 
     if (const Entry* pointer = find(first, 0x8769); const std::optional<double> at = number(tiff, pointer)) {
         const std::vector<Entry> exif = directory(tiff, std::uint64_t(*at));
@@ -349,14 +370,32 @@ private:
     std::uint64_t m_size;
 };
 
-} // namespace
-
-void ExifReader::read(const ReadAt& readAt, std::uint64_t size, WQImageMetadata& into)
+std::optional<ExifReader::Thumbnail> readThumbnail(Tiff tiff, std::uint64_t length)
 {
-    const Walk walk(readAt, size);
+    if (!tiff.readHeader())
+        return std::nullopt;
+    const std::uint64_t firstAt = tiff.firstDirectory();
+    const std::optional<std::uint64_t> secondAt = nextDirectory(tiff, firstAt);
+    // 0 ends the chain; a pointer back at the first directory is a loop.
+    if (!secondAt || *secondAt == 0 || *secondAt == firstAt)
+        return std::nullopt;
+    const std::vector<Entry> second = directory(tiff, *secondAt);
+    const std::optional<double> at = number(tiff, find(second, 0x0201));
+    const std::optional<double> bytes = number(tiff, find(second, 0x0202));
+    // A picture needs at least its start and end markers, all inside the block.
+    if (!at || !bytes || !std::isfinite(*at) || !std::isfinite(*bytes) || *at < 0 || *bytes < 4
+        || *at > double(length) || *bytes > double(length) - *at)
+        return std::nullopt;
+    return ExifReader::Thumbnail {tiff.base() + std::uint64_t(*at), std::uint64_t(*bytes),
+                                  orientation(tiff, directory(tiff, firstAt))};
+}
+
+// The block of a JPEG, PNG, WebP or TIFF file that holds its EXIF structure, within the file.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> exifBlock(const Walk& walk, std::uint64_t size)
+{
     std::array<unsigned char, 12> magic {};
     if (!walk.bytes(0, magic.data(), std::min<std::uint64_t>(size, magic.size())))
-        return;
+        return std::nullopt;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> block;
     if (magic[0] == 0xFF && magic[1] == 0xD8)
         block = walk.jpeg();
@@ -367,10 +406,30 @@ void ExifReader::read(const ReadAt& readAt, std::uint64_t size, WQImageMetadata&
     else if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M'))
         block = std::pair<std::uint64_t, std::uint64_t>(0, size);
     if (!block)
-        return;
+        return std::nullopt;
     // The block cannot reach past the end of the file.
     const std::uint64_t length = block->first > size ? 0 : std::min(block->second, size - block->first);
-    readTiff(Tiff(readAt, block->first, length), into);
+    return std::pair(block->first, length);
+}
+
+} // namespace
+
+void ExifReader::read(const ReadAt& readAt, std::uint64_t size, WQImageMetadata& into)
+{
+    if (const auto block = exifBlock(Walk(readAt, size), size))
+        readTiff(Tiff(readAt, block->first, block->second), into);
+}
+
+std::optional<ExifReader::Thumbnail> ExifReader::thumbnail(const ReadAt& readAt, std::uint64_t size)
+{
+    const Walk walk(readAt, size);
+    std::array<unsigned char, 2> magic {};
+    if (!walk.bytes(0, magic.data(), magic.size()) || magic[0] != 0xFF || magic[1] != 0xD8)
+        return std::nullopt;
+    const auto block = exifBlock(walk, size);
+    if (!block)
+        return std::nullopt;
+    return readThumbnail(Tiff(readAt, block->first, block->second), block->second);
 }
 
 QImage ExifReader::oriented(const QImage& image, std::int64_t orientation)

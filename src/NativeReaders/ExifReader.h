@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace vf {
 
@@ -26,6 +27,16 @@ public:
     // Fills orientation, capture date and offset, lens, exposure, aperture, ISO, focal lengths,
     // camera make and model and the GPS position; leaves the other fields alone.
     static void read(const ReadAt& readAt, std::uint64_t size, WQImageMetadata& into);
+
+    // The small JPEG picture a camera keeps in a JPEG's EXIF block (its second directory): where
+    // it lies in the file, checked to lie within that block, and the photo's orientation (0 when
+    // there is none). None without such a picture.
+    struct Thumbnail {
+        std::uint64_t position = 0;
+        std::uint64_t length = 0;
+        std::int64_t orientation = 0;
+    };
+    static std::optional<Thumbnail> thumbnail(const ReadAt& readAt, std::uint64_t size);
 
     // The picture turned as an EXIF orientation (1 to 8) says; other values leave it as it is.
     static QImage oriented(const QImage& image, std::int64_t orientation);

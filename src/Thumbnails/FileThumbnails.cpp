@@ -4,6 +4,7 @@
 
 #include "Icons/IconCache.h"
 #include "Model/ContentTypeConformance.h"
+#include "NativeReaders/EmbeddedThumbnail.h"
 #include "NativeReaders/ScaledRead.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/ResumeContext.h"
@@ -343,9 +344,7 @@ QImage FileThumbnails::trimmed(const QImage& picture, const std::function<bool()
 
 namespace {
 
-} // namespace
-
-std::optional<QImage> FileThumbnails::readPicture(QIODevice& device, int pixels)
+QImage decodedPicture(QIODevice& device, int pixels)
 {
     QImageReader reader(&device);
     reader.setAutoTransform(true);
@@ -354,11 +353,20 @@ std::optional<QImage> FileThumbnails::readPicture(QIODevice& device, int pixels)
     if (size.isValid()) {
         constexpr std::int64_t pixelLimit = 100'000'000;
         if (std::int64_t(size.width()) * size.height() > pixelLimit)
-            return std::nullopt;
+            return {};
         if (size.width() > pixels || size.height() > pixels)
             scaled = size.scaled(pixels, pixels, Qt::KeepAspectRatio);
     }
-    QImage image = ScaledRead::read(reader, scaled);
+    return ScaledRead::read(reader, scaled);
+}
+
+} // namespace
+
+std::optional<QImage> FileThumbnails::readPicture(QIODevice& device, int pixels)
+{
+    // A camera's own small picture spares decoding the photo, most of a thumbnail's time.
+    std::optional<QImage> embedded = EmbeddedThumbnail::read(device, pixels);
+    QImage image = embedded ? std::move(*embedded) : decodedPicture(device, pixels);
     if (image.isNull())
         return std::nullopt;
     if (image.width() > pixels || image.height() > pixels)

@@ -90,8 +90,9 @@ public:
     // What the standard generator makes of the file, on the calling thread: the shared thumbnail
     // made for it, a drawing, a PDF's first page or a picture; none for films and sound. Blocking.
     static std::optional<QImage> pictureOf(const FileEntry& entry, int pixels);
-    // A picture from the device at about `pixels` on its longer side; its size is read first and
-    // a picture needing more memory than a fixed limit is never decoded.
+    // A picture from the device at about `pixels` on its longer side: a photo's own small picture
+    // when it is large enough, else the picture decoded; its size is read first and a picture
+    // needing more memory than a fixed limit is never decoded.
     static std::optional<QImage> readPicture(QIODevice& device, int pixels);
 
     // The badge of a container's top folder, and of a Compose project's folder over its members.

@@ -1,8 +1,12 @@
+#include "NativeReaders/EmbeddedThumbnail.h"
 #include "NativeReaders/WQDocumentReader.h"
 #include "NativeReaders/WQImageReader.h"
 #include "NativeReaders/WQPDFReader.h"
 #include "Samples.h"
 #include "TestSupport/TempTree.h"
+
+#include <QBuffer>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +69,47 @@ TEST(HostileInput, DamagedJPEGWithEXIFNeverCrashesTheReaders)
     ASSERT_EQ(WQImageReader::metadataFromData(photo)->cameraModel, QStringLiteral("ACME Z9"));
     for (const QByteArray& bytes : damaged(photo, 120, 300, 1))
         exercisePicture(bytes, tree.path("photo.jpg"));
+}
+
+// The small picture of a camera photo: damage in its directories, offsets and bytes gives no
+// picture or one within the photo's bounds, and never a read outside the data.
+TEST(HostileInput, DamagedEXIFThumbnailNeverCrashesItsReader)
+{
+    if (!test::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool is not installed (scripts/setup installs it)";
+    test::TempTree tree;
+    const std::string photo = tree.path("photo.jpg");
+    const std::string small = tree.path("small.jpg");
+    test::writeFile(photo, test::encoded(test::filled(96, 72, Qt::red), "JPEG"));
+    test::writeFile(small, test::encoded(test::filled(48, 36, Qt::blue), "JPEG"));
+    ASSERT_TRUE(test::runTool(QStringLiteral("exiftool"),
+                              {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-Orientation#=6"),
+                               QStringLiteral("-ThumbnailImage<=") + QString::fromStdString(small),
+                               QString::fromStdString(photo)}));
+    const QByteArray whole = test::readFile(photo);
+    const auto read = [](QByteArray bytes) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return EmbeddedThumbnail::read(buffer, 32);
+    };
+    const std::optional<QImage> intact = read(whole);
+    ASSERT_TRUE(intact);
+    EXPECT_EQ(intact->size(), QSize(36, 48)) << "turned upright";
+    int served = 0;
+    for (QByteArray bytes : damaged(whole, 120, 600, 5)) {
+        const std::optional<QImage> picture = read(bytes);
+        if (!picture)
+            continue;
+        ++served;
+        // Never smaller than the cell, nor larger than the photo claims to be.
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize claimed = QImageReader(&buffer, "jpeg").size();
+        const int side = std::max(picture->width(), picture->height());
+        EXPECT_GE(side, 32);
+        EXPECT_LE(side, std::max(claimed.width(), claimed.height()));
+    }
+    EXPECT_GT(served, 0) << "damage elsewhere in the file leaves the small picture usable";
 }
 
 TEST(HostileInput, DamagedPNGNeverCrashesTheReaders)

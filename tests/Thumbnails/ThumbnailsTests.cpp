@@ -3,6 +3,7 @@
 #include "Thumbnails/FileThumbnails.h"
 #include "Thumbnails/ThumbnailCache.h"
 
+#include "TestSupport/ProgramRun.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TempTree.h"
@@ -12,10 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QStandardPaths>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -300,6 +303,177 @@ TEST_F(StandardGeneratorTest, UsesASharedThumbnailMadeForThisFileAndDate)
     read = generate(entry);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->pixelColor(10, 10), QColor(Qt::green));
+}
+
+// Photos with a small picture in their EXIF block, written by exiftool. The photo and its small
+// picture have the same four quadrants in different colours, so the thumbnail shows which one
+// it came from and which way it was turned.
+class EmbeddedThumbnailTest : public StandardGeneratorTest {
+protected:
+    using Quadrants = std::array<QColor, 4>;   // top left, top right, bottom left, bottom right
+    static inline const Quadrants photoColours {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue), QColor(Qt::white)};
+    static inline const Quadrants smallColours {QColor(Qt::cyan), QColor(Qt::magenta), QColor(Qt::yellow),
+                                                QColor(Qt::black)};
+
+    static QByteArray quadrants(QSize size, const Quadrants& colours)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixelColor(x, y, colours[std::size_t((y >= size.height() / 2) * 2 + (x >= size.width() / 2))]);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 95);
+        return jpeg;
+    }
+
+    // The TIFF structure of the EXIF block, for damaging it on purpose.
+    struct Tiff {
+        QByteArray& bytes;
+        qsizetype base;
+        bool little;
+        quint32 byte(qsizetype at) const { return quint8(bytes.at(base + at)); }
+        quint32 u32(qsizetype at) const
+        {
+            return little ? byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24
+                          : byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        }
+        quint16 u16(qsizetype at) const
+        {
+            return quint16(little ? byte(at) | byte(at + 1) << 8 : byte(at) << 8 | byte(at + 1));
+        }
+        void put32(qsizetype at, quint32 value)
+        {
+            for (int i = 0; i < 4; ++i)
+                bytes[base + at + i] = char(value >> (little ? 8 * i : 24 - 8 * i));
+        }
+        qsizetype nextPointer(qsizetype directory) const { return directory + 2 + qsizetype(u16(directory)) * 12; }
+        // Where the value of a tag of the directory sits.
+        qsizetype value(qsizetype directory, quint16 tag) const
+        {
+            for (int i = 0; i < u16(directory); ++i)
+                if (u16(directory + 2 + i * 12) == tag)
+                    return directory + 2 + i * 12 + 8;
+            return -1;
+        }
+    };
+    static Tiff tiffOf(QByteArray& bytes)
+    {
+        const qsizetype base = bytes.indexOf(QByteArray("Exif\0\0", 6)) + 6;
+        return Tiff {bytes, base, bytes.at(base) == 'I'};
+    }
+
+    enum class Damage { none, secondDirectoryPastTheFile, pictureOffsetPastTheBlock, loopToTheFirst, pictureBytes };
+
+    struct Case {
+        const char* name;
+        QSize photo;
+        QSize small;   // empty: none
+        int orientation;
+        const char* byteOrder;
+        Damage damage;
+        int pixels;
+        bool fromSmall;
+    };
+
+    static bool write(const std::string& path, const QByteArray& bytes)
+    {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    // The photo as a file; empty when a tool failed.
+    std::string make(const Case& c)
+    {
+        const std::string path = tree.path(std::string(c.name) + ".jpg");
+        const std::string small = tree.path("small.jpg");
+        if (!write(path, quadrants(c.photo, photoColours)))
+            return {};
+        std::vector<std::string> arguments {"exiftool", "-q", "-overwrite_original", "-ExifByteOrder=" + std::string(c.byteOrder),
+                                            "-Orientation#=" + std::to_string(c.orientation)};
+        if (!c.small.isEmpty()) {
+            if (!write(small, quadrants(c.small, smallColours)))
+                return {};
+            arguments.push_back("-ThumbnailImage<=" + small);
+        }
+        arguments.push_back(path);
+        if (test::runProgram(arguments).status != 0)
+            return {};
+        QFile written(QString::fromStdString(path));
+        if (!written.open(QIODevice::ReadOnly))
+            return {};
+        QByteArray bytes = written.readAll();
+        Tiff tiff = tiffOf(bytes);
+        const qsizetype first = tiff.u32(4);
+        const qsizetype second = tiff.u32(tiff.nextPointer(first));
+        switch (c.damage) {
+        case Damage::none: break;
+        case Damage::secondDirectoryPastTheFile: tiff.put32(tiff.nextPointer(first), 0x7FFF'FFF0u); break;
+        case Damage::pictureOffsetPastTheBlock: tiff.put32(tiff.value(second, 0x0201), quint32(bytes.size())); break;
+        case Damage::loopToTheFirst: tiff.put32(tiff.nextPointer(first), quint32(first)); break;
+        case Damage::pictureBytes: {
+            const qsizetype at = tiff.base + tiff.u32(tiff.value(second, 0x0201));
+            bytes.replace(at, 16, QByteArray(16, '\0'));
+            break;
+        }
+        }
+        return write(path, bytes) ? path : std::string();
+    }
+
+    // The colours of the quadrants as an orientation turns them.
+    static Quadrants turned(const Quadrants& q, int orientation)
+    {
+        switch (orientation) {
+        case 6: return {q[2], q[0], q[3], q[1]};   // a quarter turn clockwise
+        case 8: return {q[1], q[3], q[0], q[2]};   // a quarter turn anticlockwise
+        default: return q;
+        }
+    }
+};
+
+TEST_F(EmbeddedThumbnailTest, APhotosOwnSmallPictureServesWhenLargeEnoughAndWhole)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is not installed (scripts/setup installs it)";
+    const QSize photo(640, 480), small(160, 120);
+    const Case cases[] = {
+        {"large-enough", photo, small, 1, "MM", Damage::none, 64, true},
+        {"little-endian", photo, small, 1, "II", Damage::none, 128, true},
+        {"too-small-for-the-cell", photo, small, 1, "MM", Damage::none, 256, false},
+        {"none-stored", photo, {}, 1, "MM", Damage::none, 64, false},
+        {"orientation-6", photo, small, 6, "MM", Damage::none, 64, true},
+        {"orientation-8", photo, small, 8, "II", Damage::none, 64, true},
+        {"orientation-6-decoded", photo, small, 6, "MM", Damage::none, 256, false},
+        {"orientation-8-decoded", photo, small, 8, "II", Damage::none, 256, false},
+        // A 4:3 picture of a 3:2 photo carries black bars.
+        {"other-shape", QSize(600, 400), small, 1, "MM", Damage::none, 64, false},
+        {"second-directory-past-the-file", photo, small, 1, "MM", Damage::secondDirectoryPastTheFile, 64, false},
+        {"picture-offset-past-the-block", photo, small, 1, "II", Damage::pictureOffsetPastTheBlock, 64, false},
+        {"directory-loop", photo, small, 1, "MM", Damage::loopToTheFirst, 64, false},
+        {"damaged-picture", photo, small, 6, "MM", Damage::pictureBytes, 64, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = make(c);
+        ASSERT_FALSE(path.empty()) << "exiftool failed";
+        const std::optional<QImage> thumbnail = generate(*FileEntry::fromURL(URL::fileURL(path)), c.pixels);
+        ASSERT_TRUE(thumbnail);
+        const bool portrait = c.orientation == 6 || c.orientation == 8;
+        EXPECT_EQ(std::max(thumbnail->width(), thumbnail->height()), c.pixels);
+        EXPECT_EQ(thumbnail->height() > thumbnail->width(), portrait);
+        const Quadrants expected = turned(c.fromSmall ? smallColours : photoColours, c.orientation);
+        const int w = thumbnail->width(), h = thumbnail->height();
+        const QPoint centres[] = {{w / 4, h / 4}, {w * 3 / 4, h / 4}, {w / 4, h * 3 / 4}, {w * 3 / 4, h * 3 / 4}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const QColor seen = thumbnail->pixelColor(centres[i]);
+            const QColor want = expected[i];
+            EXPECT_LE(std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green())
+                          + std::abs(seen.blue() - want.blue()),
+                      60)
+                << "quadrant " << i << ": " << seen.name().toStdString() << ", wanted " << want.name().toStdString();
+        }
+    }
 }
 
 TEST_F(StandardGeneratorTest, AFifoNamedLikeAPhotoYieldsNothing)
