@@ -125,7 +125,8 @@ ContainerStore& containerStore()
 
 GitStatusStore& git()
 {
-    return kept<GitStatusStore>([] { return new GitStatusStore; });
+    // No backend yet: a store without git, which finds no repository.
+    return kept<GitStatusStore>([] { return new GitStatusStore(GitStatusStore::Backend {}, NotificationCenter::shared()); });
 }
 
 FileIndex& index()

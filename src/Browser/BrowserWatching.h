@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Browser/GitObservation.h"
+#include "Dev/GitObservation.h"
 #include "Browser/PaneTask.h"
 #include "Support/DirectoryWatcher.h"
 

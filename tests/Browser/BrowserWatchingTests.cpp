@@ -47,7 +47,8 @@ struct Repositories {
         auto gate = self->gate;
         co_await PaneTask::finished(gate);
         ++self->live;
-        co_return std::make_unique<GitObservation>(folder, [self] { --self->live; });
+        GitRepository repository(folder, folder.appendingPathComponent(".git", true), false, false);
+        co_return std::make_unique<GitObservation>(std::move(repository), [self] { --self->live; });
     }
     BrowserWatching::ObserveGit function()
     {
@@ -139,7 +140,7 @@ TEST(BrowserWatching, StopDuringTheGitLookupLeavesNoObservation)
     repositories.gate = nullptr;
     watching.watch({folder}, folder, repositories.function(), {}, [] { return true; });
     ASSERT_TRUE(waitUntil([&] { return watching.git() != nullptr; }));
-    EXPECT_EQ(watching.git()->repository(), folder);
+    EXPECT_EQ(watching.git()->repository().root, folder);
     EXPECT_EQ(repositories.live, 1);
     watching.stop();
     EXPECT_EQ(repositories.live, 0);

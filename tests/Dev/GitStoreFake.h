@@ -1,0 +1,190 @@
+#pragma once
+
+#include "Dev/GitStatusStore.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/OneShot.h"
+#include "Platform/ResumeContext.h"
+
+#include "TestSupport/RunTask.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vf::test {
+
+// A git the store cannot tell from the real one: repositories from a table of roots, status runs
+// that answer scripted outcomes (held until released when `holding`), watchers that count.
+struct FakeGit {
+    struct Run {
+        GitStatusSnapshot::Outcome outcome = GitStatusSnapshot::Outcome::ok();
+        std::int64_t fingerprint = 1;
+    };
+
+    class Watcher final : public GitRepoWatcher {
+    public:
+        Watcher(FakeGit* git, GitEventFilter filter) : m_git(git), m_filter(std::move(filter)) { ++m_git->watchersAlive; }
+        ~Watcher() override { --m_git->watchersAlive; }
+        void update(const GitStatusSnapshot& snapshot) override
+        {
+            ++m_git->updates;
+            m_filter.ignoredDirectories = snapshot.ignoredDirectories;
+            m_filter.ignoredFiles = snapshot.ignoredFiles;
+        }
+        GitEventFilter filter() const override { return m_filter; }
+        std::size_t watchCount() const override { return 0; }
+
+    private:
+        FakeGit* m_git;
+        GitEventFilter m_filter;
+    };
+
+    // Set up before the store is made; read on discovery threads.
+    bool available = true;
+    std::vector<GitRepository> repositories;
+    std::atomic<int> locates {0};
+    std::atomic<int> branchReadsOnMain {0};
+
+    // GUI thread.
+    std::deque<Run> script;
+    GitStatusSnapshot contents;   // entries and ignored sets of every snapshot
+    bool holding = false;
+    std::deque<std::shared_ptr<OneShot<bool>>> held;
+    int loads = 0;
+    std::vector<std::chrono::steady_clock::time_point> starts;
+    bool refuseWatchers = false;
+    int watchersMade = 0;
+    int watchersAlive = 0;
+    int updates = 0;
+    std::vector<std::function<void()>> changeHandlers;
+
+    static GitRepository repository(const std::string& root)
+    {
+        return GitRepository(URL::fileURL(root, true), URL::fileURL(root + "/.git", true), false, false);
+    }
+
+    void release()
+    {
+        auto shot = held.front();
+        held.pop_front();
+        shot->answer(true);
+    }
+
+    std::optional<GitRepository> locate(const URL& folder)
+    {
+        ++locates;
+        const std::string path = folder.path();
+        const GitRepository* innermost = nullptr;
+        for (const auto& repository : repositories) {
+            const std::string& root = repository.rootPath;
+            if ((path == root || path.starts_with(root + "/"))
+                && (!innermost || root.size() > innermost->rootPath.size()))
+                innermost = &repository;
+        }
+        return innermost ? std::optional(*innermost) : std::nullopt;
+    }
+
+    static QCoro::Task<GitStatusSnapshot> load(FakeGit* git, GitRepository repository)
+    {
+        ++git->loads;
+        git->starts.push_back(std::chrono::steady_clock::now());
+        Run run;
+        if (!git->script.empty()) {
+            run = git->script.front();
+            git->script.pop_front();
+        }
+        GitStatusSnapshot snapshot = git->contents;
+        if (git->holding) {
+            auto shot = std::make_shared<OneShot<bool>>();
+            git->held.push_back(shot);
+            co_await OneShot<bool>::wait(shot);
+        }
+        snapshot.repository = std::move(repository);
+        snapshot.outcome = run.outcome;
+        snapshot.fingerprint = run.fingerprint;
+        snapshot.date = GitStatusSnapshot::Clock::now();
+        co_return snapshot;
+    }
+
+    static QCoro::Task<GitEventFilter> readFilter(GitRepository repository)
+    {
+        GitEventFilter filter;
+        filter.rootPaths = {repository.rootPath};
+        filter.gitPaths = {repository.gitDirectory.path()};
+        co_return filter;
+    }
+
+    GitStatusStore::Backend backend()
+    {
+        GitStatusStore::Backend backend;
+        backend.isAvailable = [this] { return available; };
+        backend.locate = [this](const URL& folder) { return locate(folder); };
+        backend.branchName = [this](const GitRepository& repository) -> std::optional<QString> {
+            if (isMainThread())
+                ++branchReadsOnMain;
+            if (repository.rootPath.ends_with("detached"))
+                return std::nullopt;
+            return QStringLiteral("main");
+        };
+        backend.load = [this](GitRepository repository, GitIgnoredMode, double) {
+            return load(this, std::move(repository));
+        };
+        backend.readFilter = &FakeGit::readFilter;
+        backend.makeWatcher = [this](const GitRepository&, GitEventFilter filter, const GitStatusSnapshot* snapshot,
+                                     std::function<void()> onChange) -> std::unique_ptr<GitRepoWatcher> {
+            if (refuseWatchers)
+                return nullptr;
+            ++watchersMade;
+            changeHandlers.push_back(std::move(onChange));
+            auto watcher = std::make_unique<Watcher>(this, std::move(filter));
+            if (snapshot)
+                watcher->update(*snapshot);
+            return watcher;
+        };
+        return backend;
+    }
+};
+
+// A store over the fake with short tuning, and what it posted.
+struct FakeStore {
+    FakeGit git;
+    NotificationCenter center;
+    QObject receiver;
+    std::vector<QUrl> posted;
+    std::vector<int> updatesWhenPosted;
+    std::unique_ptr<GitStatusStore> store;
+
+    explicit FakeStore(std::vector<std::string> roots = {"/r/repo"}, bool available = true)
+    {
+        git.available = available;
+        for (const auto& root : roots)
+            git.repositories.push_back(FakeGit::repository(root));
+        store = std::make_unique<GitStatusStore>(git.backend(), center);
+        store->minimumInterval = 0.01;
+        center.observe(QString::fromLatin1(GitStatusStore::gitStatusDidChange), &receiver,
+                       [this](const Notification& notification) {
+                           posted.push_back(notification.userInfo.value(QStringLiteral("root")).toUrl());
+                           updatesWhenPosted.push_back(git.updates);
+                       },
+                       store.get());
+    }
+
+    const GitRepository& repository(std::size_t index = 0) const { return git.repositories.at(index); }
+    URL root(std::size_t index = 0) const { return repository(index).root; }
+
+    // Runs the event loop until what the store queued or put on its timers has happened: a run
+    // that was going to start has started by then.
+    bool settled()
+    {
+        return drainQueued(3) && waitPastTimers(std::chrono::milliseconds(50)) && drainQueued(3);
+    }
+    bool runsCompleted(std::int64_t count) { return waitUntil([&] { return store->completedRuns() >= count; }); }
+};
+
+} // namespace vf::test

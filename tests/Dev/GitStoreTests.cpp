@@ -1,0 +1,367 @@
+#include "GitStoreFake.h"
+
+#include "TestSupport/RunTask.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vf::test {
+namespace {
+
+using Outcome = GitStatusSnapshot::Outcome;
+
+URL folderURL(const std::string& path)
+{
+    return URL::fileURL(path, true);
+}
+
+double secondsSince(GitStatusSnapshot::Clock::time_point date)
+{
+    return std::chrono::duration<double>(GitStatusSnapshot::Clock::now() - date).count();
+}
+
+TEST(GitStatusStore, AFolderIsAnsweredFromTheCacheAfterOneDiscoveryAndOneNotification)
+{
+    struct Case {
+        std::string folder;
+        std::optional<std::string> root;
+    };
+    const std::vector<Case> cases {
+        {"/r/repo/src/deep", "/r/repo"},
+        {"/r/repo/./src/../lib/", "/r/repo"},
+        {"/r/repo", "/r/repo"},
+        {"/r/nested/inner/x", "/r/nested/inner"},
+        {"/r/elsewhere", std::nullopt},
+    };
+    for (const auto& [folder, root] : cases) {
+        SCOPED_TRACE(folder);
+        FakeStore fake({"/r/repo", "/r/nested", "/r/nested/inner"});
+        GitStatusStore& store = *fake.store;
+        EXPECT_FALSE(store.repositoryContaining(folderURL(folder)));
+        EXPECT_FALSE(store.repositoryContaining(folderURL(folder)));   // joins the discovery in progress
+        ASSERT_TRUE(waitUntil([&] { return store.knownFolderCount() == 1; }));
+        ASSERT_TRUE(fake.settled());
+        EXPECT_EQ(fake.git.locates, 1);
+        const auto answer = store.repositoryContaining(folderURL(folder));
+        if (root) {
+            ASSERT_EQ(fake.posted.size(), 1u);
+            EXPECT_EQ(fake.posted[0], folderURL(*root).toQUrl());
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->rootPath, *root);
+        } else {
+            EXPECT_TRUE(fake.posted.empty());
+            EXPECT_FALSE(answer);
+        }
+        ASSERT_TRUE(fake.settled());
+        EXPECT_EQ(fake.git.locates, 1);   // a recorded answer, a none included, is not asked again
+        EXPECT_EQ(fake.posted.size(), root ? 1u : 0u);
+    }
+}
+
+TEST(GitStatusStore, WaitersOfOneDiscoveryShareItAndTheBranchIsReadOffTheGuiThread)
+{
+    FakeStore fake({"/r/repo", "/r/detached"});
+    GitStatusStore& store = *fake.store;
+    auto first = store.repositoryFound(folderURL("/r/repo/a"));
+    auto second = store.repositoryFound(folderURL("/r/repo/a"));
+    const auto one = runTask(std::move(first));
+    const auto two = runTask(std::move(second));
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(*one, fake.repository(0));
+    EXPECT_EQ(*two, fake.repository(0));
+    EXPECT_EQ(fake.git.locates, 1);
+    EXPECT_EQ(store.repositoryForItem(URL::fileURL("/r/repo/a/file.txt")), fake.repository(0));
+
+    EXPECT_TRUE(runTask(store.repositoryFound(folderURL("/r/detached"))));
+    EXPECT_FALSE(runTask(store.repositoryFound(folderURL("/r/none"))));
+    EXPECT_EQ(store.placeholderBranch(fake.repository(0)), QStringLiteral("main"));
+    EXPECT_EQ(store.placeholderBranch(fake.repository(1)), std::nullopt);
+    EXPECT_EQ(fake.git.branchReadsOnMain, 0);
+}
+
+TEST(GitStatusStore, RefreshesDuringARunAreFoldedIntoOneFollowUp)
+{
+    FakeStore fake;
+    GitStatusStore& store = *fake.store;
+    fake.git.holding = true;
+    store.refresh(fake.repository());
+    ASSERT_TRUE(waitUntil([&] { return fake.git.loads == 1; }));
+    for (int i = 0; i < 10; ++i)
+        store.refresh(fake.repository(), i % 2 == 0);
+    fake.git.release();
+    ASSERT_TRUE(waitUntil([&] { return fake.git.loads == 2; }));
+    EXPECT_EQ(store.completedRuns(), 1);
+    fake.git.release();
+    ASSERT_TRUE(fake.runsCompleted(2));
+    ASSERT_TRUE(fake.settled());
+    EXPECT_EQ(fake.git.loads, 2);
+    EXPECT_EQ(store.completedRuns(), 2);
+}
+
+TEST(GitStatusStore, RunsOfOneRepositoryStartTheMinimumIntervalApart)
+{
+    FakeStore fake;
+    GitStatusStore& store = *fake.store;
+    store.minimumInterval = 0.3;
+    store.refresh(fake.repository());
+    ASSERT_TRUE(fake.runsCompleted(1));
+    store.refresh(fake.repository());
+    ASSERT_TRUE(fake.runsCompleted(2));
+    ASSERT_EQ(fake.git.starts.size(), 2u);
+    // The store notes a start just before it calls the loader, where the fake notes it.
+    EXPECT_GE(fake.git.starts[1] - fake.git.starts[0], std::chrono::milliseconds(295));
+}
+
+TEST(GitStatusStore, AfterATimeOutOnlyForcedRunsHappenUntilTheBackOffEnds)
+{
+    FakeStore fake;
+    GitStatusStore& store = *fake.store;
+    store.timeoutBackoff = 3600;
+    fake.git.script = {{Outcome::timedOut(), 1}, {Outcome::timedOut(), 2}, {Outcome::ok(), 3}};
+    store.refresh(fake.repository());
+    ASSERT_TRUE(fake.runsCompleted(1));
+    EXPECT_EQ(store.lastFailure(fake.root()), Outcome::timedOut());
+
+    store.invalidate(fake.root());
+    store.refresh(fake.repository());
+    ASSERT_TRUE(fake.settled());
+    EXPECT_EQ(fake.git.loads, 1);
+
+    store.refresh(fake.repository(), true);
+    ASSERT_TRUE(fake.runsCompleted(2));
+    EXPECT_EQ(fake.git.loads, 2);
+
+    store.timeoutBackoff = 0.05;
+    const auto date = store.snapshot(fake.root())->date;
+    ASSERT_TRUE(waitUntil([&] { return secondsSince(date) > 0.05; }));
+    store.invalidate(fake.root());
+    ASSERT_TRUE(fake.runsCompleted(3));
+    EXPECT_EQ(fake.git.loads, 3);
+    EXPECT_EQ(store.lastFailure(fake.root()), std::nullopt);
+}
+
+TEST(GitStatusStore, AFollowUpAskedDuringARunThatTimesOutIsSkipped)
+{
+    FakeStore fake;
+    GitStatusStore& store = *fake.store;
+    store.timeoutBackoff = 3600;
+    fake.git.holding = true;
+    fake.git.script = {{Outcome::timedOut(), 1}};
+    store.refresh(fake.repository(), true);
+    ASSERT_TRUE(waitUntil([&] { return fake.git.loads == 1; }));
+    store.refresh(fake.repository(), true);
+    fake.git.release();
+    ASSERT_TRUE(fake.runsCompleted(1));
+    ASSERT_TRUE(fake.settled());
+    EXPECT_EQ(fake.git.loads, 1);
+}
+
+TEST(GitStatusStore, AGoodSnapshotIsNeverReplacedByAFailedOneAndOnlyChangesArePosted)
+{
+    struct Case {
+        const char* name;
+        std::vector<FakeGit::Run> runs;
+        std::int64_t storedFingerprint;
+        Outcome::Case storedOutcome;
+        std::size_t posts;
+        std::optional<Outcome> failure;
+    };
+    const Outcome boom = Outcome::failed(QStringLiteral("fatal: boom"));
+    const std::vector<Case> cases {
+        {"failed after good", {{Outcome::ok(), 1}, {boom, 2}}, 1, Outcome::Case::ok, 1, boom},
+        {"timed out after good", {{Outcome::ok(), 1}, {Outcome::timedOut(), 2}}, 1, Outcome::Case::ok, 1,
+         Outcome::timedOut()},
+        {"good after failed", {{Outcome::ok(), 1}, {boom, 2}, {Outcome::ok(), 3}}, 3, Outcome::Case::ok, 2,
+         std::nullopt},
+        {"failed first", {{boom, 5}}, 5, Outcome::Case::failed, 1, boom},
+        {"failed after failed", {{boom, 5}, {boom, 6}}, 6, Outcome::Case::failed, 2, boom},
+        {"identical output", {{Outcome::ok(), 1}, {Outcome::ok(), 1}}, 1, Outcome::Case::ok, 1, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeStore fake;
+        GitStatusStore& store = *fake.store;
+        fake.git.script.assign(test.runs.begin(), test.runs.end());
+        for (std::size_t run = 1; run <= test.runs.size(); ++run) {
+            store.refresh(fake.repository(), true);
+            ASSERT_TRUE(fake.runsCompleted(static_cast<std::int64_t>(run)));
+        }
+        ASSERT_TRUE(fake.settled());
+        const GitStatusSnapshot* stored = store.snapshot(fake.root());
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->fingerprint, test.storedFingerprint);
+        EXPECT_EQ(stored->outcome.kind, test.storedOutcome);
+        EXPECT_EQ(fake.posted.size(), test.posts);
+        for (const QUrl& root : fake.posted)
+            EXPECT_EQ(root, fake.root().toQUrl());
+        EXPECT_EQ(store.lastFailure(fake.root()), test.failure);
+    }
+}
+
+TEST(GitStatusStore, ObservationsShareOneWatcherWhichEndsWithTheLast)
+{
+    FakeStore fake;
+    GitStatusStore& store = *fake.store;
+    auto first = runTask(store.observe(folderURL("/r/repo/src")));
+    auto second = runTask(store.observe(folderURL("/r/repo")));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->repository(), fake.repository());
+    EXPECT_EQ(fake.git.watchersMade, 1);
+    EXPECT_TRUE(first->isWatching());
+    EXPECT_TRUE(second->isWatching());
+    first.reset();
+    EXPECT_EQ(fake.git.watchersAlive, 1);
+    EXPECT_TRUE(store.isWatching(fake.root()));
+    // Let go on another thread: the store hears of it on the GUI thread.
+    std::thread([observation = std::move(second)]() mutable { observation.reset(); }).join();
+    ASSERT_TRUE(waitUntil([&] { return fake.git.watchersAlive == 0; }));
+    EXPECT_FALSE(store.isWatching(fake.root()));
+
+    fake.git.refuseWatchers = true;
+    auto unwatched = runTask(store.observe(folderURL("/r/repo")));
+    ASSERT_TRUE(unwatched);
+    EXPECT_FALSE(unwatched->isWatching());
+    EXPECT_FALSE(runTask(store.observe(folderURL("/r/outside"))));
+}
+
+TEST(GitStatusStore, AWatcherEventRunsAndAChangeReachesTheWatcherBeforeThePost)
+{
+    FakeStore fake;
+    GitStatusStore& store = *fake.store;
+    fake.git.contents.ignoredDirectories = {"build"};
+    fake.git.script = {{Outcome::ok(), 1}, {Outcome::ok(), 2}};
+    auto observation = runTask(store.observe(folderURL("/r/repo")));
+    ASSERT_TRUE(observation);
+    ASSERT_TRUE(fake.runsCompleted(1));
+    ASSERT_EQ(fake.git.changeHandlers.size(), 1u);
+    fake.git.changeHandlers[0]();
+    ASSERT_TRUE(fake.runsCompleted(2));
+    ASSERT_TRUE(fake.settled());
+    // The observation's discovery posted first, then each run that changed the fingerprint.
+    ASSERT_EQ(fake.posted.size(), 3u);
+    EXPECT_EQ(fake.updatesWhenPosted[1], 1);
+    EXPECT_EQ(fake.updatesWhenPosted[2], 2);
+    EXPECT_EQ(fake.git.loads, 2);
+
+    // After the store is gone, an event and the observation's end are harmless.
+    fake.store.reset();
+    fake.git.changeHandlers[0]();
+    EXPECT_FALSE(observation->isWatching());
+    observation.reset();
+}
+
+TEST(GitStatusStore, ObservingAsksForARunOnlyWithoutACurrentWatchedSnapshot)
+{
+    FakeStore fake;
+    GitStatusStore& store = *fake.store;
+    const URL folder = folderURL("/r/repo/src");
+    // No snapshot yet: one run.
+    auto first = runTask(store.observe(folder));
+    ASSERT_TRUE(fake.runsCompleted(1));
+
+    // Watched: the watcher keeps it current, whatever its age.
+    store.maximumAge = 0;
+    auto second = runTask(store.observe(folder));
+    ASSERT_TRUE(fake.settled());
+    EXPECT_EQ(fake.git.loads, 1);
+    first.reset();
+    second.reset();
+
+    // Not watched, younger than the maximum age: none.
+    store.maximumAge = 3600;
+    auto third = runTask(store.observe(folder));
+    ASSERT_TRUE(fake.settled());
+    EXPECT_EQ(fake.git.loads, 1);
+    third.reset();
+
+    // Not watched and older: one.
+    store.maximumAge = 0.05;
+    const auto date = store.snapshot(fake.root())->date;
+    ASSERT_TRUE(waitUntil([&] { return secondsSince(date) >= 0.05; }));
+    auto fourth = runTask(store.observe(folder));
+    ASSERT_TRUE(fake.runsCompleted(2));
+    ASSERT_TRUE(fake.settled());
+    EXPECT_EQ(fake.git.loads, 2);
+    // Rediscovering a known folder is no news, nor is a run with the same output.
+    EXPECT_EQ(fake.posted.size(), 2u);
+}
+
+TEST(GitStatusStore, TheFolderMapIsEmptiedPastItsLimit)
+{
+    FakeStore fake({"/r/repo"}, false);
+    GitStatusStore& store = *fake.store;
+    const std::size_t limit = GitStatusStore::folderLimit + 1;
+    for (std::size_t i = 0; i < limit; ++i)
+        store.repositoryContaining(folderURL("/r/f" + std::to_string(i)));
+    ASSERT_TRUE(waitUntil([&] { return store.knownFolderCount() == limit; }));
+    store.repositoryContaining(folderURL("/r/one-more"));
+    ASSERT_TRUE(waitUntil([&] { return store.knownFolderCount() != limit; }));
+    EXPECT_EQ(store.knownFolderCount(), 1u);
+}
+
+TEST(GitStatusStore, StatusAnswersTheRunInProgressAFreshSnapshotOrANewRun)
+{
+    FakeStore fake;
+    GitStatusStore& store = *fake.store;
+    store.timeoutBackoff = 3600;
+    store.maximumAge = 3600;
+    fake.git.script = {{Outcome::ok(), 7}, {Outcome::timedOut(), 8}, {Outcome::timedOut(), 9}};
+
+    // During a run: that run's snapshot.
+    fake.git.holding = true;
+    store.refresh(fake.repository());
+    ASSERT_TRUE(waitUntil([&] { return fake.git.loads == 1; }));
+    auto during = store.status(fake.repository());
+    fake.git.release();
+    const auto first = runTask(std::move(during));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->fingerprint, 7);
+    fake.git.holding = false;
+
+    // Fresh and not stale: without a run.
+    const auto fresh = runTask(store.status(fake.repository()));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->fingerprint, 7);
+    ASSERT_TRUE(fake.settled());
+    EXPECT_EQ(fake.git.loads, 1);
+
+    // Stale inside the back-off: a run, whose own snapshot is answered while the good one stays.
+    store.refresh(fake.repository(), true);
+    ASSERT_TRUE(fake.runsCompleted(2));
+    store.invalidate(fake.root());
+    ASSERT_TRUE(fake.settled());
+    ASSERT_EQ(fake.git.loads, 2);
+    const auto stale = runTask(store.status(fake.repository()));
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->fingerprint, 9);
+    EXPECT_EQ(stale->outcome, Outcome::timedOut());
+    EXPECT_EQ(store.snapshot(fake.root())->fingerprint, 7);
+
+    // That run cleared the stale mark when it started.
+    const auto after = runTask(store.status(fake.repository()));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->fingerprint, 7);
+    EXPECT_EQ(fake.git.loads, 3);
+}
+
+TEST(GitStatusStore, WithoutGitNothingIsDiscoveredOrRun)
+{
+    FakeStore fake({"/r/repo"}, false);
+    GitStatusStore& store = *fake.store;
+    EXPECT_FALSE(store.isEnabled);
+    for (const char* folder : {"/r/repo", "/r/repo/src", "/r/elsewhere"})
+        EXPECT_FALSE(runTask(store.observe(folderURL(folder)))) << folder;
+    EXPECT_FALSE(store.repositoryContaining(folderURL("/r/repo/lib")));
+    store.refresh(fake.repository(), true);
+    EXPECT_FALSE(runTask(store.status(fake.repository())));
+    ASSERT_TRUE(fake.settled());
+    EXPECT_FALSE(store.repositoryContaining(folderURL("/r/repo/lib")));
+    EXPECT_EQ(fake.git.locates, 0);
+    EXPECT_EQ(fake.git.loads, 0);
+    EXPECT_EQ(fake.git.watchersMade, 0);
+    EXPECT_TRUE(fake.posted.empty());
+}
+
+} // namespace
+} // namespace vf::test
