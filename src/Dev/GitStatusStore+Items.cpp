@@ -58,26 +58,14 @@ std::optional<GitFileState> GitStatusStore::state(const URL& item, bool isDirect
 const GitPathStatus* GitStatusStore::pathStatus(const URL& item)
 {
     const auto placed = locateItem(item);
-    if (!placed)
-        return nullptr;
-    const auto found = placed->snapshot->entries.find(placed->relativePath);
-    return found == placed->snapshot->entries.end() ? nullptr : &found->second;
+    return placed ? placed->snapshot->status(placed->relativePath) : nullptr;
 }
 
 bool GitStatusStore::isIgnored(const URL& item)
 {
+    // Listed itself, or below an ignored folder.
     const auto placed = locateItem(item);
-    if (!placed)
-        return false;
-    const GitStatusSnapshot& snapshot = *placed->snapshot;
-    const std::string_view path = placed->relativePath;
-    if (snapshot.ignoredFiles.contains(path) || snapshot.ignoredDirectories.contains(path))
-        return true;
-    for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
-        if (snapshot.ignoredDirectories.contains(path.substr(0, slash)))
-            return true;
-    }
-    return false;
+    return placed && placed->snapshot->isIgnored(placed->relativePath);
 }
 
 std::optional<GitBadge> GitStatusStore::badge(const URL& item, bool isDirectory)

@@ -363,5 +363,92 @@ TEST(GitStatusStore, WithoutGitNothingIsDiscoveredOrRun)
     EXPECT_TRUE(fake.posted.empty());
 }
 
+GitPathStatus entry(std::string path, GitPathStatus::Kind kind, GitChange index, GitChange worktree)
+{
+    GitPathStatus status;
+    status.path = std::move(path);
+    status.kind = kind;
+    status.index = index;
+    status.worktree = worktree;
+    return status;
+}
+
+TEST(GitStatusStore, ItemsArePlacedThroughTheirFolderAnswer)
+{
+    FakeStore fake;
+    GitStatusStore& store = *fake.store;
+    GitStatusSnapshot& contents = fake.git.contents;
+    using Kind = GitPathStatus::Kind;
+    for (auto status : {entry("new.txt", Kind::tracked, GitChange::added, GitChange::unmodified),
+                        entry("src/a.txt", Kind::tracked, GitChange::unmodified, GitChange::modified),
+                        entry("caf\xE9", Kind::untracked, GitChange::unmodified, GitChange::unmodified)})
+        contents.entries.emplace(status.path, status);
+    contents.directoryStates = {{"src", GitFileState::modified}};
+    contents.ignoredDirectories = {"build"};
+    contents.ignoredFiles = {"x.log"};
+    auto observation = runTask(store.observe(folderURL("/r/repo")));
+    ASSERT_TRUE(fake.runsCompleted(1));
+    EXPECT_EQ(runTask(store.repositoryFound(folderURL("/r/repo/build/deep"))), fake.repository());
+    EXPECT_EQ(runTask(store.repositoryFound(folderURL("/r"))), std::nullopt);
+
+    struct Case {
+        std::string item;
+        bool isDirectory;
+        std::optional<GitFileState> state;
+        QString letter;   // empty: no badge
+        bool ignored;
+        bool hasEntry;
+    };
+    const std::vector<Case> cases {
+        {"/r/repo/new.txt", false, GitFileState::added, QStringLiteral("A"), false, true},
+        {"/r/repo/src", true, GitFileState::modified, QStringLiteral("M"), false, false},
+        {"/r/repo/caf\xE9", false, GitFileState::untracked, QStringLiteral("?"), false, true},
+        {"/r/repo/cafe", false, GitFileState::clean, QString(), false, false},
+        {"/r/repo/clean.txt", false, GitFileState::clean, QString(), false, false},
+        {"/r/repo/x.log", false, GitFileState::ignored, QString(), true, false},
+        {"/r/repo/build", true, GitFileState::ignored, QString(), true, false},
+        {"/r/repo/build/deep/x.o", false, GitFileState::ignored, QString(), true, false},
+        // Placed through the folded spelling once the spelling as given misses.
+        {"/r/repo/src/.././new.txt", false, GitFileState::added, QStringLiteral("A"), false, true},
+        // The work tree's own folder, and an item outside it.
+        {"/r/repo/", true, std::nullopt, QString(), false, false},
+        {"/r/other.txt", false, std::nullopt, QString(), false, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.item);
+        const URL item = URL::fileURL(test.item, test.isDirectory);
+        EXPECT_EQ(store.state(item, test.isDirectory), test.state);
+        const auto badge = store.badge(item, test.isDirectory);
+        EXPECT_EQ(badge ? badge->letter() : QString(), test.letter);
+        if (badge) {
+            EXPECT_EQ(badge->isFolder, test.isDirectory);
+        }
+        EXPECT_EQ(store.isIgnored(item), test.ignored);
+        EXPECT_EQ(store.pathStatus(item) != nullptr, test.hasEntry);
+    }
+}
+
+TEST(GitStatusStore, AnItemOfAFolderNeverAskedAboutIsAnsweredAfterItsDiscovery)
+{
+    FakeStore fake;
+    GitStatusStore& store = *fake.store;
+    fake.git.contents.entries.emplace("src/a.txt", entry("src/a.txt", GitPathStatus::Kind::tracked,
+                                                         GitChange::unmodified, GitChange::modified));
+    auto observation = runTask(store.observe(folderURL("/r/repo")));
+    ASSERT_TRUE(fake.runsCompleted(1));
+    ASSERT_TRUE(fake.settled());
+    const std::size_t posts = fake.posted.size();
+    const int locates = fake.git.locates;
+
+    const URL item = URL::fileURL("/r/repo/src/a.txt");
+    EXPECT_EQ(store.badge(item, false), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return fake.posted.size() == posts + 1; }));
+    EXPECT_EQ(fake.posted.back(), fake.root().toQUrl());
+    EXPECT_EQ(fake.git.locates, locates + 1);
+    const auto badge = store.badge(item, false);
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->letter(), QStringLiteral("M"));
+}
+
 } // namespace
 } // namespace vf::test
