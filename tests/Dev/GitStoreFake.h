@@ -12,8 +12,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,13 @@ struct FakeGit {
     std::vector<GitRepository> repositories;
     std::atomic<int> locates {0};
     std::atomic<int> branchReadsOnMain {0};
+    // When gated, each locate (numbered from 1) waits until the test lets its number through.
+    bool gated = false;
+    std::set<int> findingNothing;
+    std::mutex gate;
+    std::condition_variable gateChanged;
+    std::set<int> letThrough;
+    std::atomic<int> located {0};
 
     // GUI thread.
     std::deque<Run> script;
@@ -76,9 +86,26 @@ struct FakeGit {
         shot->answer(true);
     }
 
+    void letLocateThrough(int number)
+    {
+        std::lock_guard lock(gate);
+        letThrough.insert(number);
+        gateChanged.notify_all();
+    }
+
     std::optional<GitRepository> locate(const URL& folder)
     {
-        ++locates;
+        const int number = ++locates;
+        if (gated) {
+            std::unique_lock lock(gate);
+            gateChanged.wait(lock, [&] { return letThrough.contains(number); });
+        }
+        struct Counted {
+            std::atomic<int>& count;
+            ~Counted() { ++count; }
+        } counted {located};
+        if (findingNothing.contains(number))
+            return std::nullopt;
         const std::string path = folder.path();
         const GitRepository* innermost = nullptr;
         for (const auto& repository : repositories) {

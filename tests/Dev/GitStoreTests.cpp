@@ -80,6 +80,32 @@ TEST(GitStatusStore, WaitersOfOneDiscoveryShareItAndTheBranchIsReadOffTheGuiThre
     EXPECT_EQ(fake.git.branchReadsOnMain, 0);
 }
 
+TEST(GitStatusStore, ALateDiscoveryOfAFolderRediscoveredMeanwhileChangesNothing)
+{
+    FakeStore fake;
+    GitStatusStore& store = *fake.store;
+    fake.git.gated = true;
+    fake.git.findingNothing = {1};
+    const URL folder = folderURL("/r/repo/a");
+    EXPECT_FALSE(store.repositoryContaining(folder));
+    ASSERT_TRUE(waitUntil([&] { return fake.git.locates == 1; }));
+    auto observing = store.observe(folder);
+    ASSERT_TRUE(waitUntil([&] { return fake.git.locates == 2; }));
+
+    // The older discovery answers first: it no longer counts.
+    fake.git.letLocateThrough(1);
+    ASSERT_TRUE(waitUntil([&] { return fake.git.located == 1; }));
+    ASSERT_TRUE(fake.settled());
+    EXPECT_EQ(store.knownFolderCount(), 0u);
+
+    fake.git.letLocateThrough(2);
+    const auto observation = runTask(std::move(observing));
+    ASSERT_TRUE(observation);
+    EXPECT_EQ(store.repositoryContaining(folder), fake.repository());
+    ASSERT_FALSE(fake.posted.empty());
+    EXPECT_EQ(fake.posted[0], fake.root().toQUrl());
+}
+
 TEST(GitStatusStore, RefreshesDuringARunAreFoldedIntoOneFollowUp)
 {
     FakeStore fake;
