@@ -297,9 +297,9 @@ void GitStatusStore::refresh(const GitRepository& repository, bool force)
     std::chrono::nanoseconds delay(0);
     if (const auto last = m_lastStart.find(root); last != m_lastStart.end())
         delay = std::max(std::chrono::nanoseconds(0), seconds(minimumInterval) - (ContinuousClock::now() - last->second));
-    const GitRepository run = m_repositoriesByRoot.at(root);
+    // The mode and limit of now: later changes of the fields don't reach this run.
     m_running.insert_or_assign(root, SharedTask<GitStatusSnapshot>::start([&](CancelToken) {
-        return GitStatusStore::run(QPointer<GitStatusStore>(this), run, delay, ignoredMode, timeout);
+        return run(QPointer<GitStatusStore>(this), repository, delay, ignoredMode, timeout);
     }));
 }
 

@@ -79,6 +79,7 @@ public:
     // The branch HEAD named when the repository was last discovered; none when detached or unread.
     std::optional<QString> placeholderBranch(const GitRepository& repository) const;
 
+    // Snapshots answered by pointer stay valid until the store next finishes a run.
     const GitStatusSnapshot* snapshot(const URL& root) const;
     const GitStatusSnapshot* snapshotContaining(const URL& folder);
     std::optional<GitStatusSnapshot::Outcome> lastFailure(const URL& root) const;
