@@ -50,11 +50,12 @@ struct FakeGit {
 
     // Set up before the store is made; read on discovery threads.
     bool available = true;
+    // Read on discovery threads, which may outlive the test's store.
     std::vector<GitRepository> repositories;
     std::atomic<int> locates {0};
     std::atomic<int> branchReadsOnMain {0};
     // When gated, each locate (numbered from 1) waits until the test lets its number through.
-    bool gated = false;
+    bool gated = false;   // under `gate` once the store is made
     std::set<int> findingNothing;
     std::mutex gate;
     std::condition_variable gateChanged;
@@ -92,13 +93,19 @@ struct FakeGit {
         letThrough.insert(number);
         gateChanged.notify_all();
     }
+    void openGate()
+    {
+        std::lock_guard lock(gate);
+        gated = false;
+        gateChanged.notify_all();
+    }
 
     std::optional<GitRepository> locate(const URL& folder)
     {
         const int number = ++locates;
-        if (gated) {
+        {
             std::unique_lock lock(gate);
-            gateChanged.wait(lock, [&] { return letThrough.contains(number); });
+            gateChanged.wait(lock, [&] { return !gated || letThrough.contains(number); });
         }
         struct Counted {
             std::atomic<int>& count;
@@ -147,29 +154,30 @@ struct FakeGit {
         co_return filter;
     }
 
-    GitStatusStore::Backend backend()
+    // The discovery threads keep the fake alive: one may still run when the test's store is gone.
+    static GitStatusStore::Backend backend(std::shared_ptr<FakeGit> git)
     {
         GitStatusStore::Backend backend;
-        backend.isAvailable = [this] { return available; };
-        backend.locate = [this](const URL& folder) { return locate(folder); };
-        backend.branchName = [this](const GitRepository& repository) -> std::optional<QString> {
+        backend.isAvailable = [git] { return git->available; };
+        backend.locate = [git](const URL& folder) { return git->locate(folder); };
+        backend.branchName = [git](const GitRepository& repository) -> std::optional<QString> {
             if (isMainThread())
-                ++branchReadsOnMain;
+                ++git->branchReadsOnMain;
             if (repository.rootPath.ends_with("detached"))
                 return std::nullopt;
             return QStringLiteral("main");
         };
-        backend.load = [this](GitRepository repository, GitIgnoredMode, double) {
-            return load(this, std::move(repository));
+        backend.load = [git](GitRepository repository, GitIgnoredMode, double) {
+            return load(git.get(), std::move(repository));
         };
         backend.readFilter = &FakeGit::readFilter;
-        backend.makeWatcher = [this](const GitRepository&, GitEventFilter filter, const GitStatusSnapshot* snapshot,
-                                     std::function<void()> onChange) -> std::unique_ptr<GitRepoWatcher> {
-            if (refuseWatchers)
+        backend.makeWatcher = [git](const GitRepository&, GitEventFilter filter, const GitStatusSnapshot* snapshot,
+                                    std::function<void()> onChange) -> std::unique_ptr<GitRepoWatcher> {
+            if (git->refuseWatchers)
                 return nullptr;
-            ++watchersMade;
-            changeHandlers.push_back(std::move(onChange));
-            auto watcher = std::make_unique<Watcher>(this, std::move(filter));
+            ++git->watchersMade;
+            git->changeHandlers.push_back(std::move(onChange));
+            auto watcher = std::make_unique<Watcher>(git.get(), std::move(filter));
             if (snapshot)
                 watcher->update(*snapshot);
             return watcher;
@@ -180,7 +188,8 @@ struct FakeGit {
 
 // A store over the fake with short tuning, and what it posted.
 struct FakeStore {
-    FakeGit git;
+    std::shared_ptr<FakeGit> shared = std::make_shared<FakeGit>();
+    FakeGit& git = *shared;
     NotificationCenter center;
     QObject receiver;
     std::vector<QUrl> posted;
@@ -192,7 +201,7 @@ struct FakeStore {
         git.available = available;
         for (const auto& root : roots)
             git.repositories.push_back(FakeGit::repository(root));
-        store = std::make_unique<GitStatusStore>(git.backend(), center);
+        store = std::make_unique<GitStatusStore>(FakeGit::backend(shared), center);
         store->minimumInterval = 0.01;
         center.observe(QString::fromLatin1(GitStatusStore::gitStatusDidChange), &receiver,
                        [this](const Notification& notification) {
@@ -200,6 +209,12 @@ struct FakeStore {
                            updatesWhenPosted.push_back(git.updates);
                        },
                        store.get());
+    }
+
+    ~FakeStore()
+    {
+        store.reset();
+        git.openGate();
     }
 
     const GitRepository& repository(std::size_t index = 0) const { return git.repositories.at(index); }
