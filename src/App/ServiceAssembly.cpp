@@ -125,8 +125,8 @@ ContainerStore& containerStore()
 
 GitStatusStore& git()
 {
-    // No backend yet: a store without git, which finds no repository.
-    return kept<GitStatusStore>([] { return new GitStatusStore(GitStatusStore::Backend {}, NotificationCenter::shared()); });
+    return kept<GitStatusStore>(
+        [] { return new GitStatusStore(GitStatusStore::Backend::real(), NotificationCenter::shared()); });
 }
 
 FileIndex& index()
