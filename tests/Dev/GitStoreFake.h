@@ -24,7 +24,7 @@ namespace vf::test {
 
 // A git the store cannot tell from the real one: repositories from a table of roots, status runs
 // that answer scripted outcomes (held until released when `holding`), watchers that count.
-struct FakeGit {
+struct ScriptedGit {
     struct Run {
         GitStatusSnapshot::Outcome outcome = GitStatusSnapshot::Outcome::ok();
         std::int64_t fingerprint = 1;
@@ -32,7 +32,7 @@ struct FakeGit {
 
     class Watcher final : public GitRepoWatcher {
     public:
-        Watcher(FakeGit* git, GitEventFilter filter) : m_git(git), m_filter(std::move(filter)) { ++m_git->watchersAlive; }
+        Watcher(ScriptedGit* git, GitEventFilter filter) : m_git(git), m_filter(std::move(filter)) { ++m_git->watchersAlive; }
         ~Watcher() override { --m_git->watchersAlive; }
         void update(const GitStatusSnapshot& snapshot) override
         {
@@ -44,7 +44,7 @@ struct FakeGit {
         std::size_t watchCount() const override { return 0; }
 
     private:
-        FakeGit* m_git;
+        ScriptedGit* m_git;
         GitEventFilter m_filter;
     };
 
@@ -124,7 +124,7 @@ struct FakeGit {
         return innermost ? std::optional(*innermost) : std::nullopt;
     }
 
-    static QCoro::Task<GitStatusSnapshot> load(FakeGit* git, GitRepository repository)
+    static QCoro::Task<GitStatusSnapshot> load(ScriptedGit* git, GitRepository repository)
     {
         ++git->loads;
         git->starts.push_back(std::chrono::steady_clock::now());
@@ -155,7 +155,7 @@ struct FakeGit {
     }
 
     // The discovery threads keep the fake alive: one may still run when the test's store is gone.
-    static GitStatusStore::Backend backend(std::shared_ptr<FakeGit> git)
+    static GitStatusStore::Backend backend(std::shared_ptr<ScriptedGit> git)
     {
         GitStatusStore::Backend backend;
         backend.isAvailable = [git] { return git->available; };
@@ -170,7 +170,7 @@ struct FakeGit {
         backend.load = [git](GitRepository repository, GitIgnoredMode, double) {
             return load(git.get(), std::move(repository));
         };
-        backend.readFilter = &FakeGit::readFilter;
+        backend.readFilter = &ScriptedGit::readFilter;
         backend.makeWatcher = [git](const GitRepository&, GitEventFilter filter, const GitStatusSnapshot* snapshot,
                                     std::function<void()> onChange) -> std::unique_ptr<GitRepoWatcher> {
             if (git->refuseWatchers)
@@ -188,8 +188,8 @@ struct FakeGit {
 
 // A store over the fake with short tuning, and what it posted.
 struct FakeStore {
-    std::shared_ptr<FakeGit> shared = std::make_shared<FakeGit>();
-    FakeGit& git = *shared;
+    std::shared_ptr<ScriptedGit> shared = std::make_shared<ScriptedGit>();
+    ScriptedGit& git = *shared;
     NotificationCenter center;
     QObject receiver;
     std::vector<QUrl> posted;
@@ -200,8 +200,8 @@ struct FakeStore {
     {
         git.available = available;
         for (const auto& root : roots)
-            git.repositories.push_back(FakeGit::repository(root));
-        store = std::make_unique<GitStatusStore>(FakeGit::backend(shared), center);
+            git.repositories.push_back(ScriptedGit::repository(root));
+        store = std::make_unique<GitStatusStore>(ScriptedGit::backend(shared), center);
         store->minimumInterval = 0.01;
         center.observe(QString::fromLatin1(GitStatusStore::gitStatusDidChange), &receiver,
                        [this](const Notification& notification) {

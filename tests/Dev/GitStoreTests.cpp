@@ -187,7 +187,7 @@ TEST(GitStatusStore, AGoodSnapshotIsNeverReplacedByAFailedOneAndOnlyChangesArePo
 {
     struct Case {
         const char* name;
-        std::vector<FakeGit::Run> runs;
+        std::vector<ScriptedGit::Run> runs;
         std::int64_t storedFingerprint;
         Outcome::Case storedOutcome;
         std::size_t posts;
