@@ -42,7 +42,7 @@ public:
                                     std::function<void()> changed, std::function<bool()> isCurrent,
                                     ItemsChanged itemsChanged = {});
 
-    // Until the git store exists, no folder is in a repository.
+    // What a watch without a git store observes: no folder is in a repository.
     static QCoro::Task<std::unique_ptr<GitObservation>> noRepository(URL folder);
 
     const std::optional<URL>& folder() const noexcept { return m_folder; }

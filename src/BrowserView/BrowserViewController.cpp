@@ -1,5 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
 
+#include "Dev/GitStatusStore.h"
+
 #include "Browser/BrowserServices.h"
 #include "Browser/ServerCommands.h"
 #include "Browser/LocalFileCommands.h"
@@ -106,6 +108,19 @@ auto tagColors(QPointer<BrowserViewController> self, TagStore& store)
     };
 }
 
+// Cut items and what git ignores are drawn faint.
+auto dimming(BrowserServices& services)
+{
+    return [clipboard = &services.clipboard(), git = &services.git()](const FileEntry& entry) {
+        return clipboard->isCut(entry.url()) || git->isIgnored(entry.url());
+    };
+}
+
+auto gitBadges(GitStatusStore& git)
+{
+    return [git = &git](const FileEntry& entry) { return git->badge(entry.url(), entry.isDirectory()); };
+}
+
 } // namespace
 
 BrowserViewController::BrowserViewController(BrowserServices& services, IconCache* icons,
@@ -161,7 +176,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
           PaneReads::Parts {services.tags(), m_prefs, m_applications, m_loading, m_listing, m_ordering, pending,
                             *m_nameEditor, *m_emptyState, *m_results, *m_sorting, *m_facts, *m_reactions,
                             *m_listingApply,
-                            PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming())})),
+                            PaneList(*m_model, m_outline, m_cells, m_columnLayout, m_nameEditor->renaming()),
+                            services.git()})),
       m_status(*m_selectionFacts, m_loading, m_listing, m_ordering, m_results->record()),
       m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), services, *m_model, m_listing,
                                           *m_servers)),
@@ -178,20 +194,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_info(std::make_unique<PaneInfo>(static_cast<PaneInfoHost&>(*this), *m_modes, *m_commands))
 {
     QPointer<BrowserViewController> self(this);
-    ListingModel::Hooks& hooks = m_model->hooks();
-    if (m_icons) {
-        hooks.icon = [icons = m_icons](const FileEntry& entry) {
-            return icons->icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(), entry.contentType());
-        };
-    }
-    hooks.tags = tagNames(self, services.tags());
-    hooks.tagColors = tagColors(self, services.tags());
-    hooks.isDimmed = [clipboard = &services.clipboard()](const FileEntry& entry) { return clipboard->isCut(entry.url()); };
-    hooks.loadChildren = [self](const std::shared_ptr<FileNode>& node) {
-        if (self)
-            self->m_listingApply->loadChildren(node, {});
-    };
-    m_facts->wire(hooks);
+    wireModelHooks(services);
     m_model->setShowsExtensions(m_prefs.showListNameExtensions());
     m_filtering = std::make_unique<BrowserFiltering>(
         m_listing,
@@ -207,6 +210,26 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
                                   *m_listingApply});
     m_keys = std::make_unique<PaneKeys>(
         PaneKeys::Parts {*m_filtering, m_listing, m_prefs, *m_quickLook, *m_rename, *m_opening});
+}
+
+void BrowserViewController::wireModelHooks(BrowserServices& services)
+{
+    QPointer<BrowserViewController> self(this);
+    ListingModel::Hooks& hooks = m_model->hooks();
+    if (m_icons) {
+        hooks.icon = [icons = m_icons](const FileEntry& entry) {
+            return icons->icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(), entry.contentType());
+        };
+    }
+    hooks.tags = tagNames(self, services.tags());
+    hooks.tagColors = tagColors(self, services.tags());
+    hooks.isDimmed = dimming(services);
+    hooks.gitBadge = gitBadges(services.git());
+    hooks.loadChildren = [self](const std::shared_ptr<FileNode>& node) {
+        if (self)
+            self->m_listingApply->loadChildren(node, {});
+    };
+    m_facts->wire(hooks);
 }
 
 BrowserViewController::~BrowserViewController()

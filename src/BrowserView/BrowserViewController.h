@@ -246,6 +246,8 @@ private:
     void buildView();
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
     void wireOutlineKeys();
+    // What the list's model asks per row: icons, tags, dimming, git badges, children.
+    void wireModelHooks(BrowserServices& services);
     // As the host of the reads and of renaming.
     void landedAt(const URL& at, const URL& asked) override;
     bool canCommitRename() const override;

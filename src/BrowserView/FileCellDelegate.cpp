@@ -4,9 +4,13 @@
 
 #include "BrowserView/ListColumns.h"
 #include "Views/MatchedName.h"
+#include "Dev/GitStatusBadge.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QStyle>
 #include <QTextBoundaryFinder>
 
@@ -101,15 +105,59 @@ void FileCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             time > 0 && QFontMetrics(opt.font).horizontalAdvance(opt.text) > room)
             opt.text.truncate(time);
     }
+    std::optional<GitBadge> git;
+    if (index.column() == ListColumns::nameColumn)
+        if (const QVariant value = index.data(ListingModel::gitBadgeRole); value.isValid())
+            git = value.value<GitBadge>();
+    QRectF badgeRect;
+    if (git) {
+        // The row's background runs under the badge; the name gives up the badge's room.
+        const QWidget* widget = opt.widget;
+        (widget ? widget->style() : QApplication::style())->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        badgeRect = gitBadgeRect(opt.rect);
+        opt.rect.setRight(int(badgeRect.left()) - 1);
+    }
     const QList<int> matches = index.data(ListingModel::matchesRole).value<QList<int>>();
     if (index.column() != ListColumns::nameColumn || matches.isEmpty()) {
         if (!paintPlain(painter, opt))
             QStyledItemDelegate::paint(painter, opt, index);
-        painter->restore();
-        return;
+    } else {
+        MatchedName::paint(painter, opt, matches);
     }
-    MatchedName::paint(painter, opt, matches);
+    if (git) {
+        GitBadgePainter::Style style;
+        style.emphasized = (opt.state & QStyle::State_Selected) && (opt.state & QStyle::State_Active);
+        style.palette = opt.palette;
+        style.dark = GitColors::isDark(opt.palette);
+        GitBadgePainter::paint(*painter, badgeRect, *git, style);
+    }
     painter->restore();
+}
+
+QRectF FileCellDelegate::gitBadgeRect(const QRect& cell)
+{
+    const QSizeF size = GitBadgePainter::intrinsicSize(GitBadge());
+    // Its right edge two pixels inside the cell's.
+    return QRectF(cell.right() + 1 - 2 - size.width(), cell.top(), size.width(), cell.height());
+}
+
+bool FileCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index)
+{
+    // Over the badge the tip says the item's git state; elsewhere the cell's own tip.
+    if (event && event->type() == QEvent::ToolTip && index.column() == ListColumns::nameColumn)
+        if (const QVariant value = index.data(ListingModel::gitBadgeRole); value.isValid()
+            && gitBadgeRect(option.rect).contains(event->pos())) {
+            // The label may hold a file name: never read as markup.
+            const QString label = value.value<GitBadge>().accessibilityLabel();
+            QToolTip::showText(event->globalPos(),
+                               Qt::mightBeRichText(label)
+                                   ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(label.toHtmlEscaped())
+                                   : label,
+                               view);
+            return true;
+        }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool FileCellDelegate::isPlain(const QStyleOptionViewItem& option) const

@@ -37,6 +37,11 @@ public:
     // The pane renames when editing ends; the model is never written.
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
 
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    // Where a name cell draws its git badge.
+    static QRectF gitBadgeRect(const QRect& cell);
+
     // How many cell texts were laid out so far: a cell drawn again lays nothing out.
     std::size_t textsLaidOut() const noexcept { return m_laidOut; }
 

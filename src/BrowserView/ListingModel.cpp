@@ -692,6 +692,13 @@ QVariant ListingModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     case dimmedRole:
         return !n->isGroupHeader() && isDimmed(n->entry);
+    case gitBadgeRole:
+    case Qt::AccessibleDescriptionRole:
+        if (index.column() != ListColumns::nameColumn || n->isGroupHeader() || !m_hooks.gitBadge)
+            return {};
+        if (const std::optional<GitBadge> badge = m_hooks.gitBadge(n->entry))
+            return role == gitBadgeRole ? QVariant::fromValue(*badge) : QVariant(badge->accessibilityLabel());
+        return {};
     case matchesRole: {
         QList<int> matches(n->matchIndices.begin(), n->matchIndices.end());
         return QVariant::fromValue(matches);

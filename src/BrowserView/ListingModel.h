@@ -4,6 +4,7 @@
 #include "Browser/FileNode.h"
 #include "Browser/SpareRoom.h"
 #include "BrowserView/ShownDates.h"
+#include "Dev/GitStatusBadge.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -24,7 +25,7 @@ namespace vf {
 class ListingModel final : public QAbstractItemModel {
     Q_OBJECT
 public:
-    enum Role { dimmedRole = Qt::UserRole + 1, matchesRole, groupDetailRole, groupHeaderRole };
+    enum Role { dimmedRole = Qt::UserRole + 1, matchesRole, groupDetailRole, groupHeaderRole, gitBadgeRole };
 
     // Caches the model asks while answering; every one may stay unset.
     struct Hooks {
@@ -37,6 +38,8 @@ public:
         // The colours of the item's coloured tags, in order; drawn as dots before the names.
         std::function<std::vector<QColor>(const FileEntry&)> tagColors;
         std::function<bool(const FileEntry&)> isDimmed;   // cut or git-ignored; hidden items always are
+        // The item's git state beside its name; none outside a work tree and for clean items.
+        std::function<std::optional<GitBadge>(const FileEntry&)> gitBadge;
         // Asked when an expandable folder whose children are unknown is expanded.
         std::function<void(const std::shared_ptr<FileNode>&)> loadChildren;
     };

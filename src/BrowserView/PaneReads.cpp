@@ -1,5 +1,7 @@
 #include "BrowserView/PaneReads.h"
 
+#include "Dev/GitStatusStore.h"
+
 #include "Browser/BrowserFiltering.h"
 #include "Browser/BrowserListing.h"
 #include "Browser/BrowserOrdering.h"
@@ -99,6 +101,9 @@ void PaneReads::refresh(bool invalidateCopy)
 {
     if (!m_parts.loading.directory)
         return;
+    // A repository whose changes nobody watches is brought up to date with the folder.
+    if (const GitObservation* git = m_watching.git(); git && !git->isWatching())
+        m_parts.git.invalidate(git->repository().root);
     reload(false, invalidateCopy, nullptr);
 }
 
@@ -170,6 +175,8 @@ void PaneReads::reloadFolder()
         if (node->entry.isDirectory())
             FolderSizer::invalidate(node->entry.url());
     }
+    if (const GitObservation* git = m_watching.git())
+        m_parts.git.refresh(git->repository(), true);
     refresh(true);
     // Tags changed by another program change no entry either: they are read again as well.
     m_parts.reactions.rereadTags();
@@ -192,7 +199,8 @@ std::shared_ptr<PaneTask> PaneReads::watch(const URL& url)
 {
     QPointer<PaneReads> self(this);
     return m_watching.watch(
-        m_parts.applications.directories(url), url, &BrowserWatching::noRepository,
+        m_parts.applications.directories(url), url,
+        [git = &m_parts.git](URL folder) { return git->observe(std::move(folder)); },
         [self] {
             if (self)
                 self->folderChanged();

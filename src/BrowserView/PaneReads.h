@@ -23,6 +23,8 @@
 
 namespace vf {
 
+class GitStatusStore;
+
 class BrowserFiltering;
 class BrowserListing;
 class BrowserOrdering;
@@ -99,6 +101,8 @@ public:
         PaneReactions& reactions;
         PaneListingApply& apply;
         PaneList list;
+        // Watches the folder's repository; refreshed with the folder.
+        GitStatusStore& git;
     };
 
     PaneReads(PaneReadsHost& host, Parts parts);

@@ -1,5 +1,7 @@
 #include "ColumnView/ColumnBrowserViewController.h"
 
+#include "Dev/GitStatusStore.h"
+
 #include "Browser/BrowserRenaming.h"
 #include "Browser/BrowserServices.h"
 #include "Desktop/Clipboard.h"
@@ -111,7 +113,7 @@ int ColumnBrowserViewController::rowHeight() const
 
 bool ColumnBrowserViewController::isDimmed(const FileEntry& entry) const
 {
-    return entry.isHidden() || services().clipboard().isCut(entry.url());
+    return entry.isHidden() || services().clipboard().isCut(entry.url()) || services().git().isIgnored(entry.url());
 }
 
 ColumnPane* ColumnBrowserViewController::activePane() const

@@ -318,6 +318,13 @@ void ColumnCellView::paint(QPainter* painter, const QStyleOptionViewItem& option
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &back, painter, widget);
     opt.state &= ~QStyle::State_HasFocus;
     opt.backgroundBrush = Qt::NoBrush;
+    const std::optional<GitBadge> git = entry && gitBadge ? gitBadge(*entry) : std::nullopt;
+    QRectF badgeRect;
+    if (git) {
+        const QSizeF size = GitBadgePainter::intrinsicSize(git);
+        badgeRect = QRectF(opt.rect.right() + 1 - 2 - size.width(), opt.rect.top(), size.width(), opt.rect.height());
+        opt.rect.setRight(int(badgeRect.left()) - 1);
+    }
     if (entry && m_dimmed && m_dimmed(*entry))
         painter->setOpacity(0.45);
     QStyleOptionViewItem content = opt;
@@ -331,6 +338,13 @@ void ColumnCellView::paint(QPainter* painter, const QStyleOptionViewItem& option
     else
         style->drawControl(QStyle::CE_ItemViewItem, &content, painter, widget);
     painter->setOpacity(1);
+    if (git) {
+        GitBadgePainter::Style badgeStyle;
+        badgeStyle.emphasized = (option.state & QStyle::State_Selected) && (option.state & QStyle::State_Active);
+        badgeStyle.palette = option.palette;
+        badgeStyle.dark = GitColors::isDark(option.palette);
+        GitBadgePainter::paint(*painter, badgeRect, *git, badgeStyle);
+    }
     if (entry && entry->isFolder()) {
         const bool emphasized = (option.state & QStyle::State_Selected) && (option.state & QStyle::State_Active)
                                 && widget && widget->hasFocus();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Dev/GitStatusBadge.h"
+
 #include "Model/FileEntry.h"
 #include "Views/ClickToRename.h"
 
@@ -86,6 +88,9 @@ public:
     using Matches = std::function<QList<int>(const FileEntry&)>;
 
     ColumnCellView(Entry entry, Icon icon, Dimmed dimmed, Matches matches, QObject* parent);
+
+    // The row's git state, drawn before the chevron; unset or none draws nothing.
+    std::function<std::optional<GitBadge>(const FileEntry&)> gitBadge;
 
     static constexpr int chevronWidth = 10;
     // 20, 24 or 30 points for densities 0, 1 and 2 (clamped), plus the text size above 13.

@@ -1,5 +1,8 @@
 #include "ColumnView/ColumnPane.h"
 
+#include "Dev/GitStatusStore.h"
+#include "Platform/NotificationCenter.h"
+
 #include "Browser/BrowserServices.h"
 #include "ColumnView/ColumnBrowserViewController.h"
 #include "GridView/FileCollectionViewDelegate.h"
@@ -55,6 +58,19 @@ ColumnPane::ColumnPane(URL folderURL, ColumnBrowserViewController& controller)
                                                   : QList<int>(found->second.begin(), found->second.end());
         },
         this);
+    m_cells->gitBadge = [self](const FileEntry& entry) -> std::optional<GitBadge> {
+        if (!self || !self->m_controller)
+            return std::nullopt;
+        return self->m_controller->services().git().badge(entry.url(), entry.isDirectory());
+    };
+    // Badges are asked as the rows draw; a new status draws them again.
+    controller.services().notifications().observe(
+        QLatin1String(GitStatusStore::gitStatusDidChange), this,
+        [self](const Notification&) {
+            if (self && self->m_table)
+                self->m_table->viewport()->update();
+        },
+        &controller.services().git());
     m_cells->setRowHeight(controller.rowHeight());
     m_table->setItemDelegate(m_cells);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -138,8 +154,11 @@ std::shared_ptr<PaneTask> ColumnPane::watch(const URL& watched)
     const std::vector<URL> folders = (m_controller ? m_controller->applications() : ApplicationsFolders::standard())
                                          .directories(watched);
     QPointer<ColumnPane> self(this);
+    BrowserWatching::ObserveGit observeGit;
+    if (m_controller)
+        observeGit = [store = &m_controller->services().git()](URL folder) { return store->observe(std::move(folder)); };
     return m_watching.watch(
-        folders, watched, &BrowserWatching::noRepository,
+        folders, watched, std::move(observeGit),
         [self] {
             if (self)
                 self->reload(nullptr);

@@ -71,6 +71,28 @@ QRectF GridItemView::cloudBadgeFrame() const
             CloudBadge::height + 4};
 }
 
+QRectF GridItemView::gitBadgeFrame() const
+{
+    // The tile and its plate, three pixels outside the picture's top right corner.
+    const QRectF frame = imageFrame();
+    const QSizeF tile = GitBadgePainter::tileSize;
+    return {frame.right() + 3 - (tile.width() + 4), frame.top() - 3, tile.width() + 4, tile.height() + 4};
+}
+
+void GridItemView::paintBadges(QPainter& painter, const QPalette& palette) const
+{
+    if (cloud.isVisible())
+        cloud.paint(painter, cloudBadgeFrame(), palette);
+    if (!git)
+        return;
+    // On its plate, drawn alike whether the item is selected or not.
+    GitBadgePainter::Style style;
+    style.dark = GitColors::isDark(palette);
+    style.backing = true;
+    style.palette = palette;
+    GitBadgePainter::paint(painter, gitBadgeFrame(), *git, style);
+}
+
 QRectF GridItemView::iconSquare() const
 {
     const double side = metrics.squareSide();
@@ -256,8 +278,7 @@ void GridItemView::paint(QPainter& painter, const QPalette& palette, Clock::time
         painter.drawPixmap(target, image, QRectF(image.rect()));
         painter.setOpacity(1.0);
     }
-    if (cloud.isVisible())
-        cloud.paint(painter, cloudBadgeFrame(), palette);
+    paintBadges(painter, palette);
     if (isRenaming) {
         painter.restore();
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dev/GitStatusBadge.h"
 #include "GridView/GridMetrics.h"
 #include "Tags/FinderTag.h"
 #include "Views/CloudBadge.h"
@@ -43,6 +44,8 @@ public:
         badge.drawsBacking = true;
         return badge;
     }();
+    // On the picture's top right corner, on a plate; none outside a work tree and for clean items.
+    std::optional<GitBadge> git;
     // Drawn as dots before the last name line.
     std::vector<FinderTag> tags;
     bool isRenaming = false;
@@ -68,6 +71,7 @@ public:
     // How far the fade has come, 0 to 1 (eased out); none when no fade runs.
     std::optional<double> fadeProgress(Clock::time_point now) const;
     QRectF cloudBadgeFrame() const;
+    QRectF gitBadgeFrame() const;
 
     void paint(QPainter& painter, const QPalette& palette, Clock::time_point now = Clock::now()) const;
 
@@ -77,6 +81,8 @@ public:
 
 private:
     void ensureLines() const;
+    // The cloud badge on the picture's top left corner, the git badge on its top right.
+    void paintBadges(QPainter& painter, const QPalette& palette) const;
     void drawLine(QPainter& painter, std::size_t line, const QRectF& rect, const QColor& text,
                   const QColor& match) const;
 

@@ -1,5 +1,7 @@
 #include "GridView/GridViewController.h"
 
+#include "Dev/GitStatusStore.h"
+
 #include "Browser/BrowserRenaming.h"
 #include "Browser/BrowserServices.h"
 #include "Cloud/CloudStore.h"
@@ -78,6 +80,14 @@ QWidget* GridViewController::view()
             },
             &m_services.tags());
     }
+    // Git badges too, when a repository's status changed.
+    m_services.notifications().observe(
+        QLatin1String(GitStatusStore::gitStatusDidChange), this,
+        [this](const Notification&) {
+            if (m_view)
+                m_view->viewport()->update();
+        },
+        &m_services.git());
     followSelectionRevision();
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_selecting)
@@ -712,6 +722,7 @@ void GridViewController::paintItem(QPainter& painter, int row, const QRectF& fra
     item.view.tags = m_services.tags().tags(item.entry->url());
     item.view.cloud.setStatus(m_services.cloud().status(item.entry->url()));
     item.view.cloud.emphasized = state.selected && state.emphasized;
+    item.view.git = m_services.git().badge(item.entry->url(), item.entry->isDirectory());
     if (const auto matched = m_matches.find(item.entry->url()); matched != m_matches.end())
         item.view.matches = QList<int>(matched->second.begin(), matched->second.end());
     else

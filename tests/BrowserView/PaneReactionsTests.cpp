@@ -5,6 +5,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "Desktop/Clipboard.h"
+#include "Dev/GitStatusStore.h"
 #include "Index/FileIndex.h"
 #include "Platform/Error.h"
 #include "Copies/ContainerCopyStore.h"
@@ -40,7 +41,8 @@ TEST_F(PaneReactionsTest, AGitChangeRedrawsOnlyPanesInsideTheRepository)
     for (const Case& c : cases) {
         auto p = loaded(tree.path(c.shown));
         QSignalSpy changed(&p->model(), &QAbstractItemModel::dataChanged);
-        NotificationCenter::shared().post(QLatin1String(PaneReactions::gitStatusDidChangeName), nullptr,
+        // Posted by the pane's own git store: the pane hears no other sender.
+        NotificationCenter::shared().post(QLatin1String(PaneReactions::gitStatusDidChangeName), &p->services().git(),
                                           {{QStringLiteral("root"), QUrl::fromLocalFile(QString::fromStdString(tree.path("a/b")))}});
         EXPECT_EQ(changed.count() > 0, c.redrawn) << c.shown;
     }
