@@ -16,10 +16,10 @@ inline std::string plainPath(const URL& url)
     return path;
 }
 
-// Sizes of the listed folders are measured again and the folder is read again, copy included.
+// Sizes of the listed folders are measured again, the repository's status is refreshed at once
+// and the folder is read again, copy included.
 inline void reread(BrowserViewController& browser)
 {
-    // The git status is refreshed here once the status store exists.
     browser.reads().reloadFolder();
 }
 

@@ -1,5 +1,7 @@
 #include "WindowView/WindowFocus.h"
 
+#include "Dev/GitStatusStore.h"
+
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Desktop/Clipboard.h"
@@ -67,6 +69,10 @@ void WindowFocus::windowDidBecomeKey()
     if (!m_clipboardMonitoring)
         m_clipboardMonitoring = clipboard.monitor();
     clipboard.refresh();
+    // What changed in the repositories while another program had the focus.
+    for (const auto& pane : m_host.panes())
+        if (pane->location().isFileURL())
+            m_services.git().invalidateContaining(pane->location());
     for (const auto& pane : m_host.panes()) {
         QWidget* view = pane->browser().view();
         if (!view || !view->isVisible())

@@ -3,6 +3,9 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "Dev/GitStatusStore.h"
+#include "PathBarView/GitBranchPill.h"
+#include "Platform/NotificationCenter.h"
 #include "PathBarView/PathBar.h"
 #include "Prefs/Prefs.h"
 #include "WindowView/Pane.h"
@@ -17,6 +20,9 @@ WindowPathBars::WindowPathBars(WindowPathBarsHost& host, BrowserServices& servic
     : m_host(host)
     , m_services(services)
 {
+    m_services.notifications().observe(
+        QLatin1String(GitStatusStore::gitStatusDidChange), this, [this](const Notification&) { updateGitChrome(); },
+        &m_services.git());
 }
 
 PathBar* WindowPathBars::windowPathBar() const
@@ -31,6 +37,7 @@ bool WindowPathBars::panesShowPathBars() const
 
 void WindowPathBars::configurePathBar(PathBar& bar, Pane* pane)
 {
+    bar.branchPill()->setClipboard(&m_services.clipboard());
     const auto target = [self = QPointer(this), pane]() -> Pane* {
         if (!self || self->m_host.isClosed())
             return nullptr;
@@ -61,15 +68,50 @@ void WindowPathBars::syncPathBar(PathBar& bar, Pane& pane)
         const URL shown = pane.columnLocation.value_or(*folder);
         if (bar.url() != shown || bar.title())
             bar.setURL(shown);
-        // Git state reaches the bars here once git status is read.
-        bar.setGitRoot(std::nullopt);
+        updateGitChrome(bar, pane, shown);
         return;
     }
     if (bar.url() != pane.location())
         bar.setURL(pane.location());
     bar.setGitRoot(std::nullopt);
+    bar.branchPill()->setModel(std::nullopt);
     const Pane::Title title = pane.title();
     bar.showTitle(title.text, title.symbol);
+}
+
+void WindowPathBars::updateGitChrome(PathBar& bar, const Pane& pane, const URL& location)
+{
+    GitStatusStore& store = m_services.git();
+    std::optional<GitRepository> repository;
+    if (pane.destination().folderURL() && location.isFileURL())
+        repository = store.repositoryContaining(location);
+    if (!repository) {
+        bar.setGitRoot(std::nullopt);
+        bar.branchPill()->setModel(std::nullopt);
+        return;
+    }
+    // The root first: the pill takes its place after the root's crumb.
+    bar.setGitRoot(repository->root);
+    if (const GitStatusSnapshot* snapshot = store.snapshot(repository->root))
+        bar.branchPill()->setModel(GitBranchPill::Model(*snapshot));
+    else
+        bar.branchPill()->setModel(GitBranchPill::Model::placeholder(store.placeholderBranch(*repository)));
+}
+
+void WindowPathBars::updateGitChrome()
+{
+    if (m_host.isClosed())
+        return;
+    const auto shown = [](const Pane& pane) {
+        const URL* folder = pane.destination().folderURL();
+        return folder ? pane.columnLocation.value_or(*folder) : pane.location();
+    };
+    if (PathBar* bar = windowPathBar(); bar && !bar->isEditing())
+        if (Pane* active = m_host.activePane())
+            updateGitChrome(*bar, *active, shown(*active));
+    for (const auto& pane : m_host.panes())
+        if (PathBar* own = pane->host().pathBar(); own && !own->isEditing())
+            updateGitChrome(*own, *pane, shown(*pane));
 }
 
 void WindowPathBars::updateHeaders()

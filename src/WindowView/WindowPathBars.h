@@ -61,9 +61,12 @@ public:
     void showHeaderTitles();
     // Go to Folder: the path bar that shows the active pane starts editing.
     void goToFolder();
+    // The git root and branch pill of every path bar, from the git store's current answers.
+    void updateGitChrome();
 
 private:
     void syncPathBar(PathBar& bar, Pane& pane);
+    void updateGitChrome(PathBar& bar, const Pane& pane, const URL& location);
 
     WindowPathBarsHost& m_host;
     BrowserServices& m_services;
