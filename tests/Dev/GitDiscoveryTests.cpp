@@ -1,7 +1,7 @@
 #include "Dev/GitStatus.h"
 #include "Platform/Account.h"
 
-#include "GitFixtures.h"
+#include "TestSupport/GitFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Dev/GitStatusLoader.h"
 
-#include "GitFixtures.h"
+#include "TestSupport/GitFixtures.h"
 #include "TestSupport/RunTask.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Dev/GitRunner.h"
 #include "Dev/GitStatusLoader.h"
 
-#include "GitFixtures.h"
+#include "TestSupport/GitFixtures.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
 

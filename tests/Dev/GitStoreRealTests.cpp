@@ -1,4 +1,4 @@
-#include "GitFixtures.h"
+#include "TestSupport/GitFixtures.h"
 
 #include "Dev/GitStatusStore.h"
 #include "Platform/NotificationCenter.h"

@@ -1,0 +1,196 @@
+// A window on a git work tree, as a user meets it: an edit made from outside shows its badge in
+// the list, the grid and the columns without a reload, and the path bar's pill follows the branch.
+#include "App/AppDelegate.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
+#include "BrowserView/ListingModel.h"
+#include "Dev/GitRunner.h"
+#include "Dev/GitStatusStore.h"
+#include "PathBarView/GitBranchPill.h"
+#include "PathBarView/PathBar.h"
+#include "TestSupport/GitFixtures.h"
+#include "Commands/VellFilesCommand.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/ScopedVariable.h"
+#include "TestSupport/ScreenshotFolder.h"
+#include "NativeParts.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/Pane.h"
+#include "WindowView/WindowPathBars.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTest>
+#include <QWindow>
+
+#include <fstream>
+
+namespace vf {
+namespace {
+
+using test::git;
+using test::waitUntil;
+
+class GitWindowTest : public test::ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        services.preferences().setViewMode(0);
+    }
+
+    // git of the fixtures and the program's own runs read no configuration of the machine's user.
+    test::ScopedVariable home {"HOME", tree.folder("home")};
+    test::ScopedVariable config {"XDG_CONFIG_HOME", tree.folder("config")};
+
+    // The program's window on the folder, active, with its rows listed.
+    BrowserWindowController& open(const std::string& folder)
+    {
+        BrowserWindowController& window = delegate->openWindow(URL::fileURL(folder, true));
+        EXPECT_TRUE(waitUntil([&] { return test::isActive(window.page().group()); }));
+        BrowserViewController& browser = window.pane().browser();
+        EXPECT_TRUE(waitUntil([&] { return browser.loading().isLoaded && !browser.loading().reads().task(); }));
+        return window;
+    }
+
+    // Keys as a keyboard sends them, to the window, which routes them to its focus.
+    static void press(BrowserWindowController& window, const QKeySequence& keys)
+    {
+        QTest::keySequence(window.page().group(), keys);
+        QApplication::processEvents();
+    }
+
+    static std::optional<GitBadge> listBadge(BrowserWindowController& window, const std::string& name)
+    {
+        const ListingModel& model = window.pane().browser().model();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row, ListColumns::nameColumn);
+            if (index.data(Qt::DisplayRole).toString() == QString::fromStdString(name)) {
+                const QVariant value = index.data(ListingModel::gitBadgeRole);
+                return value.isValid() ? std::optional(value.value<GitBadge>()) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Whether the pane's view shows a pixel of the light "modified" orange (the letter).
+    static bool showsModifiedColour(BrowserWindowController& window)
+    {
+        QWidget* view = window.pane().browser().view();
+        if (!view)
+            return false;
+        const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor wanted = GitColors::modified().light;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                // The letter's strokes are thinner than a pixel: antialiased, its core is near the
+                // colour, never on it.
+                if (std::abs(c.red() - wanted.red()) <= 24 && std::abs(c.green() - wanted.green()) <= 24
+                    && std::abs(c.blue() - wanted.blue()) <= 32)
+                    return true;
+            }
+        return false;
+    }
+
+    static GitBranchPill* pill(BrowserWindowController& window)
+    {
+        PathBar* bar = window.pathBars().windowPathBar();
+        return bar ? bar->branchPill() : nullptr;
+    }
+
+    static void shoot(BrowserWindowController& window, const char* name)
+    {
+        window.page().group()->window()->grab().save(test::screenshotFolder() + QLatin1Char('/')
+                                                     + QLatin1String(name) + QStringLiteral(".png"));
+    }
+};
+
+TEST_F(GitWindowTest, AnEditFromOutsideShowsItsBadgeInEveryViewAndThePillFollowsTheBranch)
+{
+    if (!GitRunner::isAvailable())
+        GTEST_SKIP() << "no git at /usr/bin/git or /usr/local/bin/git";
+    const std::string root = test::committedRepository(tree, "work");
+    ASSERT_FALSE(root.empty());
+    // Two commits ahead of the upstream branch "base", one behind it.
+    ASSERT_EQ(git(root, {"branch", "base"}), 0);
+    ASSERT_EQ(git(root, {"commit", "-q", "--allow-empty", "-m", "a1"}), 0);
+    ASSERT_EQ(git(root, {"commit", "-q", "--allow-empty", "-m", "a2"}), 0);
+    ASSERT_EQ(git(root, {"checkout", "-q", "base"}), 0);
+    ASSERT_EQ(git(root, {"commit", "-q", "--allow-empty", "-m", "b1"}), 0);
+    ASSERT_EQ(git(root, {"checkout", "-q", "main"}), 0);
+    ASSERT_EQ(git(root, {"branch", "-q", "--set-upstream-to=base"}), 0);
+
+    BrowserWindowController* window = &open(root);
+    ASSERT_TRUE(waitUntil([&] { return pill(*window) && pill(*window)->model(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return pill(*window)->model()->ahead == 2; }, std::chrono::seconds(10)));
+    EXPECT_EQ(pill(*window)->model()->branch, QStringLiteral("main"));
+    EXPECT_EQ(pill(*window)->model()->behind, 1);
+    EXPECT_EQ(pill(*window)->model()->changes, std::optional<std::int64_t>(0));
+    EXPECT_FALSE(listBadge(*window, "tracked.txt")) << "a clean file shows no badge";
+
+    // An edit from a shell, not through the program.
+    std::ofstream(root + "/tracked.txt", std::ios::app) << "x\n";
+    ASSERT_TRUE(waitUntil([&] { return listBadge(*window, "tracked.txt").has_value(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(listBadge(*window, "tracked.txt")->state, GitFileState::modified);
+    EXPECT_EQ(listBadge(*window, "tracked.txt")->staging, std::optional(GitStaging::unstaged));
+    ASSERT_TRUE(waitUntil([&] { return pill(*window)->model()->changes == std::optional<std::int64_t>(1); }));
+    EXPECT_TRUE(waitUntil([&] { return showsModifiedColour(*window); })) << "list";
+    shoot(*window, "git-window-list");
+
+    press(*window, QKeySequence(Qt::CTRL | Qt::Key_2));
+    ASSERT_EQ(window->pane().browser().modes().currentMode(), BrowserViewMode::grid);
+    EXPECT_TRUE(waitUntil([&] { return showsModifiedColour(*window); })) << "grid";
+    shoot(*window, "git-window-grid");
+
+    press(*window, QKeySequence(Qt::CTRL | Qt::Key_3));
+    ASSERT_EQ(window->pane().browser().modes().currentMode(), BrowserViewMode::columns);
+    EXPECT_TRUE(waitUntil([&] { return showsModifiedColour(*window); })) << "columns";
+    shoot(*window, "git-window-columns");
+}
+
+TEST_F(GitWindowTest, ThePillTellsARebaseAndADetachedHeadCopiesItsFullCommitID)
+{
+    if (!GitRunner::isAvailable())
+        GTEST_SKIP() << "no git at /usr/bin/git or /usr/local/bin/git";
+    const std::string root = test::committedRepository(tree, "work");
+    ASSERT_FALSE(root.empty());
+    BrowserWindowController* window = &open(root);
+    ASSERT_TRUE(waitUntil([&] { return pill(*window) && pill(*window)->model(); }, std::chrono::seconds(10)));
+
+    // A rebase stopped at its third of seven steps, as git leaves its markers.
+    tree.file("work/.git/rebase-merge/msgnum", "3\n");
+    tree.file("work/.git/rebase-merge/end", "7\n");
+    tree.file("work/.git/rebase-merge/head-name", "refs/heads/main\n");
+    ASSERT_TRUE(waitUntil(
+        [&] { return pill(*window)->model()->operation == std::optional<QString>(QStringLiteral("Rebasing 3/7")); },
+        std::chrono::seconds(10)));
+    shoot(*window, "git-window-rebasing");
+    std::filesystem::remove_all(root + "/.git/rebase-merge");
+
+    ASSERT_EQ(git(root, {"checkout", "-q", "--detach"}), 0);
+    const std::string commit = test::gitRun(root, {"rev-parse", "HEAD"}).output.substr(0, 40);
+    ASSERT_EQ(commit.size(), 40u);
+    ASSERT_TRUE(waitUntil([&] { return pill(*window)->model()->isDetached; }, std::chrono::seconds(10)));
+    EXPECT_EQ(pill(*window)->model()->branch, QString::fromStdString(commit.substr(0, 7)));
+
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(pill(*window), Qt::LeftButton);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    QAction* copy = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Copy Commit ID"))
+            copy = action;
+    ASSERT_TRUE(copy) << "a detached head offers its commit id";
+    shoot(*window, "git-window-detached-menu");
+    copy->trigger();
+    menu->close();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(commit));
+}
+
+} // namespace
+} // namespace vf
