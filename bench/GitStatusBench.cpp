@@ -1,15 +1,21 @@
 // Git status of a generated repository of 100,000 tracked files (5,000 of them modified, 2,000
 // untracked files beside them): the program's status load (configuration query, hardened run,
 // parse and HEAD reads) beside `git status` with the same arguments run directly (the floor), in
-// interleaved rounds; and the GUI-thread time of a pane of 10,000 rows asking the store for every
-// row's badge once a snapshot arrived. Prints medians, ratios with min–max, and each goal.
+// interleaved rounds; and the GUI-thread time of applying a new snapshot to a pane of 10,000 rows:
+// the store taking the finished run and posting its change, and the pane's cells asking the store
+// for every row's badge. Prints medians, ratios with min–max, and each goal.
 // Usage: GitStatusBench [rounds]
 
 #include "Dev/GitRunner.h"
 #include "Dev/GitStatus.h"
 #include "Dev/GitStatusBadge.h"
 #include "Dev/GitStatusLoader.h"
+#include "Dev/GitStatusStore.h"
+#include "Platform/NotificationCenter.h"
+#include "Support/OwnThread.h"
 #include "PeerRatios.h"
+
+#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
@@ -164,27 +170,59 @@ int main(int argc, char** argv)
     std::printf("entries: %zu; git's output %zu bytes\n", entries, floorBytes);
     report("status load", ours, floor, "git status", 1.1);
 
-    // Badges of a pane of 10,000 rows, as its visible-cell reload asks them once a snapshot came.
-    const vf::GitStatusSnapshot snapshot
-        = vf::GitStatusLoader::loadBlocking(*repository, vf::GitIgnoredMode::matching, 120);
-    std::vector<std::string> rows;
+    // A snapshot applied on the GUI thread: once the store's run ended and its change was heard,
+    // every row of a pane of 10,000 asks the store for its badge, as a redraw of all its cells
+    // would. The run itself happens off the GUI thread and is not counted.
+    QCoreApplication application(argc, argv);
+    vf::NotificationCenter center;
+    vf::GitStatusStore store(vf::GitStatusStore::Backend::real(), center);
+    const vf::URL folder = vf::URL::fileURL(root, true);
+    std::vector<vf::URL> rows;
     for (int i = 0; i < paneRows; ++i)
-        rows.push_back("d" + std::to_string(i / 1000) + "/f" + std::to_string(i) + ".txt");
+        rows.push_back(vf::URL::fileURL(root + "/d" + std::to_string(i / 1000) + "/f" + std::to_string(i) + ".txt"));
+    int changes = 0;
+    center.observe(QLatin1String(vf::GitStatusStore::gitStatusDidChange), &application,
+                   [&](const vf::Notification&) { ++changes; });
+    const auto spinUntil = [&](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return done();
+    };
+    std::optional<vf::GitRepository> found;
+    ok = spinUntil([&] { return (found = store.repositoryContaining(folder)).has_value(); }) && ok;
+    // The rows' folders are known to the store, as a pane's shown folder is once it was read.
+    for (int d = 0; d < paneRows / 1000; ++d) {
+        const vf::URL rowFolder = vf::URL::fileURL(root + "/d" + std::to_string(d), true);
+        ok = spinUntil([&] { return store.repositoryContaining(rowFolder).has_value(); }) && ok;
+    }
     std::vector<double> applying;
     std::size_t badges = 0;
-    for (int round = 0; round < rounds; ++round)
+    for (int round = 0; ok && round < rounds; ++round) {
+        // Each round changes the output, so the store counts a change and posts it.
+        std::ofstream(root + "/d99/round" + std::to_string(round) + ".txt") << round;
+        const int before = changes;
+        store.refresh(*found, true);
+        ok = spinUntil([&] { return changes > before; }) && ok;
         applying.push_back(millisecondsOf(
             [&] {
                 badges = 0;
-                for (const std::string& row : rows)
-                    badges += vf::GitBadge::make(snapshot, row, false).has_value();
+                for (const vf::URL& row : rows)
+                    badges += store.badge(row, false).has_value();
                 return badges > 0;
             },
             ok));
+    }
     const auto [low, high] = std::minmax_element(applying.begin(), applying.end());
     const double applied = median(applying);
-    std::printf("badges of %d rows (%zu shown): %.2f ms (%.2f–%.2f); goal <= 5 ms: %s\n", paneRows, badges, applied,
-                *low, *high, applied <= 5 ? "met" : "not met");
-    fs::remove_all(base);
+    std::printf("badges of %d rows (%zu shown) asked of the store after its change: %.2f ms (%.2f–%.2f); "
+                "goal <= 5 ms: %s\n",
+                paneRows, badges, applied, *low, *high, applied <= 5 ? "met" : "not met");
+    // Nothing of the store may still read the repository when it goes.
+    const std::int64_t runs = store.completedRuns();
+    spinUntil([&] { return store.completedRuns() >= runs; });
+    vf::OwnThread::settle(std::chrono::seconds(10));
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
     return ok ? 0 : 1;
 }
