@@ -1,6 +1,8 @@
 // The index in use, on one generated tree, warm cache, interleaved rounds:
 //   1. a restart from the sealed snapshot to "ready" after 1,000 scattered changes, beside a bare
-//      getdents64 + statx walk of the tree (goal <= 1.3x);
+//      getdents64 + statx walk of the tree (goal <= 1.3x) and beside the same walk that also
+//      watches every folder with inotify as the index must (goal <= 1.15x): the second floor
+//      counts the kernel's cost of the watches, which the first leaves out;
 //   2. the sizes of a folder's subfolders through childFolderSizes, beside `du -s` of each
 //      (goal <= 0.01x);
 //   3. event to searchable: 200 files created one by one, each timed until the store holds it
@@ -28,9 +30,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -197,7 +201,7 @@ int main(int argc, char** argv)
     // 1. Restart after scattered changes, beside the walk floor.
     const std::vector<std::string> folders = foldersOf(root);
     std::mt19937_64 random(11);
-    std::vector<double> restart, floor, restartCpu, floorCpu, restartFaults, floorFaults;
+    std::vector<double> restart, floor, restartCpu, floorCpu, restartFaults, floorFaults, watched, watchedCpu;
     std::int64_t rss = 0;
     for (int round = 0; round < 5; ++round) {
         for (int change = 0; change < 1000; ++change) {
@@ -228,16 +232,23 @@ int main(int argc, char** argv)
             floorCpu.push_back(cpuSeconds() - cpuAt);
             floorFaults.push_back(static_cast<double>(pageFaults() - faultsAt));
         };
-        if (round % 2 == 0) {
-            once();
-            walk();
-        } else {
-            walk();
-            once();
-        }
+        const auto watchingWalk = [&] {
+            std::vector<int> instances;
+            const double cpuAt = cpuSeconds();
+            watched.push_back(vf::bench::seconds([&] { vf::bench::floorWalk(root, threads, &instances); }));
+            watchedCpu.push_back(cpuSeconds() - cpuAt);
+            for (const int instance : instances)
+                ::close(instance);
+        };
+        // Each takes its turn first, second and last.
+        const std::function<void()> contenders[] = {once, walk, watchingWalk};
+        for (int k = 0; k < 3; ++k)
+            contenders[(k + round) % 3]();
     }
     const vf::bench::Ratio toFloor = vf::bench::ratio(restart, floor);
     const vf::bench::Ratio cpuToFloor = vf::bench::ratio(restartCpu, floorCpu);
+    const vf::bench::Ratio toWatched = vf::bench::ratio(restart, watched);
+    const vf::bench::Ratio cpuToWatched = vf::bench::ratio(restartCpu, watchedCpu);
     const auto reportRestart = [&] {
         std::printf("restart to ready after 1,000 changes: %.3f s, floor walk %.3f s, ratio %.2fx (%.2f-%.2f)\n",
             median(restart), median(floor), toFloor.median, toFloor.low, toFloor.high);
@@ -248,7 +259,13 @@ int main(int argc, char** argv)
             *std::max_element(restartFaults.begin(), restartFaults.end()), median(floorFaults));
         std::printf("resident memory of the loaded index: %.1f bytes per entry\n",
             static_cast<double>(std::max<std::int64_t>(rss - before, 0)) * 1024.0 / static_cast<double>(entries));
+        std::printf("restart beside the floor walk that also watches every folder (%zu folders): %.3f s, ratio %.2fx "
+                    "(%.2f-%.2f); processor time %.3f s, ratio %.2fx (%.2f-%.2f)\n",
+            folders.size(), median(watched), toWatched.median, toWatched.low, toWatched.high, median(watchedCpu),
+            cpuToWatched.median, cpuToWatched.low, cpuToWatched.high);
         std::printf("goal: restart <= 1.3x the floor: %s\n", toFloor.median <= 1.3 ? "met" : "not met");
+        std::printf("goal: restart <= 1.15x the floor that also watches every folder: %s\n",
+            toWatched.median <= 1.15 ? "met" : "not met");
     };
     if (measures.find_first_of("23") == std::string::npos) {
         std::printf("tree: %lld entries, %d threads, warm cache, 5 rounds\n", static_cast<long long>(entries), threads);

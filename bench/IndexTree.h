@@ -15,6 +15,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -65,8 +67,15 @@ inline std::int64_t makeTree(const std::string& root, std::int64_t entries)
     return made;
 }
 
-// The floor: every folder listed with getdents64 and every entry stat'ed, nothing kept.
-inline std::int64_t floorWalk(const std::string& root, int threads)
+// The mask the index's event stream watches its folders with.
+constexpr std::uint32_t kFloorWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE
+    | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+
+// The floor: every folder listed with getdents64 and every entry stat'ed, nothing kept. With
+// `watches`, every folder is also watched as the index watches it, each thread through an inotify
+// instance of its own and the open folder; the instances go into `watches`, for the caller to
+// close once the time is taken (letting go of the watches is not part of the work).
+inline std::int64_t floorWalk(const std::string& root, int threads, std::vector<int>* watches = nullptr)
 {
     std::mutex mutex;
     std::condition_variable changed;
@@ -80,6 +89,16 @@ inline std::int64_t floorWalk(const std::string& root, int threads)
         const std::unique_ptr<char[]> owned = std::make_unique_for_overwrite<char[]>(bufferSize);
         char* const buffer = owned.get();
         std::int64_t seen = 0;
+        int instance = -1;
+        // A working directory of the thread's own, so a watch is added through the open folder
+        // rather than by resolving its path again.
+        const bool ownDirectory = watches && ::unshare(CLONE_FS) == 0;
+        if (watches) {
+            instance = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            std::lock_guard lock(mutex);
+            if (instance >= 0)
+                watches->push_back(instance);
+        }
         for (;;) {
             std::string folder;
             {
@@ -94,6 +113,10 @@ inline std::int64_t floorWalk(const std::string& root, int threads)
             std::vector<std::string> found;
             const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd >= 0) {
+                if (instance >= 0) {
+                    const bool through = ownDirectory && ::fchdir(fd) == 0;
+                    ::inotify_add_watch(instance, through ? "." : folder.c_str(), kFloorWatchMask);
+                }
                 for (;;) {
                     const long n = ::syscall(SYS_getdents64, fd, buffer, bufferSize);
                     if (n <= 0)
