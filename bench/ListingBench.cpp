@@ -8,7 +8,8 @@
 // the ratios are per round, printed as the median with the minimum and maximum, each row with its
 // goal where one is set and whether the median meets it. The loader reads the items' status on
 // several threads and the floor on one: the clock rows give what a user waits for, the cpu rows
-// the work each does.
+// the work each does. A second floor reads the status on as many threads as the loader does,
+// handing chunks of names over as it does, so the clock can also be set against the same spread.
 //
 // Usage: ListingBench [--rounds N] [--cold-rounds N] [--sizes 10000,100000,1000000] [--warm-only]
 // TMPDIR chooses where the folders and the image go. The image is unmounted and detached on every
@@ -17,6 +18,7 @@
 // Internal: ListingBench --list FOLDER [--since NS] [--repeat N] lists FOLDER with the loader and
 // prints the entries and the nanoseconds from NS (CLOCK_MONOTONIC) or from its own start.
 #include "Model/ApplicationsFolders.h"
+#include "Model/DirectoryEnumeration.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Spawn.h"
 
@@ -253,16 +255,27 @@ Timed freshRun(std::vector<std::string> arguments, std::size_t expected)
     return double(ns) / 1e9;
 }
 
+// The threads the loader reads one folder's status with.
+std::string loaderThreads()
+{
+    return std::to_string(DirectoryEnumeration::statusThreads());
+}
+
 std::vector<Contender> inProcess(const std::string& floorProgram)
 {
+    const auto floorOn = [floorProgram](std::vector<std::string> options) {
+        return [floorProgram, options](const std::string& folder, std::size_t expected) {
+            return clocked([&] {
+                std::vector<std::string> arguments {floorProgram, folder};
+                arguments.insert(arguments.end(), options.begin(), options.end());
+                std::string printed;
+                return run(std::move(arguments), &printed) && printed.starts_with(std::to_string(expected) + " ");
+            });
+        };
+    };
     return {
-        {"floor",
-         [floorProgram](const std::string& folder, std::size_t expected) {
-             return clocked([&] {
-                 std::string printed;
-                 return run({floorProgram, folder}, &printed) && printed.starts_with(std::to_string(expected) + " ");
-             });
-         }},
+        {"floor", floorOn({})},
+        {"floorThreads", floorOn({"--threads", loaderThreads()})},
         {"loader",
          [](const std::string& folder, std::size_t expected) {
              return clocked([&] { return listWithLoader(folder) == expected; });
@@ -283,6 +296,10 @@ std::vector<Contender> freshProcesses(const std::string& floorProgram)
         {"floor",
          [floorProgram](const std::string& folder, std::size_t expected) {
              return freshRun({floorProgram, folder}, expected);
+         }},
+        {"floorThreads",
+         [floorProgram](const std::string& folder, std::size_t expected) {
+             return freshRun({floorProgram, folder, "--threads", loaderThreads()}, expected);
          }},
         {"loader",
          [self](const std::string& folder, std::size_t expected) {
@@ -390,6 +407,10 @@ void measure(const std::string& label, const std::string& folder, std::size_t co
     if (hasFind)
         std::cout << "   loader/find " << ratios(cpu, "loader", "find");
     std::cout << "\n";
+    std::cout << "  floor on the loader's " << loaderThreads() << " threads: clock ms " << ms(seconds["floorThreads"])
+              << ", cpu ms " << ms(cpu["floorThreads"]) << "\n  clock: loader/threaded floor "
+              << ratios(seconds, "loader", "floorThreads") << "   cpu: loader/threaded floor "
+              << ratios(cpu, "loader", "floorThreads") << " (for comparison; goal: none stated)\n";
     if (goal) {
         const double measured = median(ratioValues(seconds, "loader", "floor"));
         std::cout.setf(std::ios::fixed);
@@ -587,7 +608,8 @@ int bench(const Options& options)
     } removeRoot {root};
 
     std::cout << "The loader reads items' status on several threads, the floor and find on one: clock rows are "
-                 "the wait, cpu rows the work.\n";
+                 "the wait, cpu rows the work.\n"
+              << "The threaded floor reads the status on the loader's " << loaderThreads() << " threads.\n";
     std::size_t items = 0;
     for (std::size_t size : options.sizes)
         items += size;

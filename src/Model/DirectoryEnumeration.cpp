@@ -39,6 +39,11 @@ std::size_t helperCount()
 
 } // namespace
 
+std::size_t DirectoryEnumeration::statusThreads()
+{
+    return helperCount() + 1;
+}
+
 // The directory being read, kept open until its items' status has been read.
 struct DirectoryEnumeration::OpenFolder {
     explicit OpenFolder(DIR* stream, URL folder)

@@ -42,6 +42,9 @@ public:
     // Everything not read yet. `beforeItem` runs before each item is read and may throw.
     std::vector<FileEntry> all(const std::function<void()>& beforeItem = {});
 
+    // How many threads at most read one batch's status: the driving thread and its helpers.
+    static std::size_t statusThreads();
+
     // The directory being read and what its entries share.
     struct OpenFolder;
 
