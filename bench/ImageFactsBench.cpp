@@ -1,9 +1,10 @@
 // Image facts (size, orientation, camera, GPS) of 1,000 small JPEGs: the program's reader beside
 // libexif called in this process on the same files, in interleaved rounds. libexif reads the EXIF
 // block alone (camera, date, exposure, orientation, GPS), while the program's reader also finds
-// the frame size in the image itself. Prints time per file, median and min–max over the rounds,
-// the ratio and its goal. Arguments: rounds (default 7), files (default 1000). Needs `convert` and
-// `exiftool` to make the files.
+// the frame size in the image itself. exiftool takes its turn too, one run over the folder asking
+// for the same facts (its start and Perl's counted once for all the files). Prints time per file,
+// median and min–max over the rounds, the ratios and their goals. Arguments: rounds (default 7),
+// files (default 1000). Needs `convert` and `exiftool` to make the files.
 #include "NativeReaders/WQImageReader.h"
 
 #include <libexif/exif-data.h>
@@ -150,6 +151,26 @@ int main(int argc, char** argv)
     std::vector<std::string> paths;
     for (const vf::URL& url : urls)
         paths.push_back(url.path());
+    // One process for the folder, as a user would run it; a file counts once every fact is there.
+    const auto byExiftool = [&] {
+        QByteArray printed;
+        const auto start = Clock::now();
+        run(QStringLiteral("exiftool"),
+            {QStringLiteral("-fast"), QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-T"),
+             QStringLiteral("-ImageWidth"), QStringLiteral("-Orientation"), QStringLiteral("-Make"),
+             QStringLiteral("-Model"), QStringLiteral("-DateTimeOriginal"), QStringLiteral("-GPSLatitude"),
+             QStringLiteral("-GPSLongitude"), photos},
+            &printed);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        int complete = 0;
+        for (const QByteArray& line : printed.split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            complete += fields.size() == 7 && fields[0] == "320" && fields[1] == "6" && !fields.contains("-");
+        }
+        if (complete != count)
+            std::fprintf(stderr, "exiftool found all facts in only %d files\n", complete);
+        return seconds / count;
+    };
     const auto theirs = [&] {
         int complete = 0;
         const auto start = Clock::now();
@@ -161,28 +182,35 @@ int main(int argc, char** argv)
         return seconds / count;
     };
 
-    // One warm-up of each, then interleaved rounds, alternating which goes first.
+    // One warm-up of each, then interleaved rounds, turning which goes first.
     ours();
     theirs();
-    std::vector<double> ourTimes, theirTimes, ratios;
+    byExiftool();
+    std::vector<double> ourTimes, theirTimes, ratios, toolTimes, toolRatios;
     for (int r = 0; r < rounds; ++r) {
-        double a, b;
-        if (r % 2 == 0) {
-            a = ours();
-            b = theirs();
-        } else {
-            b = theirs();
-            a = ours();
+        double a = 0, b = 0, c = 0;
+        for (int k = 0; k < 3; ++k) {
+            switch ((k + r) % 3) {
+            case 0: a = ours(); break;
+            case 1: b = theirs(); break;
+            default: c = byExiftool(); break;
+            }
         }
         ourTimes.push_back(a * 1e6);
         theirTimes.push_back(b * 1e6);
         ratios.push_back(b / a);
+        toolTimes.push_back(c * 1e6);
+        toolRatios.push_back(c / a);
     }
     const Spread o = spread(ourTimes), t = spread(theirTimes), q = spread(ratios);
+    const Spread e = spread(toolTimes), eq = spread(toolRatios);
     std::printf("image facts of %d JPEGs (320x240, EXIF with GPS), %d rounds, µs per file:\n", count, rounds);
     std::printf("  WQImageReader::metadataAtURL  median %8.1f  (min %.1f – max %.1f)\n", o.median, o.low, o.high);
     std::printf("  libexif, in this process      median %8.1f  (min %.1f – max %.1f)\n", t.median, t.low, t.high);
     std::printf("  libexif / ours                median %8.2fx (min %.2fx – max %.2fx)\n", q.median, q.low, q.high);
+    std::printf("  goal: none stated\n");
+    std::printf("  exiftool, one run per round   median %8.1f  (min %.1f – max %.1f)\n", e.median, e.low, e.high);
+    std::printf("  exiftool / ours               median %8.2fx (min %.2fx – max %.2fx)\n", eq.median, eq.low, eq.high);
     std::printf("  goal: none stated\n");
     return 0;
 }
