@@ -10,12 +10,16 @@
 # milliseconds on some machines). Printed per case: the seconds of each as median (min–max), and
 # the per-round ratio as median (min–max), then its goal and whether the median meets it:
 #   copy:         speed of ours against cp's (cp seconds / our seconds; goal ≥ 0.95). Where both
-#                 sides cloned (each copy took almost no new space on the disk) the time is one
-#                 clone call against another, a noise figure: no ratio is printed.
+#                 sides cloned one file (each copy took almost no new space on the disk) the time
+#                 is one clone call against another, a noise figure: no ratio is printed. A tree
+#                 that both clone still has each side make every file and folder: its ratio is a
+#                 real figure, printed and marked as cloned.
 #   plain:        the same without cloning (ours with cloning off against `cp -a --reflink=never`),
 #                 only on disks that clone: elsewhere it is the copy case again (goal ≥ 0.95)
-#   copy+verify:  our copy with verification against `cp -a` then sha256sum of both trees
-#                 (our seconds / theirs; goal ≤ 1.15)
+#   copy+verify:  our copy with verification against `cp -a` then `openssl dgst -sha256` of both
+#                 trees (our seconds / theirs; goal ≤ 1.15). Not coreutils' sha256sum: it does not
+#                 use the processor's SHA instructions, is several times slower and would flatter
+#                 the ratio.
 #   perform:      the item copied the way a job does (with the record a folder keeps while it
 #                 lands) against `cp -a`, as for copy (case "perform", not run by default)
 # ROUNDS (5), FILE_MIB (1024), FILES (10000), CASES ("copy plain verify") and ITEMS ("big tree")
@@ -119,8 +123,8 @@ run_theirs() {   # fs case item
     start=$EPOCHREALTIME
     cp -a --reflink=$reflink "$work/$1/src/$3" "$work/$1/theirs"
     if [ "$2" = verify ]; then
-        (cd "$work/$1/src" && find "$3" -type f -print0 | sort -z | xargs -0 sha256sum) >/dev/null
-        (cd "$work/$1" && find theirs -type f -print0 | sort -z | xargs -0 sha256sum) >/dev/null
+        (cd "$work/$1/src" && find "$3" -type f -print0 | sort -z | xargs -0 openssl dgst -sha256) >/dev/null
+        (cd "$work/$1" && find theirs -type f -print0 | sort -z | xargs -0 openssl dgst -sha256) >/dev/null
     fi
     end=$EPOCHREALTIME
     record "$1,$2,$3,theirs" "$(elapsed "$start" "$end")"
@@ -194,8 +198,12 @@ for fs in ext4 xfs; do
                 mapfile -t theirs < <(net "$base_theirs" ${values["$fs,$kind,$item,theirs"]})
                 times="$(stats "${ours[@]}")"
                 their_times="$(stats "${theirs[@]}")"
+                both_clone=0
                 if [ "$kind" != verify ] && all_ones "${clones["$fs,$kind,$item,$who"]}" \
                     && all_ones "${clones["$fs,$kind,$item,theirs"]}"; then
+                    both_clone=1
+                fi
+                if [ "$both_clone" = 1 ] && [ "$item" != tree ]; then
                     printf '%-5s %-12s %-8s %-7s %-26s %-26s %s\n' "$fs" "$label" "$item" "$who" "$times" \
                         "$their_times" "both clone: no ratio (noise)"
                     continue
@@ -211,6 +219,7 @@ for fs in ext4 xfs; do
                 middle=$(median "${ratios[@]}")
                 if [ "$kind" != verify ]; then
                     goal=">= 0.95: $(awk -v m="$middle" 'BEGIN { print (m >= 0.95) ? "met" : "not met" }')"
+                    [ "$both_clone" = 1 ] && goal+=" (both clone; each makes every file)"
                 else
                     goal="<= 1.15: $(awk -v m="$middle" 'BEGIN { print (m <= 1.15) ? "met" : "not met" }')"
                 fi
@@ -220,4 +229,4 @@ for fs in ext4 xfs; do
         done
     done
 done
-echo "ratio: copy and plain = cp seconds / ours (goal >= 0.95); copy+verify = ours / (cp -a + sha256sum of both) (goal <= 1.15)"
+echo "ratio: copy and plain = cp seconds / ours (goal >= 0.95); copy+verify = ours / (cp -a + openssl dgst -sha256 of both) (goal <= 1.15)"
