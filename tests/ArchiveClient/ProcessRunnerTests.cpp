@@ -1,6 +1,7 @@
 #include "ArchiveClient/ProcessRunner.h"
 #include "ArchiveClient/ReadWorker.h"
 #include "Platform/Error.h"
+#include "TestSupport/ProcessGroupMembers.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -19,26 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Processes of the group that are not merely waiting to be reaped.
-int livingMembers(pid_t group)
-{
-    int living = 0;
-    DIR* proc = ::opendir("/proc");
-    while (dirent* e = proc ? ::readdir(proc) : nullptr) {
-        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
-            continue;
-        char state = 0;
-        int parent = 0, processGroup = 0;
-        if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %d %d", &state, &parent, &processGroup) == 3
-            && processGroup == group && state != 'Z')
-            ++living;
-    }
-    if (proc)
-        ::closedir(proc);
-    return living;
-}
+using test::livingMembers;
 
 ProcessRunner::Result shell(const std::string& script, std::chrono::duration<double> timeout = 30s, int input = -1)
 {

@@ -1,6 +1,7 @@
 #include "Dev/GitRunner.h"
 #include "Platform/FileDescriptor.h"
 
+#include "TestSupport/ProcessGroupMembers.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/RunTask.h"
@@ -57,26 +58,7 @@ std::vector<std::string> nulSeparated(const std::string& bytes)
     return pieces;
 }
 
-// Processes of the group that are not merely waiting to be reaped.
-int livingMembers(pid_t group)
-{
-    int living = 0;
-    DIR* proc = ::opendir("/proc");
-    while (dirent* e = proc ? ::readdir(proc) : nullptr) {
-        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
-            continue;
-        char state = 0;
-        int parent = 0, processGroup = 0;
-        if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %d %d", &state, &parent, &processGroup) == 3
-            && processGroup == group && state != 'Z')
-            ++living;
-    }
-    if (proc)
-        ::closedir(proc);
-    return living;
-}
+using test::livingMembers;
 
 // A fake git for the runner's mechanics: the configuration query (told by its "--get-regexp")
 // runs `answer`, any other run `command`.
