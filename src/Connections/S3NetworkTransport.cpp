@@ -1,6 +1,7 @@
 #include "Connections/S3NetworkTransport.h"
 
 #include "Connections/S3Error.h"
+#include "Connections/S3FileUpload.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
 #include "Platform/HandedSlot.h"
@@ -84,6 +85,7 @@ struct Exchange {
     QByteArray body;
 
     // Uploads.
+    QPointer<S3FileUpload> direct;
     int fd = -1;
     qint64 length = 0;
     qint64 reported = -1;
@@ -252,6 +254,17 @@ QNetworkRequest httpRequest(const S3NetworkTransport::Loop& loop, const S3Reques
     return http;
 }
 
+// A body of more than a piece goes over a connection of its own, in large writes; a small one is
+// not worth a connection and goes through the manager, which keeps its connections open.
+void startDirect(S3NetworkTransport::Loop& loop, Exchange& exchange, const S3Request& request)
+{
+    auto* upload = new S3FileUpload(request, {exchange.fd, exchange.length, exchange.maxBody}, loop.ssl,
+        exchange.progress, [shot = exchange.shot](S3FileUpload::Outcome outcome) { shot->answer(std::move(outcome)); },
+        loop.anchor);
+    exchange.direct = upload;
+    upload->start();
+}
+
 void start(S3NetworkTransport::Loop& loop, const std::shared_ptr<Exchange>& exchange, const S3Request& request,
     qint64 limit)
 {
@@ -264,6 +277,8 @@ void start(S3NetworkTransport::Loop& loop, const std::shared_ptr<Exchange>& exch
         loop.manager->setProxy(QNetworkProxy::NoProxy);
         loop.manager->setAutoDeleteReplies(false);
     }
+    if (exchange->mode == Mode::upload && exchange->length > piece)
+        return startDirect(loop, *exchange, request);
     const QNetworkRequest http = httpRequest(loop, request);
     QNetworkReply* reply = nullptr;
     if (exchange->mode == Mode::upload) {
@@ -375,6 +390,8 @@ S3NetworkTransport::~S3NetworkTransport()
                 reply->abort();
             }
         }
+        for (S3FileUpload* upload : loop->anchor->findChildren<S3FileUpload*>())
+            upload->abort(std::make_exception_ptr(Cancelled()));
         delete loop->anchor;
         loop->anchor = nullptr;
         loop->manager = nullptr;
@@ -400,6 +417,8 @@ QCoro::Task<S3Answer> run(std::shared_ptr<S3NetworkTransport::Loop> owner, std::
                 exchange->stopped = true;
                 if (exchange->reply)
                     exchange->reply->abort();
+                if (exchange->direct)
+                    exchange->direct->abort(std::make_exception_ptr(Cancelled()));
             }
         });
     });

@@ -245,18 +245,36 @@ TEST(S3PeerOverTls, CertificatesAreCheckedAgainstTheTrustedAuthorities)
             true, S3Credentials {test::S3Peer::accessKey, test::S3Peer::secret, std::nullopt},
             std::make_unique<S3NetworkTransport>(std::move(ssl)));
     };
-    try {
-        test::runTask(clientTrusting(std::nullopt).list(""));
-        ADD_FAILURE() << "a certificate from an unknown authority was accepted";
-    } catch (const S3Error& error) {
-        EXPECT_EQ(error.kind, S3Error::Kind::transport) << error.message().toStdString();
-        EXPECT_TRUE(error.message().contains(QStringLiteral("SSL handshake failed"))) << error.message().toStdString();
+    // A large file goes over a connection of the transport's own, held to the same check.
+    QFile large(dir + "/large");
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write(QByteArray(600'000, 'x'));
+    large.close();
+    const std::vector<std::pair<const char*, std::function<QCoro::Task<void>(const S3Client&)>>> requests {
+        {"listing", [](const S3Client& client) -> QCoro::Task<void> { co_await client.list(""); }},
+        {"large upload", [&](const S3Client& client) { return client.upload(large.fileName().toStdString(), "large"); }},
+    };
+    for (const auto& [name, request] : requests) {
+        SCOPED_TRACE(name);
+        try {
+            const S3Client untrusting = clientTrusting(std::nullopt);
+            test::runTask(request(untrusting));
+            ADD_FAILURE() << "a certificate from an unknown authority was accepted";
+        } catch (const S3Error& error) {
+            EXPECT_EQ(error.kind, S3Error::Kind::transport) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("SSL handshake failed"))) << error.message().toStdString();
+        }
     }
 
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.setCaCertificates(QSslCertificate::fromPath(dir + "/ca.pem"));
     ASSERT_EQ(ssl.caCertificates().size(), 1);
-    EXPECT_TRUE(test::runTask(clientTrusting(ssl).list("")).empty());
+    const S3Client trusting = clientTrusting(ssl);
+    EXPECT_TRUE(test::runTask(trusting.list("")).empty());
+    test::runTask(trusting.upload(large.fileName().toStdString(), "large"));
+    const auto uploaded = test::runTask(trusting.head("large"));
+    ASSERT_TRUE(uploaded.has_value());
+    EXPECT_EQ(uploaded->size, 600'000);
 }
 
 } // namespace

@@ -6,10 +6,13 @@
 #include "TestSupport/RunTask.h"
 #include "TestSupport/S3Peer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,8 +60,44 @@ std::int64_t peakResident()
     return 0;
 }
 
+// read(2)- and write(2)-family calls made so far by each thread of this process but the calling one.
+std::map<QString, qint64> ioCallsOfOtherThreads()
+{
+    std::map<QString, qint64> calls;
+    const QString own = QString::number(::gettid());
+    for (const QString& thread : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile io(QStringLiteral("/proc/self/task/") + thread + QStringLiteral("/io"));
+        if (thread == own || !io.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("syscr:") || line.startsWith("syscw:"))
+                calls[thread] += line.mid(6).trimmed().toLongLong();
+        }
+    }
+    return calls;
+}
+
+qint64 callsSince(const std::map<QString, qint64>& before)
+{
+    qint64 total = 0;
+    for (const auto& [thread, calls] : ioCallsOfOtherThreads()) {
+        const auto was = before.find(thread);
+        total += calls - (was == before.end() ? 0 : was->second);
+    }
+    return total;
+}
+
 class S3TransferTests : public ::testing::Test {
 protected:
+    QString sourceOf(qsizetype size) const
+    {
+        const QString path = folder.path() + "/source" + QString::number(size);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(patterned(size));
+        return path;
+    }
+
     std::string target() const { return (folder.path() + "/object").toStdString(); }
     QByteArray targetBytes() const
     {
@@ -231,6 +270,103 @@ TEST_F(S3TransferTests, UploadOfExactlyFiveGibibytesIsSentStreamed)
     }
     // Never the whole file in memory: the peak grew by far less than the body.
     EXPECT_LT(peakResident() - residentBefore, std::int64_t(256) << 20);
+}
+
+// A small body goes through Qt's manager, a larger one over a connection of the transport's own:
+// the store's answer is judged the same way through either.
+TEST_F(S3TransferTests, UploadAnswersAreJudgedAlikeAtEverySize)
+{
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        std::optional<S3Error::Kind> failure;
+        QString sentence = {};
+    };
+    const std::vector<Case> cases {
+        {"plain 200", FakeS3::answer(200), std::nullopt},
+        {"chunked 200", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n0\r\nA: b\r\n\r\n",
+            std::nullopt},
+        {"error document", FakeS3::answer(403, "<Error><Code>AccessDenied</Code><Message>no</Message></Error>"),
+            S3Error::Kind::service, "The bucket doesn’t allow that with this access key."},
+        {"redirect not followed", FakeS3::answer(301, "", {{"Location", "http://127.0.0.1:1/elsewhere"}}),
+            S3Error::Kind::service, "The storage service answered 301 (HTTP301)."},
+        {"too large announced", FakeS3::answer(200, "", {{"Content-Length", "33554433"}}), S3Error::Kind::badResponse},
+    };
+    for (const qsizetype size : {qsizetype(100), qsizetype(600'000)}) {
+        const QString source = sourceOf(size);
+        for (const Case& example : cases) {
+            SCOPED_TRACE(std::string(example.name) + " at " + std::to_string(size) + " bytes");
+            FakeS3 store("secret");
+            store.script = [&](const FakeS3::Request&) { return example.answer; };
+            const auto failure = s3FailureOf(clientAt(store.port()).upload(source.toStdString(), "a b/é+c"));
+            ASSERT_EQ(failure.has_value(), example.failure.has_value())
+                << (failure ? failure->message().toStdString() : "no failure");
+            if (failure) {
+                EXPECT_EQ(failure->kind, *example.failure) << failure->message().toStdString();
+                if (!example.sentence.isEmpty()) {
+                    EXPECT_EQ(failure->message(), example.sentence);
+                }
+            }
+            ASSERT_EQ(store.requests.size(), 1u);
+            EXPECT_EQ(store.requests[0].target, "/bucket/a%20b/%C3%A9%2Bc");
+            EXPECT_EQ(store.requests[0].bodyLength, size);
+            EXPECT_TRUE(store.requests[0].signatureValid);
+        }
+    }
+}
+
+// The transport's own connection ends like the manager's requests: on silence with the time-out's
+// sentence, and as cancelled when the caller cancels or the transport goes away.
+TEST_F(S3TransferTests, LargeUploadEndsOnSilenceAndWhenCancelled)
+{
+    QFile file(sourceOf(600'000));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    fake.script = [](const FakeS3::Request&) { return QByteArray(); }; // never answers
+    const S3Client client = clientAt(fake.port());
+    QMap<QString, QString> headers;
+    headers.insert("Content-Length", "600000");
+    const S3Request put = client.request("PUT", "up", {}, headers, S3Signer::unsignedPayload);
+    auto transport = std::make_unique<S3NetworkTransport>();
+
+    S3Request slow = put;
+    slow.timeoutMilliseconds = 300;
+    const auto timedOut = s3FailureOf([&]() -> QCoro::Task<void> {
+        co_await transport->sendFile(slow, file.handle(), 600'000, S3Client::maxBody, {}, {});
+    }());
+    ASSERT_TRUE(timedOut.has_value());
+    EXPECT_EQ(timedOut->message(), "The request timed out.");
+
+    CancelSource source;
+    auto cancelled = transport->sendFile(put, file.handle(), 600'000, S3Client::maxBody, {}, source.token());
+    ASSERT_TRUE(test::waitUntil([&] { return fake.requests.size() == 2; }));
+    source.cancel();
+    EXPECT_THROW(test::runTask(std::move(cancelled)), Cancelled);
+
+    auto orphaned = transport->sendFile(put, file.handle(), 600'000, S3Client::maxBody, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return fake.requests.size() == 3; }));
+    transport.reset();
+    EXPECT_THROW(test::runTask(std::move(orphaned)), Cancelled);
+    EXPECT_EQ(fake.requests.back().bodyLength, 600'000);
+}
+
+// A large body goes to the socket in large pieces read straight from the file, never handed from
+// thread to thread in small ones: the transport's threads make a few calls per MiB, where Qt's
+// manager makes hundreds (a read, a write and two wake-ups per 16 KiB).
+TEST_F(S3TransferTests, LargeUploadTakesFewCallsPerMebibyte)
+{
+    constexpr qint64 mebibytes = 16;
+    const QString source = sourceOf(mebibytes << 20);
+    const S3Client client = clientAt(fake.port());
+    const auto before = ioCallsOfOtherThreads();
+    std::vector<qint64> reports;
+    test::runTask(client.upload(source.toStdString(), "up", [&](qint64 n) { reports.push_back(n); }));
+    const qint64 calls = callsSince(before);
+    ASSERT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(fake.requests[0].bodyLength, mebibytes << 20);
+    EXPECT_LE(calls, 32 * mebibytes) << calls << " calls";
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), mebibytes << 20);
 }
 
 TEST_F(S3TransferTests, MakeFolderSendsAnEmptySignedPut)
