@@ -23,6 +23,8 @@ constexpr qint64 piece = 262144;
 // kernel's buffer at once, little enough that a slow store never makes the file pile up here.
 constexpr qint64 ahead = 2 * piece;
 constexpr qsizetype headLimit = 65536;
+// How long the body waits for the store's "100 Continue" before it goes anyway, as curl waits.
+constexpr int continueWait = 1000;
 
 bool isClean(const QByteArray& text)
 {
@@ -40,11 +42,15 @@ S3FileUpload::S3FileUpload(S3Request request, Body body, const std::optional<QSs
     , m_progress(std::move(progress))
     , m_done(std::move(done))
     , m_idle(new QTimer(this))
+    , m_continue(new QTimer(this))
 {
     // Silence for this long, in either direction, ends the upload as Qt's transfer time-out does.
     m_idle->setSingleShot(true);
     m_idle->setInterval(m_request.timeoutMilliseconds);
     connect(m_idle, &QTimer::timeout, this, [this] { finish(std::make_exception_ptr(S3Error::timedOut())); });
+    m_continue->setSingleShot(true);
+    m_continue->setInterval(continueWait);
+    connect(m_continue, &QTimer::timeout, this, [this] { guarded([&] { go(); }); });
 }
 
 QByteArray S3FileUpload::head(const S3Request& request)
@@ -61,8 +67,10 @@ QByteArray S3FileUpload::head(const S3Request& request)
     // A header broken by a line end would smuggle a request of its own onto the connection.
     if (!clean)
         throw S3Error::insecure();
-    // Answers arrive as stored, and the connection is this upload's alone.
-    return text + "Accept-Encoding: identity\r\nConnection: close\r\n\r\n";
+    // Answers arrive as stored, and the connection is this upload's alone. The body waits for the
+    // store's go-ahead: a refusal then costs no body, and a store on Linux grows its receive
+    // buffer at once (a body sent straight after the head went far through its first 128 KiB).
+    return text + "Accept-Encoding: identity\r\nConnection: close\r\nExpect: 100-continue\r\n\r\n";
 }
 
 void S3FileUpload::start()
@@ -91,7 +99,7 @@ void S3FileUpload::start()
                 m_queued = m_headSize;
                 if (m_socket->write(first) != first.size())
                     throw S3Error::transport(m_socket->errorString());
-                pump();
+                m_continue->start();
             });
         };
         m_idle->start();
@@ -126,9 +134,16 @@ void S3FileUpload::guarded(const std::function<void()>& step)
     finish(std::move(failure));
 }
 
+void S3FileUpload::go()
+{
+    m_continue->stop();
+    m_going = true;
+    pump();
+}
+
 void S3FileUpload::pump()
 {
-    while (!m_ended && m_headSize > 0 && m_queued - m_headSize < m_body.length
+    while (!m_ended && m_going && m_queued - m_headSize < m_body.length
            && m_queued - m_written + (m_tls ? m_tls->encryptedBytesToWrite() : 0) < ahead) {
         const qint64 offset = m_queued - m_headSize;
         const qint64 take = std::min(piece, m_body.length - offset);
@@ -245,8 +260,12 @@ bool S3FileUpload::parseHead()
             throw S3Error::badResponse();
         headers.append({line.first(colon).trimmed(), line.sliced(colon + 1).trimmed()});
     }
-    if (status < 200)
-        return true; // an interim answer (100 Continue): the real one follows
+    if (status < 200) {
+        // An interim answer: the go-ahead for the body, then the real answer follows.
+        if (!m_going)
+            go();
+        return true;
+    }
     m_answer.status = status;
     m_answer.headers = std::move(headers);
     const auto encoding = m_answer.header("Transfer-Encoding");
@@ -313,6 +332,7 @@ void S3FileUpload::finish(Outcome outcome)
         return;
     m_ended = true;
     m_idle->stop();
+    m_continue->stop();
     m_piece = QByteArray();
     if (m_socket) {
         m_socket->disconnect(this);

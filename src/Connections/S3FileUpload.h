@@ -47,7 +47,8 @@ public:
     static QByteArray head(const S3Request& request);
 
 private:
-    void sendHead();
+    // Starts the body: on the store's "100 Continue", or when it kept silent a while.
+    void go();
     void pump();
     void wrote(qint64 bytes);
     void received();
@@ -68,11 +69,13 @@ private:
     QTcpSocket* m_socket = nullptr;
     QSslSocket* m_tls = nullptr; // the same socket, over https
     QTimer* m_idle;
+    QTimer* m_continue;
     QByteArray m_piece;
     qint64 m_headSize = 0;
     qint64 m_queued = 0;  // head and body bytes given to the socket
     qint64 m_written = 0; // of those, the ones the socket has written
     qint64 m_reported = -1;
+    bool m_going = false;
     bool m_ended = false;
 
     // The answer.

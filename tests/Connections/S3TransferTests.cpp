@@ -349,6 +349,34 @@ TEST_F(S3TransferTests, LargeUploadEndsOnSilenceAndWhenCancelled)
     EXPECT_EQ(fake.requests.back().bodyLength, 600'000);
 }
 
+// A large body waits for the store's go-ahead: a store that refuses at once never gets it, one
+// that ignores the request for a go-ahead gets it after a short wait.
+TEST_F(S3TransferTests, LargeUploadWaitsForTheGoAhead)
+{
+    const QString source = sourceOf(600'000);
+    struct Case {
+        const char* name;
+        bool ignoresExpect;
+        bool answerOnHead;
+        int status;
+        qint64 bodyLength;
+    };
+    for (const Case& example : {Case {"go-ahead", false, false, 200, 600'000},
+             Case {"expectation ignored", true, false, 200, 600'000}, Case {"refused at once", false, true, 403, 0}}) {
+        SCOPED_TRACE(example.name);
+        FakeS3 store("secret");
+        store.ignoresExpect = example.ignoresExpect;
+        store.answerOnHead = example.answerOnHead;
+        store.script = [&](const FakeS3::Request&) { return FakeS3::answer(example.status); };
+        const auto failure = s3FailureOf(clientAt(store.port()).upload(source.toStdString(), "up"));
+        EXPECT_EQ(failure ? failure->status : 200, example.status);
+        ASSERT_EQ(store.requests.size(), 1u);
+        EXPECT_EQ(store.requests[0].header("Expect"), "100-continue");
+        EXPECT_EQ(store.requests[0].bodyLength, example.bodyLength);
+        EXPECT_TRUE(store.requests[0].signatureValid);
+    }
+}
+
 // A large body goes to the socket in large pieces read straight from the file, never handed from
 // thread to thread in small ones: the transport's threads make a few calls per MiB, where Qt's
 // manager makes hundreds (a read, a write and two wake-ups per 16 KiB).

@@ -100,14 +100,23 @@ void FakeS3::serve(QTcpSocket* socket)
                         request.headers.append({lines[i].left(colon), lines[i].mid(colon + 1).trimmed()});
                 }
                 request.signatureValid = verify(request);
+                // The go-ahead a client waits for before the body, as HTTP servers give it.
+                if (!stopAfterHead && !answerOnHead && !ignoresExpect
+                    && request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0)
+                    socket->write("HTTP/1.1 100 Continue\r\n\r\n");
                 pending->emplace(std::move(request));
             }
             Request& request = **pending;
-            if (stopAfterHead) {
+            if (stopAfterHead || answerOnHead) {
                 request.bodyLength = buffer->size();
                 requests.push_back(request);
                 pending->reset();
-                socket->abort();
+                if (stopAfterHead) {
+                    socket->abort();
+                } else {
+                    socket->write(script(requests.back()));
+                    socket->disconnectFromHost();
+                }
                 return;
             }
             const qint64 wanted = request.header("Content-Length").toLongLong() - request.bodyLength;

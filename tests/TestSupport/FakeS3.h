@@ -46,6 +46,10 @@ public:
     // Keeps a request once its head has come, then drops the connection without reading its body
     // (a store going away mid-upload).
     bool stopAfterHead = false;
+    // Answers a request as soon as its head has come and hangs up, without waiting for its body.
+    bool answerOnHead = false;
+    // Never answers "Expect: 100-continue" with the go-ahead (a server that ignores the header).
+    bool ignoresExpect = false;
     // The first bytes of every connection, whatever they were (a TLS handshake shows as 0x16).
     std::vector<QByteArray> openings;
 
