@@ -19,32 +19,59 @@ void BatchPacing::shown()
     m_handedOutAt.reset();
 }
 
+void BatchPacing::dropWaiting()
+{
+    m_waiting.clear();
+    m_waitingRows = 0;
+}
+
+void BatchPacing::joinLast()
+{
+    ListingUpdate later = std::move(m_waiting.back());
+    m_waiting.pop_back();
+    m_rowsMovedByJoins += m_waiting.back().size() + later.size();
+    m_waiting.back().add(std::move(later));
+}
+
+std::optional<ListingUpdate> BatchPacing::joined()
+{
+    if (m_waiting.empty())
+        return std::nullopt;
+    // From the newest on: each join moves the shorter, newer rows and the ones before.
+    while (m_waiting.size() > 1)
+        joinLast();
+    ListingUpdate all = std::move(m_waiting.back());
+    dropWaiting();
+    return all;
+}
+
 std::optional<ListingUpdate> BatchPacing::take(ListingUpdate batch, std::int64_t generation, bool last,
                                                std::size_t rows)
 {
-    if (m_waiting && m_generation != generation)
-        m_waiting.reset();
-    if (m_waiting) {
-        m_waiting->add(std::move(batch));
-    } else {
-        m_waiting = std::move(batch);
+    // A whole listing replaces whatever waits.
+    if (!m_waiting.empty() && (m_generation != generation || !batch.isBatch))
+        dropWaiting();
+    if (m_waiting.empty())
         m_generation = generation;
-    }
+    m_waitingRows += batch.size();
+    m_waiting.push_back(std::move(batch));
+    // Joined as a binary counter adds: every row is moved by a logarithmic number of joins.
+    while (m_waiting.size() > 1 && m_waiting[m_waiting.size() - 2].size() < 2 * m_waiting.back().size())
+        joinLast();
     m_rows = rows;
     // Every entry shown costs the GUI thread its own share too (its row signalled, indexed and laid
-    // out): batches joined past this many go at once rather than make one long stall.
-    constexpr std::size_t joinedAtMost = 16'384;
-    const bool waits = !last && m_waiting->isBatch && rows >= kPacedFrom && m_waiting->size() < joinedAtMost
+    // out), so the batches joined are bounded.
+    const bool waits = !last && m_waiting.front().isBatch && rows >= kPacedFrom && m_waitingRows < joinedAtMost(rows)
                        && m_shownAt && m_now() - *m_shownAt < pause();
     if (waits)
         return std::nullopt;
     m_handedOutAt = m_now();
-    return std::exchange(m_waiting, std::nullopt);
+    return joined();
 }
 
 std::optional<std::chrono::milliseconds> BatchPacing::wait() const
 {
-    if (!m_waiting)
+    if (m_waiting.empty())
         return std::nullopt;
     const auto left = m_shownAt ? *m_shownAt + pause() - m_now() : std::chrono::steady_clock::duration::zero();
     return std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds::zero());
@@ -52,11 +79,11 @@ std::optional<std::chrono::milliseconds> BatchPacing::wait() const
 
 std::optional<ListingUpdate> BatchPacing::release(std::int64_t generation)
 {
-    if (m_waiting && m_generation != generation)
-        m_waiting.reset();
-    if (m_waiting)
+    if (!m_waiting.empty() && m_generation != generation)
+        dropWaiting();
+    if (!m_waiting.empty())
         m_handedOutAt = m_now();
-    return std::exchange(m_waiting, std::nullopt);
+    return joined();
 }
 
 } // namespace vf

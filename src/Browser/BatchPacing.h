@@ -2,10 +2,12 @@
 
 #include "Browser/ListingUpdate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace vf {
 
@@ -26,6 +28,18 @@ public:
     static constexpr std::chrono::microseconds kPausePerThousandRows {200};
     // The pause between two batches shown, at least, per unit of time showing the last one took.
     static constexpr int kPauseToCost = 4;
+    // Batches joined past this many rows go at once rather than make one long stall...
+    static constexpr std::size_t kJoinedAtMost = 16'384;
+    // ...or past this share of the rows listed, when that is more: each hand-over moves every row
+    // after its first new one, so a hand-over carrying a fixed number of rows cost a long list
+    // its whole length again and again (at 3,000,000 rows, 22 ms for every 16,384 rows shown).
+    // Carrying a share of them, a hand-over moves at most this many rows per row it brings.
+    static constexpr std::size_t kRowsMovedPerJoined = 64;
+    // The most rows a hand-over of a list of `rows` rows waits for.
+    static constexpr std::size_t joinedAtMost(std::size_t rows)
+    {
+        return std::max(kJoinedAtMost, rows / kRowsMovedPerJoined);
+    }
 
     explicit BatchPacing(Clock now = &std::chrono::steady_clock::now) : m_now(std::move(now)) {}
 
@@ -39,15 +53,27 @@ public:
     std::optional<ListingUpdate> release(std::int64_t generation);
     // A listing was shown now: the one handed out last, when there is one, took until now.
     void shown();
+    // Rows the joins of waiting batches moved so far (a count for tests).
+    std::size_t rowsMovedByJoins() const noexcept { return m_rowsMovedByJoins; }
 
 private:
     std::chrono::steady_clock::duration pause() const;
+    // The waiting batches as one.
+    std::optional<ListingUpdate> joined();
+    // Joins the newest waiting batch into the one before it.
+    void joinLast();
+    void dropWaiting();
 
     Clock m_now;
     std::optional<std::chrono::steady_clock::time_point> m_shownAt;
     std::optional<std::chrono::steady_clock::time_point> m_handedOutAt;
     std::chrono::steady_clock::duration m_cost {};   // of showing the last batch handed out
-    std::optional<ListingUpdate> m_waiting;
+    // The waiting batches, in the order they came, each joined from several and at least twice
+    // as long as the next: joining every batch into one that waits moved all of its rows again,
+    // which grew with the share of a long list a hand-over carries.
+    std::vector<ListingUpdate> m_waiting;
+    std::size_t m_waitingRows = 0;
+    std::size_t m_rowsMovedByJoins = 0;
     std::int64_t m_generation = 0;
     std::size_t m_rows = 0;
 };

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace vf {
 namespace {
 
@@ -101,6 +107,89 @@ TEST(BatchPacing, WaitingBatchesJoinTheNextAndGoWithAnotherGeneration)
     const auto next = p.pacing.take(batchOf("e", 0, 200'002), 3, true, 200'002);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->positions, (std::vector<int> {0}));
+}
+
+// Batches that wait are joined as they come; each join moves the rows of both. Joined as a
+// binary counter adds, a row is moved a logarithmic number of times, not once per later batch.
+TEST(BatchPacing, WaitingBatchesJoinMovingEachRowALogarithmicNumberOfTimes)
+{
+    Paced p;
+    p.pacing.shown();
+    const std::size_t rows = 200'000;
+    const int batches = 64;
+    for (int i = 0; i < batches; ++i)
+        ASSERT_FALSE(p.pacing.take(batchOf("n" + std::to_string(i), i, rows + std::size_t(i) + 1), 1, false,
+                                   rows + std::size_t(i) + 1));
+    const auto joined = p.pacing.release(1);
+    ASSERT_TRUE(joined);
+    std::vector<int> expected(batches);
+    for (int i = 0; i < batches; ++i)
+        expected[std::size_t(i)] = i;
+    EXPECT_EQ(joined->positions, expected);
+    ASSERT_EQ(joined->entries.size(), std::size_t(batches));
+    for (int i = 0; i < batches; ++i)
+        EXPECT_EQ(joined->entries[std::size_t(i)].entry.name(), "n" + std::to_string(i));
+    // log2(64) + 1 moves a row at most; one join after another moved 2,079 rows.
+    EXPECT_LE(p.pacing.rowsMovedByJoins(), std::size_t(batches) * 7);
+}
+
+// A streamed read of a long folder, as the loader hands it over: a batch of 8,192 rows every
+// 8 ms, each landing spread over the rows before it. Every hand-over moves the rows shown after
+// its first new one, so the rows shown before it bound what it costs; a hand-over carrying a
+// fixed number of rows cost a list of millions its whole length for every 16,384 rows.
+TEST(BatchPacing, AHandOverOfALongReadMovesABoundedNumberOfShownRowsPerRowItBrings)
+{
+    constexpr std::size_t batchSize = 8'192;
+    const auto node = std::make_shared<FileNode>(file("/d/a"));
+    // A batch in nodes, all one node: only the rows' number and places matter here.
+    const auto batchInto = [&node](std::size_t before) {
+        ListingUpdate batch;
+        batch.isBatch = true;
+        batch.count = before + batchSize;
+        batch.nodes.assign(batchSize, node);
+        batch.positions.resize(batchSize);
+        for (std::size_t j = 0; j < batchSize; ++j)
+            batch.positions[j] = int(j * batch.count / batchSize);
+        return batch;
+    };
+    for (const std::size_t total : {std::size_t(2'000'000), std::size_t(10'000'000)}) {
+        Paced p;
+        struct HandOver {
+            std::size_t shownBefore, brought;
+        };
+        std::vector<HandOver> handOvers;
+        std::size_t shown = 0;
+        const auto handOver = [&](const std::optional<ListingUpdate>& update) {
+            if (!update)
+                return;
+            handOvers.push_back({shown, update->size()});
+            shown += update->size();
+            p.pacing.shown();
+        };
+        const std::size_t batches = total / batchSize;
+        for (std::size_t b = 0; b < batches; ++b) {
+            const auto arrives = std::chrono::steady_clock::time_point {} + std::chrono::microseconds(b * batchSize);
+            // The pause of what waits may end before the next batch comes.
+            if (const auto wait = p.pacing.wait(); wait && p.now + *wait <= arrives) {
+                p.now += *wait;
+                handOver(p.pacing.release(1));
+            }
+            p.now = std::max(p.now, arrives);
+            handOver(p.pacing.take(batchInto(b * batchSize), 1, b + 1 == batches, (b + 1) * batchSize));
+        }
+        ASSERT_EQ(shown, batches * batchSize) << total;
+        const std::size_t longFrom = BatchPacing::kRowsMovedPerJoined * BatchPacing::kJoinedAtMost;
+        std::size_t checked = 0;
+        for (std::size_t i = 0; i + 1 < handOvers.size(); ++i) {
+            const HandOver& h = handOvers[i];
+            if (h.shownBefore < longFrom)
+                continue;
+            ++checked;
+            EXPECT_LE(h.shownBefore, BatchPacing::kRowsMovedPerJoined * h.brought)
+                << total << " rows: " << h.brought << " rows into " << h.shownBefore;
+        }
+        EXPECT_GT(checked, 10u) << total;
+    }
 }
 
 } // namespace
