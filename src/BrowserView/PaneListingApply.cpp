@@ -367,12 +367,29 @@ void PaneListingApply::receive(ListingUpdate listing, const ApplyOptions& option
     std::optional<ListingUpdate> now = m_pacing.take(std::move(listing), generation, options.complete, rows);
     if (!now) {
         m_pacedOptions = options;
-        if (const auto wait = m_pacing.wait())
-            QTimer::singleShot(*wait, this, &PaneListingApply::showPacedBatches);
+        armPacedTimer();
         return;
     }
     apply(std::move(*now), options);
     m_pacing.shown();
+}
+
+void PaneListingApply::armPacedTimer()
+{
+    const auto wait = m_pacing.wait();
+    if (!wait || std::exchange(m_pacedTimerArmed, true))
+        return;
+    QTimer::singleShot(*wait, this, &PaneListingApply::showPacedBatchesWhenDue);
+}
+
+void PaneListingApply::showPacedBatchesWhenDue()
+{
+    m_pacedTimerArmed = false;
+    const auto wait = m_pacing.wait();
+    if (wait && wait->count() > 0)
+        armPacedTimer();
+    else
+        showPacedBatches();
 }
 
 void PaneListingApply::showPacedBatches()

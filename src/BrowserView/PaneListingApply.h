@@ -155,6 +155,10 @@ private:
     // Only weighed while something waits: a big selection is not read at every change.
     void noteAppliedSelection();
 
+    // The timer's end: shows the waiting batches when their pause is over, else waits on.
+    void showPacedBatchesWhenDue();
+    void armPacedTimer();
+
     PaneListingApplyHost& m_host;
     Parts m_parts;
     bool m_isApplying = false;
@@ -162,6 +166,9 @@ private:
     std::set<std::string> m_appliedSelection;
     BatchPacing m_pacing;
     ApplyOptions m_pacedOptions;   // of the last batch that waits
+    // One timer for the waiting batches: a timer per batch that waited released what waited at
+    // the first one due, a pause the batches shown since had moved on long before.
+    bool m_pacedTimerArmed = false;
 };
 
 } // namespace vf
