@@ -5,13 +5,14 @@
 // longest the GUI thread then waited on the heap's lock. Then, on the 100,000-file pane: one
 // file added and the folder read again (what a watcher report does), and header clicks (size,
 // date, name) with the collation keys each one makes. Rounds are interleaved; each figure is the median with min–max. The goals
-// (pane / loader at most 1.3 at 100,000 and 1,000,000 files, no stall over 50 ms at 200,000 and
-// 1,000,000) are printed for the sizes measured, met or not. The folders made go at the end, on
+// (pane / loader at most 1.3 at 100,000, 1,000,000 and 3,000,000 files, no stall over 50 ms at
+// 200,000, 1,000,000 and 3,000,000) are printed for the sizes measured, met or not. The folders made go at the end, on
 // an error exit and on SIGINT, SIGTERM or SIGABRT too.
 //
-//   PaneViewBench [rounds] [sizes...]      e.g. PaneViewBench 5 10000 100000 200000 1000000
+//   PaneViewBench [rounds] [sizes...]      e.g. PaneViewBench 5 10000 100000 200000 1000000 3000000
 //   PANEVIEW_ONLY_PANE=1 PaneViewBench ...  only the pane loads (for a profiler)
-//   PANEVIEW_TIMELINE=1 PaneViewBench ...    prints when each hand-over came and what it cost
+//   PANEVIEW_TIMELINE=1 PaneViewBench ...    prints when each hand-over came and what it cost, and
+//                                             the event loop's turns late by more than 10 ms
 //   PANEVIEW_FOLDERS=/tmp/x PaneViewBench ... keeps the folders in /tmp/x between runs and reuses
 //                                             them, so a profile covers the load alone
 #include "App/ServiceAssembly.h"
@@ -151,6 +152,17 @@ public:
         m_connections.push_back(QObject::connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, began));
         m_connections.push_back(QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, began));
         qApp->installEventFilter(&m_paints);
+        // The event loop's late turns, to tell the stalls that are no hand-over's.
+        m_turns.setTimerType(Qt::PreciseTimer);
+        m_turns.setInterval(5);
+        QObject::connect(&m_turns, &QTimer::timeout, [this] {
+            const double now = double(m_clock.nsecsElapsed()) / 1e6;
+            if (now - m_lastTurn - 5.0 > 10.0)
+                m_lateTurns.emplace_back(m_lastTurn, now - m_lastTurn - 5.0);
+            m_lastTurn = now;
+        });
+        m_lastTurn = double(m_clock.nsecsElapsed()) / 1e6;
+        m_turns.start();
     }
     ~Timeline()
     {
@@ -158,6 +170,8 @@ public:
             QObject::disconnect(connection);
         for (const Line& line : m_lines)
             std::printf("  hand-over at %9.1f ms, %8d rows before, took %6.1f ms\n", line.at, line.rows, line.took);
+        for (const auto& [at, late] : m_lateTurns)
+            std::printf("  event loop late at %9.1f ms by %6.1f ms\n", at, late);
         if (m_on && m_completeMs > 0)
             std::printf("  shown complete at %9.1f ms (laid out and painted), %d paint events\n", m_completeMs,
                         m_paints.count);
@@ -180,6 +194,9 @@ private:
     };
     bool m_on;
     bool m_open = false;
+    QTimer m_turns;
+    double m_lastTurn = 0;
+    std::vector<std::pair<double, double>> m_lateTurns;   // (since, late by)
     double m_completeMs = 0;
     const QElapsedTimer& m_clock;
     std::vector<QMetaObject::Connection> m_connections;
@@ -433,9 +450,9 @@ int main(int argc, char** argv)
         print("after: GUI heap wait in the trim", heapWait[files], "ms");
         print("after: the same once it ended", heapWaitAfter[files], "ms");
         print("after: longest event-loop stall", afterStall[files], "ms");
-        if (files == 100'000 || files == 1'000'000)
+        if (files == 100'000 || files == 1'000'000 || files == 3'000'000)
             goal("pane / bare loader ≤ 1.3", statOf(ratio[files]).median <= 1.3);
-        if (files == 200'000 || files == 1'000'000)
+        if (files == 200'000 || files == 1'000'000 || files == 3'000'000)
             goal("longest event-loop stall ≤ 50 ms", statOf(stall[files]).median <= 50);
         goal("heap held per entry ≤ 0.6 KiB (614 B)", statOf(bytes[files]).median <= 0.6 * 1024);
     }
