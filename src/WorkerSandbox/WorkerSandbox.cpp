@@ -187,14 +187,21 @@ bool filterSystemCalls()
         refuse(call, EPERM);
     refuse(SCMP_SYS(ioctl), ENOTTY);
     // The confinement may be read, not changed.
-    for (scmp_datum_t option : {scmp_datum_t(PR_GET_NO_NEW_PRIVS), scmp_datum_t(PR_GET_SECCOMP)})
+    static_assert(PR_GET_SECCOMP < PR_GET_NO_NEW_PRIVS);
+    for (scmp_datum_t option : {scmp_datum_t(PR_GET_SECCOMP), scmp_datum_t(PR_GET_NO_NEW_PRIVS)})
         ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, option)) == 0;
-    // One comparison per argument and rule: every other option is refused one by one.
-    for (scmp_datum_t option = 0; option <= 80; ++option) {
-        if (option != PR_GET_NO_NEW_PRIVS && option != PR_GET_SECCOMP)
-            refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_EQ, option));
+    // Every other option is refused: those below and above the two, and those between them as
+    // aligned blocks (a rule compares an argument once). A few rules rather than one per option:
+    // building the filter is a good part of a worker's start.
+    refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_LT, PR_GET_SECCOMP));
+    refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_GT, PR_GET_NO_NEW_PRIVS));
+    for (scmp_datum_t low = PR_GET_SECCOMP + 1; low < PR_GET_NO_NEW_PRIVS;) {
+        scmp_datum_t block = 1;
+        while (low % (block * 2) == 0 && low + block * 2 <= PR_GET_NO_NEW_PRIVS)
+            block *= 2;
+        refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_MASKED_EQ, ~(block - 1), low));
+        low += block;
     }
-    refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_GT, 80));
     // Every thread of the process gets the filter, or none does.
     ok = ok && ::seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) == 0;
     ok = ok && ::seccomp_load(filter) == 0;

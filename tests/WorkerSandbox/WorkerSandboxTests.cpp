@@ -40,6 +40,17 @@ TEST(WorkerSandbox, AConfinedWorkerCanDoOnlyItsWork)
     }
 }
 
+// Only the two options that read the confinement pass; every other one, at the edges of those
+// two and with their numbers in the high bits, is refused rather than run or killed for.
+TEST(WorkerSandbox, AConfinedWorkerMayOnlyReadItsConfinementThroughPrctl)
+{
+    const Finished probe = runProgram({VF_SANDBOX_PROBE, "--prctl", "1"});
+    EXPECT_EQ(probe.status, 0);
+    EXPECT_EQ(probe.output, "prctl 0=EPERM 20=EPERM 21=2 22=EPERM 23=EPERM 24=EPERM 31=EPERM 32=EPERM 35=EPERM "
+                            "36=EPERM 37=EPERM 38=EPERM 39=1 40=EPERM 80=EPERM 81=EPERM 4294967317=EPERM "
+                            "4294967335=EPERM 18446744073709551615=EPERM\n");
+}
+
 // A hijacked worker must not end the user's other programs (the file manager among them).
 TEST(WorkerSandbox, AConfinedWorkerSignalsOnlyItsOwnThreads)
 {

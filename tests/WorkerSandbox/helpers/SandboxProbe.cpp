@@ -75,6 +75,21 @@ std::string limit(int resource)
     return text(value.rlim_cur) + "/" + text(value.rlim_max);
 }
 
+// What prctl answers for options at the edges of the allowed ones, and for the allowed ones with
+// high bits set (the full 64-bit argument counts).
+std::string prctlVerdicts()
+{
+    const unsigned long options[] = {0, 20, 21, 22, 23, 24, 31, 32, 35, 36, 37, 38, 39, 40, 80, 81,
+                                     (1ul << 32) | 21, (1ul << 32) | 39, ~0ul};
+    std::string facts = "prctl";
+    for (unsigned long option : options) {
+        const long result = ::syscall(SYS_prctl, option, 0ul, 0ul, 0ul, 0ul);
+        facts += " " + std::to_string(option) + "="
+            + (result >= 0 ? std::to_string(result) : errno == EPERM ? "EPERM" : "errno" + std::to_string(errno));
+    }
+    return facts + "\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -102,6 +117,10 @@ int main(int argc, char** argv)
     const int status = vf::WorkerSandbox::start(cpu == 0 ? 1 : cpu, 64 << 20, vf::WorkerSandbox::Kind::read);
     if (status != 0)
         return status;
+    if (vf::WorkerSandbox::option(argc, argv, "--prctl") != 0) {
+        const std::string facts = prctlVerdicts();
+        return vf::WorkerSandbox::emit(facts.data(), facts.size()) ? 0 : 43;
+    }
     std::string facts = "nnp=" + std::to_string(::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0));
     facts += " seccomp=" + std::to_string(::prctl(PR_GET_SECCOMP, 0, 0, 0, 0));
     facts += ::open("/etc/hostname", O_RDONLY) < 0 ? " open=fails" : " open=works";
