@@ -292,6 +292,18 @@ int openDatabase(sqlite3** database)
 
 std::int64_t g_written = 0;
 bool g_outputFailed = false;
+// A page goes out in a few large writes rather than one per row: each system call passes the
+// filter, and each write wakes the reader.
+std::string g_pending;
+constexpr std::size_t flushSize = 65'536;
+
+bool flush()
+{
+    if (!g_outputFailed && !g_pending.empty() && !WorkerSandbox::emit(g_pending.data(), g_pending.size()))
+        g_outputFailed = true;
+    g_pending.clear();
+    return !g_outputFailed;
+}
 
 bool emit(const void* bytes, std::size_t n)
 {
@@ -302,9 +314,14 @@ bool emit(const void* bytes, std::size_t n)
         return false;
     }
     g_written += std::int64_t(n);
-    if (!WorkerSandbox::emit(bytes, n))
-        g_outputFailed = true;
-    return !g_outputFailed;
+    if (n >= flushSize) {
+        // A large row is written as it is, not copied.
+        if (flush() && !WorkerSandbox::emit(bytes, n))
+            g_outputFailed = true;
+        return !g_outputFailed;
+    }
+    g_pending.append(static_cast<const char*>(bytes), n);
+    return g_pending.size() < flushSize || flush();
 }
 
 void appendNumber(std::string& out, std::uint64_t value, int width)
@@ -576,6 +593,7 @@ int run(std::uint64_t cpu, std::uint64_t memory, std::uint64_t heap)
     }
     sqlite3_close(database);
     sqlite3_shutdown();
+    flush();
     const int code = result & 0xFF;
     if (code == SQLITE_NOMEM || code == SQLITE_INTERRUPT || code == SQLITE_TOOBIG)
         return WorkerStatus::limit;
