@@ -2,7 +2,7 @@
 // the same folder and the floor of a listing (getdents64 and one statx per entry, ListingFloor):
 // the time until the complete listing is shown and the longest the event loop did not turn.
 // Rounds are interleaved (the order rotates); each figure is the median with min–max. Goal: the
-// column takes at most 1.1 times the list mode, and stalls no longer than it.
+// column takes at most 1.1 times the list mode, and stalls no longer than it nor than 12 ms.
 //
 //   ColumnBench [rounds] [files]      e.g. ColumnBench 5 100000
 #include "BrowserView/BrowserViewController.h"
@@ -134,6 +134,7 @@ int main(int argc, char** argv)
     print("column: longest stall", columnStalls, "ms");
     goal("column / list mode ≤ 1.1", statOf(ratios).median <= 1.1);
     goal("column stall ≤ list mode stall", statOf(columnStalls).median <= statOf(listStalls).median);
+    goal("column stall ≤ 12 ms", statOf(columnStalls).median <= 12);
     removeRoot();
     return 0;
 }
