@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cmath>
 #include <memory>
@@ -185,36 +188,150 @@ QIcon TreemapView::icon(const TreemapItem& item) const
     return iconOf ? iconOf(item) : QIcon();
 }
 
+// A tile as the frame paints it, worked out on the GUI thread from the widget's state: painting
+// it needs nothing of the widget, so the frame is painted on the pool's threads.
+struct TreemapView::PaintedTile {
+    QRectF rect;
+    double radius = 0;
+    QColor fill;   // none when invalid
+    QColor border;
+    QColor ring;   // none when invalid
+    bool labelled = false;
+    double alpha = 1;
+    QImage icon;   // the icon as it paints itself, at iconAt
+    QPointF iconAt;
+    const QFont* nameFont = nullptr;
+    QColor nameColor;
+    QPointF nameAt;
+    QString name;
+    const QFont* sizeFont = nullptr;
+    QColor sizeColor;
+    QPointF sizeAt;
+    QString size;
+};
+
+namespace {
+
+void paintTile(QPainter& painter, const TreemapView::PaintedTile& tile)
+{
+    painter.save();
+    if (tile.fill.isValid()) {
+        QPainterPath path;
+        path.addRoundedRect(tile.rect, tile.radius, tile.radius);
+        painter.fillPath(path, tile.fill);
+    }
+    QPainterPath border;
+    const double borderRadius = std::max(tile.radius - 0.5, 0.0);
+    border.addRoundedRect(tile.rect.adjusted(0.5, 0.5, -0.5, -0.5), borderRadius, borderRadius);
+    painter.strokePath(border, QPen(tile.border, 1));
+    if (tile.ring.isValid()) {
+        QPainterPath ring;
+        const double ringRadius = std::max(tile.radius - 1, 0.0);
+        ring.addRoundedRect(tile.rect.adjusted(1.25, 1.25, -1.25, -1.25), ringRadius, ringRadius);
+        painter.strokePath(ring, QPen(tile.ring, 2.5));
+    }
+    if (tile.labelled) {
+        // The labels stay inside the rounded corners by their padding: a rectangle clip is enough,
+        // and far cheaper than clipping to the path.
+        painter.setClipRect(tile.rect);
+        if (!tile.icon.isNull()) {
+            painter.setOpacity(tile.alpha);
+            painter.drawImage(tile.iconAt, tile.icon);
+            painter.setOpacity(1);
+        }
+        if (tile.nameFont) {
+            painter.setFont(*tile.nameFont);
+            painter.setPen(tile.nameColor);
+            painter.drawText(tile.nameAt, tile.name);
+        }
+        if (tile.sizeFont) {
+            painter.setFont(*tile.sizeFont);
+            painter.setPen(tile.sizeColor);
+            painter.drawText(tile.sizeAt, tile.size);
+        }
+    }
+    painter.restore();
+}
+
+// The raster engine hands every fill of more than about a hundred spans to the global thread
+// pool and waits for it: a frame of a few hundred tiles made hundreds of such hand-overs, and on
+// a busy machine the frame was mostly waiting for threads to wake. Painted on the pool's own
+// threads the engine fills in place, so the frame is painted there, in a few horizontal bands at
+// once, each into an image of its own, and the images are then drawn in order.
+void paintInBands(QPainter& painter, const QRect& dirty, const QColor& base,
+                  const std::vector<TreemapView::PaintedTile>& tiles, double ratio)
+{
+    const int width = int(std::ceil(dirty.width() * ratio));
+    const int height = int(std::ceil(dirty.height() * ratio));
+    if (width <= 0 || height <= 0)
+        return;
+    const int bands = std::clamp(height / 128, 1, std::clamp(QThread::idealThreadCount(), 1, 4));
+    std::vector<QImage> images(static_cast<std::size_t>(bands));
+    const auto top = [&](int band) { return height * band / bands; };
+    const auto paintBand = [&](int band) {
+        QImage image(width, top(band + 1) - top(band), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(base);
+        const QRectF area(dirty.left(), dirty.top() + top(band) / ratio, dirty.width(), image.height() / ratio);
+        QPainter bandPainter(&image);
+        bandPainter.setRenderHint(QPainter::Antialiasing);
+        bandPainter.translate(-area.topLeft());
+        for (const TreemapView::PaintedTile& tile : tiles) {
+            if (tile.rect.adjusted(-1, -1, 1, 1).intersects(area))
+                paintTile(bandPainter, tile);
+        }
+        bandPainter.end();
+        images[std::size_t(band)] = std::move(image);
+    };
+    QSemaphore done;
+    for (int band = 0; band < bands; ++band) {
+        QThreadPool::globalInstance()->start([&, band] {
+            paintBand(band);
+            done.release();
+        });
+    }
+    done.acquire(bands);
+    for (int band = 0; band < bands; ++band)
+        painter.drawImage(QPointF(dirty.left(), dirty.top() + top(band) / ratio), images[std::size_t(band)]);
+}
+
+} // namespace
+
 void TreemapView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const QRectF dirty = QRectF(event->rect()).intersected(QRectF(rect()));
-    painter.fillRect(dirty, palette().color(QPalette::Base));
+    const QRect dirty = event->rect().intersected(rect());
+    const QColor base = palette().color(QPalette::Base);
     const double p = currentProgress(clock());
     if (m_drawn.empty()) {
+        painter.fillRect(dirty, base);
         drawPlaceholder(painter);
         return;
     }
-    painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = isDark();
     const bool emphasized = window() && window()->isActiveWindow() && hasFocus();
+    const double ratio = painter.device()->devicePixelRatioF();
+    std::vector<PaintedTile> tiles;
+    tiles.reserve(m_drawn.size());
     for (const Drawn& drawn : m_drawn) {
-        const QRectF frame = frameAt(drawn, p);
-        if (frame.intersects(dirty))
-            drawTile(painter, drawn.tile, frame, alphaAt(drawn, p), dark, emphasized);
+        if (frameAt(drawn, p).intersects(QRectF(dirty)))
+            prepareTile(drawn, p, dark, emphasized, ratio, tiles);
     }
+    paintInBands(painter, dirty, base, tiles, ratio);
 }
 
-void TreemapView::drawTile(QPainter& painter, const TreemapTile& tile, const QRectF& frame, double alpha, bool dark,
-                           bool emphasized) const
+void TreemapView::prepareTile(const Drawn& drawn, double p, bool dark, bool emphasized, double pixelRatio,
+                              std::vector<PaintedTile>& out) const
 {
-    const std::optional<QRectF> painted = paintedRect(frame, alpha);
+    const double alpha = alphaAt(drawn, p);
+    const std::optional<QRectF> painted = paintedRect(frameAt(drawn, p), alpha);
     if (!painted)
         return;
-    const QRectF& r = *painted;
-    const double radius = cornerRadius(r);
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
+    const TreemapTile& tile = drawn.tile;
+    PaintedTile& made = out.emplace_back();
+    made.rect = *painted;
+    made.radius = cornerRadius(made.rect);
+    made.alpha = alpha;
 
     const bool folder = tile.item && tile.item->isFolder;
     const FileKindGroup kind = tile.item ? TreemapTexts::kindOf(*tile.item) : FileKindGroup::other;
@@ -227,7 +344,6 @@ void TreemapView::drawTile(QPainter& painter, const TreemapTile& tile, const QRe
     if (hovered)
         v += 0.12;
 
-    painter.save();
     // The underlay hides whatever was painted beneath, fading tiles included. Underlay and tint
     // are mixed ahead into one colour and opacity that composite to the same result in one fill.
     const QColor underlay = palette().color(QPalette::Base);
@@ -237,55 +353,47 @@ void TreemapView::drawTile(QPainter& painter, const TreemapTile& tile, const QRe
         const auto channel = [&](float under, float over) {
             return float((under * alpha * (1 - tint) + over * tint) / coverage);
         };
-        QColor fill = QColor::fromRgbF(channel(underlay.redF(), base.redF()), channel(underlay.greenF(), base.greenF()),
-                                       channel(underlay.blueF(), base.blueF()));
-        fill.setAlphaF(float(coverage));
-        painter.fillPath(path, fill);
+        made.fill = QColor::fromRgbF(channel(underlay.redF(), base.redF()), channel(underlay.greenF(), base.greenF()),
+                                     channel(underlay.blueF(), base.blueF()));
+        made.fill.setAlphaF(float(coverage));
     }
-
-    QPainterPath border;
-    const double borderRadius = std::max(radius - 0.5, 0.0);
-    border.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), borderRadius, borderRadius);
-    painter.strokePath(border, QPen(withAlpha(base, alpha * (dark ? 0.5 : 0.42) * (hovered ? 1.5 : 1)), 1));
-
+    made.border = withAlpha(base, alpha * (dark ? 0.5 : 0.42) * (hovered ? 1.5 : 1));
     if (selected) {
-        QPainterPath ring;
-        const double ringRadius = std::max(radius - 1, 0.0);
-        ring.addRoundedRect(r.adjusted(1.25, 1.25, -1.25, -1.25), ringRadius, ringRadius);
         const QColor ringColor = emphasized ? palette().color(QPalette::Highlight)
                                             : palette().color(QPalette::PlaceholderText);
-        painter.strokePath(ring, QPen(withAlpha(ringColor, alpha), 2.5));
+        made.ring = withAlpha(ringColor, alpha);
     }
 
-    if (const std::optional<LabelLayout> labels = labelLayout(tile, r, totalBytes)) {
-        // The labels stay inside the rounded corners by their padding: a rectangle clip is enough,
-        // and far cheaper than clipping to the path.
-        painter.setClipRect(r);
-        const QColor text = withAlpha(palette().color(QPalette::Text), alpha);
-        if (labels->icon && tile.item) {
-            painter.setOpacity(alpha);
-            icon(*tile.item).paint(&painter, labels->icon->toAlignedRect());
-            painter.setOpacity(1);
-        }
-        if (labels->nameRect) {
-            const LabelFont& font = nameFont(labels->large, folder);
-            painter.setFont(font.font);
-            painter.setPen(text);
-            const QString shown = labels->nameFits
-                ? labels->name
-                : font.metrics.elidedText(labels->name, Qt::ElideMiddle, labels->nameRect->width());
-            // Drawn at a baseline: a text drawn into a rectangle is laid out anew on every call.
-            painter.drawText(QPointF(labels->nameRect->left(), labels->nameRect->top() + font.metrics.ascent()), shown);
-        }
-        if (labels->sizeRect) {
-            const LabelFont& font = detailFont(labels->large);
-            painter.setFont(font.font);
-            painter.setPen(withAlpha(palette().color(QPalette::PlaceholderText), alpha * 0.9));
-            painter.drawText(QPointF(labels->sizeRect->left(), labels->sizeRect->top() + font.metrics.ascent()),
-                             labels->size);
-        }
+    const std::optional<LabelLayout> labels = labelLayout(tile, made.rect, totalBytes);
+    if (!labels)
+        return;
+    made.labelled = true;
+    if (labels->icon && tile.item) {
+        // Painted here, where the icon may make pixmaps, as it would paint itself in place.
+        const QRect at = labels->icon->toAlignedRect();
+        made.icon = QImage((QSizeF(at.size()) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        made.icon.setDevicePixelRatio(pixelRatio);
+        made.icon.fill(Qt::transparent);
+        QPainter iconPainter(&made.icon);
+        icon(*tile.item).paint(&iconPainter, QRect(QPoint(0, 0), at.size()));
+        made.iconAt = at.topLeft();
     }
-    painter.restore();
+    if (labels->nameRect) {
+        const LabelFont& font = nameFont(labels->large, folder);
+        made.nameFont = &font.font;
+        made.nameColor = withAlpha(palette().color(QPalette::Text), alpha);
+        made.name = labels->nameFits ? labels->name
+                                     : font.metrics.elidedText(labels->name, Qt::ElideMiddle, labels->nameRect->width());
+        // Drawn at a baseline: a text drawn into a rectangle is laid out anew on every call.
+        made.nameAt = QPointF(labels->nameRect->left(), labels->nameRect->top() + font.metrics.ascent());
+    }
+    if (labels->sizeRect) {
+        const LabelFont& font = detailFont(labels->large);
+        made.sizeFont = &font.font;
+        made.sizeColor = withAlpha(palette().color(QPalette::PlaceholderText), alpha * 0.9);
+        made.size = labels->size;
+        made.sizeAt = QPointF(labels->sizeRect->left(), labels->sizeRect->top() + font.metrics.ascent());
+    }
 }
 
 void TreemapView::drawPlaceholder(QPainter& painter) const

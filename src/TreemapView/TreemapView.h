@@ -52,6 +52,9 @@ public:
         std::optional<QRectF> sizeRect;
     };
 
+    // A tile with its colours and labels worked out, as a frame paints it.
+    struct PaintedTile;
+
     explicit TreemapView(CopyProviders copies, QWidget* parent = nullptr);
     ~TreemapView() override;
 
@@ -120,8 +123,8 @@ private:
     void moveSelection(double dx, double dy);
     void reportSelection();
     bool isDark() const;
-    void drawTile(QPainter& painter, const TreemapTile& tile, const QRectF& frame, double alpha, bool dark,
-                  bool emphasized) const;
+    void prepareTile(const Drawn& drawn, double p, bool dark, bool emphasized, double pixelRatio,
+                     std::vector<PaintedTile>& out) const;
     void drawPlaceholder(QPainter& painter) const;
     QIcon icon(const TreemapItem& item) const;
 

@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QApplication>
 #include <QDrag>
+#include <QPainter>
 #include <QMimeData>
 #include <QTest>
 
@@ -216,6 +217,73 @@ TEST_F(TreemapViewTest, TilesArePaintedBySize)
               QStringLiteral("Calculating sizes…"));
     EXPECT_EQ(TreemapView::placeholderText({unavailable, item("/z", 0)}), QStringLiteral("Sizes unavailable"));
     EXPECT_EQ(TreemapView::placeholderText({item("/z", 0)}), QStringLiteral("Nothing here takes up space"));
+}
+
+QImage rendered(TreemapView& view, const std::vector<QRect>& strips)
+{
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    for (const QRect& strip : strips)
+        view.render(&painter, strip.topLeft(), QRegion(strip));
+    return image;
+}
+
+// The largest difference of a colour channel between two pictures of one size. The raster engine
+// rounds coverage at a clip's edge by up to one level, wherever that edge lies.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+// The frame is painted in bands on other threads: it is the same picture as one painted strip by
+// strip (each strip one band), with the tiles, their labels and icons where the layout puts them.
+TEST_F(TreemapViewTest, AFramePaintedInBandsIsTheSamePictureAsOnePaintedStripByStrip)
+{
+    QPixmap red(32, 32);
+    red.fill(Qt::red);
+    view.iconOf = [icon = QIcon(red)](const TreemapItem&) { return icon; };
+    std::vector<TreemapItem> before, after;
+    for (int i = 0; i < 30; ++i) {
+        const std::string path = "/f/item" + std::to_string(i);
+        before.push_back(item(path, i == 0 ? 40000 : 1000 + 97 * i, i % 3 == 0));
+        if (i % 4 != 1)
+            after.push_back(item(path, 5000 - 61 * i, i % 3 == 0));
+    }
+    view.selectedKeys = {"/f/item3", "/f/item8"};
+    view.setItems(before, false);
+
+    const QRect whole = view.rect();
+    std::vector<QRect> strips;
+    for (int y = 0; y < whole.height(); y += 60)
+        strips.push_back(QRect(0, y, whole.width(), std::min(60, whole.height() - y)));
+    const QImage settled = rendered(view, {whole});
+    EXPECT_LE(largestDifference(settled, rendered(view, strips)), 1);
+
+    const TreemapTile largest = view.tiles().front();
+    const QColor base = view.palette().color(QPalette::Base);
+    EXPECT_NE(settled.pixelColor(largest.frame.center().toPoint()), base) << "the tile is tinted";
+    EXPECT_EQ(settled.pixelColor(2, 2), base) << "outside every tile";
+    const TreemapTile folder = *view.tile(std::string("/f/item0"));
+    const std::optional<QRectF> icon =
+        TreemapView::labelLayout(folder, *TreemapView::paintedRect(folder.frame, 1), view.totalBytes)->icon;
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(settled.pixelColor(icon->center().toPoint()), QColor(Qt::red)) << "the icon where the layout puts it";
+
+    view.setItems(after, true);
+    clock.now += TreemapView::duration / 2;
+    EXPECT_LE(largestDifference(rendered(view, {whole}), rendered(view, strips)), 1) << "half way through a transition";
 }
 
 class TreemapControllerTest : public ::testing::Test {
