@@ -181,6 +181,7 @@ void ColumnPane::reload(std::shared_ptr<PaneTask> after)
     const bool progressive = first && m_sortedBy.has_value();
     const std::optional<BrowserOrdering::Snapshot> snapshot = m_sortedBy;
     m_arrived.clear();
+    m_arrivedShown = false;
     QPointer<ColumnPane> self(this);
     m_reads.load(
         folder, m_showHidden, m_controller ? m_controller->applications() : ApplicationsFolders::standard(), false,
@@ -224,8 +225,70 @@ void ColumnPane::receivedBatch(ListingUpdate batch)
 {
     m_spinner->stop();
     m_message->hide();
+    if (insertBatch(batch, false))
+        return;
+    takeArrivedFromItems();
     spliceIn(m_arrived, batch);
     setEntries(m_arrived, {}, true);
+    if (!m_deferred) {
+        // Shown as it is: later batches go in as insertions.
+        m_arrived.clear();
+        m_arrivedShown = true;
+    }
+}
+
+// A later batch of the listing the items show goes in at its places, rows after it moving once:
+// no copy of the listing, no reset that lays out every row again.
+bool ColumnPane::insertBatch(const ListingUpdate& batch, bool last)
+{
+    if (!m_arrivedShown || m_deferred || (m_controller && m_controller->renameField()) || !batch.isBatch
+        || (batch.size() == 0 && !last) || batch.positions.size() != batch.size() || !m_hasPartialListing
+        || std::size_t(m_items.rowCount()) + batch.size() != batch.count)
+        return false;
+    std::vector<FileItemCollection::Shared> added;
+    added.reserve(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (batch.nodes.empty())
+            added.push_back(std::make_shared<const FileEntry>(batch.entries[i].entry));
+        else
+            added.emplace_back(batch.nodes[i], &batch.nodes[i]->entry);
+    }
+    // The item at the top stays where it is on screen.
+    std::optional<int> top;
+    int topAt = 0;
+    if (const QModelIndex shown = m_table->indexAt(QPoint(1, 1));
+        m_table->verticalScrollBar()->value() > 0 && shown.isValid()) {
+        top = FileItemCollection::rowAfterInsertion(batch.positions, shown.row());
+        topAt = m_table->visualRect(shown).top();
+    }
+    suppressSelection = true;
+    m_items.insert(batch.positions, added);
+    if (last) {
+        m_arrivedShown = false;
+        m_hasPartialListing = false;
+        m_listingStatus->setVisible(false);
+        m_listingStatus->setText(QString());
+        layOut();
+    } else {
+        m_listingStatus->setText(statusText(entries().size(), m_listingFailed));
+    }
+    if (top && *top < m_items.rowCount()) {
+        m_table->doItemsLayout();
+        const int now = m_table->visualRect(m_items.index(*top)).top();
+        QScrollBar* bar = m_table->verticalScrollBar();
+        bar->setValue(bar->value() + now - topAt);
+    }
+    suppressSelection = false;
+    if (m_controller)
+        m_controller->paneLoaded(*this, false);
+    return true;
+}
+
+// The listing handed over so far, taken back from the items before anything else changes them.
+void ColumnPane::takeArrivedFromItems()
+{
+    if (std::exchange(m_arrivedShown, false))
+        m_arrived = entries();
 }
 
 QString ColumnPane::statusText(std::size_t count, bool failed)
@@ -278,6 +341,12 @@ void ColumnPane::received(DirectoryReadSession::Outcome outcome, std::optional<B
               "ColumnPane.rereadWhenWatching");
     }
     m_message->hide();
+    // The last batch of a listing shown in order goes in like the others.
+    if (inOrder(snapshot) && insertBatch(listing, true)) {
+        prefetchTags(entries());
+        return;
+    }
+    takeArrivedFromItems();
     std::vector<FileEntry> rows;
     if (listing.isBatch) {
         spliceIn(m_arrived, listing);
@@ -287,13 +356,25 @@ void ColumnPane::received(DirectoryReadSession::Outcome outcome, std::optional<B
         m_arrived.clear();
     }
     rows = sorted(std::move(rows), snapshot);
-    // A deeper column's tags are read with it, as the pane reads its own folder's.
+    prefetchTags(rows);
+    setEntries(std::move(rows), {}, false);
+}
+
+// A deeper column's tags are read with it, as the pane reads its own folder's.
+void ColumnPane::prefetchTags(const std::vector<FileEntry>& rows)
+{
     if (m_controller && rows.size() <= TagStore::maxReadWithListing) {
         TagStore& tags = m_controller->services().tags();
         for (const FileEntry& entry : rows)
             tags.prefetch(entry.locationKey());
     }
-    setEntries(std::move(rows), {}, false);
+}
+
+// Whether a listing read in this order is shown as it comes.
+bool ColumnPane::inOrder(const std::optional<BrowserOrdering::Snapshot>& snapshot) const
+{
+    const bool delivered = snapshot && m_controller && m_controller->sortedBy && *m_controller->sortedBy == *snapshot;
+    return delivered || !m_order;
 }
 
 QCoro::Task<void> ColumnPane::rereadWhenWatching(QPointer<ColumnPane> self, std::shared_ptr<PaneTask> opened, URL watched)
@@ -306,8 +387,7 @@ QCoro::Task<void> ColumnPane::rereadWhenWatching(QPointer<ColumnPane> self, std:
 std::vector<FileEntry> ColumnPane::sorted(std::vector<FileEntry> rows,
                                           const std::optional<BrowserOrdering::Snapshot>& snapshot) const
 {
-    const bool delivered = snapshot && m_controller && m_controller->sortedBy && *m_controller->sortedBy == *snapshot;
-    if (!delivered && m_order)
+    if (!inOrder(snapshot))
         std::stable_sort(rows.begin(), rows.end(), m_order);
     return rows;
 }
@@ -315,6 +395,7 @@ std::vector<FileEntry> ColumnPane::sorted(std::vector<FileEntry> rows,
 void ColumnPane::setEntries(std::vector<FileEntry> incoming, std::unordered_map<std::string, std::vector<int>> matches,
                             bool partial)
 {
+    takeArrivedFromItems();
     if (m_controller && m_controller->renameField() && m_controller->renameField()->parentWidget() == m_table->viewport()) {
         m_deferred = DeferredEntries {std::move(incoming), std::move(matches), partial};
         return;
@@ -378,6 +459,7 @@ bool ColumnPane::applyChanges(const FileCollectionChanges& changes)
     // A field over an item keeps it in place: what comes meanwhile waits as a whole listing.
     if (m_deferred || (m_controller && m_controller->renameField()))
         return false;
+    takeArrivedFromItems();
     QItemSelectionModel& selection = *m_table->selectionModel();
     // The item at the top stays where it is on screen.
     std::optional<int> top;

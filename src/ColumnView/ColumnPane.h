@@ -121,6 +121,10 @@ private:
     void layOut();
     void received(DirectoryReadSession::Outcome outcome, std::optional<BrowserOrdering::Snapshot> sortedBy);
     void receivedBatch(ListingUpdate batch);
+    bool insertBatch(const ListingUpdate& batch, bool last);
+    bool inOrder(const std::optional<BrowserOrdering::Snapshot>& sortedBy) const;
+    void prefetchTags(const std::vector<FileEntry>& rows);
+    void takeArrivedFromItems();
     std::vector<FileEntry> sorted(std::vector<FileEntry> rows, const std::optional<BrowserOrdering::Snapshot>& sortedBy) const;
     std::optional<URL> folderAt(std::optional<int> row) const;
     static QCoro::Task<void> rereadWhenWatching(QPointer<ColumnPane> self, std::shared_ptr<PaneTask> opened, URL folder);
@@ -145,8 +149,10 @@ private:
     DirectoryReadSession m_reads;
     BrowserWatching m_watching;
     std::optional<URL> m_watchedFolder;
-    // The listing a progressive read has handed over so far.
+    // The listing a progressive read has handed over so far; while m_arrivedShown, it is the one
+    // the items show and is kept there alone.
     std::vector<FileEntry> m_arrived;
+    bool m_arrivedShown = false;
 };
 
 } // namespace vf

@@ -175,6 +175,46 @@ TEST_F(ColumnBrowserTest, AReadFailingAfterThreeHundredRowsKeepsThem)
     EXPECT_TRUE(column(1).message()->isHidden());
 }
 
+// Each later batch goes in at its places: the rows it moves stay about its own size, however many
+// rows are shown already, and the selected item stays selected.
+TEST_F(ColumnBrowserTest, EachBatchOfAFirstReadCostsAboutItsOwnSize)
+{
+    hand.state->holding = true;
+    columns.apply(contentOf("A"), {}, false);
+    columns.sortedBy = BrowserOrdering::Snapshot {};
+    selectIn(0, {"A/B"});
+    const std::string folder = tree.path("A/B");
+    const auto named = [&](int from, int step) {
+        std::vector<FileEntry> rows;
+        for (int i = from; i < 3000; i += step)
+            rows.push_back(fakeEntry(folder, "row" + std::to_string(1000 + i)));
+        return rows;
+    };
+    ASSERT_TRUE(waitUntil([&] { return hand.isWaiting(); }));
+    hand.release({named(0, 3), false, nullptr});   // 1000, 1003, …
+    ASSERT_TRUE(waitUntil([&] { return column(1).entries().size() == 1000; }));
+    column(1).select({URL::fileURL(folder + "/row1300")}, false);
+    ASSERT_EQ(column(1).selectedEntries().size(), 1u);
+
+    // Between every two rows shown, then the last third with the end of the read.
+    const std::pair<int, bool> batches[] = {{1, false}, {2, true}};
+    for (const auto& [from, last] : batches) {
+        const std::size_t touched = column(1).items().entriesTouched();
+        const std::size_t shown = column(1).entries().size();
+        ASSERT_TRUE(waitUntil([&] { return hand.isWaiting(); }));
+        hand.release({named(from, 3), last, nullptr});
+        ASSERT_TRUE(waitUntil([&] { return column(1).entries().size() == shown + 1000; }));
+        EXPECT_LE(column(1).items().entriesTouched() - touched, 2000u) << "from " << from;
+        ASSERT_EQ(column(1).selectedEntries().size(), 1u);
+        EXPECT_EQ(column(1).selectedEntries().front().name(), "row1300");
+    }
+    ASSERT_TRUE(waitUntil([&] { return !column(1).hasPartialListing(); }));
+    EXPECT_FALSE(column(1).listingStatus()->isVisible());
+    const std::vector<FileEntry>& rows = column(1).entries();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(rows[i].name(), "row" + std::to_string(1000 + i)) << i;
+}
+
 TEST_F(ColumnBrowserTest, AFirstReadFailureTellsWhyByTheErrorName)
 {
     struct Case {
