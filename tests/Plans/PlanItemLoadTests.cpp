@@ -1,0 +1,127 @@
+#include "Plans/PlanModel.h"
+
+#include "Platform/LosslessText.h"
+
+#include "ExifPicture.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using test::TempTree;
+
+QByteArray photo(std::optional<QByteArray> model, std::optional<QByteArray> taken)
+{
+    return test::ExifPicture::jpeg(model, taken);
+}
+
+void writeFile(const std::string& path, const QByteArray& bytes)
+{
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+std::vector<PlanItem> load(std::vector<URL> urls)
+{
+    return test::runTask(PlanItem::load(std::move(urls)));
+}
+
+const QDateTime kTaken(QDate(2024, 2, 29), QTime(8, 0), QTimeZone::utc());   // 10:00 at +02:00
+
+TEST(PlanItemLoading, SkipsWhatIsGoneAndKeepsTheOrder)
+{
+    TempTree tree;
+    const URL first = URL::fileURL(tree.file("b.txt", "hello"));
+    const URL gone = URL::fileURL(tree.path("gone.txt"));
+    const URL third = URL::fileURL(tree.folder("A folder.old"));
+    const auto items = load({first, gone, third, first});
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].url, first);
+    EXPECT_EQ(items[0].name, QStringLiteral("b.txt"));
+    EXPECT_EQ(items[0].size, 5);
+    EXPECT_FALSE(items[0].isFolder);
+    EXPECT_TRUE(items[0].modified);
+    EXPECT_EQ(items[1].name, QStringLiteral("A folder.old"));
+    EXPECT_TRUE(items[1].isFolder);
+    EXPECT_EQ(items[1].ext(), QString());
+    EXPECT_EQ(items[2], items[0]);   // the same location twice gives two equal items
+}
+
+TEST(PlanItemLoading, KeepsTheLocationGivenStandardizedAndTheNameBytes)
+{
+    TempTree tree;
+    const std::string path = tree.file("CAF\xC9 \xFF.jpg", "not a picture");
+    tree.folder("sub");
+    const auto items = load({URL::fileURL(tree.root() + "/./sub/../CAF\xC9 \xFF.jpg")});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].url.path(), path);
+    EXPECT_EQ(bytesOfLossless(items[0].name), "CAF\xC9 \xFF.jpg");
+    EXPECT_EQ(bytesOfLossless(items[0].baseName()), "CAF\xC9 \xFF");
+}
+
+TEST(PlanItemLoading, PhotoFactsFromTheMetadata)
+{
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> model;
+        std::optional<QByteArray> taken;
+        std::optional<QDateTime> captureDate;
+        std::optional<QString> cameraModel;
+    };
+    const Case cases[] = {
+        {"trimmed model and a date", QByteArray("  ACME Z9 \n"), QByteArray("2024:02:29 10:00:00"), kTaken,
+         QStringLiteral("ACME Z9")},
+        {"blank model beside a date", QByteArray("   "), QByteArray("2024:02:29 10:00:00"), kTaken, std::nullopt},
+        {"blank model and no date", QByteArray("   "), std::nullopt, std::nullopt, QString()},
+        {"a date that does not parse", QByteArray("Cam"), QByteArray("2024-02-29 10:00:00"), std::nullopt,
+         QStringLiteral("Cam")},
+        {"nothing", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    TempTree tree;
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = tree.path("p" + std::to_string(n++) + ".jpg");
+        writeFile(path, photo(c.model, c.taken));
+        const auto items = load({URL::fileURL(path)});
+        ASSERT_EQ(items.size(), 1u) << c.what;
+        EXPECT_EQ(items[0].captureDate, c.captureDate) << c.what;
+        EXPECT_EQ(items[0].cameraModel, c.cameraModel) << c.what;
+        EXPECT_EQ(items[0].bestDate() == c.captureDate, c.captureDate.has_value()) << c.what;
+    }
+}
+
+TEST(PlanItemLoading, OnlyPicturesAreOpenedForTheirMetadata)
+{
+    TempTree tree;
+    const QByteArray bytes = photo(QByteArray("ACME Z9"), QByteArray("2024:02:29 10:00:00"));
+    const std::string picture = tree.path("a.jpg");
+    const std::string text = tree.path("a.txt");
+    writeFile(picture, bytes);
+    writeFile(text, bytes);
+    const auto items = load({URL::fileURL(picture), URL::fileURL(text)});
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].cameraModel, QStringLiteral("ACME Z9"));   // the same bytes are read as a picture
+    EXPECT_FALSE(items[1].captureDate);
+    EXPECT_FALSE(items[1].cameraModel);
+}
+
+TEST(PlanItemLoading, ExifOfWhatIsNoPictureGivesNothing)
+{
+    TempTree tree;
+    const auto [date, model] = PlanItem::exif(URL::fileURL(tree.file("x.jpg", "plain words")));
+    EXPECT_FALSE(date);
+    EXPECT_FALSE(model);
+    const auto [goneDate, goneModel] = PlanItem::exif(URL::fileURL(tree.path("missing.jpg")));
+    EXPECT_FALSE(goneDate);
+    EXPECT_FALSE(goneModel);
+}
+
+} // namespace
+} // namespace vf
