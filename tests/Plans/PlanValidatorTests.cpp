@@ -215,6 +215,24 @@ TEST(PlanValidatorFolders, AbsoluteFoldersMustBeInsideOrNamed)
               f.at("Base/Deep"));
 }
 
+TEST(PlanValidatorFolders, HomeFoldersByTildeWhenTheRequestNamesThem)
+{
+    Fixture f;
+    f.tree.folder("Base");
+    const std::string home = f.tree.folder("home");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home));
+    const URL base = URL::fileURL(f.at("Base"), true);
+    const auto named = PlanValidator::resolveFolder(u8("~/Archive"), base, u8("move them to ~/Archive"));
+    const auto unnamed = PlanValidator::resolveFolder(u8("~/Archive"), base, u8("archive them"));
+    // Written out in full, the folder still counts as named by its short form.
+    const auto spelled = PlanValidator::resolveFolder(losslessText(home + "/Archive"), base, u8("put it in ~/Archive"));
+    qputenv("HOME", savedHome);
+    EXPECT_EQ(named.value_or(URL()).path(), home + "/Archive");
+    EXPECT_EQ(unnamed ? QString() : unnamed.error().message, u8("Outside “Base” and not named in your request"));
+    EXPECT_EQ(spelled.value_or(URL()).path(), home + "/Archive");
+}
+
 TEST(PlanValidatorRenames, SingleRenames)
 {
     const struct {
