@@ -11,10 +11,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <sys/stat.h>
 
@@ -62,14 +63,43 @@ bool isDirectory(const URL& url)
     return ::stat(url.path().c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Within one validation each folder's rule is asked once: a plan over thousands of names in one
+// folder would otherwise ask the disk for every key. Dropped when the call returns.
+thread_local std::unordered_map<std::string, bool>* t_folderRules = nullptr;
+
+class FolderRules {
+public:
+    FolderRules()
+        : m_previous(t_folderRules)
+    {
+        t_folderRules = &m_rules;
+    }
+    ~FolderRules() { t_folderRules = m_previous; }
+    FolderRules(const FolderRules&) = delete;
+    FolderRules& operator=(const FolderRules&) = delete;
+
+private:
+    std::unordered_map<std::string, bool> m_rules;
+    std::unordered_map<std::string, bool>* m_previous;
+};
+
 // A folder that does not exist yet will look names up as the nearest existing one does: new
 // folders inherit the casefold flag, and a volume's rule holds throughout it.
-bool foldsInside(std::string folder)
+bool askFoldsInside(std::string folder)
 {
     struct stat status {};
     while (folder != "/" && ::stat(folder.c_str(), &status) != 0)
         folder = parentPath(folder);
     return CaseRule::foldsNames(folder);
+}
+
+bool foldsInside(const std::string& folder)
+{
+    if (!t_folderRules)
+        return askFoldsInside(folder);
+    if (const auto known = t_folderRules->find(folder); known != t_folderRules->end())
+        return known->second;
+    return t_folderRules->emplace(folder, askFoldsInside(folder)).first->second;
 }
 
 std::vector<std::string> components(std::string_view path)
@@ -236,17 +266,17 @@ private:
     void needFolder(const URL& folder);
     void refuse(Kind kind, std::optional<URL> source, std::optional<URL> destination, const QString& problem);
     void run(Kind kind, std::optional<URL> source, std::optional<URL> destination, std::optional<QString> note);
-    std::optional<URL> changedFolder(const std::map<QString, URL>& sources, const URL& url, bool including) const;
+    std::optional<URL> changedFolder(const std::unordered_map<QString, URL>& sources, const URL& url, bool including) const;
 
     const PlanGenerator::Request& m_request;
     bool m_keepExtensions;
     URL m_base;
-    std::map<QString, const PlanItem*> m_selection;
+    std::unordered_map<QString, const PlanItem*> m_selection;
     std::vector<PlanStep> m_steps;
     std::vector<PlanStep> m_excluded;
-    std::set<QString> m_touched;
-    std::set<QString> m_claimed;
-    std::set<QString> m_vacated;
+    std::unordered_set<QString> m_touched;
+    std::unordered_set<QString> m_claimed;
+    std::unordered_set<QString> m_vacated;
     std::vector<URL> m_newFolders;
     int m_nextID = 0;
 };
@@ -310,7 +340,7 @@ void Validation::rename(const URL& url, const QString& to)
         return;
     QString name = to.trimmed();
     std::optional<QString> note;
-    const QString old = selected->isFolder ? QString() : extensionOf(selected->name);
+    const QString old = selected->ext();
     if (m_keepExtensions && !old.isEmpty() && lowered(extensionOf(name)) != lowered(old)) {
         name += u'.' + old;
         note = tr("Kept the .%1 extension").arg(old);
@@ -413,8 +443,8 @@ void Validation::needFolder(const URL& folder)
 
 void Validation::strandChains(const std::vector<ProposedOperation>& operations)
 {
-    std::map<QString, std::size_t> byDestination;
-    std::set<QString> sources;
+    std::unordered_map<QString, std::size_t> byDestination;
+    std::unordered_set<QString> sources;
     for (std::size_t i = 0; i < m_steps.size(); ++i) {
         if (m_steps[i].destination)
             byDestination.try_emplace(PlanValidator::key(*m_steps[i].destination), i);
@@ -445,7 +475,7 @@ void Validation::strandChains(const std::vector<ProposedOperation>& operations)
         m_steps.erase(m_steps.begin() + static_cast<std::ptrdiff_t>(*position));
 }
 
-std::optional<URL> Validation::changedFolder(const std::map<QString, URL>& sources, const URL& url,
+std::optional<URL> Validation::changedFolder(const std::unordered_map<QString, URL>& sources, const URL& url,
                                              bool including) const
 {
     URL current = including ? standardized(url) : standardized(url).deletingLastPathComponent();
@@ -459,7 +489,7 @@ std::optional<URL> Validation::changedFolder(const std::map<QString, URL>& sourc
 
 void Validation::excludeStepsInsideChangedItems()
 {
-    std::map<QString, URL> sources;
+    std::unordered_map<QString, URL> sources;
     for (const PlanStep& step : m_steps)
         if (step.kind != Kind::createFolder && step.source)
             sources.try_emplace(PlanValidator::key(*step.source), *step.source);
@@ -494,7 +524,7 @@ Plan Validation::plan(Plan::Source source, const QString& interpretation)
     for (const URL& folder : m_newFolders)
         steps.push_back(PlanStep{m_nextID + static_cast<int>(steps.size()), Kind::createFolder, std::nullopt, folder,
                                  true, std::nullopt, std::nullopt});
-    std::set<QString> changed;
+    std::unordered_set<QString> changed;
     for (const auto* list : {&m_steps, &m_excluded})
         for (const PlanStep& step : *list)
             if (step.source)
@@ -514,6 +544,7 @@ Plan Validation::plan(Plan::Source source, const QString& interpretation)
 Plan PlanValidator::validate(const std::vector<ProposedOperation>& operations, const PlanGenerator::Request& request,
                              Plan::Source source, const QString& interpretation, bool allowChains, bool keepExtensions)
 {
+    const FolderRules rules;
     Validation validation(request, keepExtensions);
     if (allowChains)
         for (const ProposedOperation& operation : operations)
