@@ -373,6 +373,22 @@ TEST(PlanValidatorMoves, NewFoldersComeFirstWithTheLastIds)
     EXPECT_FALSE(plan.steps[0].source);
 }
 
+TEST(PlanValidatorMoves, TwoItemsOfOneNameIntoANewFolder)
+{
+    Fixture f;
+    f.tree.file("a/x.txt");
+    f.tree.file("b/x.txt");
+    f.select("a/x.txt");
+    f.select("b/x.txt");
+    const Plan plan = f.validate({f.move("a/x.txt", u8("New")), f.move("b/x.txt", u8("New/"))});
+    EXPECT_EQ(lines(plan), (std::vector<std::string>{" -> New", "x.txt -> x.txt",
+                                                     "x.txt: Same name as another item in this plan"}));
+    EXPECT_EQ(plan.steps[1].source->path(), f.at("a/x.txt"));
+    EXPECT_EQ(plan.excluded[0].destination->path(), f.at("New/x.txt"));
+    EXPECT_EQ(plan.excluded[0].id, 1);
+    EXPECT_EQ(plan.steps[0].id, 2);
+}
+
 TEST(PlanValidatorMoves, RefusalsAndNoOps)
 {
     Fixture f;
