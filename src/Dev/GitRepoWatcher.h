@@ -45,7 +45,7 @@ public:
     virtual GitEventFilter filter() const = 0;
     // Watches this repository holds now, for tests and the budget.
     virtual std::size_t watchCount() const = 0;
-    // Whether a folder is watched on the shared stream now (for tests; a stand-in watches none).
+    // Whether a folder is watched on the shared stream now (for tests; a fake watches none).
     virtual bool isWatched(std::string_view /*folder*/) const { return false; }
 };
 
