@@ -17,7 +17,9 @@
 #   plain:        the same without cloning (ours with cloning off against `cp -a --reflink=never`),
 #                 only on disks that clone: elsewhere it is the copy case again (goal ≥ 0.95)
 #   copy+verify:  our copy with verification against `cp -a` then `openssl dgst -sha256` of both
-#                 trees (our seconds / theirs; goal ≤ 1.15). Not coreutils' sha256sum: it does not
+#                 trees, the copy first flushed (`sync -f`) and dropped from the page cache as ours
+#                 does before reading it back, so both read it from the disk (our seconds / theirs;
+#                 goal ≤ 1.15). Not coreutils' sha256sum: it does not
 #                 use the processor's SHA instructions, is several times slower and would flatter
 #                 the ratio.
 #   perform:      the item copied the way a job does (with the record a folder keeps while it
@@ -123,6 +125,9 @@ run_theirs() {   # fs case item
     start=$EPOCHREALTIME
     cp -a --reflink=$reflink "$work/$1/src/$3" "$work/$1/theirs"
     if [ "$2" = verify ]; then
+        # As ours: the copy written back to the disk and dropped from the cache before it is read.
+        sync -f "$work/$1/theirs"
+        "$bench" evict "$work/$1/theirs"
         (cd "$work/$1/src" && find "$3" -type f -print0 | sort -z | xargs -0 openssl dgst -sha256) >/dev/null
         (cd "$work/$1" && find theirs -type f -print0 | sort -z | xargs -0 openssl dgst -sha256) >/dev/null
     fi

@@ -7,9 +7,11 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <thread>
 
 #include <fcntl.h>
 #include <fts.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vf::TransferEngine {
@@ -58,6 +60,15 @@ std::string lastComponent(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Below this a second thread costs more than the overlap gains.
+constexpr off_t kOverlapFrom = 8 * 1'048'576;
+
+bool worthOverlapping(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= kOverlapFrom;
 }
 
 } // namespace
@@ -112,10 +123,21 @@ FileCheck compareFile(const std::string& source, const std::string& copy, const 
     const auto counted = [&progress](std::int64_t count) {
         progress.update([count](TransferProgress::Snapshot& value) { value.verifiedBytes += count; });
     };
-    const auto original = sha256(source, std::nullopt, buffers.original.span(), control, counted);
-    if (control.isCancelled())
-        return FileCheck::cancelled();
-    const auto copied = sha256(copy, expected, buffers.copy.span(), control, {}, true);
+    std::optional<Sha256::Digest> original;
+    std::optional<Sha256::Digest> copied;
+    const auto readCopy = [&] { copied = sha256(copy, expected, buffers.copy.span(), control, {}, true); };
+    if (worthOverlapping(source)) {
+        // The copy comes back from the disk while the original is hashed from the cache: for a
+        // large file the two take about as long, so side by side they take half.
+        std::jthread reading(readCopy);
+        original = sha256(source, std::nullopt, buffers.original.span(), control, counted);
+        reading.join();
+    } else {
+        original = sha256(source, std::nullopt, buffers.original.span(), control, counted);
+        if (control.isCancelled())
+            return FileCheck::cancelled();
+        readCopy();
+    }
     if (control.isCancelled())
         return FileCheck::cancelled();
     if (!original)

@@ -52,8 +52,8 @@ struct VerifyBuffers {
 VerifyOutcome verify(const URL& source, const URL& against, const Identities& created,
                      const std::set<std::string>& skipping, TransferControl& control, TransferProgress& progress);
 
-// Reads the original (counted in the progress's verifiedBytes), then the copy, which must still
-// have the expected identity when one is given.
+// Reads the original (counted in the progress's verifiedBytes) and the copy, which must still
+// have the expected identity when one is given; a large file's two are read side by side.
 FileCheck compareFile(const std::string& source, const std::string& copy, const std::optional<FileIdentity>& expected,
                       VerifyBuffers& buffers, TransferControl& control, TransferProgress& progress);
 

@@ -244,6 +244,75 @@ TEST(TransferVerifyTest, CancellingDuringAFileStopsAtTheNextRead)
     EXPECT_EQ(pieces, 1);
 }
 
+// Files from 8 MiB have their copy read back beside the original; smaller ones one after the
+// other. Both ways must judge alike, the last byte included, and the copy's identity still holds.
+TEST(TransferVerifyTest, LargeAndSmallFilesAreJudgedAlike)
+{
+    struct Case {
+        const char* what;
+        std::function<void(test::TempTree&, const std::string& copy, std::size_t size)> damage;
+        bool checkIdentity;
+        FileCheck::Kind kind;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"a faithful copy", [](test::TempTree&, const std::string&, std::size_t) {}, true, FileCheck::Kind::same, ""},
+        {"the last byte flipped",
+         [](test::TempTree&, const std::string& copy, std::size_t size) { flipOneByte(copy, off_t(size - 1)); }, true,
+         FileCheck::Kind::mismatch, "The copy doesn’t match the original"},
+        {"the copy one byte short",
+         [](test::TempTree&, const std::string& copy, std::size_t size) {
+             ASSERT_EQ(::truncate(copy.c_str(), off_t(size - 1)), 0);
+         },
+         true, FileCheck::Kind::mismatch, "The copy doesn’t match the original"},
+        {"the copy replaced after it was recorded",
+         [](test::TempTree& tree, const std::string& copy, std::size_t size) {
+             // Made beside it first, so it cannot take the old inode.
+             const std::string other = tree.file("other", randomBytes(size, 11));
+             ASSERT_EQ(::rename(other.c_str(), copy.c_str()), 0);
+         },
+         true, FileCheck::Kind::mismatch, "The copy can’t be read back"},
+    };
+    for (const std::size_t size : {std::size_t(3 * 1'048'576), std::size_t(9 * 1'048'576 + 3)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " of " + std::to_string(size) + " bytes");
+            test::TempTree tree;
+            const std::string bytes = randomBytes(size, 11);
+            const std::string original = tree.file("original", bytes);
+            const std::string copy = tree.file("copy", bytes);
+            const auto recorded = FileIdentity::read(copy);
+            c.damage(tree, copy, size);
+            TransferControl control;
+            TransferProgress progress;
+            TransferEngine::VerifyBuffers buffers;
+            const FileCheck check = TransferEngine::compareFile(
+                original, copy, c.checkIdentity ? recorded : std::nullopt, buffers, control, progress);
+            EXPECT_EQ(check.kind, c.kind);
+            EXPECT_EQ(check.message, QString::fromUtf8(c.sentence));
+            EXPECT_EQ(progress.snapshot().verifiedBytes, std::int64_t(size));
+        }
+    }
+}
+
+// Both readers of a large file wait while paused; cancelling ends both, and neither counts.
+TEST(TransferVerifyTest, CancellingAPausedLargeFileEndsBothReaders)
+{
+    test::TempTree tree;
+    const std::string bytes = randomBytes(9 * 1'048'576, 5);
+    const std::string original = tree.file("original", bytes);
+    const std::string copy = tree.file("copy", bytes);
+    TransferControl control;
+    TransferProgress progress;
+    TransferEngine::VerifyBuffers buffers;
+    control.pause();
+    auto running = std::async(std::launch::async, [&] {
+        return TransferEngine::compareFile(original, copy, std::nullopt, buffers, control, progress);
+    });
+    control.cancel();
+    EXPECT_EQ(running.get().kind, FileCheck::Kind::cancelled);
+    EXPECT_EQ(progress.snapshot().verifiedBytes, 0);
+}
+
 TEST(TransferVerifyTest, CancellingAPausedVerificationEndsItAndClearsTheFlag)
 {
     Twins twins;
