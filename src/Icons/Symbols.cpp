@@ -124,6 +124,8 @@ QString themeName(const QString& symbol)
         {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
         {QStringLiteral("command"), QStringLiteral("view-more-symbolic")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic")},
+        // The steps of plans.
+        {QStringLiteral("arrow.turn.down.right"), QStringLiteral("go-jump-symbolic")},
     };
     return table.value(symbol, commandThemeName(symbol));
 }
