@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <fts.h>
@@ -71,6 +72,35 @@ bool worthOverlapping(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= kOverlapFrom;
 }
 
+// Small files read back one by one wait on the disk one at a time. On entering a folder its
+// small files' copies are dropped from the cache and asked back all at once, so the disk serves
+// them together; bounded, so that a huge folder does not fill the cache ahead of the hashing.
+constexpr std::size_t kFetchAheadFiles = 256;
+constexpr off_t kFetchAheadBytes = 32 * 1'048'576;
+
+void fetchCopiesAhead(FTS* walk, const std::string& folder, const std::string& copyFolder,
+                      std::unordered_set<std::string>& fetched)
+{
+    std::size_t files = 0;
+    off_t bytes = 0;
+    for (FTSENT* child = ::fts_children(walk, 0); child; child = child->fts_link) {
+        if (child->fts_info != FTS_F || !child->fts_statp || child->fts_statp->st_size >= kOverlapFrom)
+            continue;
+        if (files == kFetchAheadFiles || bytes + child->fts_statp->st_size > kFetchAheadBytes)
+            break;
+        const std::string name(child->fts_name, child->fts_namelen);
+        const FileDescriptor copy(
+            ::open((copyFolder + '/' + name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!copy)
+            continue;
+        ::posix_fadvise(copy.get(), 0, 0, POSIX_FADV_DONTNEED);
+        ::posix_fadvise(copy.get(), 0, 0, POSIX_FADV_WILLNEED);
+        fetched.insert(folder + '/' + name);
+        ++files;
+        bytes += child->fts_statp->st_size;
+    }
+}
+
 } // namespace
 
 std::optional<Sha256::Digest> sha256(const std::string& path, const std::optional<FileIdentity>& expected,
@@ -118,14 +148,14 @@ std::optional<Sha256::Digest> sha256(const std::string& path, const std::optiona
 }
 
 FileCheck compareFile(const std::string& source, const std::string& copy, const std::optional<FileIdentity>& expected,
-                      VerifyBuffers& buffers, TransferControl& control, TransferProgress& progress)
+                      VerifyBuffers& buffers, TransferControl& control, TransferProgress& progress, bool copyFetched)
 {
     const auto counted = [&progress](std::int64_t count) {
         progress.update([count](TransferProgress::Snapshot& value) { value.verifiedBytes += count; });
     };
     std::optional<Sha256::Digest> original;
     std::optional<Sha256::Digest> copied;
-    const auto readCopy = [&] { copied = sha256(copy, expected, buffers.copy.span(), control, {}, true); };
+    const auto readCopy = [&] { copied = sha256(copy, expected, buffers.copy.span(), control, {}, !copyFetched); };
     if (worthOverlapping(source)) {
         // The copy comes back from the disk while the original is hashed from the cache: for a
         // large file the two take about as long, so side by side they take half.
@@ -168,6 +198,7 @@ VerifyOutcome verify(const URL& source, const URL& against, const Identities& cr
         ~Closer() { ::fts_close(walk); }
     } closer{walk};
     VerifyBuffers buffers;
+    std::unordered_set<std::string> fetched;   // source paths whose copies were fetched ahead
     while (FTSENT* entry = ::fts_read(walk)) {
         const std::string path(entry->fts_path, entry->fts_pathlen);
         if (skipping.contains(path)) {
@@ -193,6 +224,9 @@ VerifyOutcome verify(const URL& source, const URL& against, const Identities& cr
             }
         }
         switch (entry->fts_info) {
+        case FTS_D:
+            fetchCopiesAhead(walk, path, counterpart, fetched);
+            break;
         case FTS_SL:
         case FTS_SLNONE: {
             const auto originalTarget = readLink(path);
@@ -208,7 +242,8 @@ VerifyOutcome verify(const URL& source, const URL& against, const Identities& cr
         case FTS_F: {
             const std::string name = lastComponent(path);
             progress.update([&name](TransferProgress::Snapshot& value) { value.currentName = name; });
-            const FileCheck check = compareFile(path, counterpart, expected, buffers, control, progress);
+            const bool wasFetched = fetched.erase(path) != 0;
+            const FileCheck check = compareFile(path, counterpart, expected, buffers, control, progress, wasFetched);
             if (check.kind == FileCheck::Kind::cancelled) {
                 outcome.cancelled = true;
                 return outcome;

@@ -54,8 +54,10 @@ VerifyOutcome verify(const URL& source, const URL& against, const Identities& cr
 
 // Reads the original (counted in the progress's verifiedBytes) and the copy, which must still
 // have the expected identity when one is given; a large file's two are read side by side.
+// `copyFetched`: the copy was already dropped from the cache and asked back from the disk ahead.
 FileCheck compareFile(const std::string& source, const std::string& copy, const std::optional<FileIdentity>& expected,
-                      VerifyBuffers& buffers, TransferControl& control, TransferProgress& progress);
+                      VerifyBuffers& buffers, TransferControl& control, TransferProgress& progress,
+                      bool copyFetched = false);
 
 // The digest of the regular file at the path; none when it cannot be opened or read, is not a
 // regular file (a pipe or device never blocks the open), is not the expected item, or the control
