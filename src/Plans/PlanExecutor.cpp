@@ -1,5 +1,14 @@
 #include "Plans/PlanExecutor.h"
 
+#include "Plans/PlanTransaction.h"
+
+#include "FileOps/FileOps.h"
+#include "History/OperationLog.h"
+#include "Platform/UndoManager.h"
+#include "Queue/FileCommands.h"
+
+#include <QPointer>
+
 #include <set>
 
 namespace vf {
@@ -31,6 +40,46 @@ QString actionName(const Plan& plan)
     return QStringLiteral("AI Changes");
 }
 
+namespace {
+
+// Every step counts, enabled or not: a plan that reaches into a read-only copy anywhere is refused.
+bool touchesReadOnlyCopy(const Plan& plan, const CopyProviders& copies)
+{
+    for (const PlanStep& step : plan.steps) {
+        if ((step.source && copies.contains(*step.source)) || (step.destination && copies.contains(*step.destination)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<Outcome> apply(Plan plan, QString actionName, std::optional<QString> undoName, UndoManager* undoManager,
+                           CopyProviders copies, OperationLog* log)
+{
+    (void)undoManager;
+    (void)undoName;
+    const QPointer<OperationLog> history(log);
+    if (touchesReadOnlyCopy(plan, copies)) {
+        Outcome refused;
+        refused.failures.push_back(FileOps::insideArchiveError().message());
+        co_return refused;
+    }
+    auto transaction = PlanTransaction::create(plan, copies, history ? &history->notifications() : nullptr);
+    const Outcome outcome = co_await transaction->perform();
+    if (!transaction->hasChanges())
+        co_return outcome;
+    const std::optional<QUuid> entry = co_await transaction->record(actionName, history);
+    (void)entry;
+    co_return outcome;
+}
+
 } // namespace PlanExecutor
+
+QCoro::Task<PlanExecutor::Outcome> applyPlan(FileCommands& commands, Plan plan, QString actionName, UndoManager* undo)
+{
+    return PlanExecutor::apply(std::move(plan), std::move(actionName), std::nullopt, undo, commands.copies(),
+                               &commands.history());
+}
 
 } // namespace vf
