@@ -57,8 +57,7 @@ bool touchesReadOnlyCopy(const Plan& plan, const CopyProviders& copies)
 QCoro::Task<Outcome> apply(Plan plan, QString actionName, std::optional<QString> undoName, UndoManager* undoManager,
                            CopyProviders copies, OperationLog* log)
 {
-    (void)undoManager;
-    (void)undoName;
+    const QPointer<UndoManager> undo(undoManager);
     const QPointer<OperationLog> history(log);
     if (touchesReadOnlyCopy(plan, copies)) {
         Outcome refused;
@@ -70,7 +69,12 @@ QCoro::Task<Outcome> apply(Plan plan, QString actionName, std::optional<QString>
     if (!transaction->hasChanges())
         co_return outcome;
     const std::optional<QUuid> entry = co_await transaction->record(actionName, history);
-    (void)entry;
+    if (undo) {
+        // Both registrations in one turn: the undo manager makes them one step.
+        transaction->registerUndo(*undo, undoName.value_or(OperationLog::displayName(actionName)));
+        if (entry)
+            FileOps::registerLogMark(*entry, true, *undo, history);
+    }
     co_return outcome;
 }
 

@@ -83,6 +83,12 @@ public:
     QCoro::Task<PlanExecutor::Outcome> perform();
     // Writes the history entry; its identifier, or none when nothing was moved.
     QCoro::Task<std::optional<QUuid>> record(QString name, OperationLog* history);
+    // Puts this transaction's undo on the manager (itself the target) under the name.
+    void registerUndo(UndoManager& undo, const QString& actionName);
+    // The undo's file work.
+    QCoro::Task<void> revert();
+    // Until the latest queued undo or redo work of this transaction has finished.
+    QCoro::Task<void> waitForIdle();
 
     // The folders of the list that a move goes into, directly or through a folder below it.
     // Blocking (reads case rules).
@@ -98,6 +104,10 @@ public:
     // identity to record at the destination. Blocking; throws the move's error or Displaced.
     static std::optional<FileIdentity> move(const Move& pair, const CopyProviders& copies);
 
+Q_SIGNALS:
+    // A queued undo or redo work of this transaction finished.
+    void workFinished();
+
 private:
     PlanTransaction(const Plan& plan, CopyProviders copies, NotificationCenter* notifications);
 
@@ -110,6 +120,12 @@ private:
                                           PlanExecutor::Outcome& outcome);
     static QCoro::Task<int> moveEach(std::shared_ptr<PlanTransaction> self, std::vector<Move> moves,
                                      PlanExecutor::Outcome& outcome);
+    static QCoro::Task<void> revertIn(std::shared_ptr<PlanTransaction> self);
+    static QCoro::Task<void> moveBack(std::shared_ptr<PlanTransaction> self, std::vector<Move> pairs);
+    static QCoro::Task<void> queued(std::shared_ptr<PlanTransaction> self, bool redo);
+
+    void registerRedo(UndoManager& undo, const QString& actionName);
+    void enqueue(bool redo);
 
     const URL m_base;
     const std::vector<URL> m_folders;
@@ -124,6 +140,8 @@ private:
     std::shared_ptr<LandedFiles> m_applied;
     std::shared_ptr<CreatedFolders> m_createdFolders;
     std::shared_ptr<LandedFiles> m_restored;
+    int m_queued = 0;     // undo and redo work started
+    int m_finished = 0;   // of those, finished
 };
 
 } // namespace vf

@@ -62,6 +62,7 @@ TEST_F(PlanTransactionTest, ASwapOfTwoNamesIsOneChainThatCountsBothItems)
     ASSERT_EQ(log->entries().size(), 1u);
     EXPECT_EQ(log->entries().back()->name, "AI Rename");
     EXPECT_EQ(log->entries().back()->moves.size(), 2u);
+    EXPECT_TRUE(undo.canUndo());
     EXPECT_TRUE(drainQueued(3));
     EXPECT_TRUE(finished.empty()) << "the first application posts nothing";
 }
