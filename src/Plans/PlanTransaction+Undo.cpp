@@ -1,5 +1,6 @@
 #include "Plans/PlanTransaction.h"
 
+#include "Plans/PlanBeneath.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UndoManager.h"
 #include "Support/OwnThread.h"
@@ -124,7 +125,12 @@ QCoro::Task<void> PlanTransaction::moveBack(std::shared_ptr<PlanTransaction> sel
         co_return;
     const std::shared_ptr<LandedFiles> restored = self->m_restored;
     if (FileOps::isChain(pairs)) {
-        const FileOps::MoveResult result = co_await FileOps::moveAll(pairs);
+        auto work = [pairs, base = self->m_base] {
+            PlanBeneath beneath(base);
+            std::optional<URL> refused;
+            return beneath.moveAll(pairs, refused);
+        };
+        const FileOps::MoveResult result = co_await OwnThread::run(std::move(work));
         for (const auto& move : result.done) {
             const auto found = result.landed.find(move.second.path());
             restored->set(found == result.landed.end() ? std::nullopt : std::optional(found->second), move.second);
@@ -132,11 +138,12 @@ QCoro::Task<void> PlanTransaction::moveBack(std::shared_ptr<PlanTransaction> sel
         co_return;
     }
     using Answer = std::optional<std::optional<FileIdentity>>;   // none: it stayed
-    auto work = [pairs, copies = self->m_copies] {
+    auto work = [pairs, copies = self->m_copies, base = self->m_base] {
+        PlanBeneath beneath(base);
         std::vector<Answer> answers;
         for (const auto& pair : pairs) {
             try {
-                answers.emplace_back(move(pair, copies));
+                answers.emplace_back(move(pair, copies, beneath));
             } catch (...) {
                 answers.emplace_back();
             }

@@ -2,6 +2,7 @@
 
 #include "FileOps/FileOps+Trash.h"
 #include "History/OperationLog.h"
+#include "Plans/PlanBeneath.h"
 #include "Plans/PlanValidator.h"
 #include "Platform/LosslessText.h"
 #include "Platform/NotificationCenter.h"
@@ -83,6 +84,34 @@ bool isThere(const URL& url)
 {
     struct stat status {};
     return ::lstat(url.path().c_str(), &status) == 0;
+}
+
+struct MadeBelow {
+    std::vector<CreatedFolders::Made> made;
+    std::vector<std::pair<URL, QString>> failures;   // the folder and why
+};
+
+// Each folder in its parent opened below the base; one that is there already is skipped, a
+// missing parent is not made.
+MadeBelow makeBelow(const std::vector<URL>& folders, const URL& base)
+{
+    MadeBelow result;
+    PlanBeneath beneath(base);
+    for (const URL& folder : folders) {
+        try {
+            const URL spelled = beneath.through(folder);
+            if (isThere(spelled))
+                continue;
+            if (::mkdir(spelled.path().c_str(), 0777) != 0)
+                throw PosixError(errno);
+            CreatedFolders::Made made = CreatedFolders::Made::read(spelled);
+            made.url = folder;
+            result.made.push_back(std::move(made));
+        } catch (...) {
+            result.failures.emplace_back(folder, describe(std::current_exception()));
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -205,12 +234,13 @@ QCoro::Task<void> PlanTransaction::makeFolders(std::shared_ptr<PlanTransaction> 
 {
     if (folders.empty())
         co_return;
-    const CreatedFolders::MadeFolders made = co_await CreatedFolders::make(std::move(folders), false, false, &isThere);
+    auto work = [folders = std::move(folders), base = self->m_base] { return makeBelow(folders, base); };
+    const MadeBelow made = co_await OwnThread::run(std::move(work));
     for (const CreatedFolders::Made& folder : made.made)
         self->m_created.push_back(folder.url);
     self->m_createdFolders->record(made.made);
-    for (const CreatedFolders::Failure& failure : made.failures)
-        outcome.failures.push_back(tr("Couldn’t create “%1”: %2").arg(shown(failure.url), PosixError(failure.code).message()));
+    for (const auto& [folder, why] : made.failures)
+        outcome.failures.push_back(tr("Couldn’t create “%1”: %2").arg(shown(folder), why));
 }
 
 PlanTransaction::Trashed PlanTransaction::trash(const URL& item, const std::optional<FileIdentity>& expecting)
@@ -275,7 +305,18 @@ QCoro::Task<void> PlanTransaction::moveTogether(std::shared_ptr<PlanTransaction>
         outcome.failures.push_back(refusal.message());
         co_return;
     }
-    const FileOps::MoveResult result = co_await FileOps::moveAll(moves);
+    auto work = [moves, base = self->m_base] {
+        PlanBeneath beneath(base);
+        std::optional<URL> refused;
+        FileOps::MoveResult result = beneath.moveAll(moves, refused);
+        return std::pair(std::move(result), refused);
+    };
+    const auto [result, refused] = co_await OwnThread::run(std::move(work));
+    if (refused) {
+        outcome.failures.push_back(tr("“%1”: %2", "An item’s name, then why it couldn’t be renamed or moved")
+                                       .arg(shown(*refused), describe(result.error)));
+        co_return;
+    }
     auto landedAt = [&result](const URL& url) -> std::optional<FileIdentity> {
         const auto found = result.landed.find(url.path());
         return found == result.landed.end() ? std::nullopt : std::optional(found->second);
@@ -292,31 +333,32 @@ QCoro::Task<void> PlanTransaction::moveTogether(std::shared_ptr<PlanTransaction>
         outcome.failures.push_back(describe(result.error));
 }
 
-std::optional<FileIdentity> PlanTransaction::move(const Move& pair, const CopyProviders& copies)
+std::optional<FileIdentity> PlanTransaction::move(const Move& pair, const CopyProviders& copies, PlanBeneath& beneath)
 {
     FileOps::refuseReadOnly({pair}, copies);
-    const std::optional<FileIdentity> before = FileOps::identity(pair.first);
+    const auto [from, to] = beneath.through(pair);
+    const std::optional<FileIdentity> before = FileOps::identity(from);
     if (!caseOnly(pair)) {
-        moveNow(pair.first, pair.second);
-        return FileOps::identity(before, pair.second);
+        moveNow(from, to);
+        return FileOps::identity(before, to);
     }
-    const URL parked = FileOps::parkingName(pair.first);
-    moveNow(pair.first, parked);
+    const URL parked = FileOps::parkingName(from);
+    moveNow(from, parked);
     try {
-        moveNow(parked, pair.second);
+        moveNow(parked, to);
     } catch (...) {
         const std::exception_ptr first = std::current_exception();
         URL landed;
         try {
-            landed = FileOps::unpark(parked, pair.first);
+            landed = FileOps::unpark(parked, from);
         } catch (...) {
             std::rethrow_exception(first);
         }
-        if (landed.path() == pair.first.path())
+        if (landed.path() == from.path())
             std::rethrow_exception(first);
-        throw Displaced(landed, first, before);
+        throw Displaced(beneath.back(landed), first, before);
     }
-    return FileOps::identity(before, pair.second);
+    return FileOps::identity(before, to);
 }
 
 QCoro::Task<int> PlanTransaction::moveEach(std::shared_ptr<PlanTransaction> self, std::vector<Move> moves,
@@ -333,7 +375,8 @@ QCoro::Task<int> PlanTransaction::moveEach(std::shared_ptr<PlanTransaction> self
     if (self->m_restored)
         putBack = self->m_restored->owns();
     // One thread for the phase; the moves still go one after another.
-    auto work = [moves, copies = self->m_copies, putBack] {
+    auto work = [moves, copies = self->m_copies, putBack, base = self->m_base] {
+        PlanBeneath beneath(base);
         std::vector<Answer> answers(moves.size());
         for (std::size_t i = 0; i < moves.size(); ++i) {
             if (putBack && !putBack(moves[i].first)) {
@@ -341,7 +384,7 @@ QCoro::Task<int> PlanTransaction::moveEach(std::shared_ptr<PlanTransaction> self
                 continue;
             }
             try {
-                answers[i].identity = move(moves[i], copies);
+                answers[i].identity = move(moves[i], copies, beneath);
             } catch (...) {
                 answers[i].error = std::current_exception();
             }

@@ -27,6 +27,7 @@ namespace vf {
 
 class NotificationCenter;
 class OperationLog;
+class PlanBeneath;
 class UndoManager;
 
 // One applied plan: what it was asked to do, what it did, and the identities of the items it left
@@ -100,9 +101,10 @@ public:
     // Moves one item to the Trash unless it is no longer the expected one. Blocking; throws the
     // Trash's error, or FileOps::HoldsADisk.
     static Trashed trash(const URL& item, const std::optional<FileIdentity>& expecting);
-    // One rename or move (a case-only rename through a parking name beside the item); the
-    // identity to record at the destination. Blocking; throws the move's error or Displaced.
-    static std::optional<FileIdentity> move(const Move& pair, const CopyProviders& copies);
+    // One rename or move (a case-only rename through a parking name beside the item), done in the
+    // folders opened below the base; the identity to record at the destination. Blocking; throws
+    // the move's error, LeadsOutside or Displaced.
+    static std::optional<FileIdentity> move(const Move& pair, const CopyProviders& copies, PlanBeneath& beneath);
 
 Q_SIGNALS:
     // A queued undo or redo work of this transaction finished.

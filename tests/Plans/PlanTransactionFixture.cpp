@@ -10,7 +10,7 @@ std::map<std::string, std::string> snapshot(const std::string& root)
     std::map<std::string, std::string> items;
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), root).string();
+        const std::string relative = it->path().lexically_relative(fs::path(root)).string();
         if (it->is_symlink())
             items[relative] = "<link>";
         else if (it->is_directory())
