@@ -65,7 +65,13 @@ QCoro::Task<Outcome> apply(Plan plan, QString actionName, std::optional<QString>
         co_return refused;
     }
     auto transaction = PlanTransaction::create(plan, copies, history ? &history->notifications() : nullptr);
-    const Outcome outcome = co_await transaction->perform();
+    Outcome outcome;
+    try {
+        outcome = co_await transaction->perform();
+    } catch (const Error& error) {
+        // The phases turn every failure into a sentence; this only keeps the promise never to throw.
+        outcome.failures.push_back(error.message());
+    }
     if (!transaction->hasChanges())
         co_return outcome;
     const std::optional<QUuid> entry = co_await transaction->record(actionName, history);
