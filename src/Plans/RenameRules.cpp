@@ -3,18 +3,15 @@
 #include "Plans/PlanExpander.h"
 #include "Plans/PlanGenerator.h"
 #include "Plans/PlanValidator.h"
+#include "Plans/RegexBudget.h"
 
 #include <QCoreApplication>
-
-#include <unicode/uregex.h>
 
 #include <algorithm>
 #include <memory>
 
 namespace vf {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 QString tr(const char* text, const char* comment)
 {
@@ -32,54 +29,15 @@ RenameRules::Problem tooSlow()
                "Batch rename: the pattern ran past its time budget")};
 }
 
-// Both callbacks: the match one catches backtracking inside one attempt, the find one the
-// stretches between attempts. Returning false stops the engine with U_REGEX_STOPPED_BY_CALLER.
-struct Budget {
-    Clock::time_point deadline;
-    bool passed = false;
-    bool keepGoing()
-    {
-        if (Clock::now() > deadline)
-            passed = true;
-        return !passed;
-    }
-};
+using Regex = RegexBudget::Regex;
 
-UBool U_CALLCONV onMatchSteps(const void* context, int32_t)
-{
-    return static_cast<Budget*>(const_cast<void*>(context))->keepGoing();
-}
-
-UBool U_CALLCONV onFindProgress(const void* context, int64_t)
-{
-    return static_cast<Budget*>(const_cast<void*>(context))->keepGoing();
-}
-
-struct RegexCloser {
-    void operator()(URegularExpression* regex) const { uregex_close(regex); }
-};
-using Regex = std::unique_ptr<URegularExpression, RegexCloser>;
-
-const UChar* units(const QString& text) { return reinterpret_cast<const UChar*>(text.utf16()); }
-
-Regex compiled(const QString& pattern, bool matchCase, Budget& budget)
-{
-    UParseError where {};
-    UErrorCode status = U_ZERO_ERROR;
-    Regex regex(uregex_open(units(pattern), int32_t(pattern.size()), matchCase ? 0 : UREGEX_CASE_INSENSITIVE,
-                            &where, &status));
-    if (U_FAILURE(status))
-        return nullptr;
-    uregex_setMatchCallback(regex.get(), onMatchSteps, &budget, &status);
-    uregex_setFindProgressCallback(regex.get(), onFindProgress, &budget, &status);
-    return U_FAILURE(status) ? nullptr : std::move(regex);
-}
+const UChar* units(const QString& text) { return RegexBudget::units(text); }
 
 // Every match of `regex` in `name` replaced through the engine's "$1" templates; none when the
 // budget ran out. The output is built from pieces of the input, so lone surrogates (bytes that
 // were not UTF-8) in untouched parts and in copied groups come through as they were.
 std::optional<QString> replaced(URegularExpression* regex, const QString& name, const QString& replacement,
-                                Budget& budget)
+                                RegexBudget& budget)
 {
     UErrorCode status = U_ZERO_ERROR;
     uregex_setText(regex, units(name), int32_t(name.size()), &status);
@@ -102,7 +60,7 @@ std::optional<QString> replaced(URegularExpression* regex, const QString& name, 
         out.append(reinterpret_cast<const QChar*>(piece.data()), written);
         lastEnd = uregex_end(regex, 0, &status);
     }
-    if (budget.passed || status == U_REGEX_STOPPED_BY_CALLER)
+    if (budget.passed() || status == U_REGEX_STOPPED_BY_CALLER)
         return std::nullopt;
     if (U_FAILURE(status))
         return name;   // a template naming a group the pattern lacks: the name stays as it is
@@ -157,10 +115,10 @@ bool RenameRules::changesExtensions() const noexcept { return includeExtension &
 std::expected<std::vector<QString>, RenameRules::Problem> RenameRules::names(const std::vector<PlanItem>& items) const
 {
     const int start = clampedStart(startNumber);
-    Budget budget {Clock::now() + regexBudget};
+    RegexBudget budget(regexBudget);
     Regex regex;
     if (mode == Mode::replace && useRegex && !find.isEmpty()) {
-        regex = compiled(find, matchCase, budget);
+        regex = budget.compiled(find, !matchCase);
         if (!regex)
             return std::unexpected(invalidPattern());
     }
