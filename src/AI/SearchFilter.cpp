@@ -137,21 +137,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("SearchFilter", text);
 }
 
-// Whole units where rounding leaves no fraction ("1 MB", not "1.0 MB"); decimal units.
-QString fileSize(std::int64_t bytes)
-{
-    const double magnitude = std::abs(double(bytes));
-    if (magnitude < 1000)
-        return Format::bytes(bytes);
-    double unit = 1e3;
-    while (unit < 1e18 && magnitude >= unit * 1000)
-        unit *= 1000;
-    int precision = magnitude >= 1e9 ? 2 : magnitude >= 1e6 ? 1 : 0;
-    while (precision > 0 && std::fmod(std::round(magnitude / unit * std::pow(10.0, precision)), 10.0) == 0)
-        --precision;
-    return QLocale().formattedDataSize(bytes, precision, QLocale::DataSizeSIFormat);
-}
-
 // The locale's long date without the weekday, with abbreviated month names: "Jun 11, 2025".
 QString abbreviatedDate(const QDateTime& instant)
 {
@@ -317,6 +302,20 @@ QString SearchFilter::DecodingError::message() const
 bool SearchFilter::isEmpty() const
 {
     return *this == SearchFilter();
+}
+
+QString SearchFilter::fileSize(std::int64_t bytes)
+{
+    const double magnitude = std::abs(double(bytes));
+    if (magnitude < 1000)
+        return Format::bytes(bytes);
+    double unit = 1e3;
+    while (unit < 1e18 && magnitude >= unit * 1000)
+        unit *= 1000;
+    int precision = magnitude >= 1e9 ? 2 : magnitude >= 1e6 ? 1 : 0;
+    while (precision > 0 && std::fmod(std::round(magnitude / unit * std::pow(10.0, precision)), 10.0) == 0)
+        --precision;
+    return QLocale().formattedDataSize(bytes, precision, QLocale::DataSizeSIFormat);
 }
 
 std::optional<QString> SearchFilter::dateDescription() const

@@ -52,6 +52,18 @@ struct PlanRecipe {
 
     friend bool operator==(const PlanRecipe&, const PlanRecipe&) = default;
     std::size_t hash() const noexcept;
+
+    // The one line that tells the user what the recipe does and to which items; the plan's
+    // interpretation. Built in the current locale each time it is asked for; any thread.
+    QString title() const;
+    // Tokens as words, other text as written: "{year}-{month} {name}" reads "year-month name".
+    static QString readable(const QString& templateText);
+    // `date` is the date word ("date taken"); kind, extension and camera ignore it.
+    static QString groupDescription(GroupKey key, const std::optional<QString>& date,
+                                    const std::optional<QString>& inside);
+    // Which items the filter picks, as in "images named “Screenshot”"; none when it describes
+    // nothing. Content queries and keywords are not described.
+    static std::optional<QString> describe(const SearchFilter& filter);
 };
 
 // Raw values are the case names, exactly; anything else gives none.
