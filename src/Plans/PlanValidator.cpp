@@ -2,6 +2,7 @@
 
 #include "Files/CaseRule.h"
 #include "Platform/LosslessText.h"
+#include "Plans/PlanExpander.h"
 #include "Plans/PlanRecipe.h"
 #include "Support/Collation.h"
 
@@ -556,6 +557,24 @@ Plan PlanValidator::validate(const std::vector<ProposedOperation>& operations, c
         validation.strandChains(operations);
     validation.excludeStepsInsideChangedItems();
     return validation.plan(source, interpretation);
+}
+
+Plan PlanValidator::validate(const PlanRecipe& expanding, const PlanGenerator::Request& request, Plan::Source source)
+{
+    const PlanExpander::Output expanded = PlanExpander::expand(expanding, request.items, request.baseFolder);
+    Plan plan = validate(expanded.operations, request, source, expanding.title());
+    int next = 0;
+    for (const auto* list : {&plan.steps, &plan.excluded})
+        for (const PlanStep& step : *list)
+            next = std::max(next, step.id + 1);
+    const Kind kind = std::holds_alternative<PlanRecipe::Rename>(expanding.action) ? Kind::rename
+        : std::holds_alternative<PlanRecipe::Trash>(expanding.action)              ? Kind::trash
+                                                                                   : Kind::move;
+    for (const PlanExpander::Skipped& skipped : expanded.skipped)
+        plan.excluded.push_back(PlanStep{next++, kind, skipped.item.url, std::nullopt, false, skipped.reason,
+                                         std::nullopt});
+    plan.unaffected = std::max(0, plan.unaffected - static_cast<int>(expanded.skipped.size()));
+    return plan;
 }
 
 QString PlanValidator::key(const URL& url)

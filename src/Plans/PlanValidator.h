@@ -2,6 +2,7 @@
 
 #include "Plans/PlanGenerator.h"
 #include "Plans/PlanModel.h"
+#include "Plans/PlanRecipe.h"
 
 #include <QString>
 
@@ -24,6 +25,9 @@ public:
     static Plan validate(const std::vector<ProposedOperation>& operations, const PlanGenerator::Request& request,
                          Plan::Source source, const QString& interpretation, bool allowChains = false,
                          bool keepExtensions = true);
+    // The recipe expanded over the request's items and validated; its title is the plan's
+    // interpretation, and items the expander could not place follow as refused steps.
+    static Plan validate(const PlanRecipe& expanding, const PlanGenerator::Request& request, Plan::Source source);
 
     // The text by which plan code compares locations: the standardized path, each name folded
     // when its folder looks names up without regard to case (vfat, exfat, casefold folders) and
