@@ -26,6 +26,13 @@ public:
         QDateTime now = QDateTime::currentDateTime();   // relative dates count from here
     };
 
+    // The plan for a request: the English rules first, the model only when it is allowed, available
+    // and the rules did not read everything. The reading and checking run as one job off the calling
+    // thread (a second one after a model's answer); a model's failure falls back to the rules.
+    // Throws nothing but PlanError.
+    static QCoro::Task<Plan> generate(Request request, bool allowModel = true,
+                                      std::shared_ptr<LanguageModel> model = LanguageModel::system());
+
     // Up to four example requests that fit the items; English, because only English rules read them.
     static QStringList suggestions(const std::vector<PlanItem>& items);
 };
