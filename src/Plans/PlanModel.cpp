@@ -171,13 +171,13 @@ QString PlanStep::title(Kind kind)
 {
     switch (kind) {
     case Kind::rename:
-        return tr("Rename", "Kind of plan step, read by VoiceOver: rename an item");
+        return tr("Rename", "Kind of plan step, read by screen readers: rename an item");
     case Kind::move:
-        return tr("Move", "Kind of plan step, read by VoiceOver: move an item");
+        return tr("Move", "Kind of plan step, read by screen readers: move an item");
     case Kind::createFolder:
-        return tr("New folder", "Kind of plan step, read by VoiceOver: create a folder");
+        return tr("New folder", "Kind of plan step, read by screen readers: create a folder");
     case Kind::trash:
-        return tr("Move to Trash", "Kind of plan step, read by VoiceOver: move an item to the Trash");
+        return tr("Move to Trash", "Kind of plan step, read by screen readers: move an item to the Trash");
     }
     return {};
 }
