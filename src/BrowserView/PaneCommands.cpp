@@ -233,12 +233,12 @@ Answer extractRule(const Facts& facts, const QVariant&)
                    facts.menu().extractTitle()};
 }
 
-// Several items would be a batch rename, which is not offered yet: the title still says so.
-// A trashed item keeps the name its record is filed under.
+// One item is edited in place, several go to the batch rename sheet. A trashed item keeps the
+// name its record is filed under.
 Answer renameRule(const Facts& facts, const QVariant&)
 {
-    return Answer {facts.count() == 1 && !Trash::isInTrash(facts.urls().front()) && facts.editor().canRenameSelection()
-                       && facts.editor().canCommitRename(),
+    const bool editable = facts.count() == 1 ? facts.editor().canCommitRename() : facts.count() > 1;
+    return Answer {editable && facts.editor().canRenameSelection() && facts.trash().inTrash == 0,
                    facts.menu().renameTitle()};
 }
 

@@ -9,6 +9,7 @@
 #include "Platform/AlertWindow.h"
 #include "Platform/LosslessText.h"
 #include "Platform/Spawn.h"
+#include "PlansView/BatchRenameController.h"
 #include "Queue/FileCommands.h"
 #include "Support/PathSpelling.h"
 
@@ -24,9 +25,33 @@ PaneRename::PaneRename(PaneRenameHost& host, PaneRenameEditor& editor, BrowserSe
 
 void PaneRename::renameSelection()
 {
-    const std::vector<URL> urls = m_host.selectedURLs();
+    std::vector<URL> urls = m_host.selectedURLs();
     if (urls.size() == 1)
         m_editor.beginRename(urls.front());
+    else if (urls.size() > 1)
+        renameSeveral(std::move(urls));
+}
+
+void PaneRename::renameSeveral(std::vector<URL> urls)
+{
+    // The command's own rule answers for archives, servers and a folder being loaded, also when
+    // the Return key asks.
+    QWidget* window = m_host.viewWindow();
+    if (!window || !m_editor.validatesRename())
+        return;
+    const std::optional<URL> base = m_host.targetDirectory() ? m_host.targetDirectory() : m_host.shownFolder();
+    const URL baseFolder = base ? *base : urls.front().deletingLastPathComponent();
+    FileCommands& files = m_services.files();
+    auto* sheet = new BatchRenameController(std::move(urls), baseFolder, m_services.undoManager(), files.copies(),
+                                            &files.history());
+    const std::int64_t revision = m_host.navigationRevision();
+    sheet->onApplied = [self = QPointer<PaneRename>(this), revision](std::vector<URL> renamed) {
+        if (!self || self->m_host.navigationRevision() != revision || renamed.empty())
+            return;
+        self->m_pending.selection = std::move(renamed);
+        self->m_host.reads().refresh(false);
+    };
+    sheet->present(window);
 }
 
 void PaneRename::renameClicked(const URL& url)

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace vf {
 
 class AlertWindow;
@@ -46,6 +48,10 @@ public:
     virtual std::int64_t navigationRevision() const = 0;
     // The folder the pane reads, also while results are shown.
     virtual std::optional<URL> shownFolder() const = 0;
+    // Where new items of the pane go; none while results are shown.
+    virtual std::optional<URL> targetDirectory() const = 0;
+    // The window the pane's sheets go on; none before the pane has a view.
+    virtual QWidget* viewWindow() const = 0;
     virtual bool showsResults() const = 0;
     virtual bool isLoadingFolder() const = 0;
     virtual std::shared_ptr<AlertWindow> alertWindow() = 0;
@@ -71,7 +77,8 @@ public:
     PaneRename(PaneRenameHost& host, PaneRenameEditor& editor, BrowserServices& services, PaneServers& servers,
                BrowserPendingActions& pending);
 
-    // Several items are renamed in the batch sheet, which the pane does not offer yet.
+    // One item is edited in place; several are renamed in the batch rename sheet, when the Rename
+    // command is valid for them (not in archives, on servers or while the folder loads).
     void renameSelection();
     // The second click on a selected item's name: renames it when the Rename command is valid.
     void renameClicked(const URL& url);
@@ -86,6 +93,7 @@ public:
     void renameWhenShown(const URL& url, const URL& folder);
 
 private:
+    void renameSeveral(std::vector<URL> urls);
     static QCoro::Task<void> renameTask(QPointer<PaneRename> self, QCoro::Task<URL> renaming, URL url,
                                         std::int64_t revision);
 

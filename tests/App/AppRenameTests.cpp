@@ -8,6 +8,7 @@
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "Platform/UndoManager.h"
+#include "PlansView/BatchRenameController.h"
 #include "Prefs/Prefs.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/FileContents.h"
@@ -26,9 +27,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -272,16 +276,27 @@ TEST(AppRename, ReturnEditsTheStemEscapeRenamesNothingAndTheTypedNameIsTrimmed)
     EXPECT_FALSE(exists(report.path()));
     EXPECT_EQ(pane.model().rowCount(), 4);
 
-    // Two items: the command is off (its title counts them) and Return opens no editor.
+    // Two items: the command's title counts them, and Return opens the batch rename sheet for
+    // both instead of an editor.
     const URL other = URL::fileURL(tree.path("folder/other.txt"));
     pane.select({renamed, other}, false);
     CommandItem rename("renameSelection:");
-    EXPECT_FALSE(pane.validateCommand(rename));
+    EXPECT_TRUE(pane.validateCommand(rename));
     EXPECT_EQ(rename.title, QStringLiteral("Rename 2 Items…"));
     pane.outline()->setFocus();
     QTest::keyClick(pane.outline(), Qt::Key_Return);
-    ASSERT_TRUE(test::backgroundSettled());
+    BatchRenameController* sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        sheet = pane.outline()->window()->findChild<BatchRenameController*>();
+        return sheet && sheet->isVisible();
+    }));
+    std::vector<URL> named = sheet->urls();
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<URL> {renamed, other}));
     EXPECT_EQ(editorOf(pane), nullptr);
+    const QPointer<BatchRenameController> shown(sheet);
+    sheet->cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
     delegate.reset();
     prefs.setShowHidden(showedHidden);
     prefs.setReturnOpens(returnOpened);

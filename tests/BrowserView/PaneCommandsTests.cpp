@@ -87,9 +87,9 @@ TEST_F(PaneCommandsTest, ValidationFollowsTheSelectionTheFolderAndTheEdit)
            {"editTags:", true}},
           "one file");
 
-    // Several items would be a batch rename, which is not offered: off, but the title says it.
+    // Several items are renamed in the batch rename sheet.
     p->select({a, b}, false);
-    check(*p, {{"renameSelection:", false, "Rename 2 Items…"}, {"moveToTrash:", true, "Move to Trash"},
+    check(*p, {{"renameSelection:", true, "Rename 2 Items…"}, {"moveToTrash:", true, "Move to Trash"},
                {"compress:", true, "Compress 2 Items"}},
           "two files");
 

@@ -64,6 +64,8 @@ public:
 
     // As the pane's servers see it.
     std::optional<URL> targetDirectory() const override { return results ? std::nullopt : folder; }
+    // No window: the batch rename sheet has nowhere to go.
+    QWidget* viewWindow() const override { return nullptr; }
     void setPendingSelection(std::vector<URL>) override {}
     void refresh(bool) override {}
     PaneRename& rename() override { throw std::logic_error("renaming makes no new items"); }
