@@ -168,8 +168,8 @@ QCoro::Task<void> BatchRenameController::readItems(QPointer<BatchRenameControlle
     std::vector<PlanItem> items = co_await PlanItem::load(std::move(urls));
     if (!self)
         co_return;
-    self->m_items = std::move(items);
-    if (self->m_items.empty()) {
+    self->m_items = std::make_shared<const std::vector<PlanItem>>(std::move(items));
+    if (self->m_items->empty()) {
         self->showSummary(tr("These items couldn’t be read."), SystemColors::red());
         self->m_renameButton->setEnabled(false);
         co_return;
@@ -182,7 +182,7 @@ void BatchRenameController::update(bool now)
     if (m_isApplying)
         return;
     m_rules = m_controls->rules();
-    if (m_items.empty())
+    if (m_items->empty())
         return;
     if (m_previewTask)
         m_previewTask->cancel();
@@ -192,7 +192,8 @@ void BatchRenameController::update(bool now)
 }
 
 QCoro::Task<void> BatchRenameController::preview(QPointer<BatchRenameController> self, CancelToken token,
-                                                 RenameRules rules, std::vector<PlanItem> items, URL baseFolder,
+                                                 RenameRules rules,
+                                                 std::shared_ptr<const std::vector<PlanItem>> items, URL baseFolder,
                                                  bool now)
 {
     if (!now)
@@ -201,15 +202,15 @@ QCoro::Task<void> BatchRenameController::preview(QPointer<BatchRenameController>
         co_return;
     // The validation looks at the disk: its own thread, not the main one.
     auto work = [rules = std::move(rules), items = std::move(items), baseFolder = std::move(baseFolder)] {
-        return rules.plan(items, baseFolder);
+        return rules.plan(*items, baseFolder);
     };
     std::optional<Preview> result = co_await OwnThread::runUnlessCancelled(token, std::move(work));
     if (!result || token.isCancelled() || !self || self->m_isApplying)
         co_return;
-    self->show(*result);
+    self->show(std::move(*result));
 }
 
-void BatchRenameController::show(const Preview& preview)
+void BatchRenameController::show(Preview preview)
 {
     if (!preview) {
         m_plan.reset();
@@ -219,7 +220,7 @@ void BatchRenameController::show(const Preview& preview)
         Q_EMIT previewShown();
         return;
     }
-    const Plan& plan = *preview;
+    Plan& plan = *preview;
     std::vector<PlanStep> rows;
     rows.reserve(plan.steps.size() + plan.excluded.size());
     rows.insert(rows.end(), plan.steps.begin(), plan.steps.end());
@@ -235,7 +236,7 @@ void BatchRenameController::show(const Preview& preview)
     showSummary(parts.join(QStringLiteral(" · ")),
                 refused > 0 ? SystemColors::orange() : SystemColors::secondaryLabel(palette()));
     m_renameButton->setEnabled(renamed > 0);
-    m_plan = plan;
+    m_plan = std::move(plan);
     Q_EMIT previewShown();
 }
 

@@ -15,6 +15,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -72,7 +73,7 @@ public:
     static QString renameItemsTitle(std::int64_t count);
 
     const std::vector<URL>& urls() const noexcept { return m_urls; }
-    const std::vector<PlanItem>& items() const noexcept { return m_items; }
+    const std::vector<PlanItem>& items() const noexcept { return *m_items; }
     const RenameRules& rules() const noexcept { return m_rules; }
     const std::optional<Plan>& plan() const noexcept { return m_plan; }
     // The preview's rows: the plan's steps, then those it refused.
@@ -96,13 +97,13 @@ private:
     void loadView();
     QWidget* makeList();
     QWidget* makeFooter();
-    void show(const Preview& preview);
+    void show(Preview preview);
     void showSummary(const QString& text, const QColor& colour);
     void applied(const PlanExecutor::Outcome& outcome);
 
     static QCoro::Task<void> readItems(QPointer<BatchRenameController> self, std::vector<URL> urls);
     static QCoro::Task<void> preview(QPointer<BatchRenameController> self, CancelToken token, RenameRules rules,
-                                     std::vector<PlanItem> items, URL baseFolder, bool now);
+                                     std::shared_ptr<const std::vector<PlanItem>> items, URL baseFolder, bool now);
     static QCoro::Task<void> applyPlan(QPointer<BatchRenameController> self, QCoro::Task<PlanExecutor::Outcome> applying);
 
     std::vector<URL> m_urls;
@@ -111,7 +112,8 @@ private:
     CopyProviders m_copies;
     OperationLog* m_history;
     Apply m_apply;
-    std::vector<PlanItem> m_items;
+    // Shared with the previews, which read them on their own threads: an edit copies none.
+    std::shared_ptr<const std::vector<PlanItem>> m_items = std::make_shared<const std::vector<PlanItem>>();
     RenameRules m_rules;
     std::optional<Plan> m_plan;
     // The running preview's; a newer preview cancels it.
