@@ -210,6 +210,23 @@ TEST_F(BatchRenameSheet, ARuleThatChangesNoNameKeepsRenameOff)
     EXPECT_TRUE(sheet->isVisible());
 }
 
+// Rename waits for the preview of the rule as it is now: a Return typed before it came applies
+// nothing, not even the plan of the rule before the edit.
+TEST_F(BatchRenameSheet, ReturnBeforeTheNewPreviewCameRenamesNothing)
+{
+    BatchRenameController* sheet = open({"ab.txt", "cd.txt"});
+    find(sheet, QStringLiteral("a"));
+    ASSERT_TRUE(sheet->renameButton()->isEnabled());
+    type(sheet->controls().replacement(), QStringLiteral("z"));
+    EXPECT_FALSE(sheet->renameButton()->isEnabled());
+    press(sheet, Qt::Key_Return);
+    EXPECT_FALSE(sheet->isApplying());
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->renameButton()->isEnabled(); }));
+    EXPECT_EQ(sheet->plan()->steps.front().destination->lastPathComponent(), "zb.txt");
+    EXPECT_TRUE(exists(tree.path("ab.txt")));
+    EXPECT_TRUE(applied.empty());
+}
+
 TEST_F(BatchRenameSheet, EscapeWhileRenamingDoesNothingAndTheSheetGoesOnceApplied)
 {
     auto gate = std::make_shared<OneShot<Outcome>>();
