@@ -419,9 +419,37 @@ std::string URL::lexicalPath(std::string_view absolutePath)
     return out.empty() ? std::string("/") : out;
 }
 
+namespace {
+
+// Whether lexicalPath would give a path below the root back unchanged: absolute, and no piece
+// empty, "." or "..". A folder's one closing slash is the caller's to strip.
+bool isLexical(std::string_view path) noexcept
+{
+    if (path.size() < 2 || path.front() != '/')
+        return false;
+    for (std::size_t start = 1; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view piece = path.substr(start, end - start);
+        if (piece.empty() || piece == "." || piece == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 URL URL::lexicallyStandardized() const
 {
     if (!m_isFile || m_path.empty())
+        return *this;
+    // Most locations are standard already (validators ask for every key), so they are not rebuilt.
+    std::string_view body = m_path;
+    if (body.back() == '/')
+        body.remove_suffix(1);
+    if (m_path == "/" || isLexical(body))
         return *this;
     return fileURL(lexicalPath(m_path), hasDirectoryPath());
 }

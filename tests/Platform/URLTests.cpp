@@ -124,6 +124,20 @@ TEST(URL, LexicalFolding)
     EXPECT_EQ(standardized, URL::fileURL("/tmp/x", true));
     EXPECT_TRUE(standardized.hasDirectoryPath());
 
+    // Paths already standard come back as they are; each near miss is still folded.
+    const struct {
+        const char* in;
+        bool isDirectory;
+        const char* out;
+    } locations[] = {
+        {"/a/b", false, "/a/b"},    {"/a/b/", true, "/a/b/"},        {"/a/b//", true, "/a/b/"},
+        {"//", true, "/"},          {"/", true, "/"},                {"/a/.", false, "/a"},
+        {"/a/..", true, "/"},       {"/a/..b/.c", false, "/a/..b/.c"}, {"/x/./y", false, "/x/y"},
+        {"/a//b", false, "/a/b"},   {"/a/b/", false, "/a/b/"},
+    };
+    for (const auto& c : locations)
+        EXPECT_EQ(URL::fileURL(c.in, c.isDirectory).lexicallyStandardized().rawPath(), c.out) << c.in;
+
     const URL web = URL::fromString(QStringLiteral("https://example.org/a/../b"));
     EXPECT_EQ(web.lexicallyStandardized(), web);
     EXPECT_FALSE(web.isFileURL());
