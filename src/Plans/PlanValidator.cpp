@@ -118,6 +118,17 @@ std::vector<std::string> components(std::string_view path)
     return parts;
 }
 
+// The number of names components() finds, without making them.
+std::size_t componentCount(std::string_view path)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '/' && (i == 0 || path[i - 1] == '/'))
+            ++count;
+    }
+    return count;
+}
+
 URL standardized(const URL& url)
 {
     return url.lexicallyStandardized();
@@ -579,26 +590,34 @@ Plan PlanValidator::validate(const PlanRecipe& expanding, const PlanGenerator::R
 
 QString PlanValidator::key(const URL& url)
 {
-    const std::string path = standardized(url).path();
-    const std::vector<std::string> parts = components(path);
+    const URL location = standardized(url);
+    const std::string path = location.path();
+    const std::size_t count = componentCount(path);
     // A name follows its own folder's rule. Folding reaches down from where it starts, so the
     // walk up stops at the first folder that keeps case: one query on the usual disks.
-    std::vector<bool> folded(parts.size(), false);
+    std::size_t firstFolded = count;
     std::string folder = parentPath(path);
-    for (std::size_t i = parts.size(); i > 0 && foldsInside(folder); --i) {
-        folded[i - 1] = true;
+    while (firstFolded > 0 && foldsInside(folder)) {
+        --firstFolded;
         if (folder == "/")
             break;
         folder = parentPath(folder);
     }
+    if (count == 0)
+        return QStringLiteral("/");
+    // A standard path is its names joined by "/", and no valid UTF-8 sequence holds a "/": the
+    // whole path converts as its names would one by one.
+    if (firstFolded == count && location.isFileURL())
+        return losslessText(path);
+    const std::vector<std::string> parts = components(path);
     QString out;
     out.reserve(static_cast<qsizetype>(path.size()) + 1);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const QString name = losslessText(parts[i]);
         out += u'/';
-        out += folded[i] ? lowered(name) : name;
+        out += i >= firstFolded ? lowered(name) : name;
     }
-    return out.isEmpty() ? QStringLiteral("/") : out;
+    return out;
 }
 
 bool PlanValidator::sameItem(const URL& a, const URL& b)

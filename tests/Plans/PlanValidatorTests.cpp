@@ -125,6 +125,8 @@ TEST(PlanValidatorPaths, KeysKeepBytesOnCaseSensitiveFolders)
     EXPECT_NE(PlanValidator::key(f.url("caf\xC3\xA9")), PlanValidator::key(f.url("cafe\xCC\x81")));
     EXPECT_NE(PlanValidator::key(f.url("a\xFF")), PlanValidator::key(f.url("a\xFE")));
     EXPECT_EQ(bytesOfLossless(PlanValidator::key(f.url("CAF\xC9.txt"))), f.at("CAF\xC9.txt"));
+    // A lead byte ending one name and a continuation byte starting the next never make a letter.
+    EXPECT_EQ(bytesOfLossless(PlanValidator::key(f.url("a\xC3/\xA9z"))), f.at("a\xC3/\xA9z"));
     EXPECT_EQ(PlanValidator::key(URL::fileURL(f.at("x/../Photo.jpg//"))), PlanValidator::key(f.url("Photo.jpg")));
     EXPECT_EQ(PlanValidator::key(URL::fileURL("/")), QStringLiteral("/"));
 }
