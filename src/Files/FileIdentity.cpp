@@ -49,12 +49,21 @@ std::string FileIdentity::historyKey(const std::optional<std::string>& volumeID)
 
 std::optional<std::string> FileIdentity::historyKeyAt(const std::string& path) const
 {
+    Volumes volumes;
+    return historyKeyAt(path, volumes);
+}
+
+std::optional<std::string> FileIdentity::historyKeyAt(const std::string& path, Volumes& volumes) const
+{
     if (read(path) != *this)
         return std::nullopt;
+    if (const auto known = volumes.find(device); known != volumes.end())
+        return historyKey(known->second);
     const auto volume = volumeUUID(path);
-    // The item may have been replaced while the volume was asked.
+    // The item may have been replaced while the volume was asked; only a confirmed answer is kept.
     if (read(path) != *this)
         return std::nullopt;
+    volumes.emplace(device, volume);
     return historyKey(volume);
 }
 

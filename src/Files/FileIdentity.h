@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -31,8 +32,12 @@ struct FileIdentity {
     // the birth time as seconds "." nine digits of nanoseconds. The birth time is part of the
     // key because an inode number alone names the next file created after a deletion.
     std::string historyKey(const std::optional<std::string>& volumeID) const;
+    // Volume UUIDs by device number, for keys made in a batch: each disk is looked up once.
+    using Volumes = std::map<std::uint64_t, std::optional<std::string>>;
     // The key of this identity, given only while the item at the path is still this identity.
     std::optional<std::string> historyKeyAt(const std::string& path) const;
+    // The same, taking the volume from `volumes` when known there and adding it when not.
+    std::optional<std::string> historyKeyAt(const std::string& path, Volumes& volumes) const;
     // The key of whatever item is at the path now.
     static std::optional<std::string> currentHistoryKey(const std::string& path);
     // True when the item at the path now has exactly that key.

@@ -116,8 +116,10 @@ LandedFiles::HistoryKeys LandedFiles::computeHistoryKeys(const Identities& ident
     HistoryKeys keys;
     for (const std::string& path : paths)
         keys[path];
+    // A plan's thousands of items usually lie on one disk: its UUID is looked up once.
+    FileIdentity::Volumes volumes;
     for (const auto& [path, identity] : identities)
-        keys[path] = identity.historyKeyAt(path).value_or(std::string());
+        keys[path] = identity.historyKeyAt(path, volumes).value_or(std::string());
     return keys;
 }
 

@@ -123,6 +123,39 @@ TEST(FileIdentityTests, ReplacedItemGivesNoKeyToTheOldIdentity)
     EXPECT_EQ(*replacement, FileIdentity::read(path)->historyKey(FileIdentity::volumeUUID(path)));
 }
 
+TEST(FileIdentityTests, BatchKeysTakeAKnownVolumeAndLearnTheRest)
+{
+    TempTree tree;
+    const std::string path = tree.file("item", "x");
+    const auto identity = FileIdentity::read(path);
+    ASSERT_TRUE(identity);
+    const std::uint64_t other = identity->device + 1;
+    struct Case {
+        const char* what;
+        FileIdentity::Volumes known;
+        std::optional<std::string> key;   // none: the key the item gives when its volume is asked
+        FileIdentity::Volumes after;
+    };
+    const Case cases[] = {
+        {"its disk known", {{identity->device, "CACHED-UUID"}}, identity->historyKey("CACHED-UUID"),
+         {{identity->device, "CACHED-UUID"}}},
+        {"its disk known to have no UUID", {{identity->device, std::nullopt}}, identity->historyKey(std::nullopt),
+         {{identity->device, std::nullopt}}},
+        {"only another disk known", {{other, "OTHER-UUID"}}, std::nullopt,
+         {{other, "OTHER-UUID"}, {identity->device, FileIdentity::volumeUUID(path)}}},
+    };
+    for (const Case& c : cases) {
+        FileIdentity::Volumes volumes = c.known;
+        EXPECT_EQ(identity->historyKeyAt(path, volumes), c.key ? c.key : identity->historyKeyAt(path)) << c.what;
+        EXPECT_EQ(volumes, c.after) << c.what;
+    }
+    // A known volume never stands in for the check that the item is still the same one.
+    ASSERT_EQ(::rename(path.c_str(), tree.path("kept").c_str()), 0);
+    tree.file("item", "new");
+    FileIdentity::Volumes volumes {{identity->device, "CACHED-UUID"}};
+    EXPECT_FALSE(identity->historyKeyAt(path, volumes));
+}
+
 TEST(FileIdentityTests, VolumeUUIDComesFromTheLinkToTheVolumesDevice)
 {
     TempTree tree;
