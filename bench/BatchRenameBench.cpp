@@ -1,12 +1,21 @@
 // Batch renaming of 10,000 photos in one folder ("IMG_00000.jpg" …). The preview the rename sheet
 // computes on every change, over items already loaded: a replace rule (IMG → Photo) and the
 // format "{name} {n}", each against a goal of 100 ms; loading the items, printed for comparison.
-// Prints medians with min–max and each goal.
+// Then applying the replace as the sheet does (one transaction recorded in a history of its own
+// temporary folder, with the items' identities and an undo step) beside Debian's
+// `rename 's/IMG/Photo/' *` run in the folder, each on a fresh copy, in interleaved rounds.
+// Prints medians with min–max, the ratio and each goal.
 // Usage: BatchRenameBench [rounds]
 
+#include "Copies/CopyProviders.h"
+#include "History/OperationLog.h"
+#include "Plans/PlanExecutor.h"
 #include "Plans/PlanModel.h"
 #include "Plans/RenameRules.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UndoManager.h"
 #include "Platform/URL.h"
+#include "Storage/SecureStorageContext.h"
 
 #include "Plans/ExifPicture.h"
 #include "PeerRatios.h"
@@ -15,7 +24,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QEventLoop>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,14 +35,22 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 namespace fs = std::filesystem;
 using vf::bench::median;
 using vf::bench::millisecondsOf;
+using vf::bench::report;
 
 namespace {
 
 constexpr int photos = 10'000;
 constexpr double previewGoal = 100;   // ms
+constexpr double applyGoal = 1.2;     // × rename
 
 std::string photoName(int i)
 {
@@ -105,6 +125,86 @@ bool previews(const vf::RenameRules& rules, const std::vector<vf::PlanItem>& ite
     return plan && plan->changeCount() == photos && plan->excluded.empty();
 }
 
+
+// A copy of the photos for one side of one round.
+bool copyPhotos(const std::string& from, const std::string& to)
+{
+    std::error_code error;
+    fs::copy(from, to, fs::copy_options::recursive, error);
+    return !error;
+}
+
+bool renamedOnDisk(const std::string& folder)
+{
+    return fs::exists(folder + "/Photo_00000.jpg") && fs::exists(folder + "/Photo_09999.jpg")
+        && !fs::exists(folder + "/IMG_00000.jpg");
+}
+
+// The peer as a user types it: the shell expands the names, rename does the rest.
+bool runRename(const std::string& folder)
+{
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    char shell[] = "/bin/sh", option[] = "-c", command[] = "rename 's/IMG/Photo/' *";
+    char* argv[] = {shell, option, command, nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, shell, &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    while (spawned == 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && renamedOnDisk(folder);
+}
+
+// A history sealed with a fixed key in a folder of the bench's own, read before it is used.
+std::unique_ptr<vf::OperationLog> privateHistory(const std::string& folder, vf::NotificationCenter& center)
+{
+    vf::SecureStorage::Key key {};
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = std::uint8_t(29 + i);
+    fs::create_directories(folder);
+    const vf::URL directory = vf::URL::fileURL(folder, true);
+    auto storage = std::make_shared<vf::SecureStorage::Context>(
+        directory, directory.appendingPathComponent("Caches", true), key);
+    auto log = std::make_unique<vf::OperationLog>(std::move(storage), vf::CopyProviders(), center);
+    while (!log->isLoaded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return log;
+}
+
+// One round of our side: the plan is made beforehand, as the sheet has it when Rename is pressed;
+// the time runs from the call until the transaction's coroutine has finished.
+double applyOnce(const std::string& folder, const std::string& historyFolder, bool& ok)
+{
+    const std::vector<vf::PlanItem> items = load(folder);
+    const auto plan = replacing().plan(items, vf::URL::fileURL(folder, true));
+    if (!plan || plan->changeCount() != photos) {
+        ok = false;
+        return 0;
+    }
+    vf::NotificationCenter center;
+    auto history = privateHistory(historyFolder, center);
+    vf::UndoManager undo;
+    // The sheet's name for it: the history entry reads "Rename".
+    const QString action = QStringLiteral("Rename");
+    vf::PlanExecutor::Outcome outcome;
+    const double taken = millisecondsOf(
+        [&] {
+            outcome = QCoro::waitFor(vf::PlanExecutor::apply(*plan, action, std::nullopt, &undo,
+                                                             vf::CopyProviders(), history.get()));
+            return outcome.applied == photos && outcome.failures.empty();
+        },
+        ok);
+    ok = renamedOnDisk(folder) && undo.canUndo() && history->entries().size() == 1 && ok;
+    // The history's file is written behind the apply; it must not run into the peer's time.
+    vf::OperationLog::waitForWrites();
+    return taken;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -142,9 +242,27 @@ int main(int argc, char** argv)
     reportTime("preview of replace IMG → Photo", replacePreview, previewGoal);
     reportTime("preview of format “{name} {n}”", formatPreview, previewGoal);
 
+    // Each side renames a fresh copy; the sides take turns going first.
+    std::vector<double> ours, theirs;
+    for (int round = 0; ok && round < rounds; ++round) {
+        const std::string mine = base + "/ours-" + std::to_string(round);
+        const std::string peers = base + "/rename-" + std::to_string(round);
+        ok = copyPhotos(original, mine) && copyPhotos(original, peers) && ok;
+        const auto peer = [&] { theirs.push_back(millisecondsOf([&] { return runRename(peers); }, ok)); };
+        if (round % 2 == 1)
+            peer();
+        ours.push_back(applyOnce(mine, base + "/history-" + std::to_string(round), ok));
+        if (round % 2 == 0)
+            peer();
+        fs::remove_all(mine);
+        fs::remove_all(peers);
+    }
+    if (ok)
+        report("applying replace IMG → Photo", ours, theirs, "rename", applyGoal);
+
     std::error_code ignored;
     fs::remove_all(base, ignored);
     if (!ok)
-        std::printf("BatchRenameBench: a preview or a load did not give every item\n");
+        std::printf("BatchRenameBench: a preview, a load or an apply did not cover every item\n");
     return ok ? 0 : 1;
 }
