@@ -178,7 +178,7 @@ std::unique_ptr<vf::OperationLog> privateHistory(const std::string& folder, vf::
 
 // One round of our side: the plan is made beforehand, as the sheet has it when Rename is pressed;
 // the time runs from the call until the transaction's coroutine has finished.
-double applyOnce(const std::string& folder, const std::string& historyFolder, bool& ok)
+double applyOnce(const std::string& folder, const std::string& historyFolder, std::vector<double>& written, bool& ok)
 {
     const std::vector<vf::PlanItem> items = load(folder);
     const auto plan = replacing().plan(items, vf::URL::fileURL(folder, true));
@@ -201,7 +201,12 @@ double applyOnce(const std::string& folder, const std::string& historyFolder, bo
         ok);
     ok = renamedOnDisk(folder) && undo.canUndo() && history->entries().size() == 1 && ok;
     // The history's file is written behind the apply; it must not run into the peer's time.
-    vf::OperationLog::waitForWrites();
+    written.push_back(millisecondsOf(
+        [] {
+            vf::OperationLog::waitForWrites();
+            return true;
+        },
+        ok));
     return taken;
 }
 
@@ -243,7 +248,7 @@ int main(int argc, char** argv)
     reportTime("preview of format “{name} {n}”", formatPreview, previewGoal);
 
     // Each side renames a fresh copy; the sides take turns going first.
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, written;
     for (int round = 0; ok && round < rounds; ++round) {
         const std::string mine = base + "/ours-" + std::to_string(round);
         const std::string peers = base + "/rename-" + std::to_string(round);
@@ -251,14 +256,16 @@ int main(int argc, char** argv)
         const auto peer = [&] { theirs.push_back(millisecondsOf([&] { return runRename(peers); }, ok)); };
         if (round % 2 == 1)
             peer();
-        ours.push_back(applyOnce(mine, base + "/history-" + std::to_string(round), ok));
+        ours.push_back(applyOnce(mine, base + "/history-" + std::to_string(round), written, ok));
         if (round % 2 == 0)
             peer();
         fs::remove_all(mine);
         fs::remove_all(peers);
     }
-    if (ok)
+    if (ok) {
         report("applying replace IMG → Photo", ours, theirs, "rename", applyGoal);
+        reportTime("the history's file written after the apply", written, std::nullopt);
+    }
 
     std::error_code ignored;
     fs::remove_all(base, ignored);
