@@ -65,23 +65,33 @@ bool isDirectory(const URL& url)
 }
 
 // Within one validation each folder's rule is asked once: a plan over thousands of names in one
-// folder would otherwise ask the disk for every key. Dropped when the call returns.
+// folder would otherwise ask the disk for every key. Each location's key is made once too, by its
+// raw path: the checks ask for the same keys many times over. Dropped when the call returns.
 thread_local std::unordered_map<std::string, bool>* t_folderRules = nullptr;
+thread_local std::unordered_map<std::string, QString>* t_keys = nullptr;
 
 class FolderRules {
 public:
     FolderRules()
-        : m_previous(t_folderRules)
+        : m_previous(t_folderRules),
+          m_previousKeys(t_keys)
     {
         t_folderRules = &m_rules;
+        t_keys = &m_keys;
     }
-    ~FolderRules() { t_folderRules = m_previous; }
+    ~FolderRules()
+    {
+        t_folderRules = m_previous;
+        t_keys = m_previousKeys;
+    }
     FolderRules(const FolderRules&) = delete;
     FolderRules& operator=(const FolderRules&) = delete;
 
 private:
     std::unordered_map<std::string, bool> m_rules;
+    std::unordered_map<std::string, QString> m_keys;
     std::unordered_map<std::string, bool>* m_previous;
+    std::unordered_map<std::string, QString>* m_previousKeys;
 };
 
 // A folder that does not exist yet will look names up as the nearest existing one does: new
@@ -588,7 +598,9 @@ Plan PlanValidator::validate(const PlanRecipe& expanding, const PlanGenerator::R
     return plan;
 }
 
-QString PlanValidator::key(const URL& url)
+namespace {
+
+QString madeKey(const URL& url)
 {
     const URL location = standardized(url);
     const std::string path = location.path();
@@ -618,6 +630,17 @@ QString PlanValidator::key(const URL& url)
         out += i >= firstFolded ? lowered(name) : name;
     }
     return out;
+}
+
+} // namespace
+
+QString PlanValidator::key(const URL& url)
+{
+    if (!t_keys || !url.isFileURL())
+        return madeKey(url);
+    if (const auto known = t_keys->find(url.rawPath()); known != t_keys->end())
+        return known->second;
+    return t_keys->emplace(url.rawPath(), madeKey(url)).first->second;
 }
 
 bool PlanValidator::sameItem(const URL& a, const URL& b)
