@@ -21,17 +21,19 @@
 #include "PeerRatios.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <qcoro/qcorotask.h>
 
-#include <QEventLoop>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,7 +159,7 @@ bool runRename(const std::string& folder)
     int status = 0;
     while (spawned == 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && renamedOnDisk(folder);
+    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A history sealed with a fixed key in a folder of the bench's own, read before it is used.
@@ -253,7 +255,10 @@ int main(int argc, char** argv)
         const std::string mine = base + "/ours-" + std::to_string(round);
         const std::string peers = base + "/rename-" + std::to_string(round);
         ok = copyPhotos(original, mine) && copyPhotos(original, peers) && ok;
-        const auto peer = [&] { theirs.push_back(millisecondsOf([&] { return runRename(peers); }, ok)); };
+        const auto peer = [&] {
+            theirs.push_back(millisecondsOf([&] { return runRename(peers); }, ok));
+            ok = renamedOnDisk(peers) && ok;
+        };
         if (round % 2 == 1)
             peer();
         ours.push_back(applyOnce(mine, base + "/history-" + std::to_string(round), written, ok));
