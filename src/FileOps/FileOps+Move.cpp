@@ -81,15 +81,17 @@ void movePlain(const Move& move)
 {
     // An item goes into or out of a trash folder together with its put-back record, so that an
     // undo or redo leaves neither an item without a record nor a record without an item.
-    if (Trash::contains(move.first) && Trash::contains(move.second)) {
+    const bool fromTrash = Trash::contains(move.first);
+    const bool toTrash = Trash::contains(move.second);
+    if (fromTrash && toTrash) {
         Trash::moveWithin(move.first, move.second);
         return;
     }
-    if (Trash::contains(move.second)) {
+    if (toTrash) {
         Trash::moveIn(move.first, move.second);
         return;
     }
-    if (Trash::contains(move.first)) {
+    if (fromTrash) {
         Trash::moveOut(move.first, move.second);
         return;
     }

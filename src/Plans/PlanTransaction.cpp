@@ -73,11 +73,14 @@ bool caseOnly(const FileOps::Move& pair)
     return from != to && losslessText(from).toLower() == losslessText(to).toLower();
 }
 
-void moveNow(const URL& from, const URL& to)
+// The identity of the item where it landed, as the move read it.
+std::optional<FileIdentity> moveNow(const URL& from, const URL& to)
 {
     const FileOps::MoveResult result = FileOps::moveAllNow({{from, to}});
     if (result.error)
         std::rethrow_exception(result.error);
+    const auto landed = result.landed.find(to.path());
+    return landed == result.landed.end() ? std::nullopt : std::optional<FileIdentity>(landed->second);
 }
 
 bool isThere(const URL& url)
@@ -187,6 +190,8 @@ QCoro::Task<Outcome> PlanTransaction::performIn(std::shared_ptr<PlanTransaction>
 
 std::vector<URL> PlanTransaction::needed(const std::vector<URL>& folders, const std::vector<Move>& moves)
 {
+    if (folders.empty())
+        return {};
     std::set<QString> parents;
     for (const auto& move : moves)
         parents.insert(PlanValidator::key(move.second.deletingLastPathComponent()));
@@ -337,11 +342,9 @@ std::optional<FileIdentity> PlanTransaction::move(const Move& pair, const CopyPr
 {
     FileOps::refuseReadOnly({pair}, copies);
     const auto [from, to] = beneath.through(pair);
+    if (!caseOnly(pair))
+        return moveNow(from, to);
     const std::optional<FileIdentity> before = FileOps::identity(from);
-    if (!caseOnly(pair)) {
-        moveNow(from, to);
-        return FileOps::identity(before, to);
-    }
     const URL parked = FileOps::parkingName(from);
     moveNow(from, parked);
     try {
