@@ -1,3 +1,4 @@
+#include "ContainerEngine/EngineDiscovery.h"
 #include "ContainerEngine/UnixHTTP.h"
 
 #include "TestSupport/PodmanEngine.h"
@@ -34,6 +35,14 @@ TEST_F(PodmanEngineSuite, AnswersPingAndReportsTheAPIVersionItSpeaks)
     const auto version = UnixHTTP::send("GET", "/version", engine->socket(), std::nullopt, 3, 5, 1 << 20);
     ASSERT_EQ(version.status(), 200);
     EXPECT_EQ(QJsonDocument::fromJson(version.body).object().value("ApiVersion").toString(), "1.41");
+}
+
+TEST_F(PodmanEngineSuite, TheProbeNamesItPodmanFromItsSocketFolder)
+{
+    // Podman reports the operating system "debian": the "podman" folder of the socket names it.
+    EXPECT_EQ(EngineDiscovery::probe(engine->socket()), std::optional(ContainerEngine {engine->socket(), "Podman", "1.41"}));
+    EXPECT_EQ(EngineDiscovery::discover({engine->folder() + "/missing.sock", engine->socket()}),
+              std::optional(ContainerEngine {engine->socket(), "Podman", "1.41"}));
 }
 
 TEST_F(PodmanEngineSuite, ListsTheFixtureContainersAndFollowsTheCommandLine)
