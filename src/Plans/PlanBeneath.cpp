@@ -1,5 +1,7 @@
 #include "Plans/PlanBeneath.h"
 
+#include "Files/FileStatus.h"
+#include "Platform/MoveItem.h"
 #include "Trash/Trash.h"
 
 #include <QCoreApplication>
@@ -129,6 +131,25 @@ URL PlanBeneath::back(const URL& spelled) const
 FileOps::Move PlanBeneath::back(const FileOps::Move& move) const
 {
     return {back(move.first), back(move.second)};
+}
+
+PlanBeneath::Direct PlanBeneath::renameDirect(const FileOps::Move& move)
+{
+    if (m_basePath.empty() || Trash::contains(move.first) || Trash::contains(move.second))
+        return {};
+    const URL from = move.first.lexicallyStandardized();
+    const URL to = move.second.lexicallyStandardized();
+    const int fromFolder = folder(from.deletingLastPathComponent().path());
+    const int toFolder = folder(to.deletingLastPathComponent().path());
+    const std::string fromName = from.lastPathComponent();
+    const std::string toName = to.lastPathComponent();
+    const auto status = FileStatus::at(fromFolder, fromName);
+    const int error = Platform::renameExclusive(fromFolder, fromName, toFolder, toName);
+    if (error == EEXIST)
+        return {};
+    if (error != 0)
+        throw PosixError(error);
+    return {true, status ? std::optional<FileIdentity>(FileIdentity::from(*status)) : std::nullopt};
 }
 
 FileOps::MoveResult PlanBeneath::moveAll(const std::vector<FileOps::Move>& moves, std::optional<URL>& refused)

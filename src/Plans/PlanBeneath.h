@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileOps/FileOps.h"
+#include "Files/FileIdentity.h"
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/URL.h"
@@ -42,6 +43,15 @@ public:
     FileOps::Move back(const FileOps::Move& move) const;
     // The descriptor of the folder, opened below the base.
     int folder(const std::string& path);
+    // A rename between folders opened below the base, by descriptor and name, so no path is walked
+    // again; never replaces. `handled` false: this move takes the general route (no base, an end in
+    // a trash folder, or a name the exclusive rename finds taken, which may be the item itself).
+    // Throws the rename's error otherwise.
+    struct Direct {
+        bool handled = false;
+        std::optional<FileIdentity> identity;   // the item's, read before; a rename keeps it
+    };
+    Direct renameDirect(const FileOps::Move& move);
     // FileOps::moveAllNow through the descriptors, answering in the items' own URLs. When an item
     // cannot be reached below the base, nothing moves and `refused` names it.
     FileOps::MoveResult moveAll(const std::vector<FileOps::Move>& moves, std::optional<URL>& refused);

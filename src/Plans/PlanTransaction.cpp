@@ -341,6 +341,10 @@ QCoro::Task<void> PlanTransaction::moveTogether(std::shared_ptr<PlanTransaction>
 std::optional<FileIdentity> PlanTransaction::move(const Move& pair, const CopyProviders& copies, PlanBeneath& beneath)
 {
     FileOps::refuseReadOnly({pair}, copies);
+    if (!caseOnly(pair)) {
+        if (const PlanBeneath::Direct direct = beneath.renameDirect(pair); direct.handled)
+            return direct.identity;
+    }
     const auto [from, to] = beneath.through(pair);
     if (!caseOnly(pair))
         return moveNow(from, to);
