@@ -1,0 +1,406 @@
+#include "PlansView/BadgeView.h"
+#include "PlansView/PlanListView.h"
+#include "PlansView/PlanSheetController.h"
+#include "PlansView/PlanSheetWidgets.h"
+#include "PlansView/PlanStepsModel.h"
+#include "Platform/OneShot.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vf {
+namespace {
+
+using test::waitUntil;
+using Kind = PlanSheetController::Phase::Kind;
+using Outcome = PlanExecutor::Outcome;
+using Answer = std::variant<Plan, std::exception_ptr>;
+
+QCoro::Task<Plan> answerWhenTold(std::shared_ptr<OneShot<Answer>> shot)
+{
+    Answer answer = co_await OneShot<Answer>::wait(shot);
+    if (auto* error = std::get_if<std::exception_ptr>(&answer))
+        std::rethrow_exception(*error);
+    co_return std::get<Plan>(std::move(answer));
+}
+
+QCoro::Task<Outcome> outcomeWhenTold(std::shared_ptr<OneShot<Outcome>> shot)
+{
+    co_return co_await OneShot<Outcome>::wait(shot);
+}
+
+// A generator and file commands the test answers for: each request waits until told.
+struct FakePlanner {
+    std::vector<QString> instructions;
+    std::vector<std::shared_ptr<OneShot<Answer>>> answers;
+    std::vector<QString> actionNames;
+    std::vector<Plan> applied;
+    std::shared_ptr<OneShot<Outcome>> outcome = std::make_shared<OneShot<Outcome>>();
+
+    PlanSheetController::Planner planner()
+    {
+        PlanSheetController::Planner p;
+        p.generate = [this](PlanGenerator::Request request) {
+            instructions.push_back(request.instruction);
+            return answerWhenTold(answers.emplace_back(std::make_shared<OneShot<Answer>>()));
+        };
+        p.suggestions = [](const std::vector<PlanItem>&) { return QStringList {QStringLiteral("Remove spaces")}; };
+        p.apply = [this](Plan plan, QString actionName, UndoManager*) {
+            applied.push_back(std::move(plan));
+            actionNames.push_back(std::move(actionName));
+            return outcomeWhenTold(outcome);
+        };
+        return p;
+    }
+};
+
+PlanStep step(int id, PlanStep::Kind kind, const std::string& from, const std::string& to)
+{
+    PlanStep s;
+    s.id = id;
+    s.kind = kind;
+    if (!from.empty())
+        s.source = URL::fileURL(from);
+    if (!to.empty())
+        s.destination = URL::fileURL(to, kind == PlanStep::Kind::createFolder);
+    return s;
+}
+
+Plan planOf(std::vector<PlanStep> steps, const std::string& base = "/base")
+{
+    Plan plan;
+    plan.interpretation = QStringLiteral("remove spaces");
+    plan.baseFolder = URL::fileURL(base, true);
+    plan.steps = std::move(steps);
+    return plan;
+}
+
+class PlanSheet : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    PlanSheetController& open(const std::string& base = "/base")
+    {
+        sheet = std::make_unique<PlanSheetController>(std::vector<URL> {}, URL::fileURL(base, true), nullptr,
+                                                      fake.planner());
+        sheet->completion = [this](std::optional<Outcome> outcome) {
+            ++completions;
+            reported = std::move(outcome);
+        };
+        sheet->view();
+        sheet->start();
+        EXPECT_TRUE(waitUntil([&] { return !sheet->widgets().subtitle->text().isEmpty(); }));
+        return *sheet;
+    }
+
+    // Types a request, plans it and answers with the plan; true once it is reviewed.
+    bool review(Plan plan, const QString& request = QStringLiteral("remove spaces"))
+    {
+        sheet->widgets().field->setText(request);
+        QTest::mouseClick(sheet->widgets().planButton, Qt::LeftButton);
+        if (fake.answers.empty())
+            return false;
+        fake.answers.back()->answer(std::move(plan));
+        return waitUntil([&] { return sheet->phase().kind == Kind::review; });
+    }
+
+    // Clicks a row's check box as the list's delegate does.
+    void click(int row, bool on)
+    {
+        PlanStepsModel* model = sheet->widgets().list->steps();
+        ASSERT_TRUE(model->setData(model->index(row), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
+    }
+
+    std::vector<bool> enabled() const
+    {
+        std::vector<bool> on;
+        for (const PlanStep& s : sheet->phase().plan.steps)
+            on.push_back(s.isEnabled);
+        return on;
+    }
+
+    FakePlanner fake;
+    std::unique_ptr<PlanSheetController> sheet;
+    int completions = 0;
+    std::optional<Outcome> reported;
+};
+
+TEST_F(PlanSheet, PlanFollowsTheRequestTrimmedOfSpacesOnly)
+{
+    struct Case {
+        QString text;
+        bool planEnabled;
+        bool plans;
+    };
+    const Case cases[] = {
+        {QString(), false, false},
+        {QStringLiteral("   "), false, false},
+        // Line breaks enable Plan, but planning trims them too and finds nothing to send.
+        {QStringLiteral("\n"), true, false},
+        {QStringLiteral("  remove spaces "), true, true},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const std::size_t asked = fake.instructions.size();
+        sheet->widgets().field->setText(c.text);
+        EXPECT_EQ(sheet->widgets().planButton->isEnabled(), c.planEnabled);
+        sheet->generate();
+        EXPECT_EQ(fake.instructions.size(), asked + (c.plans ? 1 : 0));
+    }
+    EXPECT_EQ(fake.instructions.back(), QStringLiteral("remove spaces"));
+}
+
+TEST_F(PlanSheet, PromptAndPlanningSayTheRulesMakeThePlan)
+{
+    open();
+    const PlanSheetWidgets& w = sheet->widgets();
+    EXPECT_EQ(w.summary->text(), QStringLiteral("VellFiles’s built-in rules make the plan, and it’s shown before anything changes."));
+    EXPECT_EQ(w.overlayTexts(), (QStringList {QStringLiteral("TRY ONE OF THESE"), QStringLiteral("Remove spaces")}));
+    EXPECT_FALSE(w.applyButton->isEnabled());
+    EXPECT_EQ(w.field->maxLength(), 2000);
+
+    w.field->setText(QStringLiteral("remove spaces"));
+    sheet->generate();
+    EXPECT_EQ(sheet->phase().kind, Kind::planning);
+    EXPECT_EQ(w.overlayTexts(), QStringList {QStringLiteral("Planning…")});
+    EXPECT_FALSE(w.planButton->isEnabled());
+
+    fake.answers.back()->answer(planOf({step(1, PlanStep::Kind::rename, "/base/a b", "/base/ab")}));
+    ASSERT_TRUE(waitUntil([&] { return sheet->phase().kind == Kind::review; }));
+    EXPECT_FALSE(w.badge->isHidden());
+    EXPECT_EQ(w.badge->label()->text(), QStringLiteral("Built-in rules"));
+    EXPECT_FALSE(w.understood->isHidden());
+    EXPECT_TRUE(w.understoodText->text().contains(QStringLiteral("Understood as ")));
+}
+
+// A refusal offers what the rules can do, and nothing that would open a model's settings.
+TEST_F(PlanSheet, FailureShowsTheMessageAndTheSuggestions)
+{
+    open();
+    sheet->widgets().field->setText(QStringLiteral("please archive these"));
+    sheet->generate();
+    fake.answers.back()->answer(std::make_exception_ptr(PlanError::notUnderstood({QStringLiteral("Remove spaces")})));
+    ASSERT_TRUE(waitUntil([&] { return sheet->phase().kind == Kind::failed; }));
+    const QStringList texts = sheet->widgets().overlayTexts();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("VellFiles’s built-in rules don’t cover this request.")));
+    EXPECT_EQ(texts[1], QStringLiteral("VELLFILES CAN DO THESE WITHOUT IT"));
+    EXPECT_EQ(texts[2], QStringLiteral("Remove spaces"));
+    EXPECT_TRUE(sheet->widgets().badge->isHidden());
+    EXPECT_FALSE(sheet->widgets().applyButton->isEnabled());
+
+    // The suggestion is a request of its own.
+    const auto buttons = sheet->widgets().overlay->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    QTest::mouseClick(buttons.front(), Qt::LeftButton);
+    EXPECT_EQ(fake.instructions.back(), QStringLiteral("Remove spaces"));
+    EXPECT_EQ(sheet->phase().kind, Kind::planning);
+}
+
+TEST_F(PlanSheet, ApplyIsTitledByTheChangesItMakes)
+{
+    using K = PlanStep::Kind;
+    struct Case {
+        const char* name;
+        std::vector<PlanStep> steps;
+        QString title;
+        bool enabled;
+        QStringList overlay;
+    };
+    const std::vector<Case> cases = {
+        {"renames", {step(1, K::rename, "/base/a", "/base/b"), step(2, K::rename, "/base/c", "/base/d"),
+                     step(3, K::rename, "/base/e", "/base/f")},
+         QStringLiteral("Apply 3 Changes"), true, {}},
+        {"one rename", {step(1, K::rename, "/base/a", "/base/b")}, QStringLiteral("Apply 1 Change"), true, {}},
+        // New folders alone change nothing the user picked.
+        {"folders only", {step(1, K::createFolder, "", "/base/New"), step(2, K::createFolder, "", "/base/Old")},
+         QStringLiteral("Apply"), false, {}},
+        {"nothing", {}, QStringLiteral("Apply"), false,
+         {QStringLiteral("Nothing to change — everything already matches.")}},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(review(planOf(c.steps)));
+        EXPECT_EQ(sheet->widgets().applyButton->text(), c.title);
+        EXPECT_EQ(sheet->widgets().applyButton->isEnabled(), c.enabled);
+        EXPECT_EQ(sheet->widgets().overlayTexts(), c.overlay);
+        EXPECT_EQ(sheet->widgets().list->isHidden(), c.steps.empty());
+        // Apply with nothing to change does nothing.
+        sheet->apply();
+        EXPECT_EQ(sheet->phase().kind, c.enabled ? Kind::applying : Kind::review);
+        if (c.enabled) {
+            fake.outcome->answer(Outcome {.applied = 1, .failures = {QStringLiteral("x")}, .results = {}});
+            ASSERT_TRUE(waitUntil([&] { return sheet->phase().kind == Kind::review; }));
+            fake.outcome = std::make_shared<OneShot<Outcome>>();
+        }
+    }
+}
+
+// a → b and c → a while a exists: c can only take a's name once a gave it up.
+TEST_F(PlanSheet, SwitchingAStepTakesTheStepsThatNeedItsPlaceWithIt)
+{
+    test::TempTree tree;
+    tree.file("a");
+    tree.file("c");
+    open(tree.root());
+    ASSERT_TRUE(review(planOf({step(1, PlanStep::Kind::rename, tree.path("a"), tree.path("b")),
+                               step(2, PlanStep::Kind::rename, tree.path("c"), tree.path("a")),
+                               step(3, PlanStep::Kind::rename, tree.path("e"), tree.path("f"))},
+                              tree.root())));
+    click(0, false);
+    EXPECT_EQ(enabled(), (std::vector<bool> {false, false, true}));
+    EXPECT_EQ(sheet->widgets().applyButton->text(), QStringLiteral("Apply 1 Change"));
+    click(1, true);
+    EXPECT_EQ(enabled(), (std::vector<bool> {true, true, true}));
+    // Switching the dependent one off leaves the first alone.
+    click(1, false);
+    EXPECT_EQ(enabled(), (std::vector<bool> {true, false, true}));
+    EXPECT_EQ(sheet->widgets().list->steps()->step(1).isEnabled, false);
+}
+
+// A change of letter case onto a second name of the same item blocks nothing.
+TEST_F(PlanSheet, AStepOntoItsOwnItemSwitchesNothingElse)
+{
+    test::TempTree tree;
+    tree.file("x");
+    ASSERT_EQ(::link(tree.path("x").c_str(), tree.path("X").c_str()), 0);
+    open(tree.root());
+    ASSERT_TRUE(review(planOf({step(1, PlanStep::Kind::rename, tree.path("X"), tree.path("y")),
+                               step(2, PlanStep::Kind::rename, tree.path("x"), tree.path("X"))},
+                              tree.root())));
+    EXPECT_TRUE(sheet->facts().ownPlace.contains(2));
+    click(0, false);
+    EXPECT_EQ(enabled(), (std::vector<bool> {false, true}));
+    click(1, false);
+    click(1, true);
+    EXPECT_EQ(enabled(), (std::vector<bool> {false, true}));
+}
+
+TEST_F(PlanSheet, NewFoldersFollowTheMovesIntoThem)
+{
+    using K = PlanStep::Kind;
+    open();
+    ASSERT_TRUE(review(planOf({step(1, K::createFolder, "", "/base/Pics"),
+                               step(2, K::createFolder, "", "/base/Pics/2024"),
+                               step(3, K::move, "/base/a.jpg", "/base/Pics/2024/a.jpg"),
+                               step(4, K::move, "/base/b.txt", "/base/Docs/b.txt")})));
+    click(2, false);
+    EXPECT_EQ(enabled(), (std::vector<bool> {false, false, false, true}));
+    // A move into a folder inside the new one needs it too.
+    click(2, true);
+    EXPECT_EQ(enabled(), (std::vector<bool> {true, true, true, true}));
+}
+
+TEST_F(PlanSheet, FailedChangesKeepTheSheetOpenUntilDone)
+{
+    using K = PlanStep::Kind;
+    open();
+    ASSERT_TRUE(review(planOf({step(1, K::rename, "/base/a", "/base/b"), step(2, K::rename, "/base/c", "/base/d")})));
+    QTest::mouseClick(sheet->widgets().applyButton, Qt::LeftButton);
+    ASSERT_EQ(sheet->phase().kind, Kind::applying);
+    EXPECT_EQ(fake.actionNames, std::vector<QString> {QStringLiteral("AI Rename")});
+    EXPECT_FALSE(sheet->widgets().cancelButton->isEnabled());
+    // Escape while applying is refused.
+    sheet->cancel();
+    EXPECT_EQ(completions, 0);
+
+    const QString first = QStringLiteral("“a” couldn’t be renamed.");
+    fake.outcome->answer(Outcome {.applied = 0, .failures = {first, QStringLiteral("“c” couldn’t be renamed.")}, .results = {}});
+    ASSERT_TRUE(waitUntil([&] { return sheet->phase().kind == Kind::review; }));
+    const PlanSheetWidgets& w = sheet->widgets();
+    EXPECT_EQ(w.summary->text(), QStringLiteral("2 changes failed: ") + first);
+    EXPECT_EQ(w.summary->palette().color(QPalette::WindowText), QColor(0xFF, 0x3B, 0x30));
+    EXPECT_EQ(w.applyButton->text(), QStringLiteral("Done"));
+    EXPECT_TRUE(w.applyButton->isEnabled());
+    EXPECT_EQ(completions, 0);
+
+    QTest::mouseClick(w.applyButton, Qt::LeftButton);
+    EXPECT_EQ(completions, 1);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(reported->failures.size(), 2u);
+    // Only once.
+    sheet->done();
+    sheet->cancel();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(fake.applied.size(), 1u);
+}
+
+TEST_F(PlanSheet, ANewRequestDropsTheAnswerOfTheOldOne)
+{
+    open();
+    sheet->widgets().field->setText(QStringLiteral("remove spaces"));
+    sheet->generate();
+    sheet->widgets().field->setText(QStringLiteral("lowercase"));
+    EXPECT_TRUE(sheet->widgets().planButton->isEnabled());
+    sheet->generate();
+    ASSERT_EQ(fake.answers.size(), 2u);
+
+    fake.answers[0]->answer(planOf({step(1, PlanStep::Kind::rename, "/base/a b", "/base/ab")}));
+    ASSERT_TRUE(test::drainQueued(3));
+    EXPECT_EQ(sheet->phase().kind, Kind::planning);
+    fake.answers[1]->answer(planOf({step(7, PlanStep::Kind::rename, "/base/A", "/base/a")}));
+    ASSERT_TRUE(waitUntil([&] { return sheet->phase().kind == Kind::review; }));
+    EXPECT_EQ(sheet->rows().front().id, 7);
+}
+
+TEST_F(PlanSheet, CancelReportsNothingAndDropsTheRunningRequest)
+{
+    open();
+    sheet->widgets().field->setText(QStringLiteral("remove spaces"));
+    sheet->generate();
+    sheet->cancel();
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(reported);
+    fake.answers.back()->answer(std::make_exception_ptr(PlanError::nothingSelected()));
+    ASSERT_TRUE(test::drainQueued(3));
+    EXPECT_EQ(sheet->phase().kind, Kind::planning);
+    EXPECT_EQ(completions, 1);
+}
+
+// Shown on a window: the instruction it was started with is planned at once, Return in the list
+// applies, and the sheet goes once applied.
+TEST_F(PlanSheet, ShownOnAWindowStartsWithTheInstruction)
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* controller = new PlanSheetController({}, URL::fileURL("/base", true), nullptr, fake.planner());
+    controller->completion = [this](std::optional<Outcome> outcome) {
+        ++completions;
+        reported = std::move(outcome);
+    };
+    QPointer<QDialog> panel = controller->present(&window);
+    EXPECT_EQ(panel->size(), QSize(680, 540));
+    EXPECT_EQ(panel->minimumSize(), QSize(560, 420));
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    controller->start(QStringLiteral("remove spaces"));
+    ASSERT_TRUE(waitUntil([&] { return fake.answers.size() == 1; }));
+    EXPECT_EQ(fake.instructions.front(), QStringLiteral("remove spaces"));
+    fake.answers.front()->answer(planOf({step(1, PlanStep::Kind::rename, "/base/a b", "/base/ab")}));
+    ASSERT_TRUE(waitUntil([&] { return controller->phase().kind == Kind::review; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == controller->widgets().list; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(fake.applied.size(), 1u);
+    fake.outcome->answer(Outcome {.applied = 1, .failures = {}, .results = {URL::fileURL("/base/ab")}});
+    ASSERT_TRUE(waitUntil([&] { return panel.isNull(); }));
+    EXPECT_EQ(completions, 1);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(reported->results, std::vector<URL> {URL::fileURL("/base/ab")});
+}
+
+} // namespace
+} // namespace vf
