@@ -371,8 +371,12 @@ void PlanSheetController::finish(std::optional<Outcome> outcome)
     if (m_finished)
         return;
     m_finished = true;
-    if (m_sheet)
+    if (m_sheet) {
         m_sheet->hide();
+        // The keyboard goes back to the window the sheet was on, as the window manager would.
+        if (QWidget* window = m_sheet->parentWidget())
+            window->activateWindow();
+    }
     if (auto call = std::exchange(completion, nullptr))
         call(std::move(outcome));
     // Closing deletes the panel, and this controller with it.

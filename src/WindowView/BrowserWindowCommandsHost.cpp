@@ -85,4 +85,9 @@ WindowServers& BrowserWindowCommandsHost::servers() const
     return m_window.servers();
 }
 
+WindowAskVellFiles& BrowserWindowCommandsHost::ask() const
+{
+    return m_window.ask();
+}
+
 } // namespace vf

@@ -28,6 +28,7 @@ public:
     BrowserWindowSearch& search() const override;
     BrowserWindowPalette& palette() const override;
     WindowServers& servers() const override;
+    WindowAskVellFiles& ask() const override;
 
 private:
     BrowserWindowController& m_window;

@@ -35,6 +35,7 @@
 #include "WindowView/BrowserWindowHosts.h"
 #include "WindowView/WindowChrome.h"
 #include "WindowView/WindowCommands.h"
+#include "WindowView/WindowAskVellFiles.h"
 #include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowFocus.h"
 #include "WindowView/WindowNavigator.h"
@@ -101,6 +102,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     , m_pathBars(std::make_unique<WindowPathBars>(m_hosts->bars, services))
     , m_state(std::make_unique<WindowSnapshot>(m_hosts->travel, services))
     , m_dualPane(std::make_unique<WindowDualPane>(m_hosts->panes, services))
+    , m_ask(std::make_unique<WindowAskVellFiles>(m_hosts->panes, services))
     , m_navigator(std::make_unique<WindowNavigator>(m_hosts->travel, services))
     , m_commands(std::make_unique<WindowCommands>(m_hosts->commands, services))
     , m_sidebarRows(std::make_unique<WindowSidebar>(m_hosts->bars, services))

@@ -55,6 +55,7 @@ class PathBar;
 class ShortcutStore;
 class TransferJob;
 class Toolbar;
+class WindowAskVellFiles;
 class WindowChrome;
 class WindowCommands;
 class WindowDualPane;
@@ -115,6 +116,8 @@ public:
     // The second pane and what goes between the panes: adding and removing it, focus, Copy and
     // Move to Other Pane, Compare; selecting what an operation made.
     WindowDualPane& dualPane() const noexcept { return *m_dualPane; }
+    // Ask VellFiles: the plan sheet for the active pane's items and what the window does with its outcome.
+    WindowAskVellFiles& ask() const noexcept { return *m_ask; }
     // The Go commands: history steps, the enclosing folder, the fixed places.
     WindowNavigator& navigator() const noexcept { return *m_navigator; }
     // A folder that cannot be shown at once (a server to connect, a copy to fetch): runs the
@@ -188,6 +191,7 @@ private:
     std::unique_ptr<WindowPathBars> m_pathBars;
     std::unique_ptr<WindowSnapshot> m_state;
     std::unique_ptr<WindowDualPane> m_dualPane;
+    std::unique_ptr<WindowAskVellFiles> m_ask;
     std::unique_ptr<WindowNavigator> m_navigator;
     std::unique_ptr<WindowCommands> m_commands;
     // What the sidebar's rows open.

@@ -178,4 +178,9 @@ void BrowserWindowPaneHost::showOpeningArchive(const std::optional<URL>& archive
     m_window.m_notices->showOpeningArchive(archive, std::move(stop));
 }
 
+std::function<void(const std::vector<URL>&)> BrowserWindowPaneHost::selectionAfterOperation()
+{
+    return m_window.dualPane().selectionAfterOperation();
+}
+
 } // namespace vf

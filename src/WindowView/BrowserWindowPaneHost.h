@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WindowView/WindowAskVellFiles.h"
 #include "WindowView/WindowChrome.h"
 #include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowFocus.h"
@@ -17,7 +18,8 @@ class BrowserWindowPaneHost final : public WindowPaneSetHost,
                                     public WindowDualPaneHost,
                                     public WindowFocusHost,
                                     public WindowPaneEventsHost,
-                                    public WindowChromeHost {
+                                    public WindowChromeHost,
+                                    public WindowAskHost {
 public:
     explicit BrowserWindowPaneHost(BrowserWindowController& window) noexcept : m_window(window) {}
 
@@ -53,6 +55,7 @@ public:
     bool showPendingOpening() override;
     void refreshOpeningNotice() override;
     void showOpeningArchive(const std::optional<URL>& archive, std::function<void()> stop) override;
+    std::function<void(const std::vector<URL>&)> selectionAfterOperation() override;
 
 private:
     BrowserWindowController& m_window;

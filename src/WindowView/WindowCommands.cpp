@@ -10,6 +10,7 @@
 #include "WindowView/BrowserWindowSearch.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowAskVellFiles.h"
 #include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowNavigator.h"
 #include "WindowView/WindowPage.h"
@@ -77,8 +78,7 @@ std::span<const WindowCommands::WindowAction> WindowCommands::windowActions()
         {"performMiniaturize:", [](W& c, I) { c.arrangeWindow(Qt::WindowMinimized); }},
         {"performZoom:", [](W& c, I) { c.arrangeWindow(Qt::WindowMaximized); }},
         {"toggleFullScreen:", [](W& c, I) { c.arrangeWindow(Qt::WindowFullScreen); }},
-        // Answered and off until its subsystem exists: the request in words.
-        {"askVellFiles:", nullptr},
+        {"askVellFiles:", [](W& c, I) { c.m_host.ask().askVellFiles(); }},
         {"focusSearch:", [](W& c, I) { c.m_host.search().focusSearch(); }},
         {"showCommandPalette:", [](W& c, I) { c.m_host.palette().showCommandPalette(); }},
         {"connectToServer:", [](W& c, I) {
@@ -121,6 +121,8 @@ bool WindowCommands::validateCommand(CommandItem& item)
         item.enabled = panes >= 2;
     else if (item.action == "compareWithOtherPane:")
         item.enabled = m_host.dualPane().canCompareWithOtherPane();
+    else if (item.action == "askVellFiles:")
+        item.enabled = m_host.ask().canAskVellFiles();
     else if (item.action == "ejectVolume:")
         item.enabled = !m_host.servers().ejectTargets().empty();
     else if (item.action == "copyToOtherPane:" || item.action == "moveToOtherPane:")

@@ -20,6 +20,7 @@ class BrowserWindowSearch;
 class Destination;
 class MainSplitViewController;
 class Pane;
+class WindowAskVellFiles;
 class WindowDualPane;
 class WindowNavigator;
 class WindowPathBars;
@@ -50,6 +51,7 @@ public:
     virtual BrowserWindowSearch& search() const = 0;
     virtual BrowserWindowPalette& palette() const = 0;
     virtual WindowServers& servers() const = 0;
+    virtual WindowAskVellFiles& ask() const = 0;
 
 protected:
     ~WindowCommandsHost() = default;

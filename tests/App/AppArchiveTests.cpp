@@ -29,6 +29,7 @@
 #include "TransfersView/TransfersToolbarItem.h"
 #include "TransfersView/TransfersViewController.h"
 #include "TestSupport/BackgroundSettled.h"
+#include "WindowView/WindowAskVellFiles.h"
 #include "WindowView/WindowDualPane.h"
 #include <QDir>
 #include <QGuiApplication>
@@ -291,6 +292,33 @@ TEST_F(AppArchiveOpeningTest, DoubleClickingATarGzShowsItAsAReadOnlyFolder)
     doubleClick(pane(), "report.tar.gz");
     ASSERT_TRUE(waitUntil([&] { return showsCopy(pane(), 2); }, std::chrono::seconds(20)));
     EXPECT_EQ(browseJobs(), jobs + 1);
+}
+
+// Ask VellFiles changes items on disk; the copy of an archive has none it could change.
+TEST_F(AppArchiveOpeningTest, AskVellFilesIsOffInsideAnArchiveCopy)
+{
+    ASSERT_TRUE(test::shell("cd '" + tree.path("B") + "' && mkdir s && echo one > s/one.txt && echo two > s/two.txt"
+                            " && bsdtar -czf report.tar.gz -C s one.txt two.txt && rm -r s"));
+    showB(1);
+    QAction* ask = fileItemFor({}, "askVellFiles:");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->text(), QStringLiteral("Ask VellFiles…"));
+    EXPECT_TRUE(ask->isEnabled()) << "the archive itself can be asked about";
+    Q_EMIT file->aboutToHide();
+
+    doubleClick(pane(), "report.tar.gz");
+    ASSERT_TRUE(waitUntil([&] { return showsCopy(pane(), 2); }, std::chrono::seconds(20)));
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected);
+        if (selected)
+            pane().select({pane().targetDirectory()->appendingPathComponent("one.txt")}, true);
+        ask = fileItemFor({}, "askVellFiles:");
+        ASSERT_NE(ask, nullptr);
+        EXPECT_FALSE(ask->isEnabled());
+        Q_EMIT file->aboutToHide();
+        EXPECT_EQ(controller->ask().presentAskVellFiles(), nullptr);
+        EXPECT_FALSE(SheetPresenter::hasAttachedSheet(controller->page().group()));
+    }
 }
 
 // Every place that names the shown folder names an opened archive by the archive, never by the
