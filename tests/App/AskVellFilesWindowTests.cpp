@@ -15,6 +15,8 @@
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/BrowserWindowPalette.h"
+#include "WindowView/CommandPalette.h"
 #include "WindowView/Pane.h"
 #include "WindowView/WindowAskVellFiles.h"
 
@@ -153,6 +155,31 @@ TEST_F(AskVellFilesWindowTest, RemovingSpacesRenamesTheItemsSelectsThemAndUndoTa
     }));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(tree.path("A/mynotes.txt"))));
     ASSERT_TRUE(waitUntil([] { return !FileOps::undoWorkPending(); }));
+}
+
+// The palette's Ask row opens the same sheet, at its prompt.
+TEST_F(AskVellFilesWindowTest, ThePalettesAskRowOpensTheSheet)
+{
+    tree.file("A/one two.txt");
+    BrowserWindowController& window = openAt(a, 1);
+    key(Qt::Key_K, Qt::ControlModifier);
+    CommandPalette& palette = window.palette().commandPalette();
+    ASSERT_TRUE(waitUntil([&] { return palette.isVisible() && QApplication::focusWidget() == palette.field(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ask VellFiles"));
+
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& ranked = palette.ranker().ranked();
+        return !ranked.empty() && ranked.front().commandID == QStringLiteral("askVellFiles:");
+    }));
+    EXPECT_EQ(palette.ranker().ranked().front().subtitle, QStringLiteral("Rename, move or organize everything here"));
+    key(Qt::Key_Return);
+
+    PlanSheetController* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = sheetOn(window)) != nullptr; }));
+    EXPECT_EQ(names(sheet->urls()), std::vector<std::string> {"one two.txt"});
+    ASSERT_TRUE(waitUntil([&] { return sheet->items().size() == 1; }));
+    EXPECT_EQ(sheet->phase().kind, PlanSheetController::Phase::Kind::prompt);
+    EXPECT_TRUE(sheet->widgets().field->text().isEmpty());
 }
 
 // The outcome of a plan that ends after its window closed selects nothing anywhere.

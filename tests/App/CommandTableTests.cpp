@@ -335,7 +335,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          }},
         {"File", "Open", nullptr, [this] { select(url("inner", true)); }, at([this] { return url("inner", true); })},
         {"File", "Open in Terminal", nullptr, {}, [this] { return exists("terminal-started"); }},
-        {"File", "Ask VellFiles…", "requests in words"},
+        {"File", "Ask VellFiles…", nullptr, {}, [this] { return sheetShown(); }},
         {"File", "Show in File Manager", nullptr, {}, {}, "it shows the folder in another program; FileManagerPeerTests"},
         {"File", "Add to Sidebar", nullptr, [this] { select(url("inner", true)); },
          [this] {
