@@ -213,6 +213,8 @@ QCoro::Task<void> PlanSheetController::load(QPointer<PlanSheetController> self, 
     if (instruction && !instruction->isEmpty()) {
         w.field->setText(instruction->left(instructionLimit));
         self->generate();
+    } else if (std::exchange(self->m_generateWhenLoaded, false)) {
+        self->generate();
     }
 }
 
@@ -225,8 +227,15 @@ void PlanSheetController::updatePlanButton()
 void PlanSheetController::generate()
 {
     const QString request = widgets().field->text().trimmed();
-    if (request.isEmpty() || m_phase.kind == Kind::applying)
+    if (request.isEmpty() || m_phase.kind == Kind::applying || m_finished)
         return;
+    // A request typed before the items were read waits for them: without them it would plan for nothing.
+    if (!m_itemsLoaded) {
+        m_generateWhenLoaded = true;
+        m_phase = Phase::with(Kind::planning);
+        render();
+        return;
+    }
     // A newer request drops the older one's answer.
     const std::uint64_t generation = ++m_generation;
     m_phase = Phase::with(Kind::planning);

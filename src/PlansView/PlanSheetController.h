@@ -135,6 +135,7 @@ private:
     Planner m_planner;
     std::vector<PlanItem> m_items;
     bool m_itemsLoaded = false;
+    bool m_generateWhenLoaded = false;
     // The current planning request; an answer of any other is dropped.
     std::uint64_t m_generation = 0;
     std::vector<PlanStep> m_rows;

@@ -43,6 +43,7 @@ QCoro::Task<Outcome> outcomeWhenTold(std::shared_ptr<OneShot<Outcome>> shot)
 // A generator and file commands the test answers for: each request waits until told.
 struct FakePlanner {
     std::vector<QString> instructions;
+    std::vector<std::size_t> itemCounts;
     std::vector<std::shared_ptr<OneShot<Answer>>> answers;
     std::vector<QString> actionNames;
     std::vector<Plan> applied;
@@ -53,6 +54,7 @@ struct FakePlanner {
         PlanSheetController::Planner p;
         p.generate = [this](PlanGenerator::Request request) {
             instructions.push_back(request.instruction);
+            itemCounts.push_back(request.items.size());
             return answerWhenTold(answers.emplace_back(std::make_shared<OneShot<Answer>>()));
         };
         p.suggestions = [](const std::vector<PlanItem>&) { return QStringList {QStringLiteral("Remove spaces")}; };
@@ -368,6 +370,23 @@ TEST_F(PlanSheet, CancelReportsNothingAndDropsTheRunningRequest)
     ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(sheet->phase().kind, Kind::planning);
     EXPECT_EQ(completions, 1);
+}
+
+// Return pressed while the items are still being read plans for them once they are.
+TEST_F(PlanSheet, ARequestBeforeTheItemsAreReadWaitsForThem)
+{
+    test::TempTree tree;
+    const std::vector<URL> urls {URL::fileURL(tree.file("a b.txt")), URL::fileURL(tree.file("c d.txt"))};
+    sheet = std::make_unique<PlanSheetController>(urls, URL::fileURL(tree.root(), true), nullptr, fake.planner());
+    sheet->start();
+    sheet->widgets().field->setText(QStringLiteral("remove spaces"));
+    sheet->generate();
+    ASSERT_TRUE(sheet->items().empty()) << "read already: the case is not shown";
+    EXPECT_EQ(sheet->phase().kind, Kind::planning);
+    EXPECT_TRUE(fake.instructions.empty());
+    ASSERT_TRUE(waitUntil([&] { return !fake.instructions.empty(); }));
+    EXPECT_EQ(fake.itemCounts, std::vector<std::size_t> {2});
+    EXPECT_EQ(fake.instructions.front(), QStringLiteral("remove spaces"));
 }
 
 // Shown on a window: the instruction it was started with is planned at once, Return in the list
