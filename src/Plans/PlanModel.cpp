@@ -208,8 +208,9 @@ std::optional<Plan::Source> Plan::sourceFromRawValue(const QString& raw)
 
 QString Plan::title(Source source)
 {
+    // This system's model goes by what it is, never by a platform's feature name.
     if (source == Source::model)
-        return QStringLiteral("Apple Intelligence");
+        return tr("On-device model", "Badge: the plan was made by the on-device model");
     return tr("Built-in rules", "Badge: the plan was made by VellFiles’s rules, not by AI");
 }
 

@@ -42,7 +42,7 @@ void BadgeView::set(std::optional<Plan::Source> source)
         m_stars->setPixmap(symbolPixmap(m_symbol, 10, SystemColors::secondaryLabel(palette())));
     // The space after the stars belongs to the text, as it would after an inline symbol.
     m_label->setText(byModel ? u' ' + Plan::title(*source) : Plan::title(*source));
-    setToolTip(byModel ? tr("Planned on this computer with Apple Intelligence", "Badge tooltip")
+    setToolTip(byModel ? tr("Planned on this computer by the on-device model", "Badge tooltip")
                        : tr("Planned by VellFiles’s built-in rules — no AI involved", "Badge tooltip"));
 }
 

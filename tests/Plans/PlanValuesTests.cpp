@@ -174,7 +174,7 @@ TEST(PlanSourceValues, RawValuesAreTheBadgeWords)
     EXPECT_FALSE(Plan::sourceFromRawValue(QStringLiteral("rules")));
     EXPECT_FALSE(Plan::sourceFromRawValue(QStringLiteral("model")));
     EXPECT_EQ(Plan::title(Plan::Source::rules), QStringLiteral("Built-in rules"));
-    EXPECT_EQ(Plan::title(Plan::Source::model), QStringLiteral("Apple Intelligence"));
+    EXPECT_EQ(Plan::title(Plan::Source::model), QStringLiteral("On-device model"));
 }
 
 TEST_F(PlanSummary, CountsEnabledStepsByKindInAFixedOrder)

@@ -20,12 +20,13 @@ TEST(BadgeView, SaysWhoMadeThePlan)
 
     badge.set(Plan::Source::model);
     EXPECT_EQ(badge.symbol(), QStringLiteral("sparkles"));
-    EXPECT_EQ(badge.label()->text(), QStringLiteral(" Apple Intelligence"));
+    EXPECT_EQ(badge.label()->text(), QStringLiteral(" On-device model"));
+    EXPECT_EQ(badge.toolTip(), QStringLiteral("Planned on this computer by the on-device model"));
 
     // No source hides the badge and leaves what it said.
     badge.set(std::nullopt);
     EXPECT_TRUE(badge.isHidden());
-    EXPECT_EQ(badge.label()->text(), QStringLiteral(" Apple Intelligence"));
+    EXPECT_EQ(badge.label()->text(), QStringLiteral(" On-device model"));
     badge.set(Plan::Source::rules);
     EXPECT_TRUE(badge.symbol().isEmpty());
     EXPECT_EQ(badge.label()->text(), QStringLiteral("Built-in rules"));
