@@ -231,6 +231,8 @@ void CommandPalette::show(QWidget* window, std::vector<PaletteItem> items)
         m_field->clear();
     }
     m_ranker.setSource(std::move(items));
+    if (QWidget* focused = window->focusWidget(); focused && !m_panel->isAncestorOf(focused))
+        m_returnFocus = focused;
     place();
     m_panel->show();
     m_panel->raise();
@@ -248,8 +250,15 @@ void CommandPalette::place()
 void CommandPalette::close()
 {
     m_ranker.cancel();
-    if (m_panel)
-        m_panel->hide();
+    if (!m_panel)
+        return;
+    QWidget* window = m_panel->parentWidget();
+    const bool hadKeyboard = window && m_panel->isAncestorOf(window->focusWidget());
+    m_panel->hide();
+    // Hiding the field leaves the window's keyboard focus on nothing (or wherever the focus chain
+    // leads): it goes back where it was, so the window's keys and a later sheet's return find it.
+    if (hadKeyboard && m_returnFocus && m_returnFocus->isVisible())
+        m_returnFocus->setFocus(Qt::PopupFocusReason);
 }
 
 bool CommandPalette::isVisible() const

@@ -103,6 +103,7 @@ private:
     PaletteRanker m_ranker;
     QPointer<QFrame> m_panel;
     QPointer<QLineEdit> m_field;
+    QPointer<QWidget> m_returnFocus;   // what had the keyboard before the palette took it
     QPointer<QListWidget> m_list;
 };
 

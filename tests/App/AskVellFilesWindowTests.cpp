@@ -162,6 +162,8 @@ TEST_F(AskVellFilesWindowTest, ThePalettesAskRowOpensTheSheet)
 {
     tree.file("A/one two.txt");
     BrowserWindowController& window = openAt(a, 1);
+    ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() != nullptr; }));
+    const QPointer<QWidget> before = QApplication::focusWidget();
     key(Qt::Key_K, Qt::ControlModifier);
     CommandPalette& palette = window.palette().commandPalette();
     ASSERT_TRUE(waitUntil([&] { return palette.isVisible() && QApplication::focusWidget() == palette.field(); }));
@@ -180,6 +182,13 @@ TEST_F(AskVellFilesWindowTest, ThePalettesAskRowOpensTheSheet)
     ASSERT_TRUE(waitUntil([&] { return sheet->items().size() == 1; }));
     EXPECT_EQ(sheet->phase().kind, PlanSheetController::Phase::Kind::prompt);
     EXPECT_TRUE(sheet->widgets().field->text().isEmpty());
+
+    // The palette gave the window's keyboard back to what had it, not to its hidden field: once
+    // the sheet is gone, the window's keys (Ctrl+Z) reach the pane again.
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return sheetOn(window) == nullptr; }));
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->window()->focusWidget(), before.data());
 }
 
 // The outcome of a plan that ends after its window closed selects nothing anywhere.
