@@ -101,6 +101,9 @@ QString themeName(const QString& symbol)
         {QStringLiteral("arrow.left.square"), QStringLiteral("go-previous-symbolic")},
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent-symbolic")},
         {QStringLiteral("questionmark.square"), QStringLiteral("dialog-question-symbolic")},
+        // The plan sheet's overlay: a request not understood, nothing to change.
+        {QStringLiteral("questionmark.bubble"), QStringLiteral("dialog-question-symbolic")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-ok-symbolic")},
         {QStringLiteral("lock.square"), QStringLiteral("changes-prevent-symbolic")},
         // The window's toolbar.
         {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},

@@ -209,7 +209,7 @@ void PlanSheetController::appendSuggestions(const QStringList& suggestions, cons
         font.setPixelSize(11);
         font.setWeight(QFont::DemiBold);
         heading->setFont(font);
-        heading->setMaximumWidth(420);
+        fitWrapped(*heading, 420);
         color(heading, SystemColors::tertiaryLabel(heading->palette()));
         w.overlayLayout->addWidget(heading, 0, Qt::AlignHCenter);
         w.addSpacing(8);

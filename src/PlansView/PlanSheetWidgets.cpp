@@ -8,6 +8,8 @@
 #include "WindowSheets/SheetFont.h"
 #include "WindowSheets/SystemColors.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -162,6 +164,17 @@ PlanSheetWidgets PlanSheetWidgets::make()
     return w;
 }
 
+void fitWrapped(QLabel& label, int maxWidth)
+{
+    // A centred layout gives a wrapping label its size hint, which Qt works out for a narrower
+    // width than the text then wraps at: the lines past the hint were cut off. The label is given
+    // the width its text takes (at most maxWidth) and the height of its lines at that width.
+    const int natural = label.fontMetrics().horizontalAdvance(label.text()) + 2 * label.margin() + 4;
+    const int width = std::min(maxWidth, natural);
+    label.setFixedWidth(width);
+    label.setMinimumHeight(label.heightForWidth(width));
+}
+
 void PlanSheetWidgets::addMessage(const QString& text) const
 {
     auto* label = new QLabel(text);
@@ -169,7 +182,7 @@ void PlanSheetWidgets::addMessage(const QString& text) const
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(sheetFont(12.5));
-    label->setMaximumWidth(420);
+    fitWrapped(*label, 420);
     tint(label, SystemColors::secondaryLabel(label->palette()));
     overlayLayout->addWidget(label, 0, Qt::AlignHCenter);
 }

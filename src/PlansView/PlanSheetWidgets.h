@@ -15,6 +15,10 @@ class BadgeView;
 class PlanListView;
 class WellView;
 
+// Gives a wrapping label the width its text takes (at most maxWidth) and the height of its lines
+// at that width, so a centred layout shows every line.
+void fitWrapped(QLabel& label, int maxWidth);
+
 // The controls of the plan review sheet, laid out in one column: the header with the source
 // badge, the request row, the interpretation line, the well with the step list and the overlay
 // over it, and the footer. Owned by `root`. Main thread.

@@ -203,6 +203,22 @@ TEST_F(PlanSheet, FailureShowsTheMessageAndTheSuggestions)
     EXPECT_TRUE(sheet->widgets().badge->isHidden());
     EXPECT_FALSE(sheet->widgets().applyButton->isEnabled());
 
+    // Every line of the wrapped texts shows: the centred overlay must not cut them to a short hint.
+    QWidget* root = sheet->widgets().root;
+    root->resize(680, 540);
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    int wrapped = 0;
+    for (const QLabel* label : sheet->widgets().overlay->findChildren<QLabel*>()) {
+        if (!label->wordWrap())
+            continue;
+        ++wrapped;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        EXPECT_GE(label->width(), std::min(420, label->fontMetrics().horizontalAdvance(label->text())))
+            << label->text().toStdString();
+    }
+    EXPECT_EQ(wrapped, 2);
+
     // The suggestion is a request of its own.
     const auto buttons = sheet->widgets().overlay->findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 1);
