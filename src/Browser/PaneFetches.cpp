@@ -1,7 +1,7 @@
 #include "Browser/PaneFetches.h"
 
 #include "Browser/BrowserServices.h"
-#include "Containers/ContainerAPIError.h"
+#include "ContainerEngine/ContainerAPIError.h"
 #include "Platform/AlertWindow.h"
 #include "Queue/CopyFetchJob.h"
 #include "Queue/TransferQueue.h"

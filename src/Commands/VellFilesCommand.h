@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Copies/ContainerAction.h"
+#include "ContainerEngine/ContainerAction.h"
 #include "Platform/CommandDispatcher.h"
 #include "Platform/CommandOwner.h"
 #include "Prefs/BrowserViewMode.h"

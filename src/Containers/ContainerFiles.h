@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Containers/ContainerAPIError.h"
+#include "ContainerEngine/ContainerAPIError.h"
 #include "Copies/ContainerCopyStore.h"
 #include "Platform/URL.h"
 

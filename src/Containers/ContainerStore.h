@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContainerEngine/ContainerInfo.h"
 #include "Copies/ContainerCopyStore.h"
 #include "Platform/URL.h"
 
@@ -9,15 +10,6 @@
 #include <vector>
 
 namespace vf {
-
-// A listed container as the views show it.
-struct ContainerInfo {
-    enum class State { created, running, paused, restarting, removing, exited, dead, unknown };
-    QString id;
-    State state = State::unknown;
-    // The project of its Compose labels, when it has them.
-    std::optional<QString> composeProject;
-};
 
 // Stand-in for the containers of the current container engine: no engine is known.
 class ContainerStore {

@@ -1,6 +1,6 @@
 #include "Queue/CopyFetchJob.h"
 
-#include "Containers/ContainerAPIError.h"
+#include "ContainerEngine/ContainerAPIError.h"
 #include "Platform/Error.h"
 #include "Platform/Spawn.h"
 

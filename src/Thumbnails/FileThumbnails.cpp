@@ -561,7 +561,7 @@ QIcon FileThumbnails::itemIcon(IconCache& icons, const FileEntry& entry, const C
             std::vector<ContainerInfo::State> states;
             bool anyBusy = false;
             for (const ContainerInfo& member : store.containers()) {
-                if (!member.composeProject || member.composeProject->compare(project, Qt::CaseInsensitive) != 0)
+                if (!member.compose || member.compose->project.compare(project, Qt::CaseInsensitive) != 0)
                     continue;
                 states.push_back(member.state);
                 anyBusy = anyBusy || store.isBusy(member.id);

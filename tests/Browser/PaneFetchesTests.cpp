@@ -5,7 +5,7 @@
 #include "MediaFixtures.h"
 #include "PaneHostFakes.h"
 #include "PaneModelFixtures.h"
-#include "Containers/ContainerAPIError.h"
+#include "ContainerEngine/ContainerAPIError.h"
 #include "Queue/CopyFetchJob.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"

@@ -1,5 +1,5 @@
 #include "Commands/VellFilesCommand.h"
-#include "Copies/ContainerAction.h"
+#include "ContainerEngine/ContainerAction.h"
 #include "Icons/Symbols.h"
 #include "Prefs/BrowserViewMode.h"
 

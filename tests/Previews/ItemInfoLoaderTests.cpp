@@ -89,8 +89,9 @@ TEST(ItemInfoLoaderContainers, TheTopOfAContainersCopyShowsItsState)
     auto copies = std::make_shared<test::ListedCopies>(tree.folder("copies"));
     test::ListedContainers store;
     using State = ContainerInfo::State;
-    store.listed = {{QStringLiteral("a"), State::paused, std::nullopt}, {QStringLiteral("b"), State::exited, std::nullopt},
-                    {QStringLiteral("c"), State::running, std::nullopt}};
+    store.listed = {test::listedContainer(QStringLiteral("a"), State::paused, std::nullopt),
+                    test::listedContainer(QStringLiteral("b"), State::exited, std::nullopt),
+                    test::listedContainer(QStringLiteral("c"), State::running, std::nullopt)};
     ItemInfoLoader loader(CopyProviders({}, copies), store, [](FileEntry, CancelToken) -> QCoro::Task<MediaInfo> {
         ADD_FAILURE() << "no media is read";
         co_return MediaInfo {};

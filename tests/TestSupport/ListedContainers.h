@@ -34,6 +34,17 @@ private:
     std::string m_root;
 };
 
+// A listed container with only what the views read: its id, state and Compose project.
+inline ContainerInfo listedContainer(QString id, ContainerInfo::State state, std::optional<QString> project)
+{
+    ContainerInfo info;
+    info.id = std::move(id);
+    info.state = state;
+    if (project)
+        info.compose = ComposeLabels {*project, {}, {}};
+    return info;
+}
+
 // A container store that lists what the test puts in it.
 class ListedContainers final : public ContainerStore {
 public:

@@ -52,9 +52,9 @@ TEST(ContainerIcons, TopFoldersOfCopiesAndProjectFoldersShowTheContainerSymbols)
     test::TempTree tree;
     const test::ListedCopies copies(tree.folder("copies"));
     test::ListedContainers store;
-    store.listed = {{QStringLiteral("web"), State::running, QStringLiteral("Shop")},
-                    {QStringLiteral("db"), State::exited, QStringLiteral("shop")},
-                    {QStringLiteral("cache"), State::paused, std::nullopt}};
+    store.listed = {test::listedContainer(QStringLiteral("web"), State::running, QStringLiteral("Shop")),
+                    test::listedContainer(QStringLiteral("db"), State::exited, QStringLiteral("shop")),
+                    test::listedContainer(QStringLiteral("cache"), State::paused, std::nullopt)};
     NotificationCenter notifications;
     IconCache icons(notifications);
     const auto folder = [&](const std::string& relative) {
