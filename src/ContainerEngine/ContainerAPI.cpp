@@ -15,7 +15,12 @@ namespace vf::ContainerAPI {
 
 namespace {
 
+constexpr qsizetype messageBytes = 4096;
+constexpr qsizetype oneMiB = 1'048'576;
+constexpr qsizetype listLimit = 16'777'216;
 constexpr std::size_t listedContainers = 1000;
+// Events come when they come: in effect no idle limit.
+constexpr double eventsIdle = 31'536'000;
 
 bool isHexDigit(char16_t c)
 {
@@ -23,6 +28,10 @@ bool isHexDigit(char16_t c)
 }
 
 } // namespace
+
+const QByteArray eventsFilter = QByteArrayLiteral(
+    R"({"type":["container"],"event":["create","destroy","die","kill","oom","pause","rename","restart","start",)"
+    R"("stop","unpause","update","died","remove"]})");
 
 bool isContainerID(QStringView text)
 {
@@ -32,6 +41,49 @@ bool isContainerID(QStringView text)
 bool isContainerID(QByteArrayView text)
 {
     return text.size() == 64 && std::ranges::all_of(text, [](char c) { return isHexDigit(char16_t(c)); });
+}
+
+ContainerAPIError failure(const UnixHTTP::Response& response, bool conflicts)
+{
+    const int status = response.status();
+    if (status == 409 && !conflicts)
+        return ContainerAPIError(ContainerAPIError::Code::notRunning);
+    if (status == 404)
+        return ContainerAPIError(ContainerAPIError::Code::notFound);
+    QString message;
+    const QJsonDocument document = QJsonDocument::fromJson(response.body.first(std::min(response.body.size(), messageBytes)));
+    if (const QJsonValue value = document.object().value(QLatin1String("message")); value.isString())
+        message = value.toString();
+    return ContainerAPIError::status(status, ContainerText::clean(message, 300));
+}
+
+void perform(ContainerAction action, const ContainerEngine& engine, const QString& id)
+{
+    if (!isContainerID(id))
+        throw ContainerAPIError(ContainerAPIError::Code::notFound);
+    const QByteArray path = engine.path(("/containers/" + id + "/" + endpoint(action)).toUtf8());
+    UnixHTTP::Response response;
+    try {
+        response = UnixHTTP::send("POST", path, engine.socket, std::nullopt, 40, 60, oneMiB);
+    } catch (const UnixHTTP::Failure& failure) {
+        throw ContainerAPIError::transport(failure);
+    }
+    if (response.status() != 200 && response.status() != 204 && response.status() != 304)
+        throw failure(response, true);
+}
+
+std::vector<ContainerInfo> containers(const ContainerEngine& engine)
+{
+    UnixHTTP::Response response;
+    try {
+        response = UnixHTTP::send("GET", engine.path("/containers/json?all=1"), engine.socket, std::nullopt, 10,
+                                  std::nullopt, listLimit);
+    } catch (const UnixHTTP::Failure& failure) {
+        throw ContainerAPIError::transport(failure);
+    }
+    if (response.status() != 200)
+        throw failure(response, false);
+    return parseContainers(response.body);
 }
 
 std::vector<ContainerInfo> parseContainers(const QByteArray& data)
@@ -54,6 +106,26 @@ std::vector<ContainerInfo> parseContainers(const QByteArray& data)
         if (std::optional<ContainerInfo> info = element.info())
             infos.push_back(std::move(*info));
     return infos;
+}
+
+void watchEvents(const ContainerEngine& engine, const StopCheck& shouldStop, const std::function<void()>& changed)
+{
+    QByteArray pending;
+    const UnixHTTP::Head head = UnixHTTP::stream(
+        "GET", engine.path("/events?filters=" + queryEscaped(eventsFilter)), engine.socket, std::nullopt, eventsIdle,
+        std::nullopt, shouldStop, {}, [&](QByteArrayView piece) {
+            pending.append(piece);
+            qsizetype start = 0;
+            for (qsizetype end; (end = pending.indexOf('\n', start)) != -1; start = end + 1)
+                changed();
+            pending.remove(0, start);
+            // A line that never ends is dropped rather than held without bound.
+            if (pending.size() > oneMiB)
+                pending.clear();
+            return true;
+        });
+    if (head.status != 200)
+        throw ContainerAPIError::status(head.status, QString());
 }
 
 } // namespace vf::ContainerAPI
