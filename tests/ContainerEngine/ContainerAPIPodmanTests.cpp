@@ -138,6 +138,8 @@ TEST_F(ContainerAPIPodman, ArchivesArriveAsTarOfThePathAskedFor)
     ASSERT_GE(odd.size(), 1024);
     EXPECT_EQ(odd.left(100).split('\0').first(), "a b#c%.txt");
     EXPECT_EQ(odd.mid(512, 8), "escaped\n");
+    // A name that is not UTF-8 is asked for by its bytes, so it can still be fetched.
+    EXPECT_TRUE(archived(web, "/data/caf\xE9").contains("latin\n"));
     EXPECT_EQ(errorOf([&] { archived(web, "/no/such/path"); }), ContainerAPIError(Code::notFound));
 }
 
