@@ -148,7 +148,8 @@ QString PodmanEngine::prepare()
     const QList<QStringList> steps = {
         {"import", image + "full.tar", "localhost/vftest:1"},
         {"import", image + "bare.tar", "localhost/vfnoshell:1"},
-        {"run", "-d", "--name", "web", "--label", "com.docker.compose.project=shop", "--label",
+        // busybox's sleep as the first process ignores SIGTERM: a stop would wait out its time.
+        {"run", "-d", "--name", "web", "--stop-signal", "KILL", "--label", "com.docker.compose.project=shop", "--label",
          "com.docker.compose.service=web", "--label", "com.docker.compose.project.working_dir=/srv/shop", "-v",
          bind + ":/mnt/bind:ro", "-v", "vol1:/mnt/vol", "localhost/vftest:1", "/bin/sleep", "600"},
         {"create", "--name", "idle", "localhost/vftest:1", "/bin/sleep", "5"},
