@@ -8,6 +8,7 @@
 #include "App/TerminationSignals.h"
 #include "BrowserView/FileManagerPeer.h"
 #include "Cloud/CloudStore.h"
+#include "Containers/EventWatcher.h"
 #include "Index/SemanticIndexing.h"
 #include "Platform/CpuPool.h"
 #include "Platform/UserDefaults.h"
@@ -108,6 +109,8 @@ int main(int argc, char** argv)
     // threads end, close the windows, and leave without destructors when one does not end. The
     // content index's walk is one: stopped, it ends at its next file.
     vf::VellFilesAI::stopIndexingAndWait(std::chrono::seconds(2));
+    // The engine's event streams notice their stop within a second.
+    vf::EventWatcher::stopAll();
     vf::OwnThread::settle(std::chrono::seconds(2));
     report.reset();
     delegate.reset();
