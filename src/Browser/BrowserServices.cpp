@@ -224,13 +224,13 @@ QuickLookPanel* BrowserServices::quickLookPanel()
 
 QCoro::Task<URL> BrowserServices::openContainer(ContainerStore* store, ContainerFiles* files, QString containerID)
 {
-    const std::optional<QString> engine = store->engine();
+    const std::optional<ContainerEngine> engine = store->engine();
     if (!engine)
         throw ContainerAPIError(ContainerAPIError::Code::notFound);
-    const std::optional<QString> container = store->container(containerID);
+    const std::optional<ContainerInfo> container = store->container(containerID);
     if (!container)
         throw ContainerAPIError(ContainerAPIError::Code::notFound);
-    co_return co_await files->open(*container, *engine);
+    co_return co_await files->open(container->id, engine->name);
 }
 
 QCoro::Task<MediaDetails> BrowserServices::readDetails(std::shared_ptr<WorkAllowance> allowance,

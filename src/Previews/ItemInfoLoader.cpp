@@ -95,7 +95,7 @@ std::optional<QString> ItemInfoLoader::containerLine(const FileEntry& entry) con
     const std::optional<QString> id = ContainerStore::topOf(m_copies.containerCopies(), entry.url());
     if (!id)
         return std::nullopt;
-    const std::optional<ContainerInfo> info = m_containerStore.info(*id);
+    const std::optional<ContainerInfo> info = m_containerStore.container(*id);
     const auto tr = [](const char* text, const char* comment) {
         return QCoreApplication::translate("ItemInfoLoader", text, comment);
     };

@@ -318,10 +318,10 @@ std::shared_ptr<SidebarSection> SidebarViewController::locationsSection(const st
         section->items.push_back(std::make_shared<SidebarItem>(
             cloud.title, SidebarTarget::folder(cloud.url.lexicallyStandardized()), QStringLiteral("icloud")));
     }
-    if (const std::optional<QString> engine = m_services.containerStore().engine()) {
+    if (const std::optional<ContainerEngine>& engine = m_services.containerStore().engine()) {
         auto row = std::make_shared<SidebarItem>(localized("Containers", "Sidebar section title: Docker containers"),
                                                  SidebarTarget::containers(), QStringLiteral("shippingbox"));
-        row->help = *engine;
+        row->help = engine->name;
         section->items.push_back(std::move(row));
     }
     section->items.push_back(std::make_shared<SidebarItem>(localized("Trash", "Sidebar item: the Trash"),

@@ -551,7 +551,7 @@ QIcon FileThumbnails::itemIcon(IconCache& icons, const FileEntry& entry, const C
     const URL url = entry.url();
     if (entry.isDirectory()) {
         if (const std::optional<QString> id = ContainerStore::topOf(copies, url)) {
-            const std::optional<ContainerInfo> info = store.info(*id);
+            const std::optional<ContainerInfo> info = store.container(*id);
             const ContainerIconMark mark =
                 containerMark(info ? std::optional(info->state) : std::nullopt, store.isBusy(*id));
             return icons.markedIcon(containerSymbol(mark), mark);

@@ -23,15 +23,17 @@ using namespace vf::test;
 
 namespace {
 
+// An engine named "engine" listing one container, "known".
+ContainerInfo known()
+{
+    ContainerInfo info;
+    info.id = QStringLiteral("known");
+    return info;
+}
+
 class OneEngine final : public ContainerStore {
 public:
-    std::optional<QString> engine() const override { return QStringLiteral("engine"); }
-    std::optional<QString> container(const QString& id) const override
-    {
-        if (id == QStringLiteral("known"))
-            return id;
-        return std::nullopt;
-    }
+    OneEngine() : ContainerStore(ContainerEngine {"/run/engine.sock", "engine", "1.41"}, {known()}) {}
 };
 
 class OpensEverything final : public ContainerFiles {

@@ -89,9 +89,9 @@ TEST(ItemInfoLoaderContainers, TheTopOfAContainersCopyShowsItsState)
     auto copies = std::make_shared<test::ListedCopies>(tree.folder("copies"));
     test::ListedContainers store;
     using State = ContainerInfo::State;
-    store.listed = {test::listedContainer(QStringLiteral("a"), State::paused, std::nullopt),
-                    test::listedContainer(QStringLiteral("b"), State::exited, std::nullopt),
-                    test::listedContainer(QStringLiteral("c"), State::running, std::nullopt)};
+    store.setListed({test::listedContainer(QStringLiteral("a"), State::paused, std::nullopt),
+                     test::listedContainer(QStringLiteral("b"), State::exited, std::nullopt),
+                     test::listedContainer(QStringLiteral("c"), State::running, std::nullopt)});
     ItemInfoLoader loader(CopyProviders({}, copies), store, [](FileEntry, CancelToken) -> QCoro::Task<MediaInfo> {
         ADD_FAILURE() << "no media is read";
         co_return MediaInfo {};
@@ -107,7 +107,9 @@ TEST(ItemInfoLoaderContainers, TheTopOfAContainersCopyShowsItsState)
     for (const auto& [relative, line] : cases)
         EXPECT_EQ(lineOf(relative), line) << relative;
     // Never kept: a changed state shows at once.
-    store.listed[0].state = State::running;
+    std::vector<ContainerInfo> changed = store.containers();
+    changed[0].state = State::running;
+    store.setListed(std::move(changed));
     EXPECT_EQ(lineOf("copies/a"), QStringLiteral("Running"));
 }
 

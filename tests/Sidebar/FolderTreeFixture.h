@@ -84,10 +84,9 @@ struct TreePlaces {
 
 class TreeContainers final : public ContainerStore {
 public:
-    bool known = false;
-    std::optional<QString> engine() const override
+    void setKnown(bool known)
     {
-        return known ? std::optional<QString>(QStringLiteral("podman")) : std::nullopt;
+        replaceContents(known ? std::optional(ContainerEngine {"/run/podman.sock", "podman", "1.41"}) : std::nullopt, {});
     }
 };
 

@@ -48,7 +48,7 @@ TEST_F(FolderTreeTest, RootsComeInTheirOrderWithoutDuplicatePaths)
     tree.folder("home/a");
     fakePlaces.volumes = {volume("Data", data, "externaldrive")};
     remote.setSaved({savedServer("S1", "Alpha", RemoteServer::Kind::sftp), savedServer("S2", "Bucket", RemoteServer::Kind::s3)});
-    containers.known = true;
+    containers.setKnown(true);
     auto& model = make(false);
     model.setCloudFolders({{URL::fileURL(pathIn("cloud"), true), QStringLiteral("Cloud")},
                            {URL::fileURL(home(), true), QStringLiteral("Home again")},
@@ -98,7 +98,7 @@ TEST_F(FolderTreeTest, ServersAndContainersComeAndGoAsSingleRows)
     const auto alpha = model.roots()[1];
     EXPECT_EQ(alpha->title, QStringLiteral("Alpha"));
 
-    containers.known = true;
+    containers.setKnown(true);
     containersChanged();
     ASSERT_EQ(inserted.size(), 2);
     EXPECT_EQ(inserted[1][1].toInt(), 2);
@@ -112,7 +112,7 @@ TEST_F(FolderTreeTest, ServersAndContainersComeAndGoAsSingleRows)
     EXPECT_EQ(model.roots()[1]->title, QStringLiteral("Beta"));
     EXPECT_NE(model.roots()[1], alpha);
 
-    containers.known = false;
+    containers.setKnown(false);
     containersChanged();
     EXPECT_EQ(titles(model.roots()),
               (std::vector<QString> {QStringLiteral("home"), QStringLiteral("Beta"), QStringLiteral("Trash")}));
@@ -388,7 +388,7 @@ TEST_F(FolderTreeTest, TheLongestRootHoldingAFolderWinsAndHiddenFoldersSelectThe
 TEST_F(FolderTreeTest, PlacesInsideTheTrashAServerOrTheContainersSelectTheirRoot)
 {
     remote.setSaved({savedServer("S1", "Alpha", RemoteServer::Kind::sftp)});
-    containers.known = true;
+    containers.setKnown(true);
     const std::string trashed = tree.folder("home/.local/share/Trash/files/old");
     const std::string onServer = tree.folder("servers/" + serverID("S1").toStdString() + "/a/b");
     const std::string inContainer = tree.folder("containers/podman/c1/etc");
@@ -440,7 +440,7 @@ TEST_F(FolderTreeTest, AFolderWithANameThatIsNotUTF8IsShownEscapedAndStaysReacha
 TEST_F(FolderTreeTest, ChoosingARowTellsTheSidebarWhatItOpens)
 {
     remote.setSaved({savedServer("S1", "Alpha", RemoteServer::Kind::sftp)});
-    containers.known = true;
+    containers.setKnown(true);
     auto& model = make();
     for (const auto& root : model.roots())
         model.view()->selectOnly(model.indexOf(root.get()));
@@ -621,7 +621,7 @@ TEST_F(FolderTreeDrops, ContextMenusDependOnTheRowClicked)
 {
     tree.folder("home/a");
     remote.setSaved({savedServer("S1", "Alpha", RemoteServer::Kind::sftp)});
-    containers.known = true;
+    containers.setKnown(true);
     auto& model = make();
     const auto a = child(model.roots().front(), QStringLiteral("a"));
     const QString open = QStringLiteral("Open in New Tab");

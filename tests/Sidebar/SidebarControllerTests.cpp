@@ -118,7 +118,7 @@ TEST_F(SidebarReloadTest, ServersShowTheirConnectionAndFollowItsNotice)
 TEST_F(SidebarReloadTest, ContainersStandBeforeTheTrashAndOnlyAChangeOfEngineReloads)
 {
     auto bar = sidebar();
-    containers.found = "podman";
+    containers.setFound("podman");
     NotificationCenter::shared().post(QLatin1String(ContainerStore::containersChanged));
     EXPECT_EQ(titles(*bar, "locations").mid(titles(*bar, "locations").size() - 2), (QStringList {"Containers", "Trash"}));
     EXPECT_EQ(section(*bar, "locations")->items[titles(*bar, "locations").size() - 2]->help, "podman");
@@ -262,7 +262,7 @@ TEST_F(SidebarHighlightTest, HighlightFollowsMatchingAndTheUsersChoice)
     prefs.setFavoritePaths(QStringList {QString::fromStdString(trash.home() + "/Documents"), "/"});
     checkPlaces();
     remote.setSaved({savedServer("S1", "Bucket", RemoteServer::Kind::s3)});
-    containers.found = "podman";
+    containers.setFound("podman");
     auto bar = sidebar();
     std::vector<SidebarTarget> chosen;
     bar->onSelect = [&](const SidebarTarget& target) { chosen.push_back(target); };

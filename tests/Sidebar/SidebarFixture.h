@@ -44,8 +44,7 @@ private:
 
 class FakeContainers final : public ContainerStore {
 public:
-    std::optional<QString> found;
-    std::optional<QString> engine() const override { return found; }
+    void setFound(const QString& name) { replaceContents(ContainerEngine {"/run/engine.sock", name, "1.41"}, {}); }
 };
 
 // Saved workspaces of the test's own, recording what was opened, updated, renamed or deleted.

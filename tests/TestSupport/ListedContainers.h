@@ -48,11 +48,13 @@ inline ContainerInfo listedContainer(QString id, ContainerInfo::State state, std
 // A container store that lists what the test puts in it.
 class ListedContainers final : public ContainerStore {
 public:
-    std::vector<ContainerInfo> listed;
-    std::set<QString> busy;
-
-    std::vector<ContainerInfo> containers() const override { return listed; }
-    bool isBusy(const QString& id) const override { return busy.contains(id); }
+    void setListed(std::vector<ContainerInfo> listed) { replaceContents(std::nullopt, std::move(listed), busy()); }
+    void markBusy(const QString& id)
+    {
+        std::map<QString, ContainerAction> marks = busy();
+        marks[id] = ContainerAction::start;
+        replaceContents(std::nullopt, containers(), std::move(marks));
+    }
 };
 
 } // namespace vf::test

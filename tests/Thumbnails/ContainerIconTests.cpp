@@ -52,9 +52,9 @@ TEST(ContainerIcons, TopFoldersOfCopiesAndProjectFoldersShowTheContainerSymbols)
     test::TempTree tree;
     const test::ListedCopies copies(tree.folder("copies"));
     test::ListedContainers store;
-    store.listed = {test::listedContainer(QStringLiteral("web"), State::running, QStringLiteral("Shop")),
-                    test::listedContainer(QStringLiteral("db"), State::exited, QStringLiteral("shop")),
-                    test::listedContainer(QStringLiteral("cache"), State::paused, std::nullopt)};
+    store.setListed({test::listedContainer(QStringLiteral("web"), State::running, QStringLiteral("Shop")),
+                     test::listedContainer(QStringLiteral("db"), State::exited, QStringLiteral("shop")),
+                     test::listedContainer(QStringLiteral("cache"), State::paused, std::nullopt)});
     NotificationCenter notifications;
     IconCache icons(notifications);
     const auto folder = [&](const std::string& relative) {
@@ -69,7 +69,7 @@ TEST(ContainerIcons, TopFoldersOfCopiesAndProjectFoldersShowTheContainerSymbols)
     EXPECT_EQ(iconOf(folder("copies/cache")), marked(containerSymbol(Mark::changing), Mark::changing));
     EXPECT_EQ(iconOf(folder("copies/gone")), marked(containerSymbol(Mark::stopped), Mark::stopped))
         << "a container no longer listed";
-    store.busy.insert(QStringLiteral("web"));
+    store.markBusy(QStringLiteral("web"));
     EXPECT_EQ(iconOf(folder("copies/web")), marked(containerSymbol(Mark::changing), Mark::changing));
     // The project's members are found by their labels, ignoring case: one running, one exited.
     EXPECT_EQ(iconOf(folder("copies/stacks/SHOP")), marked(stackSymbol(Mark::changing), Mark::changing));
