@@ -15,6 +15,7 @@
 #include "Browser/PaneTask.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Commands/VellFilesCommand.h"
+#include "Containers/ContainerStore.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "Index/FileIndex.h"
@@ -206,7 +207,9 @@ void AppDelegate::didFinishLaunching()
         });
     });
     // No self-update controller: updates come from the package manager.
-    // The container store and the editors read start here with their subsystems.
+    // The container store looks for an engine from now on; the sidebar shows its section once
+    // one answers. The editors read starts here with its subsystem.
+    m_browserServices.containerStore().start();
     // What the first window does not need waits until it shows its first listing: the
     // operation history (and the key of its store), the check of the places (the sidebar adds
     // their disks when it lands) and the clean-up after interrupted transfers.

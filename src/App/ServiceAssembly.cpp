@@ -120,7 +120,20 @@ ContainerFiles& containers()
 
 ContainerStore& containerStore()
 {
-    return kept<ContainerStore>([] { return new ContainerStore; });
+    return kept<ContainerStore>([] {
+        // The store looks again each time the program becomes the active one.
+        ContainerStore::Activation activation = [](QObject* context, std::function<void()> activated) {
+            auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+            if (!app)
+                return;
+            QObject::connect(app, &QGuiApplication::applicationStateChanged, context,
+                             [activated = std::move(activated)](Qt::ApplicationState state) {
+                                 if (state == Qt::ApplicationActive)
+                                     activated();
+                             });
+        };
+        return new ContainerStore(ContainerStore::Backend::real(), std::move(activation), NotificationCenter::shared());
+    });
 }
 
 GitStatusStore& git()

@@ -53,8 +53,11 @@ public:
         std::function<std::optional<ContainerEngine>()> discover;
         std::function<std::vector<ContainerInfo>(const ContainerEngine&)> containers;
         std::function<void(ContainerAction, const ContainerEngine&, const QString& id)> perform;
-        EventWatcher::Read readEvents;
+        EventWatcher::Read readEvents = &EventWatcher::readEvents;
         EventWatcher::Updates::Schedule scheduleEvents = &EventWatcher::Updates::onMain;
+
+        // Discovery over the default candidates and the engine's own requests.
+        static Backend real();
 
     };
     using Timing = ContainerStoreTiming;

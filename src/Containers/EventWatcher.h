@@ -25,12 +25,16 @@ public:
 
     // Starts following at once. `changed` and `ended` run on the main thread.
     EventWatcher(ContainerEngine engine, std::function<void()> changed, std::function<void()> ended,
-                 Read read, Updates::Schedule schedule = &Updates::onMain);
+                 Read read = &readEvents, Updates::Schedule schedule = &Updates::onMain);
     ~EventWatcher();
     EventWatcher(const EventWatcher&) = delete;
     EventWatcher& operator=(const EventWatcher&) = delete;
 
     void cancel();
+
+    // The engine's own event stream.
+    static void readEvents(const ContainerEngine& engine, const std::function<bool()>& shouldStop,
+                           const std::function<void()>& changed);
 
     // At quit, on the main thread: sets the stop flag of every reading thread and joins them
     // all, so none outlives the application object it posts to.

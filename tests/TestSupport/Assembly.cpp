@@ -1,6 +1,7 @@
 #include "TestSupport/Assembly.h"
 
 #include "App/ServiceAssembly.h"
+#include "Containers/ContainerStore.h"
 #include "Index/FileIndex.h"
 #include "Platform/NotificationCenter.h"
 #include "Support/RealPath.h"
@@ -33,12 +34,22 @@ FileIndex& testIndex()
     return *index;
 }
 
+// The tests' windows see no container engine, whatever runs on the machine: a test of the
+// engine brings its own store.
+ContainerStore& testContainers()
+{
+    static ContainerStore* const store = new ContainerStore;
+    return *store;
+}
+
 } // namespace
 
 BrowserServices::Parts assembled(BrowserServices::Parts parts)
 {
     if (!parts.index)
         parts.index = &testIndex();
+    if (!parts.containerStore)
+        parts.containerStore = &testContainers();
     return ServiceAssembly::completed(std::move(parts));
 }
 

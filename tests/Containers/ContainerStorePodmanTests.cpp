@@ -1,0 +1,88 @@
+#include "Containers/ContainerStore.h"
+
+#include "Platform/NotificationCenter.h"
+#include "Support/OwnThread.h"
+
+#include "TestSupport/PodmanEngine.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/ScopedVariable.h"
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+// The store over Podman's API service, found through DOCKER_HOST as the program finds it, with
+// the program's own timers: the event path and the 5-second search are what is shown.
+class ContainerStorePodman : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { engine = test::PodmanEngine::start(reason); }
+    static void TearDownTestSuite() { engine.reset(); }
+    void SetUp() override
+    {
+        if (!engine)
+            GTEST_SKIP() << "no Podman engine: " << reason.toStdString();
+        host.emplace("DOCKER_HOST", "unix://" + engine->socket());
+        center.observe(QLatin1String(ContainerStore::containersChanged), &center, [this](const Notification&) { ++posts; });
+        store = std::make_unique<ContainerStore>(ContainerStore::Backend::real(), ContainerStore::Activation(), center);
+        store->start();
+        ASSERT_TRUE(waitUntil([&] { return state("web").has_value(); }, 20s));
+    }
+    void TearDown() override
+    {
+        store.reset();
+        // Discovery reads DOCKER_HOST on its own thread.
+        EXPECT_TRUE(OwnThread::settle(20s));
+        host.reset();
+    }
+
+    std::optional<ContainerInfo::State> state(const QString& name) const
+    {
+        for (const ContainerInfo& info : store->containers())
+            if (info.name == name)
+                return info.state;
+        return std::nullopt;
+    }
+
+    static inline std::unique_ptr<test::PodmanEngine> engine;
+    static inline QString reason;
+    std::optional<test::ScopedVariable> host;
+    NotificationCenter center;
+    int posts = 0;
+    std::unique_ptr<ContainerStore> store;
+};
+
+TEST_F(ContainerStorePodman, FindsTheEngineAndFollowsTheCommandLineThroughItsEvents)
+{
+    EXPECT_EQ(store->engine()->name, "Podman");
+    EXPECT_EQ(state("web"), ContainerInfo::State::running);
+    // Nothing but the event stream brings these changes: no timer lists while an engine is known.
+    ASSERT_TRUE(engine->podman({"pause", "web"}));
+    EXPECT_TRUE(waitUntil([&] { return state("web") == ContainerInfo::State::paused; }, 5s));
+    ASSERT_TRUE(engine->podman({"unpause", "web"}));
+    EXPECT_TRUE(waitUntil([&] { return state("web") == ContainerInfo::State::running; }, 5s));
+
+    ASSERT_TRUE(engine->podman({"run", "-d", "--name", "job", "localhost/vftest:1", "/bin/sleep", "600"}));
+    ASSERT_TRUE(waitUntil([&] { return state("job") == ContainerInfo::State::running; }, 5s));
+    ASSERT_TRUE(engine->podman({"rm", "-f", "-t", "0", "job"}));
+    EXPECT_TRUE(waitUntil([&] { return !state("job"); }, 5s));
+}
+
+TEST_F(ContainerStorePodman, ALostServiceEmptiesTheListOnceAndARestartIsFoundAgain)
+{
+    const int posted = posts;
+    engine->killService();
+    ASSERT_TRUE(waitUntil([&] { return !store->engine(); }, 10s));
+    EXPECT_TRUE(store->containers().empty());
+    EXPECT_EQ(posts, posted + 1);
+    // Only the search 5 seconds after the loss can find it: the periodic one waits a minute.
+    ASSERT_EQ(engine->startService(), "");
+    EXPECT_TRUE(waitUntil([&] { return state("web").has_value(); }, 20s));
+    EXPECT_EQ(store->engine()->name, "Podman");
+}
+
+} // namespace
+} // namespace vf
