@@ -121,6 +121,8 @@ int main(int argc, char** argv)
         std::fflush(nullptr);
         ::_exit(code);
     }
+    // A search that ended while the events above ran may have followed its engine again.
+    vf::EventWatcher::stopAll();
     vf::endPoolThreads();
     return code;
 }
