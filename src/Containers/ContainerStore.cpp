@@ -171,8 +171,12 @@ QCoro::Task<void> ContainerStore::listing(QPointer<ContainerStore> self, Backend
 void ContainerStore::listed(const ContainerEngine& engine, std::optional<std::vector<ContainerInfo>> listing)
 {
     m_refreshing = false;
-    if (m_engine != engine)
+    if (m_engine != engine) {
+        // The engine that replaced it asked for its own listing while this one ran.
+        if (m_engine && std::exchange(m_refreshAgain, false))
+            refresh();
         return;
+    }
     if (!listing) {
         lost(m_timing.lostRetry);
         return;

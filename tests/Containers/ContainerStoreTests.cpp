@@ -134,7 +134,7 @@ TEST(ContainerStoreTest, RefreshesAskedDuringAListingLeadToOneMoreAndAnEqualList
     EXPECT_EQ(rig.names(), std::vector<QString> {"web"});
 }
 
-TEST(ContainerStoreTest, AListingThatEndsAfterTheEngineChangedIsDropped)
+TEST(ContainerStoreTest, AListingThatEndsAfterTheEngineChangedIsDroppedAndTheNewEngineIsListed)
 {
     StoreRig rig;
     rig.engine.queueListing({true, false, {container("old", State::running)}});
@@ -147,12 +147,15 @@ TEST(ContainerStoreTest, AListingThatEndsAfterTheEngineChangedIsDropped)
     rig.engine.endStream();
     ASSERT_TRUE(waitUntil([&] { return rig.store->engine() == docker && rig.engine.streams() == 2; }));
     const int posted = rig.posts;
+    rig.engine.setListed({container("new", State::running)});
     rig.engine.releaseListings();
     ASSERT_TRUE(OwnThread::settle(5s));
     ASSERT_TRUE(drainQueued(3));
     EXPECT_EQ(rig.store->engine(), docker);
-    EXPECT_TRUE(rig.store->containers().empty());
-    EXPECT_EQ(rig.posts, posted);
+    // Podman's late answer shows nowhere; Docker's own listing, asked for meanwhile, follows it.
+    ASSERT_TRUE(waitUntil([&] { return rig.store->containers().size() == 1; }));
+    EXPECT_EQ(rig.store->containers().front().name, QStringLiteral("new"));
+    EXPECT_EQ(rig.posts, posted + 1);
 }
 
 TEST(ContainerStoreTest, AFailedListingLosesTheEngineAndSearchesAgain)
