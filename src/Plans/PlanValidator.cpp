@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace vf {
@@ -70,19 +71,31 @@ bool isDirectory(const URL& url)
 thread_local std::unordered_map<std::string, bool>* t_folderRules = nullptr;
 thread_local std::unordered_map<std::string, QString>* t_keys = nullptr;
 
+// The names of a folder many new names go into, read once: one lstat per name costs more than
+// one listing past a few dozen. Byte-exact folders only (a folding one finds other spellings).
+struct FolderNames {
+    int asked = 0;
+    bool read = false;
+    std::unordered_set<std::string> names;
+};
+thread_local std::unordered_map<std::string, FolderNames>* t_listings = nullptr;
+
 class FolderRules {
 public:
     FolderRules()
         : m_previous(t_folderRules),
-          m_previousKeys(t_keys)
+          m_previousKeys(t_keys),
+          m_previousListings(t_listings)
     {
         t_folderRules = &m_rules;
         t_keys = &m_keys;
+        t_listings = &m_listings;
     }
     ~FolderRules()
     {
         t_folderRules = m_previous;
         t_keys = m_previousKeys;
+        t_listings = m_previousListings;
     }
     FolderRules(const FolderRules&) = delete;
     FolderRules& operator=(const FolderRules&) = delete;
@@ -90,8 +103,10 @@ public:
 private:
     std::unordered_map<std::string, bool> m_rules;
     std::unordered_map<std::string, QString> m_keys;
+    std::unordered_map<std::string, FolderNames> m_listings;
     std::unordered_map<std::string, bool>* m_previous;
     std::unordered_map<std::string, QString>* m_previousKeys;
+    std::unordered_map<std::string, FolderNames>* m_previousListings;
 };
 
 // A folder that does not exist yet will look names up as the nearest existing one does: new
@@ -111,6 +126,38 @@ bool foldsInside(const std::string& folder)
     if (const auto known = t_folderRules->find(folder); known != t_folderRules->end())
         return known->second;
     return t_folderRules->emplace(folder, askFoldsInside(folder)).first->second;
+}
+
+constexpr int kListFolderAfter = 64;
+
+bool readNames(const std::string& folder, std::unordered_set<std::string>& names)
+{
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return false;
+    while (const dirent* entry = ::readdir(listing))
+        names.emplace(entry->d_name);
+    ::closedir(listing);
+    return true;
+}
+
+// Whether anything is at the path, for the new names of a plan: answered from the folder's
+// names once many names go into one byte-exact folder, else by lstat.
+bool nameTaken(const URL& url)
+{
+    std::string path = url.path();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (!t_listings)
+        return exists(path);
+    const std::string folder = parentPath(path);
+    FolderNames& known = (*t_listings)[folder];
+    if (!known.read && ++known.asked > kListFolderAfter && !foldsInside(folder))
+        known.read = readNames(folder, known.names);
+    if (!known.read)
+        return exists(path);
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    return known.names.contains(name);
 }
 
 std::vector<std::string> components(std::string_view path)
@@ -438,7 +485,7 @@ void Validation::claim(Kind kind, const PlanItem& item, const URL& destination, 
         refuse(kind, item.url, destination, tr("Same name as another item in this plan"));
         return;
     }
-    if (!exists(destination) || PlanValidator::sameItem(destination, item.url) || m_vacated.contains(k)) {
+    if (!nameTaken(destination) || PlanValidator::sameItem(destination, item.url) || m_vacated.contains(k)) {
         m_claimed.insert(k);
         m_vacated.insert(PlanValidator::key(item.url));
         run(kind, item.url, destination, note);

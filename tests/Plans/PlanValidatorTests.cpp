@@ -279,6 +279,41 @@ TEST(PlanValidatorRenames, SingleRenames)
     }
 }
 
+// Past a few dozen new names in one folder its names are read once instead of asked one by one:
+// the answers must not change, for a dangling link and a name that is not UTF-8 too. The taken
+// names come last, where a long plan's answers come from the folder's names.
+TEST(PlanValidatorRenames, ManyNamesIntoOneFolderAreJudgedAsFewAre)
+{
+    for (const int count : {10, 200}) {
+        SCOPED_TRACE(count);
+        Fixture f;
+        const auto target = [&](int i) {
+            return "b" + std::to_string(1000 + i) + (i == count - 2 ? "\xFF" : "");
+        };
+        f.tree.file(target(count - 7));
+        f.tree.symlink(target(count - 3), "nowhere");
+        f.tree.file(target(count - 2));
+        std::vector<ProposedOperation> operations;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "a" + std::to_string(1000 + i);
+            f.tree.file(name);
+            f.select(name);
+            operations.push_back(f.rename(name, losslessText(target(i))));
+        }
+        const Plan plan = f.validate(operations);
+        std::vector<std::string> refused;
+        for (const PlanStep& step : plan.excluded)
+            refused.push_back(nameOf(step.source));
+        const std::vector<std::string> expected {"a" + std::to_string(1000 + count - 7),
+                                                 "a" + std::to_string(1000 + count - 3),
+                                                 "a" + std::to_string(1000 + count - 2)};
+        EXPECT_EQ(refused, expected);
+        for (const PlanStep& step : plan.excluded)
+            EXPECT_TRUE(step.problem && step.problem->startsWith(u8("Would replace “b"))) << nameOf(step.source);
+        EXPECT_EQ(plan.steps.size(), std::size_t(count - 3));
+    }
+}
+
 TEST(PlanValidatorRenames, UnchangedNameMakesNoStepAndCountsAsUnaffected)
 {
     Fixture f;
