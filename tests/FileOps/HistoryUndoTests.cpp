@@ -88,12 +88,17 @@ TEST_F(FileOpsTest, AnEntryCannotBeUndoneTwiceAtOnce)
     tree.file("a", "1");
     runTask(FileOps::rename(url("a"), "b", nullptr, CopyProviders(), log.get()));
     const OperationLog::Entry entry = lastEntry();
+    // Both asked in the same turn: whichever checks second finds the other under way (or done).
+    // Waiting for the first to be seen under way raced with an undo quick enough to finish first.
     QString first = QStringLiteral("pending");
+    QString second = QStringLiteral("pending");
     spawn(undoInto(log.get(), entry, &first), "first undo");
-    ASSERT_TRUE(waitUntil([&] { return log->undoing().contains(entry.id); }));
-    EXPECT_EQ(undoFailure(*log, entry, nullptr), QStringLiteral("“Rename” can’t be undone: its items have moved or changed since."));
-    EXPECT_TRUE(waitUntil([&] { return first != QStringLiteral("pending"); }));
-    EXPECT_EQ(first, QString());
+    spawn(undoInto(log.get(), entry, &second), "second undo");
+    ASSERT_TRUE(waitUntil([&] { return first != QStringLiteral("pending") && second != QStringLiteral("pending"); }));
+    const QString refused = QStringLiteral("“Rename” can’t be undone: its items have moved or changed since.");
+    EXPECT_TRUE((first.isEmpty() && second == refused) || (second.isEmpty() && first == refused))
+        << first.toStdString() << " / " << second.toStdString();
+    EXPECT_TRUE(log->undoing().empty());
     EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{"a"});
     // Without an undo manager nothing was registered, and the entry is undone.
     EXPECT_TRUE(lastEntry().undone);
