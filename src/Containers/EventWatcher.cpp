@@ -119,6 +119,9 @@ EventWatcher::EventWatcher(ContainerEngine engine, std::function<void()> changed
         } catch (...) {
             qCDebug(lcWatcher) << "event stream ended";
         }
+        // A cancelled watcher tells nobody: nothing is posted that could outlive the event loop.
+        if (stop->isSet())
+            return;
         // The pending signal goes out before the end is told.
         onMain([stop, updates, ended = std::move(ended)] {
             updates->finish();

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "Containers/ContainerStore.h"
+#include "Containers/EventWatcher.h"
 #include "NativeParts.h"
 #include "Platform/NotificationCenter.h"
 #include "Sidebar/SidebarViewController.h"
@@ -61,6 +62,8 @@ TEST(ContainersWindow, TheSidebarShowsContainersWhileTheEngineRuns)
         delegate.reset();
         ApplicationDelegate::set(nullptr);
     }
+    // As at quit: the event stream's reader is stopped and joined.
+    EventWatcher::stopAll();
     // Discovery reads DOCKER_HOST on threads of its own.
     EXPECT_TRUE(OwnThread::settle(20s));
 }

@@ -1,4 +1,5 @@
 #include "Containers/ContainerStore.h"
+#include "Containers/EventWatcher.h"
 
 #include "Platform/NotificationCenter.h"
 #include "Support/OwnThread.h"
@@ -123,6 +124,9 @@ TEST(ContainerStoreEngineTest, SixPausesOverTheSocketNeverHaveMoreThanFourInFlig
         failures = test::runTask(std::move(running));
         EXPECT_TRUE(store.busy().empty());
     }
+    // As at quit: the event stream's reader is stopped and joined before the engine goes.
+    EventWatcher::stopAll();
+    EXPECT_EQ(EventWatcher::runningThreads(), 0u);
     EXPECT_EQ(held.most(), 4);
     const std::vector<ContainerStore::Failure> expected {
         {"c", "Podman refused it."}, {"a", "It no longer exists."}, {"b", "boom"}};

@@ -1,4 +1,5 @@
 #include "Containers/ContainerStore.h"
+#include "Containers/EventWatcher.h"
 
 #include "Platform/NotificationCenter.h"
 #include "Support/OwnThread.h"
@@ -34,6 +35,8 @@ protected:
     void TearDown() override
     {
         store.reset();
+        // As at quit: the event stream's reader is stopped and joined.
+        EventWatcher::stopAll();
         // Discovery reads DOCKER_HOST on its own thread.
         EXPECT_TRUE(OwnThread::settle(20s));
         host.reset();
