@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace vf::test {
@@ -89,6 +90,26 @@ void writeRootfs(const std::string& root, bool withApplets)
     writeFile(root + "/w/a b#c%.txt", "escaped\n");
 }
 
+// An entry for this user, by name or number, in both /etc/subuid and /etc/subgid.
+bool hasSubordinateIds()
+{
+    const std::string uid = std::to_string(::getuid());
+    std::string name;
+    if (const passwd* entry = ::getpwuid(::getuid()))
+        name = entry->pw_name;
+    const auto listed = [&](const char* file) {
+        std::ifstream table(file);
+        std::string line;
+        while (std::getline(table, line)) {
+            const std::string who = line.substr(0, line.find(':'));
+            if (who == uid || (!name.empty() && who == name))
+                return true;
+        }
+        return false;
+    };
+    return listed("/etc/subuid") && listed("/etc/subgid");
+}
+
 } // namespace
 
 PodmanEngine::PodmanEngine(std::string folder) : m_folder(std::move(folder)), m_socket(m_folder + "/podman/api.sock")
@@ -108,6 +129,12 @@ std::unique_ptr<PodmanEngine> PodmanEngine::start(QString& reason)
     }
     if (!QFile::exists("/bin/busybox")) {
         reason = QStringLiteral("/bin/busybox (busybox-static) is not installed");
+        return nullptr;
+    }
+    // Rootless Podman without subordinate ids cannot run a container, and even trying leaves its
+    // "podman pause" process behind for ever: not tried at all then.
+    if (::getuid() != 0 && !hasSubordinateIds()) {
+        reason = QStringLiteral("rootless Podman needs subordinate ids for this user (/etc/subuid, /etc/subgid)");
         return nullptr;
     }
     std::string pattern = std::filesystem::current_path().string() + "/podman-XXXXXX";
