@@ -1,6 +1,7 @@
 #include "Plans/PlanRules.h"
 
 #include "AI/QueryInterpreter.h"
+#include "Plans/PlanBlanks.h"
 #include "Plans/RegexBudget.h"
 
 #include <QStringList>
@@ -111,18 +112,6 @@ const QStringList& fillerWords()
 }
 
 QString pattern(const char16_t* text) { return QStringView(text).toString(); }
-
-// Only spaces and tabs: a line end inside a pasted name is the user's.
-QString trimmedBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text.at(start) == u' ' || text.at(start) == u'\t'))
-        ++start;
-    while (end > start && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 std::optional<GroupKey> groupKey(const QString& word)
 {

@@ -2,6 +2,7 @@
 
 #include "Files/CaseRule.h"
 #include "Platform/LosslessText.h"
+#include "Plans/PlanBlanks.h"
 #include "Plans/PlanExpander.h"
 #include "Plans/PlanRecipe.h"
 #include "Support/Collation.h"
@@ -248,17 +249,6 @@ QString trimmedQuotes(const QString& text)
     while (start < end && set.contains(text.at(start)))
         ++start;
     while (end > start && set.contains(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
-
-QString trimmedBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text.at(start) == u' ' || text.at(start) == u'\t'))
-        ++start;
-    while (end > start && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t'))
         --end;
     return text.mid(start, end - start);
 }

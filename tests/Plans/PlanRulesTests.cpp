@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include "TestSupport/EnglishLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,18 +63,7 @@ std::string kindsText(const SearchFilter& filter)
     return out;
 }
 
-class PlanRulesReading : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_locale = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void TearDown() override { QLocale::setDefault(m_locale); }
-
-private:
-    QLocale m_locale;
-};
+class PlanRulesReading : public test::EnglishLocaleTest {};
 
 TEST_F(PlanRulesReading, InstructionsGiveTheirRecipes)
 {

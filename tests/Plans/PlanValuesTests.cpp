@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include "TestSupport/EnglishLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <unordered_set>
@@ -42,18 +44,7 @@ PlanStep refused(int id)
     return s;
 }
 
-class PlanSummary : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_locale = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void TearDown() override { QLocale::setDefault(m_locale); }
-
-private:
-    QLocale m_locale;
-};
+class PlanSummary : public test::EnglishLocaleTest {};
 
 TEST(PlanItemValues, ExtensionAndBaseNameFollowOneRuleAndKeepCase)
 {

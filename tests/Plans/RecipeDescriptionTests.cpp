@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include "TestSupport/EnglishLocale.h"
+
 #include <gtest/gtest.h>
 
 namespace vf {
@@ -16,18 +18,7 @@ using T = PlanRecipe::NameTransform;
 // Noon UTC reads as the same day in every zone of the usual range.
 const QDateTime kMidJune(QDate(2024, 6, 15), QTime(12, 0), QTimeZone::utc());
 
-class RecipeDescriptions : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_locale = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void TearDown() override { QLocale::setDefault(m_locale); }
-
-private:
-    QLocale m_locale;
-};
+class RecipeDescriptions : public test::EnglishLocaleTest {};
 
 PlanRecipe rename(const char* templateText, std::vector<T> transforms, DateSource source = DateSource::best)
 {
