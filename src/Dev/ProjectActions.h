@@ -1,35 +1,51 @@
 #pragma once
 
+#include "Dev/ProjectInfo.h"
+#include "Platform/URL.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace vf {
 
 class Prefs;
 
-// Stand-in for the project actions of the developer subsystem: so far only the command file a
-// terminal opens, which the server terminal needs.
+// What the user can do with a project: run its scripts (and any shell the program opens for
+// them) in their own terminal through self-deleting command files.
 namespace ProjectActions {
 
-// Starts a program from its argument list; false when it could not be started.
-using Launch = std::function<bool(const std::vector<std::string>& argv)>;
+// Main thread. Runs the script in the user's terminal, in a window titled after the project (or
+// the script's folder) and the script; false when nothing was handed to a terminal.
+QCoro::Task<bool> runInTerminal(ProjectScript script, std::optional<QString> projectName, const Prefs& preferences);
 
-// The file name for a command file: letters, digits, spaces, ".", "_" and "-" kept, every other
-// character a "-", then ".command".
-std::string commandFileName(const QString& name);
+// The self-deleting script that runs `script` from its folder and then leaves the user at a login
+// shell there. `shell` is what stands in when SHELL is unset or empty.
+std::string commandFile(const ProjectScript& script, const std::string& shell);
+std::string commandFile(const ProjectScript& script);
 
-// Writes the script as a command file (mode 0700, in a folder of its own, mode 0700, under
-// `parent`) and runs it with /bin/sh in the terminal the preferences choose. False when the file
-// was not written or no terminal could start it. Without `parent`, the user's runtime folder (or
-// the temporary folder); without `launch`, the program is started for real.
-QCoro::Task<bool> openCommandFile(QString name, std::string body, const Prefs& preferences,
-                                  std::optional<std::string> parent = std::nullopt, Launch launch = {});
+// The user's login shell from the password database, or /bin/sh when it is missing or not a plain
+// path that can sit inside a double-quoted shell word.
+std::string loginShell();
+
+// Main thread. Writes `body` unchanged as `sanitize(name)` + ".command", mode 0700, alone in a
+// fresh folder of the private scripts folder, and starts the terminal the preferences choose
+// with "/bin/sh" and the file as arguments of their own. False when the scripts folder is not
+// ours and private, the file could not be written, or no terminal could be started; a file
+// without a terminal is left to a later sweep.
+QCoro::Task<bool> openCommandFile(QString name, std::string body, const Prefs& preferences);
+
+// Removes every entry of the folder last changed over an hour ago, with all it holds, never
+// following a link. Never fails.
+void removeStaleCommandFiles(const URL& folder);
+
+// A file name from a title: folded to ASCII, every other character a "-", runs of "-" joined,
+// spaces, "." and "-" trimmed from the ends; "VellFiles" when nothing is left; at most 80
+// characters.
+QString sanitize(const QString& name);
 
 } // namespace ProjectActions
 } // namespace vf

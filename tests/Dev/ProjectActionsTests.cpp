@@ -9,63 +9,242 @@
 
 #include <gtest/gtest.h>
 
+#include <QUuid>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <sstream>
 
 namespace vf::test {
 namespace {
 
-TEST(ProjectActions, CommandFileNamesKeepOnlyPlainCharacters)
+ProjectScript script(QString name, ProjectScript::Runner runner, const std::string& directory)
 {
-    const std::vector<std::pair<QString, std::string>> cases {
-        {QStringLiteral("Lab — Terminal"), "Lab - Terminal.command"},
-        {QStringLiteral("../x/y"), "-x-y.command"},
-        {QStringLiteral("a\nb;$(rm)"), "a-b---rm-.command"},
-        {QString(), "Terminal.command"},
-    };
-    for (const auto& [name, file] : cases)
-        EXPECT_EQ(ProjectActions::commandFileName(name), file) << name.toStdString();
+    ProjectScript made;
+    made.name = std::move(name);
+    made.runner = runner;
+    made.directory = URL::fileURL(directory, true);
+    return made;
 }
 
-TEST(ProjectActions, TheScriptIsAPrivateFileRunByTheShellInTheTerminal)
+std::vector<std::string> linesOf(const std::string& text)
 {
-    TempTree tree;
-    // A terminal the test brings, so no installed one is needed.
-    const std::string terminal = tree.file("bin/xterm", "#!/bin/sh\n");
-    ASSERT_EQ(::chmod(terminal.c_str(), 0755), 0);
-    ScopedVariable named("TERMINAL", terminal);
-    ScopedVariable path("PATH", tree.path("bin"));
-    const QString suite = QString::fromStdString(tree.path("prefs"));
-    Prefs prefs(std::make_shared<UserDefaults>(suite), suite);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
-    std::vector<std::vector<std::string>> started;
-    const auto launch = [&](const std::vector<std::string>& argv) {
-        started.push_back(argv);
-        return true;
+void age(const std::string& path, time_t seconds)
+{
+    const timespec when {std::time(nullptr) - seconds, 0};
+    const timespec times[2] {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A private runtime folder and a terminal on PATH that writes its argv, one per line, to
+// "argv" in the tree; with `runs`, it then runs the command it was given, its output in "ran" (a shell started with
+// -i and no terminal complains on stderr, kept apart in "ran.err").
+struct TerminalFixture {
+    TempTree tree;
+    std::string runtime = tree.folder("run");
+    std::string argvFile = tree.path("argv");
+    std::string ranFile = tree.path("ran");
+    ScopedVariable runtimeVariable {"XDG_RUNTIME_DIR", runtime};
+    ScopedVariable pathVariable {"PATH", tree.path("bin") + ":/usr/bin:/bin"};
+    ScopedVariable terminalVariable {"TERMINAL", std::nullopt};
+    ScopedVariable dataHome {"XDG_DATA_HOME", tree.path("data")};
+    ScopedVariable dataDirs {"XDG_DATA_DIRS", tree.path("data")};
+    QString suite = QString::fromStdString(tree.path("prefs"));
+    Prefs prefs {std::make_shared<UserDefaults>(suite), suite};
+
+    explicit TerminalFixture(bool runs = false)
+    {
+        EXPECT_EQ(::chmod(runtime.c_str(), 0700), 0);
+        std::string body = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + argvFile + ".part'\n";
+        body += "mv '" + argvFile + ".part' '" + argvFile + "'\n";
+        if (runs) {
+            // Skip the option, as the real terminal does, and run what it names.
+            body += "shift\nunset MAKEFLAGS MFLAGS MAKELEVEL\n\"$@\" < /dev/null > '" + ranFile + ".part' 2> '" + ranFile + ".err'\n";
+            body += "mv '" + ranFile + ".part' '" + ranFile + "'\n";
+        }
+        const std::string terminal = tree.file("bin/x-terminal-emulator", body);
+        EXPECT_EQ(::chmod(terminal.c_str(), 0755), 0);
+    }
+
+    std::string scripts() const { return runtime + "/VellFiles Scripts"; }
+};
+
+TEST(ProjectActions, SanitizedNamesAreFoldedToPlainCharacters)
+{
+    const std::vector<std::pair<QString, QString>> cases {
+        {QStringLiteral("my-app \u2014 build"), QStringLiteral("my-app - build")},
+        {QStringLiteral("Lab \u2014 Terminal"), QStringLiteral("Lab - Terminal")},
+        {QStringLiteral("Caf\u00e9/Test"), QStringLiteral("Cafe-Test")},
+        {QStringLiteral("\uff21\uff22c"), QStringLiteral("ABc")},
+        {QStringLiteral("a---b"), QStringLiteral("a-b")},
+        {QStringLiteral("../x/y"), QStringLiteral("x-y")},
+        {QStringLiteral("a\nb;$(rm)"), QStringLiteral("a-b-rm")},
+        {QStringLiteral("_x_"), QStringLiteral("_x_")},
+        {QStringLiteral("a\U0001F600b"), QStringLiteral("a-b")},
+        {QStringLiteral("..."), QStringLiteral("VellFiles")},
+        {QString(), QStringLiteral("VellFiles")},
+        {QStringLiteral("\u65e5\u672c"), QStringLiteral("VellFiles")},
+        {QString(100, QLatin1Char('q')), QString(80, QLatin1Char('q'))},
+        // The cut is not trimmed again.
+        {QString(79, QLatin1Char('q')) + QStringLiteral(" z"), QString(79, QLatin1Char('q')) + QLatin1Char(' ')},
     };
+    for (const auto& [name, sanitized] : cases)
+        EXPECT_EQ(ProjectActions::sanitize(name), sanitized) << name.toStdString();
+}
+
+TEST(ProjectActions, TheCommandFileEntersTheFolderShowsTheCommandAndRunsItInTheUsersShell)
+{
+    const ProjectScript build = script(QStringLiteral("build"), ProjectScript::Runner::yarn, "/tmp/Bob's app");
+    const std::vector<std::string> expected {
+        "#!/bin/sh",
+        "# Written by VellFiles to run a project script. Deletes itself; safe to remove.",
+        "rm -f -- \"$0\"",
+        "cd '/tmp/Bob'\\''s app' || exit 1",
+        "printf '\\033[2m%s\\033[0m\\n' '$ yarn run build'",
+        "\"${SHELL:-/bin/bash}\" -lic 'yarn run build'",
+        "exec \"${SHELL:-/bin/bash}\" -l",
+    };
+    const std::string text = ProjectActions::commandFile(build, "/bin/bash");
+    EXPECT_EQ(linesOf(text), expected);
+    EXPECT_TRUE(text.ends_with(" -l\n"));
+    // A shell path that would break out of the double quotes is never written.
+    EXPECT_EQ(linesOf(ProjectActions::commandFile(build, "/bin/x\"; rm -rf ~; \""))[6], "exec \"${SHELL:-/bin/sh}\" -l");
+    EXPECT_TRUE(ProjectActions::loginShell().starts_with('/'));
+}
+
+TEST(ProjectActions, TheFileIsPrivateAndRunByTheShellAsArgumentsOfItsOwn)
+{
+    TerminalFixture fixture;
+    // A run folder left over from two hours ago goes with the next write; a recent one stays.
+    const std::string stale = fixture.tree.folder("run/VellFiles Scripts/OLD");
+    const std::string recent = fixture.tree.folder("run/VellFiles Scripts/RECENT");
+    ASSERT_EQ(::chmod(fixture.scripts().c_str(), 0700), 0);
+    age(stale, 7200);
+
     const std::string body = "#!/bin/sh\nexec true\n";
-    const std::optional<bool> opened = runTask(ProjectActions::openCommandFile(QStringLiteral("Lab — Terminal"), body,
-                                                                               prefs, tree.folder("run"), launch));
+    const std::optional<bool> opened =
+        runTask(ProjectActions::openCommandFile(QStringLiteral("Lab \u2014 Terminal"), body, fixture.prefs));
     ASSERT_TRUE(opened && *opened);
-    ASSERT_EQ(started.size(), 1u);
-    const std::vector<std::string>& argv = started[0];
-    ASSERT_GE(argv.size(), 3u);
-    EXPECT_EQ(argv[argv.size() - 2], "/bin/sh");
-    const std::string file = argv.back();
-    EXPECT_TRUE(file.starts_with(tree.path("run/vellfiles-commands/"))) << file;
+    ASSERT_TRUE(waitUntil([&] { return exists(fixture.argvFile); }));
+    const std::vector<std::string> argv = linesOf(contentsOf(fixture.argvFile));
+    ASSERT_EQ(argv.size(), 4u);
+    EXPECT_EQ(argv[0], fixture.tree.path("bin/x-terminal-emulator"));
+    EXPECT_EQ(argv[1], "-e");
+    EXPECT_EQ(argv[2], "/bin/sh");
+    const std::string& file = argv[3];
+    const std::string folder = file.substr(0, file.rfind('/'));
+    EXPECT_EQ(folder.substr(0, folder.rfind('/')), fixture.scripts());
+    EXPECT_EQ(QUuid::fromString(QString::fromStdString(folder.substr(folder.rfind('/') + 1))).isNull(), false) << file;
     EXPECT_TRUE(file.ends_with("/Lab - Terminal.command")) << file;
     EXPECT_EQ(contentsOf(file), body);
-    struct stat status {};
-    ASSERT_EQ(::stat(file.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
-    const std::string folder = file.substr(0, file.rfind('/'));
-    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> {"Lab - Terminal.command"});
+    for (const std::string& made : {file, folder, fixture.scripts()}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(made.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << made;
+        EXPECT_EQ(status.st_uid, ::geteuid()) << made;
+    }
+    EXPECT_FALSE(exists(stale));
+    EXPECT_TRUE(exists(recent));
+}
 
-    // A terminal that does not start: false, and no file is left behind.
-    const std::optional<bool> failed = runTask(ProjectActions::openCommandFile(
-        QStringLiteral("Lab — Terminal"), body, prefs, tree.folder("run2"), [](const auto&) { return false; }));
-    ASSERT_TRUE(failed);
-    EXPECT_FALSE(*failed);
+enum class Hostile { othersFolder, openToAll, link };
+
+std::string hostileName(const testing::TestParamInfo<Hostile>& info)
+{
+    constexpr const char* names[] {"OthersFolder", "OpenToAll", "Link"};
+    return names[int(info.param)];
+}
+
+class HostileScriptsFolder : public testing::TestWithParam<Hostile> {};
+
+// Whoever can change the scripts folder can swap the file before the terminal runs it.
+TEST_P(HostileScriptsFolder, IsRefusedAndNothingIsWritten)
+{
+    if (GetParam() == Hostile::othersFolder && ::geteuid() != 0)
+        GTEST_SKIP() << "making a folder of uid 65534 needs root";
+    TerminalFixture fixture;
+    std::string watched = fixture.scripts();
+    switch (GetParam()) {
+    case Hostile::othersFolder:
+        fixture.tree.folder("run/VellFiles Scripts");
+        ASSERT_EQ(::chmod(watched.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(watched.c_str(), 65534, 65534), 0);
+        break;
+    case Hostile::openToAll:
+        fixture.tree.folder("run/VellFiles Scripts");
+        ASSERT_EQ(::chmod(watched.c_str(), 0777), 0);
+        break;
+    case Hostile::link:
+        watched = fixture.tree.folder("elsewhere");
+        ASSERT_EQ(::chmod(watched.c_str(), 0700), 0);
+        fixture.tree.symlink("run/VellFiles Scripts", watched);
+        break;
+    }
+    const std::optional<bool> opened =
+        runTask(ProjectActions::openCommandFile(QStringLiteral("x"), "#!/bin/sh\n", fixture.prefs));
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(*opened);
+    EXPECT_TRUE(namesIn(watched).empty());
+    EXPECT_EQ(namesIn(fixture.runtime), std::vector<std::string> {"VellFiles Scripts"});
+    EXPECT_FALSE(exists(fixture.argvFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(ProjectActions, HostileScriptsFolder,
+                         testing::Values(Hostile::othersFolder, Hostile::openToAll, Hostile::link),
+                         hostileName);
+
+TEST(ProjectActions, AMakeTargetRunsInTheTerminalAndItsFileDeletesItself)
+{
+    TerminalFixture fixture(true);
+    ScopedVariable shell("SHELL", "/bin/sh");
+    ScopedVariable home("HOME", fixture.tree.folder("home"));
+    fixture.tree.file("my app/Makefile", "build:\n\t@echo built it\n");
+    const ProjectScript build =
+        script(QStringLiteral("build"), ProjectScript::Runner::make, fixture.tree.path("my app"));
+
+    const std::optional<bool> opened = runTask(ProjectActions::runInTerminal(build, std::nullopt, fixture.prefs));
+    ASSERT_TRUE(opened && *opened);
+    ASSERT_TRUE(waitUntil([&] { return exists(fixture.ranFile); }));
+    EXPECT_EQ(contentsOf(fixture.ranFile),
+              "\033[2m$ make build\033[0m\nbuilt it\n");
+    const std::vector<std::string> argv = linesOf(contentsOf(fixture.argvFile));
+    ASSERT_EQ(argv.size(), 4u);
+    EXPECT_EQ(argv[2], "/bin/sh");
+    EXPECT_TRUE(argv[3].ends_with("/my app - build.command")) << argv[3];
+    EXPECT_FALSE(exists(argv[3]));
+}
+
+TEST(ProjectActions, TheSweepRemovesWhatIsOverAnHourOldAndNeverFollowsLinks)
+{
+    TempTree tree;
+    const std::string outside = tree.file("outside/keep", "x");
+    tree.file("scripts/OLD/a.command", "x");
+    tree.file("scripts/RECENT/b.command", "x");
+    tree.file("scripts/old.command", "x");
+    tree.symlink("scripts/link", tree.path("outside"));
+    age(tree.path("scripts/OLD"), 3601);
+    age(tree.path("scripts/RECENT"), 3599);
+    age(tree.path("scripts/old.command"), 3601);
+    age(tree.path("scripts/link"), 3601);
+    age(tree.path("outside"), 3601);
+
+    ProjectActions::removeStaleCommandFiles(URL::fileURL(tree.path("scripts"), true));
+    EXPECT_EQ(namesIn(tree.path("scripts")), std::vector<std::string> {"RECENT"});
+    EXPECT_TRUE(exists(tree.path("scripts/RECENT/b.command")));
+    EXPECT_TRUE(exists(outside));
+    // A folder that is not there is no failure.
+    ProjectActions::removeStaleCommandFiles(URL::fileURL(tree.path("missing"), true));
 }
 
 } // namespace
