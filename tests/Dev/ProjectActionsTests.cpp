@@ -3,6 +3,7 @@
 #include "Prefs/Prefs.h"
 
 #include "TestSupport/FileContents.h"
+#include "TestSupport/ProgramRun.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TempTree.h"
@@ -122,6 +123,17 @@ TEST(ProjectActions, TheCommandFileEntersTheFolderShowsTheCommandAndRunsItInTheU
     EXPECT_TRUE(ProjectActions::loginShell().starts_with('/'));
 }
 
+TEST(ProjectActions, AFolderThatCannotBeEnteredEndsTheScriptBeforeTheCommandOnceTheFileIsGone)
+{
+    TempTree tree;
+    const ProjectScript build = script(QStringLiteral("build"), ProjectScript::Runner::make, tree.path("gone"));
+    const std::string file = tree.file("x.command", ProjectActions::commandFile(build, "/bin/sh"));
+    const ProgramRun run = runProgram({"/bin/sh", file}, std::string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_FALSE(exists(file));
+}
+
 TEST(ProjectActions, TheFileIsPrivateAndRunByTheShellAsArgumentsOfItsOwn)
 {
     TerminalFixture fixture;
@@ -156,6 +168,20 @@ TEST(ProjectActions, TheFileIsPrivateAndRunByTheShellAsArgumentsOfItsOwn)
     }
     EXPECT_FALSE(exists(stale));
     EXPECT_TRUE(exists(recent));
+}
+
+TEST(ProjectActions, WithoutATerminalTheAnswerIsFalseAndTheFileWaitsForTheSweep)
+{
+    TerminalFixture fixture;
+    ASSERT_EQ(::unlink(fixture.tree.path("bin/x-terminal-emulator").c_str()), 0);
+    ScopedVariable path("PATH", fixture.tree.path("bin"));
+    const std::optional<bool> opened =
+        runTask(ProjectActions::openCommandFile(QStringLiteral("x"), "#!/bin/sh\n", fixture.prefs));
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(*opened);
+    const std::vector<std::string> runs = namesIn(fixture.scripts());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(namesIn(fixture.scripts() + "/" + runs[0]), std::vector<std::string> {"x.command"});
 }
 
 enum class Hostile { othersFolder, openToAll, link };
