@@ -117,16 +117,22 @@ TEST(ProjectScripts, MakeTargetsReadTheRuleLinesAndTheirFirstRecipeLine)
 TEST(ProjectScripts, MakeStopsAtTheRuleThatReachesSixtyTargets)
 {
     TempTree tree;
-    std::string text;
+    std::string first58;
     for (int i = 1; i <= 58; ++i)
-        text += "t" + std::to_string(i) + ":\n\techo " + std::to_string(i) + "\n";
-    text += "t59 t60 t61:\n\techo last\nt62:\n";
-    const auto targets = makeOf(tree, text);
-    ASSERT_EQ(targets.size(), 61u);   // the rule that reached 60 is listed whole
-    EXPECT_EQ(targets[57].command, QStringLiteral("echo 58"));
-    EXPECT_EQ(targets[59].name, QStringLiteral("t60"));
-    EXPECT_EQ(targets[60].name, QStringLiteral("t61"));
-    EXPECT_TRUE(targets[60].command.isEmpty());   // its recipe is not read
+        first58 += "t" + std::to_string(i) + ":\n\techo " + std::to_string(i) + "\n";
+
+    const auto single = makeOf(tree, first58 + "t59:\n\techo 59\nt60:\n\techo 60\nt61:\n\techo 61\n");
+    ASSERT_EQ(single.size(), 60u);
+    EXPECT_EQ(single[58].command, QStringLiteral("echo 59"));
+    EXPECT_EQ(single[59].name, QStringLiteral("t60"));
+    EXPECT_TRUE(single[59].command.isEmpty());   // reading stopped before its recipe
+
+    // A rule naming several targets is listed whole, past 60.
+    const auto shared = makeOf(tree, first58 + "t59 t60 t61:\n\techo last\nt62:\n");
+    ASSERT_EQ(shared.size(), 61u);
+    EXPECT_EQ(shared[57].command, QStringLiteral("echo 58"));
+    EXPECT_EQ(shared[60].name, QStringLiteral("t61"));
+    EXPECT_TRUE(shared[60].command.isEmpty());
 }
 
 TEST(ProjectScripts, TextReadersWantStrictUTF8AndLFLines)
