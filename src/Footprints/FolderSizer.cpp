@@ -15,7 +15,6 @@
 #include <set>
 #include <vector>
 
-#include <fts.h>
 #include <sys/stat.h>
 
 namespace vf {
@@ -43,56 +42,6 @@ std::uint64_t nextRequestID()
 }
 
 } // namespace
-
-std::optional<FolderSize> FolderSizer::measure(const std::string& path, const IsCancelled& isCancelled)
-{
-    const auto cancelled = [&] { return isCancelled && isCancelled(); };
-    if (cancelled())
-        return std::nullopt;
-    std::string copy = path;   // fts wants a writable, NUL-terminated array of paths
-    char* paths[] = {copy.data(), nullptr};
-    FTS* walk = ::fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV, nullptr);
-    if (!walk)
-        return std::nullopt;
-    std::int64_t bytes = 0;
-    std::int64_t allocated = 0;
-    std::int64_t files = 0;
-    bool complete = true;
-    std::int64_t entries = 0;
-    while (FTSENT* entry = ::fts_read(walk)) {
-        ++entries;
-        if (entries % kCancelCheckInterval == 0 && cancelled()) {
-            ::fts_close(walk);
-            return std::nullopt;
-        }
-        switch (entry->fts_info) {
-        case FTS_F:
-        case FTS_SL:
-        case FTS_SLNONE:
-        case FTS_DEFAULT:
-            if (const struct stat* status = entry->fts_statp) {
-                bytes = saturatingAdd(bytes, std::max<std::int64_t>(0, status->st_size));
-                allocated = saturatingAdd(allocated, saturatingMultiply(512, std::max<std::int64_t>(0, status->st_blocks)));
-            } else {
-                complete = false;
-            }
-            ++files;
-            break;
-        case FTS_DNR:
-        case FTS_ERR:
-        case FTS_NS:
-            complete = false;
-            break;
-        default:
-            break;   // folders themselves, in either visit, and the rest are not counted
-        }
-    }
-    const bool stopped = cancelled();
-    ::fts_close(walk);
-    if (stopped)
-        return std::nullopt;
-    return FolderSize{bytes, files, allocated, complete};
-}
 
 // One measurement. The cancellation flag is read by the walking thread and set by the main one.
 struct FolderSizer::Operation {

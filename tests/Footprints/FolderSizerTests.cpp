@@ -77,6 +77,27 @@ TEST(FolderSizerMeasure, CountsEveryNameOnceAndLinksAsThemselves)
     EXPECT_EQ(missing, (FolderSize{0, 0, 0, false}));
 }
 
+// Deeper than the walk keeps folders open, the rest is walked by path: nothing lost, links
+// still counted as themselves, the cancellation still asked.
+TEST(FolderSizerMeasure, AVeryDeepTreeIsCountedToItsBottom)
+{
+    TempTree tree;
+    std::string relative = "folder";
+    for (int level = 0; level < 80; ++level) {
+        relative += "/d" + std::to_string(level);
+        tree.file(relative + "/f", std::string(std::size_t(level + 1), 'x'));
+    }
+    tree.symlink(relative + "/link", "/");
+    int asked = 0;
+    const auto size = FolderSizer::measure(tree.path("folder"), [&asked] { return ++asked < 0; });
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->files, 81);
+    EXPECT_EQ(size->bytes, 80 * 81 / 2 + 1);
+    EXPECT_TRUE(size->allocationComplete);
+    // 1 + 2 × 80 folder visits and 81 files: checked at the start, at 64, 128, 192 and the end.
+    EXPECT_EQ(asked, 5);
+}
+
 TEST(FolderSizerMeasure, AnUnreadableFolderMakesTheSumIncomplete)
 {
     test::AccessChecks checks;
