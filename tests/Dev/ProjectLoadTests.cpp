@@ -3,6 +3,7 @@
 #include "Dev/GitStatusLoader.h"
 #include "Dev/GitStatusStore.h"
 #include "Platform/NotificationCenter.h"
+#include "Support/OwnThread.h"
 
 #include "TestSupport/GitFixtures.h"
 #include "TestSupport/RunTask.h"
@@ -48,7 +49,12 @@ protected:
             return FolderSizer::measure(path, isCancelled);
         };
     }
-    ~ProjectLoadTest() override { ProjectLoading::sizeCache().clear(); }
+    ~ProjectLoadTest() override
+    {
+        ProjectLoading::sizeCache().clear();
+        // Discoveries the store started read the tree, which goes with the test.
+        EXPECT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; }));
+    }
 
     std::optional<ProjectInfo> load(const std::string& folder, CancelToken cancel = {})
     {
@@ -189,6 +195,26 @@ TEST_F(ProjectLoadGitTest, ARepositoryRootIsAProjectAndAPlainSubfolderIsNot)
     ASSERT_TRUE(info->git);
     EXPECT_TRUE(info->git->isRepositoryRoot);
     EXPECT_EQ(load(plain + "/docs"), std::nullopt);
+}
+
+TEST_F(ProjectLoadGitTest, TheGitLineIsRefreshedFromTheStoredSnapshotAndKeptWithoutOne)
+{
+    ASSERT_FALSE(root.empty());
+    recordAsking(true);
+    const auto loaded = load(root);
+    ASSERT_TRUE(loaded && loaded->git);
+
+    ProjectInfo stale = *loaded;
+    stale.git->stashCount = 99;
+    stale.artifacts.clear();
+    const ProjectInfo current = stale.withCurrentGit(store);
+    EXPECT_EQ(current.git, loaded->git);
+    EXPECT_TRUE(current.artifacts.empty());   // build folders are not looked at again
+
+    // Outside every repository the store knows, the info stays as it was, old git line and all.
+    ProjectInfo elsewhere = stale;
+    elsewhere.folder = URL::fileURL(tree.folder("loose"), true);
+    EXPECT_EQ(elsewhere.withCurrentGit(store), elsewhere);
 }
 
 TEST(ProjectSizes, ForgettingAFolderDropsOnlyRecordsBelowIt)
