@@ -1,16 +1,20 @@
 #pragma once
 
+#include "ContainerEngine/ContainerEngine.h"
 #include "Containers/ListedEntry.h"
+#include "Containers/StopFlag.h"
 #include "Files/FileIdentity.h"
 #include "Platform/URL.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,5 +92,58 @@ void restoreTimes(int fd);
 void writeAll(const QByteArray& data, int fd);
 // The size a placeholder stands for: its listed size where the file system cut it, else its length.
 std::int64_t listedSize(int dir, const std::string& name, const struct stat& status);
+
+// Writes fetched bytes in order into a new file, leaving whole zero blocks as holes so that a
+// sparse file stays sparse. An incomplete block is held back until the next bytes complete it.
+class SparseWriter {
+public:
+    explicit SparseWriter(int fd) noexcept : m_fd(fd) {}
+    // Throws FileError writeOutOfSpace.
+    void write(QByteArrayView data);
+    // Writes what is held back and gives the file its whole length (a hole at its end has none
+    // until then). Throws FileError writeOutOfSpace.
+    void finish();
+
+private:
+    void writeBlocks(const char* at, std::int64_t count);
+
+    int m_fd;
+    std::int64_t m_offset = 0;   // bytes written or skipped, not those held back
+    QByteArray m_held;
+};
+// Refuses, before anything is written, a file of `size` bytes the folder's disk has no room for:
+// FileError writeOutOfSpace (ENOSPC).
+void checkRoom(int dir, std::int64_t size);
+
+// Replaces the placeholder at `url` with the content of `containerPath` in container `id`, fetched
+// as an archive; dropped without an error when the placeholder changed or went meanwhile. Throws
+// FileError readNoPermission when the placeholder's folder cannot be opened, and what the
+// descriptor form throws.
+void fetchFile(const ContainerEngine& engine, const QString& id, const std::string& containerPath, const URL& url,
+               const StopFlag& stop);
+// The same for `name` in the open folder `dir` (owned by the caller). Throws FileError
+// writeNoPermission or writeOutOfSpace, the engine request's ContainerAPIError, and notFound
+// when the archive's first entry is not a file.
+void fetchFile(const ContainerEngine& engine, const QString& id, const std::string& containerPath, int dir,
+               const std::string& name, const StopFlag& stop);
+
+// Writes the archive of the container folder `containerPath` into its copy `folder` with real
+// contents: files, folders and links; files already fetched with the same size and time stay;
+// items the archive no longer holds go. Throws FileError readNoPermission when the folder cannot
+// be opened, ContainerAPIError notFound for an empty archive or one whose top is not a folder,
+// transport(closed) for one cut short, and the errors of writing.
+void writeTree(const ContainerEngine& engine, const QString& id, const std::string& containerPath, const URL& folder,
+               const StopFlag& stop);
+// The path without its leading "/" characters: how an archive names the items of "/".
+std::string streamName(std::string_view path);
+// The rest of `path` after `base` and a "/"; the whole path for an empty base; none when the path
+// is not below `base`.
+std::optional<std::string_view> relative(std::string_view path, std::string_view base);
+// Opens the folders `parts` one below the other from `base`, which itself is never closed; `base`
+// for no parts, none when one does not open. The caller closes what it gets unless it is `base`.
+std::optional<int> openPath(int base, std::span<const std::string> parts);
+// Removes from the folder tree every item whose key (`prefix` + folded name) `keeping` lacks;
+// running fetches stay.
+void sweep(int fd, const std::string& prefix, const std::map<std::string, std::string>& keeping, const Folding& folded);
 
 } // namespace vf::CopyWriter

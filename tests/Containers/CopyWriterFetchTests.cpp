@@ -1,0 +1,231 @@
+#include "ContainerEngine/ContainerAPIError.h"
+#include "Containers/CopyWriter.h"
+#include "Platform/DirectoryEntryName.h"
+#include "Platform/FileDescriptor.h"
+#include "Platform/FileError.h"
+#include "TestSupport/FakeEngine.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TarStreams.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+namespace tar = test::TarStream;
+using test::FakeEngine;
+
+const QString kID(64, 'a');
+
+QByteArray archiveHead(qsizetype length)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/x-tar\r\nContent-Length: " + QByteArray::number(length)
+        + "\r\n\r\n";
+}
+
+QByteArray archive(const QByteArray& body)
+{
+    return archiveHead(body.size()) + body;
+}
+
+std::string contentsOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<std::string> names = DirectoryEntryName::names(fd.get()).value_or(std::vector<std::string>());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool holdsFetchName(const std::string& folder)
+{
+    return std::ranges::any_of(namesIn(folder), [](const std::string& name) { return name.starts_with(CopyWriter::fetchPrefix); });
+}
+
+// A placeholder as a listing leaves it: no read or write bits, the listed length.
+std::string placeholder(test::TempTree& tree, std::string_view relative, off_t size = 0)
+{
+    const std::string path = tree.file(relative);
+    EXPECT_EQ(::truncate(path.c_str(), size), 0);
+    EXPECT_EQ(::chmod(path.c_str(), 0), 0);
+    return path;
+}
+
+class CopyWriterFetch : public ::testing::Test {
+protected:
+    void serve(FakeEngine::Script script) { fake.emplace(tree.path("engine.sock"), std::move(script)); }
+    ContainerEngine engine() const { return {fake->socket(), QStringLiteral("Fake"), QStringLiteral("1.41")}; }
+    void fetch(const std::string& containerPath, const std::string& path)
+    {
+        CopyWriter::fetchFile(engine(), kID, containerPath, URL::fileURL(path), stop);
+    }
+    void writeTree(const std::string& containerPath, const std::string& folder)
+    {
+        CopyWriter::writeTree(engine(), kID, containerPath, URL::fileURL(folder, true), stop);
+    }
+
+    test::TempTree tree;
+    std::optional<FakeEngine> fake;
+    StopFlag stop;
+};
+
+TEST_F(CopyWriterFetch, RunsOfZerosBecomeHolesAndTheFileKeepsItsLength)
+{
+    const QByteArray content = QByteArray(4 << 20, '\0') + "tail" + QByteArray(1 << 20, '\0');
+    serve({FakeEngine::send(archive(tar::file("big.bin", content) + tar::end()))});
+    const std::string path = placeholder(tree, "copy/big.bin", content.size());
+    fetch("/big.bin", path);
+    EXPECT_EQ(contentsOf(path), content.toStdString());
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, content.size());
+    // Only the block that holds "tail" takes room on the disk.
+    EXPECT_LT(status.st_blocks * 512, 256 * 1024);
+}
+
+// Both writers look at the disk's free room before they write a byte of a file.
+TEST_F(CopyWriterFetch, AFileLargerThanTheFreeRoomIsRefusedBeforeAnythingIsWritten)
+{
+    const QByteArray huge = tar::header({.name = "copy/huge", .sizeField = tar::base256(std::uint64_t(1) << 49)}) + QByteArray(4096, 'x');
+    struct Case {
+        const char* what;
+        QByteArray body;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"fetchFile", huge, [&] { fetch("/huge", placeholder(tree, "copy/huge")); }},
+        {"writeTree", tar::folder("copy") + huge, [&] { writeTree("/copy", tree.folder("copy")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve({FakeEngine::send(archive(c.body))});
+        try {
+            c.write();
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code, FileError::Code::writeOutOfSpace);
+        }
+        EXPECT_FALSE(holdsFetchName(tree.path("copy")));
+        fake.reset();
+    }
+}
+
+TEST_F(CopyWriterFetch, AStopDuringTheTransferEndsTheFetchAndLeavesNoTemporaryFile)
+{
+    const QByteArray header = tar::header({.name = "a.bin", .size = 1 << 20});
+    serve({FakeEngine::send(archiveHead(header.size() + (1 << 20) + 1024) + header + QByteArray(4096, 'x')),
+           FakeEngine::hold()});
+    const std::string path = placeholder(tree, "copy/a.bin", 1 << 20);
+    std::exception_ptr failure;
+    std::thread fetching([&] {
+        try {
+            fetch("/a.bin", path);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    const bool writing = test::waitUntil([&] { return holdsFetchName(tree.path("copy")); }, 20s);
+    stop.set();
+    fetching.join();
+    ASSERT_TRUE(writing);
+    ASSERT_TRUE(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ContainerAPIError& error) {
+        EXPECT_EQ(error.code, ContainerAPIError::Code::transport);
+        EXPECT_EQ(error.failure, UnixHTTP::Failure(UnixHTTP::Failure::Code::stopped));
+    }
+    EXPECT_EQ(namesIn(tree.path("copy")), std::vector<std::string> {"a.bin"});
+}
+
+TEST_F(CopyWriterFetch, AnArchiveWithoutATopFolderOrWithoutItsEndChangesNothing)
+{
+    struct Case {
+        const char* what;
+        QByteArray body;
+        ContainerAPIError expected;
+    };
+    const Case cases[] = {
+        {"a single file", tar::file("w", "x") + tar::end(), ContainerAPIError(ContainerAPIError::Code::notFound)},
+        {"nothing", tar::end(), ContainerAPIError(ContainerAPIError::Code::notFound)},
+        {"cut before the end marker", tar::folder("w") + tar::file("w/new", "new"),
+         ContainerAPIError::transport(UnixHTTP::Failure(UnixHTTP::Failure::Code::closed))},
+    };
+    const std::string copy = tree.folder("copy");
+    tree.file("copy/old", "old");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve({FakeEngine::send(archive(c.body))});
+        try {
+            writeTree("/w", copy);
+            ADD_FAILURE() << "no error";
+        } catch (const ContainerAPIError& error) {
+            EXPECT_EQ(error, c.expected);
+        }
+        // Nothing is swept: what the archive did not bring stays.
+        EXPECT_EQ(contentsOf(copy + "/old"), "old");
+        EXPECT_FALSE(holdsFetchName(copy));
+        fake.reset();
+    }
+}
+
+// Names that climb out, absolute names, a file that later is a folder and a link that later is a
+// folder: whatever the archive says, nothing outside the copy folder changes.
+TEST_F(CopyWriterFetch, AHostileArchiveWritesNothingOutsideTheCopy)
+{
+    const std::string sentinel = tree.file("sentinel", "keep");
+    const std::string copy = tree.folder("copy");
+    const QByteArray body = tar::folder("top") + tar::file("top/../sentinel", "evil") + tar::file("top/../../x", "evil")
+        + tar::file(sentinel, "evil") + tar::file("top/a", "file") + tar::file("top/a/b", "below")
+        + tar::symlink("top/l", tree.root()) + tar::file("top/l/sentinel", "evil") + tar::end();
+    serve({FakeEngine::send(archive(body))});
+    const std::vector<std::string> before = namesIn(tree.root());
+    writeTree("/top", copy);
+    EXPECT_EQ(contentsOf(sentinel), "keep");
+    EXPECT_EQ(namesIn(tree.root()), before);
+    EXPECT_EQ(namesIn(copy), (std::vector<std::string> {"a", "l"}));
+    struct stat status {};
+    ASSERT_EQ(::lstat((copy + "/l").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(contentsOf(copy + "/l/sentinel"), "evil");
+    EXPECT_EQ(contentsOf(copy + "/a/b"), "below");
+}
+
+TEST(CopyWriterPaths, StreamNamesAndRelativePaths)
+{
+    EXPECT_EQ(CopyWriter::streamName("//a/b"), "a/b");
+    EXPECT_EQ(CopyWriter::streamName("a/b"), "a/b");
+    EXPECT_EQ(CopyWriter::streamName("/"), "");
+    struct Case {
+        const char* path;
+        const char* base;
+        std::optional<std::string_view> rest;
+    };
+    const Case cases[] = {
+        {"a/b", "a", "b"}, {"a", "a", std::nullopt}, {"ab/c", "a", std::nullopt}, {"x/y", "", "x/y"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CopyWriter::relative(c.path, c.base), c.rest) << c.path << " in " << c.base;
+}
+
+} // namespace
+} // namespace vf
