@@ -210,6 +210,62 @@ TEST_F(CopyWriterFetch, AHostileArchiveWritesNothingOutsideTheCopy)
     EXPECT_EQ(contentsOf(copy + "/a/b"), "below");
 }
 
+// The engine's answer comes after the placeholder was noted: what happens to it meanwhile decides
+// whether the content lands. A fetch replaces only the very placeholder it began with.
+TEST_F(CopyWriterFetch, OnlyThePlaceholderTheFetchBeganWithIsReplaced)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> before;
+        std::function<void(const std::string&)> meanwhile;
+        std::vector<std::string> names;
+        std::string contents;
+        mode_t mode;
+    };
+    const auto makePlaceholder = [](const std::string& path) {
+        const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        ASSERT_TRUE(fd);
+        ASSERT_EQ(::fchmod(fd.get(), 0), 0);
+    };
+    const auto nothing = [](const std::string&) {};
+    const Case cases[] = {
+        {"kept", makePlaceholder, nothing, {"a.txt"}, "hello\n", 0444},
+        {"deleted meanwhile", makePlaceholder, [](const std::string& path) { ::unlink(path.c_str()); }, {}, "", 0},
+        {"made again by a newer listing", makePlaceholder,
+         [&](const std::string& path) {
+             ::unlink(path.c_str());
+             makePlaceholder(path);
+         },
+         {"a.txt"}, "", 0},
+        {"already fetched",
+         [](const std::string& path) {
+             std::ofstream(path) << "old";
+             ::chmod(path.c_str(), 0444);
+         },
+         nothing, {"a.txt"}, "old", 0444},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempTree folder;
+        const std::string path = folder.path("a.txt");
+        c.before(path);
+        const QByteArray body = archive(tar::file("a.txt", "hello\n", 0644) + tar::end());
+        fake.emplace(tree.path("engine.sock"), [&](const FakeEngine::Request&) {
+            c.meanwhile(path);
+            return FakeEngine::Script {FakeEngine::send(body)};
+        });
+        fetch("/a.txt", path);
+        EXPECT_EQ(namesIn(folder.root()), c.names);
+        if (!c.names.empty()) {
+            EXPECT_EQ(contentsOf(path), c.contents);
+            struct stat status {};
+            ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, c.mode);
+        }
+        fake.reset();
+    }
+}
+
 TEST(CopyWriterPaths, StreamNamesAndRelativePaths)
 {
     EXPECT_EQ(CopyWriter::streamName("//a/b"), "a/b");
