@@ -266,6 +266,35 @@ TEST_F(CopyWriterFetch, OnlyThePlaceholderTheFetchBeganWithIsReplaced)
     }
 }
 
+// A hard link to a file this run did not bring (or by an absolute name) is fetched on its own; one
+// to a name outside the folder is no item of the copy.
+TEST_F(CopyWriterFetch, HardLinksWithoutTheirTargetInTheCopyAreFetchedOnTheirOwn)
+{
+    const QByteArray folder = tar::folder("w") + tar::file("w/x", "x") + tar::hardlink("w/same", "w/x")
+        + tar::hardlink("w/absolute", "/w/x") + tar::hardlink("w/missing", "w/gone") + tar::hardlink("w/out", "etc/passwd")
+        + tar::end();
+    fake.emplace(tree.path("engine.sock"), [&](const FakeEngine::Request& request) {
+        const QByteArray path = QByteArray::fromPercentEncoding(request.path.mid(request.path.indexOf("path=") + 5));
+        if (path == "/w")
+            return FakeEngine::Script {FakeEngine::send(archive(folder))};
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        return FakeEngine::Script {FakeEngine::send(archive(tar::file(name.toStdString(), "own " + name) + tar::end()))};
+    });
+    const std::string copy = tree.folder("copy");
+    writeTree("/w", copy);
+    EXPECT_EQ(namesIn(copy), (std::vector<std::string> {"absolute", "missing", "same", "x"}));
+    struct stat x {}, same {};
+    ASSERT_EQ(::lstat((copy + "/x").c_str(), &x), 0);
+    ASSERT_EQ(::lstat((copy + "/same").c_str(), &same), 0);
+    EXPECT_EQ(same.st_ino, x.st_ino);
+    EXPECT_EQ(contentsOf(copy + "/absolute"), "own absolute");
+    EXPECT_EQ(contentsOf(copy + "/missing"), "own missing");
+    std::vector<QByteArray> asked;
+    for (const FakeEngine::Request& request : fake->requests())
+        asked.push_back(QByteArray::fromPercentEncoding(request.path.mid(request.path.indexOf("path=") + 5)));
+    EXPECT_EQ(asked, (std::vector<QByteArray> {"/w", "/w/absolute", "/w/missing"}));
+}
+
 TEST(CopyWriterPaths, StreamNamesAndRelativePaths)
 {
     EXPECT_EQ(CopyWriter::streamName("//a/b"), "a/b");
