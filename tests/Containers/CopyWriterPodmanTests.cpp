@@ -72,10 +72,11 @@ protected:
             GTEST_SKIP() << "no Podman engine: " << reason.toStdString();
         ASSERT_FALSE(id.isEmpty());
     }
-    // The modification time of a file inside, as the container's own stat tells it.
+    // The modification time of a file inside, as the container's own stat tells it; `path` may be a
+    // shell pattern (for names that are not UTF-8).
     static std::int64_t mtimeInside(const QString& path)
     {
-        const std::optional<QByteArray> out = podman->podman({"exec", "web", "stat", "-c", "%Y", path});
+        const std::optional<QByteArray> out = podman->podman({"exec", "web", "sh", "-c", "stat -c %Y " + path});
         EXPECT_TRUE(out);
         return out ? out->trimmed().toLongLong() : -1;
     }
@@ -88,16 +89,26 @@ protected:
     StopFlag stop;
 };
 
+// Names are bytes from the engine to the disk: one that is not UTF-8 is fetched as well.
 TEST_F(CopyWriterPodman, AFetchedFileHasTheArchivesContentReadOnlyModeAndTime)
 {
-    const std::string path = placeholder(tree, "web/data/a.txt", 6);
-    CopyWriter::fetchFile(engine, id, "/data/a.txt", URL::fileURL(path), stop);
-    EXPECT_EQ(contentsOf(path), "hello\n");
-    const struct stat status = lstatOf(path);
-    EXPECT_EQ(status.st_mode & 07777, 0444u);
-    EXPECT_EQ(status.st_mtim.tv_sec, mtimeInside("/data/a.txt"));
-    EXPECT_GT(::getxattr(path.c_str(), CopyWriter::quarantineAttribute, nullptr, 0), 0);
-    EXPECT_EQ(namesIn(tree.path("web/data")), std::vector<std::string> {"a.txt"});
+    struct Case {
+        std::string name;
+        std::string contents;
+        QString pattern;
+    };
+    const Case cases[] = {{"a.txt", "hello\n", "/data/a.txt"}, {"caf\xE9", "latin\n", "/data/caf?"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = placeholder(tree, "web/data/" + c.name, off_t(c.contents.size()));
+        CopyWriter::fetchFile(engine, id, "/data/" + c.name, URL::fileURL(path), stop);
+        EXPECT_EQ(contentsOf(path), c.contents);
+        const struct stat status = lstatOf(path);
+        EXPECT_EQ(status.st_mode & 07777, 0444u);
+        EXPECT_EQ(status.st_mtim.tv_sec, mtimeInside(c.pattern));
+        EXPECT_GT(::getxattr(path.c_str(), CopyWriter::quarantineAttribute, nullptr, 0), 0);
+    }
+    EXPECT_EQ(namesIn(tree.path("web/data")), (std::vector<std::string> {"a.txt", "caf\xE9"}));
 }
 
 TEST_F(CopyWriterPodman, AFolderIsNoFileToFetch)
