@@ -273,6 +273,28 @@ TEST(TarReaderTest, HostileAndUnusualStreams)
     }
 }
 
+TEST(TarReaderTest, ContentPassesOnAsItArrivesAndNothingAfterTheEndIsKept)
+{
+    const QByteArray stream = T::file("big", QByteArray(1'048'576, 'b')) + T::end() + QByteArray(1'048'576, 'j');
+    TarReader reader;
+    qsizetype largest = 0;
+    qsizetype total = 0;
+    int pieces = 0;
+    for (qsizetype at = 0; at < stream.size(); at += 4096) {
+        reader.feed(QByteArrayView(stream).sliced(at, 4096), [&](const TarReader::Event& event) {
+            if (event.kind != TarReader::Event::Kind::data)
+                return;
+            largest = std::max(largest, event.data.size());
+            total += event.data.size();
+            ++pieces;
+        });
+    }
+    EXPECT_EQ(total, 1'048'576);
+    EXPECT_LE(largest, 4096) << "content is handed on piece by piece, never gathered";
+    EXPECT_GE(pieces, 256);
+    EXPECT_TRUE(reader.isFinished());
+}
+
 TEST(TarReaderTest, EntryFieldsAndKinds)
 {
     const QByteArray stream = T::symlink("l", "target") + T::member({.name = "dev", .type = '3'}, "zz")
