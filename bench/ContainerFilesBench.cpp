@@ -1,8 +1,11 @@
-// Container copies against Podman's own command line, on the Podman service of the tests:
-// fetching a 200 MiB tree (writeTree into an empty copy folder) beside `podman cp web:/big <dir>`.
-// Interleaved rounds, each side into a fresh folder; prints the machine's load, the goal and
-// whether it is met. Argument: rounds (default 7).
+// Container copies against Podman's own command line, on the Podman service of the tests: the
+// first listing of a 10,000-file folder into placeholders (the shell listing, then apply into an
+// empty copy folder) beside `podman exec web ls -la`, and fetching a 200 MiB tree (writeTree into
+// an empty copy folder) beside `podman cp web:/big <dir>`. Interleaved rounds, each side into a
+// fresh folder; prints the machine's load, each goal and whether it is met. Argument: rounds
+// (default 7).
 #include "ContainerEngine/ContainerAPI.h"
+#include "Containers/ContainerListing.h"
 #include "Containers/CopyWriter.h"
 #include "PeerRatios.h"
 #include "TestSupport/PodmanEngine.h"
@@ -12,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 using namespace vf;
@@ -19,6 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kListed = 10'000;
 constexpr int kFolders = 20;
 constexpr int kFilesPerFolder = 10;
 constexpr std::size_t kFileBytes = 1 << 20;   // 200 files of 1 MiB: 200 MiB
@@ -41,6 +47,38 @@ bool writeTree(const std::string& root)
         }
     }
     return true;
+}
+
+bool writeListedFolder(const std::string& root)
+{
+    fs::create_directories(root);
+    for (int i = 0; i < kListed; ++i) {
+        std::ofstream out(root + "/item" + std::to_string(i) + ".txt");
+        out << "item " << i << '\n';
+        if (!out)
+            return false;
+    }
+    return true;
+}
+
+std::size_t countBelow(const std::string& folder)
+{
+    std::error_code error;
+    return std::size_t(std::distance(fs::directory_iterator(folder, error), fs::directory_iterator()));
+}
+
+// Our side and the peer's in turns, who goes first changing every round so that neither side
+// always meets a warm or a busy engine; `reset` runs before each turn, outside the timing.
+void interleave(int rounds, const std::function<bool()>& ours, const std::function<bool()>& theirs,
+                const std::function<void()>& reset, std::vector<double> times[2], bool& ok)
+{
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            reset();
+            const bool oursFirst = (round + turn) % 2 == 0;
+            times[oursFirst ? 0 : 1].push_back(bench::millisecondsOf(oursFirst ? ours : theirs, ok));
+        }
+    }
 }
 
 // Bytes of the regular files below `root`: what arrived.
@@ -74,9 +112,11 @@ int main(int argc, char** argv)
         std::printf("skipped: no Podman engine: %s\n", qPrintable(reason));
         return 0;
     }
+    const std::string listed = podman->folder() + "/many";
     const std::string source = podman->folder() + "/big";
-    if (!writeTree(source) || !podman->podman({"cp", QString::fromStdString(source), "web:/big"}, &reason)) {
-        std::printf("failed: the tree could not be put in place: %s\n", qPrintable(reason));
+    if (!writeListedFolder(listed) || !podman->podman({"cp", QString::fromStdString(listed), "web:/many"}, &reason)
+        || !writeTree(source) || !podman->podman({"cp", QString::fromStdString(source), "web:/big"}, &reason)) {
+        std::printf("failed: the container's folders could not be put in place: %s\n", qPrintable(reason));
         return 1;
     }
     const std::uintmax_t expected = std::uintmax_t(kFolders) * kFilesPerFolder * kFileBytes;
@@ -87,7 +127,30 @@ int main(int argc, char** argv)
             id = info.id;
     const std::string ours = podman->folder() + "/ours";
     const std::string theirs = podman->folder() + "/theirs";
+    const auto reset = [&] {
+        fs::remove_all(ours);
+        fs::remove_all(theirs);
+    };
 
+    // The shell listing and the placeholders are timed apart too, to tell where the time goes.
+    std::vector<double> applying;
+    const auto listOurs = [&] {
+        fs::create_directories(ours + "/many");
+        const std::vector<ListedEntry> entries = ContainerListing::viaShell(engine, id, "/many");
+        bool applied = true;
+        applying.push_back(bench::millisecondsOf(
+            [&] {
+                CopyWriter::apply(entries, {}, URL::fileURL(ours + "/many", true), "/many", URL::fileURL(ours, true),
+                                  std::nullopt);
+                return true;
+            },
+            applied));
+        return countBelow(ours + "/many") == std::size_t(kListed);
+    };
+    const auto listTheirs = [&] {
+        const std::optional<QByteArray> out = podman->podman({"exec", "web", "ls", "-la", "/many"});
+        return out && out->count('\n') > kListed;
+    };
     const auto fetchOurs = [&] {
         fs::create_directories(ours);
         StopFlag stop;
@@ -97,25 +160,19 @@ int main(int argc, char** argv)
     const auto fetchTheirs = [&] {
         return podman->podman({"cp", "web:/big", QString::fromStdString(theirs)}) && bytesBelow(theirs) == expected;
     };
-    std::vector<double> oursTimes, theirsTimes;
+    std::vector<double> listing[2], fetching[2];
     bool ok = true;
-    // Who goes first changes every round, so neither side always meets a warm or a busy engine.
-    for (int round = 0; round < rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            fs::remove_all(ours);
-            fs::remove_all(theirs);
-            if ((round + turn) % 2 == 0)
-                oursTimes.push_back(bench::millisecondsOf(fetchOurs, ok));
-            else
-                theirsTimes.push_back(bench::millisecondsOf(fetchTheirs, ok));
-        }
-    }
+    interleave(rounds, listOurs, listTheirs, reset, listing, ok);
+    interleave(rounds, fetchOurs, fetchTheirs, reset, fetching, ok);
     if (!ok) {
-        std::printf("failed: a fetch did not bring the whole tree\n");
+        std::printf("failed: a listing or a fetch did not bring the whole folder\n");
         return 1;
     }
     printLoad();
     std::printf("%d rounds, interleaved\n", rounds);
-    bench::report("fetch a 200 MiB tree", oursTimes, theirsTimes, "podman cp", 1.0);
+    bench::report("first listing of a 10,000-file folder into placeholders", listing[0], listing[1],
+                  "podman exec ls -la", 1.5);
+    std::printf("  of which the placeholders (apply): %.1f ms, the shell listing the rest\n", bench::median(applying));
+    bench::report("fetch a 200 MiB tree", fetching[0], fetching[1], "podman cp", 1.0);
     return 0;
 }
