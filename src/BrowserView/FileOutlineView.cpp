@@ -317,7 +317,7 @@ void FileOutlineView::startDrag(Qt::DropActions supportedActions)
         return;
     m_lastDragSequence = DragFacts::nextSequence();
     auto* drag = new QDrag(this);
-    drag->setMimeData(dragData ? dragData(urls, m_lastDragSequence) : FileDrop::mimeData(urls, m_lastDragSequence));
+    drag->setMimeData(dragData ? dragData(urls, m_lastDragSequence) : FileDrop::mimeData(urls, m_lastDragSequence, nullptr, this));
     const QModelIndexList rows = selectionModel()->selectedRows();
     if (!rows.isEmpty()) {
         const QIcon icon = rows.front().data(Qt::DecorationRole).value<QIcon>();

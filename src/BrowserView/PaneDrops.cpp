@@ -9,8 +9,10 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
 #include "Copies/CopyProviders.h"
+#include "Queue/CopyFetchJob.h"
 #include "Queue/FileCommands.h"
 #include "Queue/TransferJob.h"
+#include "Views/ContainerDragItem.h"
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
 
@@ -100,12 +102,12 @@ void PaneDrops::wire(FileOutlineView& outline)
             return urls;
         for (const QModelIndex& row : rows) {
             const auto node = self->m_model.node(row);
-            // Items of a server's copy go only to this program's own server folders; other
-            // copies' items are offered once they can be fetched for the receiving side.
+            // Items of a server's copy go only to this program's own server folders; a
+            // container's items are fetched when the receiving side asks for them.
             if (!node || node->isGroupHeader())
                 continue;
             const URL& url = node->entry.url();
-            if (!self->m_copies.contains(url) || self->m_servers.serverOf(url))
+            if (ContainerDragItem::isOfferedOut(url, self->m_copies) || self->m_servers.serverOf(url))
                 urls.push_back(url);
         }
         return urls;
@@ -115,7 +117,11 @@ void PaneDrops::wire(FileOutlineView& outline)
         return self ? FileDrop::sourceMask(offered, urls, self->m_copies, self->serverOf()) : offered;
     };
     outline.dragData = [self](const std::vector<URL>& urls, int sequence) {
-        return FileDrop::mimeData(urls, sequence, self ? &self->m_copies : nullptr);
+        if (!self)
+            return FileDrop::mimeData(urls, sequence);
+        // The receiving program's wait shows as a row of the transfers list.
+        return FileDrop::mimeData(urls, sequence, &self->m_copies, self->m_outline.data(),
+                                  CopyFetchJob::listedIn(self->m_services.transfers()));
     };
 }
 

@@ -4,6 +4,7 @@
 #include "ColumnView/ColumnBrowserViewController.h"
 #include "ColumnView/ColumnPane.h"
 #include "GridView/FileCollectionViewDelegate.h"
+#include "Queue/CopyFetchJob.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
 #include "Views/FileViewKey.h"
@@ -204,7 +205,13 @@ void ColumnTableView::startDrag(Qt::DropActions)
                                                                          : CopyProviders());
     if (!mask)
         return;
-    FileDrop::startDrag(this, urls, mask, DragFacts::nextSequence(), execDrag);
+    if (!pane->controller()) {
+        FileDrop::startDrag(this, urls, mask, DragFacts::nextSequence(), execDrag, CopyProviders());
+        return;
+    }
+    BrowserServices& services = pane->controller()->services();
+    FileDrop::startDrag(this, urls, mask, DragFacts::nextSequence(), execDrag, services.copies(),
+                        CopyFetchJob::listedIn(services.transfers()));
 }
 
 void ColumnTableView::dragEnterEvent(QDragEnterEvent* event)

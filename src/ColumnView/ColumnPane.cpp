@@ -12,6 +12,7 @@
 #include "Support/Format.h"
 #include "Tags/TagStore.h"
 #include "Views/BusyIndicator.h"
+#include "Views/ContainerDragItem.h"
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
 
@@ -664,8 +665,9 @@ std::vector<URL> ColumnPane::dragItems() const
     if (m_controller && m_controller->renameField())
         return urls;
     for (const FileEntry& entry : selectedEntries()) {
-        // Items of server and container copies go out once they can be fetched for the other side.
-        if (!m_controller || !m_controller->services().copies().contains(entry.url()))
+        // A container's items are fetched when the receiving side asks for them; a server's
+        // items have no way out of this view.
+        if (!m_controller || ContainerDragItem::isOfferedOut(entry.url(), m_controller->services().copies()))
             urls.push_back(entry.url());
     }
     return urls;

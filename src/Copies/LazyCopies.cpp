@@ -1,6 +1,7 @@
 #include "Copies/LazyCopies.h"
 
 #include "Copies/CopyProviders.h"
+#include "Platform/Error.h"
 
 #include <QUuid>
 
@@ -120,6 +121,26 @@ std::vector<URL> stageForClipboard(const std::vector<URL>& items, const CopyProv
             result.push_back(destination);
     }
     return result;
+}
+
+URL stageForDrag(const URL& item, const CopyProviders& copies)
+{
+    const std::optional<URL> root = copies.clipboardRoot();
+    if (!root || !copies.exporter())
+        throw PosixError(ENOTSUP);
+    const std::optional<URL> folder = newFolder(*root);
+    if (!folder)
+        throw PosixError(errno);
+    const URL destination = folder->appendingPathComponent(item.lexicallyStandardized().lastPathComponent());
+    try {
+        copies.exporter()(item, destination);
+        if (!present(destination))
+            throw PosixError(EIO);
+    } catch (...) {
+        ::rmdir(folder->path().c_str());
+        throw;
+    }
+    return destination;
 }
 
 } // namespace vf::LazyCopies

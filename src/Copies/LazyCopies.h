@@ -19,6 +19,12 @@ namespace LazyCopies {
 // the main thread.
 std::vector<URL> stageForClipboard(const std::vector<URL>& items, const CopyProviders& copies);
 
+// A copy item, already fetched, copied out by the set's exporter into a staging folder of its
+// own: the staged URL, an ordinary item that shares nothing with the copy. Throws PosixError
+// when there is no staging folder or exporter, or whatever the export throws (which leaves
+// nothing behind). Blocking: run it off the main thread.
+URL stageForDrag(const URL& item, const CopyProviders& copies);
+
 } // namespace LazyCopies
 
 } // namespace vf

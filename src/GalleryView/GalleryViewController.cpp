@@ -9,6 +9,7 @@
 #include "GridView/InlineRenameField.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Prefs.h"
+#include "Queue/CopyFetchJob.h"
 #include "PreviewsView/QuickLookPreviewView.h"
 #include "Support/Format.h"
 #include "Views/DragFacts.h"
@@ -792,6 +793,16 @@ void GalleryViewController::endRename()
 std::vector<URL> GalleryViewController::dragItems()
 {
     return FileItemCollection::dragItems(selectedEntries(), m_renameField, m_services.copies());
+}
+
+ContainerDragItem::Fetch GalleryViewController::dragFetch()
+{
+    return CopyFetchJob::listedIn(m_services.transfers());
+}
+
+CopyProviders GalleryViewController::dragCopies()
+{
+    return m_services.copies();
 }
 
 Qt::DropActions GalleryViewController::dragMask(const std::vector<URL>& urls)

@@ -341,7 +341,7 @@ void FileCollectionView::startDrag(Qt::DropActions)
     if (!mask)
         return;
     m_lastDragSequence = DragFacts::nextSequence();
-    FileDrop::startDrag(this, urls, mask, m_lastDragSequence, execDrag);
+    FileDrop::startDrag(this, urls, mask, m_lastDragSequence, execDrag, m_host.dragCopies(), m_host.dragFetch());
 }
 
 void FileCollectionView::dragEnterEvent(QDragEnterEvent* event)

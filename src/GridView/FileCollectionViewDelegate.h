@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Browser/FileCollectionController.h"
+#include "Copies/CopyProviders.h"
 #include "GridView/FileCollectionView.h"
 #include "Views/FileDrop.h"
 #include "Views/FileViewKey.h"
@@ -81,6 +82,9 @@ public:
         static_cast<void>(urls);
         return Qt::CopyAction | Qt::MoveAction;
     }
+    // The copies a drag's items are fetched from, and how the fetches show.
+    virtual CopyProviders dragCopies() { return CopyProviders(); }
+    virtual ContainerDragItem::Fetch dragFetch() { return {}; }
     // The operation of a drop at `row` (none: empty space); the host retargets the view meanwhile.
     virtual Qt::DropAction validateDrop(const FileDrop::DragInfo& info, std::optional<int> row)
     {

@@ -2,6 +2,7 @@
 
 #include "GridView/FileCollectionViewDelegate.h"
 #include "GridView/SelectionReports.h"
+#include "Views/ContainerDragItem.h"
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
 
@@ -422,7 +423,7 @@ std::vector<URL> FileItemCollection::dragItems(const std::vector<FileEntry>& sel
     if (renaming)
         return urls;
     for (const FileEntry& entry : selected)
-        if (!copies.contains(entry.url()))
+        if (ContainerDragItem::isOfferedOut(entry.url(), copies))
             urls.push_back(entry.url());
     return urls;
 }

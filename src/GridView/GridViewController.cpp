@@ -10,6 +10,7 @@
 #include "GridView/InlineRenameField.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Prefs.h"
+#include "Queue/CopyFetchJob.h"
 #include "Tags/TagStore.h"
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
@@ -410,6 +411,16 @@ void GridViewController::renameClicked(int row)
 std::vector<URL> GridViewController::dragItems()
 {
     return FileItemCollection::dragItems(selectedEntries(), m_renameField, m_services.copies());
+}
+
+ContainerDragItem::Fetch GridViewController::dragFetch()
+{
+    return CopyFetchJob::listedIn(m_services.transfers());
+}
+
+CopyProviders GridViewController::dragCopies()
+{
+    return m_services.copies();
 }
 
 Qt::DropActions GridViewController::dragMask(const std::vector<URL>& urls)

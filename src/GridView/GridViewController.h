@@ -111,6 +111,8 @@ private:
     void endDrop() override;
     std::vector<URL> dragItems() override;
     Qt::DropActions dragMask(const std::vector<URL>& urls) override;
+    CopyProviders dragCopies() override;
+    ContainerDragItem::Fetch dragFetch() override;
     Qt::DropAction validateDrop(const FileDrop::DragInfo& info, std::optional<int> row) override;
     bool acceptDrop(const FileDrop::DragInfo& info, std::optional<int> row) override;
 

@@ -3,6 +3,7 @@
 #include "ContainerEngine/ContainerAPIError.h"
 #include "Platform/Error.h"
 #include "Platform/Spawn.h"
+#include "Queue/TransferQueue.h"
 
 #include <QCoreApplication>
 
@@ -47,6 +48,27 @@ void CopyFetchJob::start()
         onChange();
 }
 
+QCoro::Task<void> CopyFetchJob::fetchListed(TransferQueue& transfers, std::vector<URL> urls, CopyProviders copies)
+{
+    auto job = std::make_shared<CopyFetchJob>(std::move(urls), std::move(copies), nullptr);
+    transfers.add(job);
+    job->start();
+    auto ending = job->finished();
+    co_await std::move(ending);
+    if (job->state() == TransferState::finished)
+        co_return;
+    if (job->state() == TransferState::failed && job->m_failure)
+        std::rethrow_exception(job->m_failure);
+    throw Cancelled();
+}
+
+CopyFetchJob::Fetch CopyFetchJob::listedIn(TransferQueue& transfers)
+{
+    return [queue = &transfers](std::vector<URL> urls, CopyProviders copies) {
+        return fetchListed(*queue, std::move(urls), std::move(copies));
+    };
+}
+
 void CopyFetchJob::cancel()
 {
     if (m_state == TransferState::queued)
@@ -87,6 +109,7 @@ QCoro::Task<void> CopyFetchJob::run(std::weak_ptr<CopyFetchJob> job, std::vector
 
 void CopyFetchJob::fail(const std::exception_ptr& error)
 {
+    m_failure = error;
     bool cancelled = isStopped();
     try {
         std::rethrow_exception(error);

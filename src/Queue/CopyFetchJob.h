@@ -5,12 +5,15 @@
 #include "Platform/URL.h"
 #include "Queue/OneRunJob.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace vf {
+
+class TransferQueue;
 
 // The transfer-queue job that reads items of server and container copies into their copies and
 // then runs its maker's follow-up, so the reading shows in the transfers list and can be
@@ -27,6 +30,12 @@ public:
 
     // Only a queued job starts.
     void start();
+    // Fetches the items through a job of the transfers list, where the wait shows and can be
+    // stopped, and ends with it: throws the job's error, or Cancelled when it was stopped.
+    static QCoro::Task<void> fetchListed(TransferQueue& transfers, std::vector<URL> urls, CopyProviders copies);
+    using Fetch = std::function<QCoro::Task<void>(std::vector<URL> urls, CopyProviders copies)>;
+    // fetchListed() on these transfers, for those who are handed a way to fetch.
+    static Fetch listedIn(TransferQueue& transfers);
 
     QString title() const override;
     QString symbolName() const override { return QStringLiteral("shippingbox"); }
@@ -50,6 +59,7 @@ private:
     QString m_sourceName;
     CopyProviders m_copies;
     std::function<void()> m_then;
+    std::exception_ptr m_failure;
 };
 
 } // namespace vf

@@ -152,7 +152,7 @@ QMimeData* FolderTreeController::mimeData(const QModelIndexList& indexes) const
     }
     if (urls.empty())
         return nullptr;
-    return FileDrop::mimeData(urls, DragFacts::nextSequence());
+    return FileDrop::mimeData(urls, DragFacts::nextSequence(), &m_services.copies);
 }
 
 Qt::DropActions FolderTreeController::supportedDragActions() const

@@ -149,7 +149,7 @@ void TreemapView::startDrag()
             icons[std::size_t(i)].paint(&painter, QRect(4 * i, 4 * i, 48, 48));
     }
     auto* drag = new QDrag(this);
-    drag->setMimeData(FileDrop::mimeData(urls, DragFacts::nextSequence()));
+    drag->setMimeData(FileDrop::mimeData(urls, DragFacts::nextSequence(), &m_copies, this));
     drag->setPixmap(pixmap);
     drag->setHotSpot(QPoint(24, 24));
     // Whatever the target answers, this side deletes nothing: a move is the receiving side's job.

@@ -2,7 +2,9 @@
 
 #include "Copies/CopyProviders.h"
 #include "Platform/Spawn.h"
+#include "Views/ContainerDragItem.h"
 #include "Views/DragFacts.h"
+#include "Views/FileDragData.h"
 
 #include <QDrag>
 #include <QDropEvent>
@@ -10,6 +12,7 @@
 #include <QSysInfo>
 #include <QMimeData>
 #include <QUrl>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -93,6 +96,8 @@ QStringList types()
 
 std::vector<URL> urls(const QMimeData* data)
 {
+    if (const auto* own = dynamic_cast<const FileDragData*>(data))
+        return own->plainURLs();
     if (!data || !data->hasFormat(uriList))
         return {};
     return fileLines(data->data(uriList));
@@ -112,19 +117,42 @@ bool carriesFiles(const QMimeData* data)
     return data && (!urls(data).empty() || !fileLines(data->data(copyItemList)).empty());
 }
 
-QMimeData* mimeData(const std::vector<URL>& urls, int sequence, const CopyProviders* copies)
+std::vector<std::string> containerItemPaths(const QMimeData* data)
 {
-    QByteArray list;
-    QByteArray inCopies;
-    for (const URL& url : urls) {
-        QByteArray& into = copies && copies->contains(url) ? inCopies : list;
-        into += url.toQUrl().toEncoded(QUrl::FullyEncoded);
-        into += "\r\n";
+    std::vector<std::string> paths;
+    if (!data || !data->hasFormat(QLatin1String(ContainerDragItem::type)))
+        return paths;
+    // Each path ends in a NUL, the one byte no path holds.
+    const QByteArray list = data->data(QLatin1String(ContainerDragItem::type));
+    qsizetype start = 0;
+    for (qsizetype end = list.indexOf('\0'); end >= 0; end = list.indexOf('\0', start)) {
+        if (end > start)
+            paths.emplace_back(list.constData() + start, std::size_t(end - start));
+        start = end + 1;
     }
-    auto* data = new QMimeData;
-    data->setData(uriList, list);
-    if (!inCopies.isEmpty())
+    return paths;
+}
+
+QMimeData* mimeData(const std::vector<URL>& urls, int sequence, const CopyProviders* copies, QWidget* source,
+                    ContainerDragItem::Fetch fetch)
+{
+    std::vector<ContainerDragItem::Writer> writers;
+    QByteArray inCopies;
+    QByteArray paths;
+    for (const URL& url : urls) {
+        writers.push_back(copies ? ContainerDragItem::writer(url, *copies) : ContainerDragItem::Writer(url));
+        if (const auto* item = std::get_if<ContainerDragItem>(&writers.back())) {
+            inCopies += url.toQUrl().toEncoded(QUrl::FullyEncoded) + "\r\n";
+            paths += QByteArray::fromStdString(item->source().path()) + '\0';
+        }
+    }
+    auto* data = new FileDragData(std::move(writers));
+    data->source = source;
+    data->fetch = std::move(fetch);
+    if (!inCopies.isEmpty()) {
         data->setData(copyItemList, inCopies);
+        data->setData(QLatin1String(ContainerDragItem::type), paths);
+    }
     data->setData(QLatin1String(DragFacts::sequenceFormat), QByteArray::number(sequence));
     return data;
 }
@@ -229,11 +257,12 @@ void drop(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force, 
           "FileDrop.drop");
 }
 
-void startDrag(QObject* source, const std::vector<URL>& urls, Qt::DropActions mask, int sequence,
-               const std::function<Qt::DropAction(QDrag& drag, Qt::DropActions mask)>& exec)
+void startDrag(QWidget* source, const std::vector<URL>& urls, Qt::DropActions mask, int sequence,
+               const std::function<Qt::DropAction(QDrag& drag, Qt::DropActions mask)>& exec,
+               const CopyProviders& copies, ContainerDragItem::Fetch fetch)
 {
     auto* drag = new QDrag(source);
-    drag->setMimeData(mimeData(urls, sequence));
+    drag->setMimeData(mimeData(urls, sequence, &copies, source, std::move(fetch)));
     if (exec)
         exec(*drag, mask);
     else

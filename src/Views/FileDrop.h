@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/URL.h"
+#include "Views/ContainerDragItem.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,7 @@ class QDropEvent;
 class QMimeData;
 class QObject;
 class QRect;
+class QWidget;
 
 namespace vf {
 
@@ -52,11 +54,12 @@ bool isOnRow(const QRect& row, int y);
 // The types the file views accept.
 QStringList types();
 
-// Starts a drag of the files from `source`, run by `exec` (QDrag::exec when none). Whatever the
-// target answers, this side deletes nothing: a move is the receiving side's own job, which
-// removes an original only once it is copied.
-void startDrag(QObject* source, const std::vector<URL>& urls, Qt::DropActions mask, int sequence,
-               const std::function<Qt::DropAction(QDrag& drag, Qt::DropActions mask)>& exec);
+// Starts a drag of the files from the view `source`, run by `exec` (QDrag::exec when none), its
+// data made with `copies`. Whatever the target answers, this side deletes nothing: a move is the
+// receiving side's own job, which removes an original only once it is copied.
+void startDrag(QWidget* source, const std::vector<URL>& urls, Qt::DropActions mask, int sequence,
+               const std::function<Qt::DropAction(QDrag& drag, Qt::DropActions mask)>& exec,
+               const CopyProviders& copies, ContainerDragItem::Fetch fetch = {});
 // Answers a drag over a view with the operation a drop there would do (none refuses it).
 void answer(QDragMoveEvent& event, Qt::DropAction action);
 // Ends a drop on a view: the drag's facts are let go, and another program is told its files were
@@ -65,16 +68,24 @@ void answer(QDragMoveEvent& event, Qt::DropAction action);
 void finishDrop(QDropEvent& event, bool accepted);
 
 // The local files a drag carries, in order: its `text/uri-list` lines that are file: URLs of this
-// machine. Anything else (web addresses, another host's files, text) is no file.
+// machine. Anything else (web addresses, another host's files, text) is no file. A drag of this
+// program gives its plain files only: its copy items are read through copyItems(), never
+// fetched and copied out for its own views.
 std::vector<URL> urls(const QMimeData* data);
 // The items of read-only copies a drag of this program carries, in order, kept only where
 // `copies` holds them. Other programs never see them: what lies in a copy may not be read yet.
 std::vector<URL> copyItems(const QMimeData* data, const CopyProviders& copies);
 // Whether a drag carries files of either kind.
 bool carriesFiles(const QMimeData* data);
-// Data for a drag of these files: `text/uri-list` for every program, and the drag's number.
-// With `copies`, the items that lie in a copy go in this program's own type instead.
-QMimeData* mimeData(const std::vector<URL>& urls, int sequence, const CopyProviders* copies = nullptr);
+// The paths of the copy items a drag of this program carries, in order (its private type).
+std::vector<std::string> containerItemPaths(const QMimeData* data);
+// Data for a drag of these files, each URL put on it by ContainerDragItem::writer: plain files
+// in `text/uri-list` for every program; with `copies`, the items that lie in a copy in this
+// program's own types, and a container's items also in `text/uri-list` once a receiver asks,
+// copied out, fetched by `fetch` (unseen when none). `source`'s window shows what failed then.
+// Also the drag's number.
+QMimeData* mimeData(const std::vector<URL>& urls, int sequence, const CopyProviders* copies = nullptr,
+                    QWidget* source = nullptr, ContainerDragItem::Fetch fetch = {});
 
 // Whether `path` equals one of the paths or lies below one ("/" contains everything).
 bool isInside(const std::vector<std::string>& paths, const std::string& path);
