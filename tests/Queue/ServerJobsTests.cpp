@@ -1,11 +1,17 @@
 #include "Copies/CopyProvider.h"
+#include "History/OperationLog.h"
 #include "Platform/Error.h"
 #include "Platform/OneShot.h"
+#include "Platform/Spawn.h"
+#include "Platform/UserDefaults.h"
+#include "Prefs/Prefs.h"
 #include "Queue/CopyFetchJob.h"
 #include "Queue/RemoteUploadJob.h"
+#include "Queue/TransferQueue.h"
 #include "Remote/RemoteError.h"
 
 #include "TestSupport/FakeCopyStores.h"
+#include "TestSupport/PrivateHistory.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -142,6 +148,56 @@ TEST_F(ServerJobsTest, AFetchJobEndsAsItsReadingDoes)
         EXPECT_EQ(job->completedWork(), CopyFetchJob::workUnits) << c.name;
         EXPECT_EQ(job->fractionCompleted().has_value(), c.state == TransferState::finished) << c.name;
     }
+}
+
+QCoro::Task<void> awaitFetch(CopyFetchJob::Fetch fetch, CopyProviders copies, bool& ended)
+{
+    auto fetching = fetch({URL::fileURL("/copies/a")}, std::move(copies));
+    co_await std::move(fetching);
+    ended = true;
+}
+
+// A fetch handed out to those who wait for it (a drag's receiver): its wait is a row of the
+// transfers list, and the waiter gets the reading's own error or a stop.
+TEST_F(ServerJobsTest, AListedFetchIsARowOfTheTransfersListAndEndsAsItsJobDoes)
+{
+    TempTree tree;
+    const QString suite = QString::fromStdString(tree.path("prefs"));
+    Prefs prefs {std::make_shared<UserDefaults>(suite), suite};
+    TempTree storage;
+    const std::unique_ptr<OperationLog> log = privateLog(storage, copies);
+    ASSERT_TRUE(waitUntil([&] { return log->isLoaded(); }));
+    TransferQueue queue(prefs, *log, copies);
+    const CopyFetchJob::Fetch fetch = CopyFetchJob::listedIn(queue);
+
+    provider->gate = std::make_shared<OneShot<bool>>();
+    bool ended = false;
+    spawn(awaitFetch(fetch, copies, ended), "listed fetch");
+    ASSERT_EQ(queue.jobs().size(), 1u);
+    const auto* row = dynamic_cast<const CopyFetchJob*>(queue.jobs().front().get());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->urls(), std::vector<URL> {item("a")});
+    ASSERT_TRUE(waitUntil([&] { return !provider->fetched.empty(); }));
+    EXPECT_FALSE(ended);
+    provider->gate->answer(true);
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+
+    provider->gate.reset();
+    provider->failsAbout = "b";
+    try {
+        runTask(fetch({item("b")}, copies));
+        ADD_FAILURE() << "no error";
+    } catch (const PosixError& error) {
+        EXPECT_EQ(error.code, EIO);
+    }
+
+    provider->gate = std::make_shared<OneShot<bool>>();
+    provider->failsAbout.reset();
+    auto stopping = fetch({item("c")}, copies);
+    ASSERT_TRUE(waitUntil([&] { return provider->fetched.size() == 3; }));
+    queue.jobs().back()->cancel();
+    provider->gate->answer(true);
+    EXPECT_THROW(runTask(std::move(stopping)), Cancelled);
 }
 
 TEST_F(ServerJobsTest, AFetchJobCancelledBeforeItStartsEndsAtOnce)
