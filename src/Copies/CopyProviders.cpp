@@ -158,10 +158,19 @@ bool CopyProviders::containsPlaceholder(const std::vector<URL>& items, const Pro
 QCoro::Task<bool> CopyProviders::containsPlaceholderOffMain(CopyProviders copies, std::vector<URL> items,
                                                             CancelToken token)
 {
-    auto walk = [copies = std::move(copies), items = std::move(items), token] {
-        return copies.containsPlaceholder(items, token);
+    // The walk's failure comes back to the caller: thrown on the thread, it would end the program.
+    using Outcome = std::variant<bool, std::exception_ptr>;
+    auto walk = [copies = std::move(copies), items = std::move(items), token]() -> Outcome {
+        try {
+            return copies.containsPlaceholder(items, token);
+        } catch (...) {
+            return std::current_exception();
+        }
     };
-    co_return co_await OwnThread::run(std::move(walk));
+    const Outcome outcome = co_await OwnThread::run(std::move(walk));
+    if (const auto* error = std::get_if<std::exception_ptr>(&outcome))
+        std::rethrow_exception(*error);
+    co_return std::get<bool>(outcome);
 }
 
 bool CopyProviders::isClipboardStaging(const URL& url) const

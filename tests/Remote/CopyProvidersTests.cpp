@@ -180,6 +180,13 @@ TEST_F(CopyProvidersTest, ThePlaceholderWalkStopsAtTheFirstPlaceholderAndNeverLi
     } catch (const PosixError& error) {
         EXPECT_EQ(error.code, ENOENT);
     }
+    // Off the main thread the same failure reaches the caller rather than ending the program.
+    try {
+        runTask(CopyProviders::containsPlaceholderOffMain(copies, {copy.appendingPathComponent("deleted meanwhile")}));
+        ADD_FAILURE() << "a vanished item is an error off the main thread too";
+    } catch (const PosixError& error) {
+        EXPECT_EQ(error.code, ENOENT);
+    }
     CancelSource cancelled;
     cancelled.cancel();
     EXPECT_THROW(copies.containsPlaceholder({copy}, cancelled.token()), Cancelled);
