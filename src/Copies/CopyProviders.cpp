@@ -173,6 +173,11 @@ QCoro::Task<bool> CopyProviders::containsPlaceholderOffMain(CopyProviders copies
     co_return std::get<bool>(outcome);
 }
 
+bool ReadOnlyCopies::contains(const URL& url, const CopyProviders& copies)
+{
+    return copies.isClipboardStaging(url) || copies.provider(url) || copies.containerCopies().contains(url);
+}
+
 bool CopyProviders::isClipboardStaging(const URL& url) const
 {
     return m_clipboardRoot && within(url.lexicallyStandardized().path(), m_clipboardRoot->path());

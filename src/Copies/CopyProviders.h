@@ -103,4 +103,11 @@ private:
     Export m_export;
 };
 
+namespace ReadOnlyCopies {
+// Whether the URL lies in a read-only copy of the program: the clipboard's staging folder, a copy
+// a provider holds (servers, archives opened as folders) or the container copy tree. Every change
+// of files asks first.
+bool contains(const URL& url, const CopyProviders& copies);
+} // namespace ReadOnlyCopies
+
 } // namespace vf

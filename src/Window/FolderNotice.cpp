@@ -19,9 +19,9 @@ std::optional<FolderNotice> FolderNotice::over(const URL& folder, const Containe
                                                const RemoteCopyStore& servers, const ArchiveLookup& archives,
                                                const LostLookup& isLost)
 {
-    if (const std::optional<QString> engine = containers.engineFolder(folder)) {
+    if (const std::optional<ContainerEngine> engine = containers.engineFolder(folder)) {
         return FolderNotice {QStringLiteral("shippingbox"),
-                             tr("Containers on %1. Each opens as a read-only copy of its files.").arg(*engine),
+                             tr("Containers on %1. Each opens as a read-only copy of its files.").arg(engine->name),
                              tr("Reload"), Action {Action::Reload {}}};
     }
     if (const std::optional<ContainerCopyStore::Copy> copy = containers.copy(folder)) {

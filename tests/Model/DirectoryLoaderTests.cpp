@@ -675,9 +675,11 @@ TEST(DirectoryLoaderCopies, ProviderRefreshesBeforeTheRead)
 class FakeContainerCopies final : public ContainerCopyStore {
 public:
     explicit FakeContainerCopies(std::string engine) : m_engine(std::move(engine)) {}
-    std::optional<QString> engineFolder(const URL& url) const override
+    std::optional<ContainerEngine> engineFolder(const URL& url) const override
     {
-        return url.path() == m_engine ? std::optional<QString>(QStringLiteral("Docker")) : std::nullopt;
+        if (url.path() != m_engine)
+            return std::nullopt;
+        return ContainerEngine {"/run/docker.sock", QStringLiteral("Docker"), QStringLiteral("1.41")};
     }
     bool isContainerTop(const URL& url) const override { return url.lastPathComponent().starts_with("container"); }
     bool isStack(const URL& url) const override { return url.lastPathComponent().starts_with("stack"); }

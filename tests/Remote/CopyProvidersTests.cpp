@@ -39,7 +39,7 @@ public:
         const std::string name = path.substr(m_root.size() + 1, path.find('/', m_root.size() + 1) - m_root.size() - 1);
         if (name == "engines")
             return std::nullopt;
-        return Copy {{QString::fromStdString(name), QStringLiteral("Podman")}, URL::fileURL(m_root + "/" + name, true)};
+        return Copy {{.engineName = QStringLiteral("Podman"), .name = QString::fromStdString(name)}, URL::fileURL(m_root + "/" + name, true)};
     }
 
 private:

@@ -22,6 +22,13 @@ inline bool isWithin(const URL& url, const URL& top)
     return path == base || path.starts_with(base + "/");
 }
 
+// The record of a container copied from the named engine.
+inline ContainerSource namedSource(const QString& name, const QString& engineName)
+{
+    return ContainerSource {.socket = "/run/engine.sock", .apiVersion = QStringLiteral("1.41"), .engineName = engineName,
+                            .id = QString(64, QLatin1Char('a')), .name = name};
+}
+
 // Container copies the test lays out: engine folders by path and container copies by top folder.
 class FakeContainerCopies final : public ContainerCopyStore {
 public:
@@ -29,10 +36,12 @@ public:
     std::map<std::string, Source> containers;
     std::optional<URL> copyRoot;
 
-    std::optional<QString> engineFolder(const URL& url) const override
+    std::optional<ContainerEngine> engineFolder(const URL& url) const override
     {
         const auto found = engines.find(url.lexicallyStandardized().path());
-        return found == engines.end() ? std::nullopt : std::optional(found->second);
+        if (found == engines.end())
+            return std::nullopt;
+        return ContainerEngine {"/run/engine.sock", found->second, QStringLiteral("1.41")};
     }
     std::optional<Copy> copy(const URL& containing) const override
     {

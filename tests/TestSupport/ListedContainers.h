@@ -27,7 +27,7 @@ public:
         if (!path.starts_with(m_root + "/") || path.starts_with(m_root + "/stacks"))
             return std::nullopt;
         const std::string id = path.substr(m_root.size() + 1, path.find('/', m_root.size() + 1) - m_root.size() - 1);
-        return Copy {{QString::fromStdString(id), QStringLiteral("docker")}, URL::fileURL(m_root + "/" + id, true)};
+        return Copy {{.engineName = QStringLiteral("docker"), .name = QString::fromStdString(id)}, URL::fileURL(m_root + "/" + id, true)};
     }
 
 private:

@@ -21,8 +21,8 @@ protected:
     void SetUp() override
     {
         containers.engines["/c/box"] = QStringLiteral("Podman");
-        containers.containers["/c/box"] = {QStringLiteral("web"), QStringLiteral("Podman")};
-        containers.containers["/c/web"] = {QStringLiteral("web"), QStringLiteral("Podman")};
+        containers.containers["/c/box"] = test::namedSource(QStringLiteral("web"), QStringLiteral("Podman"));
+        containers.containers["/c/web"] = test::namedSource(QStringLiteral("web"), QStringLiteral("Podman"));
         servers.save(sftp);
         servers.save(s3);
         archives = [](const URL& url) -> std::optional<ArchiveCache::Containing> {

@@ -53,10 +53,10 @@ TEST(ParentFolder, ChildOnTheWayDown)
 // Copy stores that know a few folders by path.
 class Containers final : public ContainerCopyStore {
 public:
-    std::optional<QString> engineFolder(const URL& url) const override
+    std::optional<ContainerEngine> engineFolder(const URL& url) const override
     {
         if (url.lexicallyStandardized().path() == "/cache/Containers/docker")
-            return QStringLiteral("docker");
+            return ContainerEngine {"/run/docker.sock", QStringLiteral("docker"), QStringLiteral("1.41")};
         return std::nullopt;
     }
 };

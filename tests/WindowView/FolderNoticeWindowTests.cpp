@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         CopiesWindowFixture::SetUp();
-        containers->containers[tree.folder("x/a")] = {QStringLiteral("web"), QStringLiteral("Podman")};
+        containers->containers[tree.folder("x/a")] = test::namedSource(QStringLiteral("web"), QStringLiteral("Podman"));
         containers->copyRoot = folder("x");
         tree.folder("x/a/sub");
         tree.folder("x/ab");
