@@ -15,6 +15,7 @@
 #include "Browser/PaneTask.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Commands/VellFilesCommand.h"
+#include "Containers/ContainerFiles.h"
 #include "Containers/ContainerStore.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
@@ -210,6 +211,8 @@ void AppDelegate::didFinishLaunching()
     // The container store looks for an engine from now on; the sidebar shows its section once
     // one answers. The editors read starts here with its subsystem.
     m_browserServices.containerStore().start();
+    // Container copies live for one run too: set aside now, removed with the server copies.
+    m_browserServices.containers().copies()->setAsideForRemoval();
     // What the first window does not need waits until it shows its first listing: the
     // operation history (and the key of its store), the check of the places (the sidebar adds
     // their disks when it lands) and the clean-up after interrupted transfers.
@@ -233,9 +236,13 @@ void AppDelegate::didFinishLaunching()
         if (!delegate->m_browserServices.places().isChecking() && !delegate->m_browserServices.places().hasChecked())
             delegate->m_browserServices.places().refresh();
         spawn(recoverInterruptedTransfers(delegate), "recoverInterruptedTransfers");
-        OwnThread::start([copies = delegate->m_browserServices.remote().copies()] { copies.removeSetAside(); });
+        OwnThread::start([copies = delegate->m_browserServices.remote().copies(),
+                          containers = delegate->m_browserServices.containers().copies()] {
+            copies.removeSetAside();
+            containers->removeSetAside();
+        });
     });
-    // The container copies and the rest of the launch clean-up start here with their subsystems.
+    // The rest of the launch clean-up starts here with its subsystems.
     // The Dock search has no counterpart yet.
     QMetaObject::invokeMethod(
         this, [delegate = QPointer<AppDelegate>(this)] { spawn(openFirstWindowsOf(delegate), "openFirstWindows"); },
@@ -253,11 +260,16 @@ void AppDelegate::willTerminate()
     commitData();
     if (Keychain::gaveUpAWait())
         KeyringNotices::rememberUnsavedHistory();
-    // The server copies go with the run; the entry point waits for the removal a short while,
-    // and what it leaves is removed at the next launch.
+    // The server and container copies go with the run; the entry point waits for the removal a
+    // short while, and what it leaves is removed at the next launch.
     const RemoteCopyStore copies = m_browserServices.remote().copies();
+    const std::shared_ptr<const ContainerCopyStore> containers = m_browserServices.containers().copies();
     copies.setAsideForRemoval();
-    OwnThread::start([copies] { copies.removeSetAside(); });
+    containers->setAsideForRemoval();
+    OwnThread::start([copies, containers] {
+        copies.removeSetAside();
+        containers->removeSetAside();
+    });
 }
 
 QCoro::Task<void> AppDelegate::openFirstWindowsOf(QPointer<AppDelegate> delegate)

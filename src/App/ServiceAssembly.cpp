@@ -3,6 +3,7 @@
 #include "Cloud/CloudStore.h"
 #include "Commands/ShortcutStore.h"
 #include "Containers/ContainerFiles.h"
+#include "Containers/ContainerFolderSync.h"
 #include "Containers/ContainerStore.h"
 #include "Connections/RemoteKeychain.h"
 #include "Copies/CopyProviders.h"
@@ -115,7 +116,11 @@ RemoteServices& remote()
 
 ContainerFiles& containers()
 {
-    return kept<ContainerFiles>([] { return new ContainerFiles; });
+    return kept<ContainerFiles>([] {
+        // One store for the whole program, over the caches folder's real path.
+        const URL root = ContainerCopyStore::rootIn(SecureStorage::Context::shared()->caches());
+        return new ContainerFiles(std::make_shared<const ContainerCopyStore>(root, CopyWriter::folderMarks()));
+    });
 }
 
 ContainerStore& containerStore()

@@ -185,28 +185,47 @@ std::vector<std::string> filesBelow(const std::string& folder)
     return found;
 }
 
-std::vector<std::string> setAsideTrees(const std::string& caches)
+std::vector<std::string> setAsideTrees(const std::string& caches, const std::string& prefix)
 {
     std::vector<std::string> found;
     std::error_code error;
     for (std::filesystem::directory_iterator it(caches, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().string().starts_with("Servers-removed-"))
+        if (it->path().filename().string().starts_with(prefix))
             found.push_back(it->path().string());
     }
     return found;
 }
 
-// What an earlier run fetched from its servers is gone after a relaunch: the copy tree it left
-// and a tree a killed run had set aside but not removed; quitting sets this run's tree aside.
-TEST(Program, StartsWithAnEmptyServerCopyTreeAndSetsItAsideAtQuit)
+// A copy tree of the caches folder and where one copy's top folder lies in it.
+struct CopyTreeCase {
+    const char* name;
+    const char* root;
+    const char* top;
+    const char* setAsidePrefix;
+};
+
+void PrintTo(const CopyTreeCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class ProgramCopyTree : public ::testing::TestWithParam<CopyTreeCase> {};
+
+// What an earlier run fetched from its servers or containers is gone after a relaunch: the copy
+// tree it left and a tree a killed run had set aside but not removed; quitting sets this run's
+// tree aside.
+TEST_P(ProgramCopyTree, StartsEmptyAndIsSetAsideAtQuit)
+{
+    const CopyTreeCase& c = GetParam();
     auto folders = std::make_shared<ProgramFolders>();
     test::TempTree& tree = folders->tree();
     const std::string caches = tree.folder("cache/VellFiles");
-    const std::string top = "cache/VellFiles/Servers.noindex/C040F390-8E4B-4A1B-9E53-2A9E6A1C7D11";
-    tree.file(top + "/docs/fetched.txt", "fetched from the server");
+    const std::string root = std::string("cache/VellFiles/") + c.root;
+    const std::string top = root + "/" + c.top;
+    tree.file(top + "/docs/fetched.txt", "fetched from the copy's source");
     tree.file(top + "/placeholder.txt", "");
-    tree.file("cache/VellFiles/Servers-removed-0B8C2A44-1D5E-4F6A-8B7C-9D0E1F2A3B4C.noindex/X/old.txt", "old");
+    tree.file("cache/VellFiles/" + std::string(c.setAsidePrefix) + "0B8C2A44-1D5E-4F6A-8B7C-9D0E1F2A3B4C.noindex/X/old.txt",
+              "old");
     ::chmod(tree.path(top + "/docs/fetched.txt").c_str(), 0444);
     ::chmod(tree.path(top + "/placeholder.txt").c_str(), 0);
     ::chmod(tree.path(top + "/docs").c_str(), 0700);
@@ -214,9 +233,11 @@ TEST(Program, StartsWithAnEmptyServerCopyTreeAndSetsItAsideAtQuit)
 
     RunningProgram program({}, {}, folders);
     ASSERT_EQ(program.waitForFirstListing(), listed(2, folders->path("home")));
-    EXPECT_TRUE(test::waitUntil([&] { return filesBelow(caches).empty() && setAsideTrees(caches).empty(); },
-                                std::chrono::seconds(30)))
-        << filesBelow(caches).size() << " files, " << setAsideTrees(caches).size() << " trees set aside";
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return filesBelow(caches).empty() && setAsideTrees(caches, c.setAsidePrefix).empty(); },
+        std::chrono::seconds(30)))
+        << filesBelow(caches).size() << " files, " << setAsideTrees(caches, c.setAsidePrefix).size()
+        << " trees set aside";
 
     // A tree made while the program runs does not outlive it.
     tree.file(top + "/fetched-now.txt", "fetched during this run");
@@ -224,8 +245,15 @@ TEST(Program, StartsWithAnEmptyServerCopyTreeAndSetsItAsideAtQuit)
     ASSERT_GT(pid, 0) << "the program ended before it was asked to";
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(program.process().waitForFinished(60'000));
-    EXPECT_FALSE(std::filesystem::exists(tree.path("cache/VellFiles/Servers.noindex")));
+    EXPECT_FALSE(std::filesystem::exists(tree.path(root)));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, ProgramCopyTree,
+    ::testing::Values(
+        CopyTreeCase {"Servers", "Servers.noindex", "C040F390-8E4B-4A1B-9E53-2A9E6A1C7D11", "Servers-removed-"},
+        CopyTreeCase {"Containers", "Containers.noindex", "73e4449650a6abd8/web", "Containers-removed-"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // "Max open files" of a process's limits, as soft and hard.
 std::optional<std::pair<QString, QString>> openFilesLimits(qint64 pid)
