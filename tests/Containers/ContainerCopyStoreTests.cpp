@@ -1,5 +1,6 @@
 #include "Containers/ContainerFolderSync.h"
 #include "Copies/ContainerCopyStore.h"
+#include "Copies/CopyProviders.h"
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
@@ -241,6 +242,25 @@ TEST_F(ContainerCopyStoreTest, TheTreeIsSetAsideWholeAndRemovedEvenWhereItIsUnre
         store.removeSetAside();
     }
     EXPECT_EQ(namesIn(caches), (std::vector<std::string> {"Keep.noindex"}));
+}
+
+TEST_F(ContainerCopyStoreTest, ReadOnlyCopiesHoldTheCopyRootsAndTheClipboardStaging)
+{
+    const auto containers = std::make_shared<const ContainerCopyStore>(URL::fileURL(root, true));
+    const std::string clipboard = caches + "/" + CopyProviders::clipboardName;
+    const CopyProviders copies({}, containers, URL::fileURL(clipboard, true));
+    const struct {
+        std::string path;
+        bool readOnly;
+    } cases[] = {{root, true},
+                 {root + "/" + kPodmanKey + "/web/etc/hosts", true},
+                 {clipboard, true},
+                 {clipboard + "/a.txt", true},
+                 {root + "-old/a", false},
+                 {caches, false},
+                 {tree.path("elsewhere"), false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadOnlyCopies::contains(URL::fileURL(c.path), copies), c.readOnly) << c.path;
 }
 
 TEST_F(ContainerCopyStoreTest, CachesWithoutUserAttributesSaySoOnce)
