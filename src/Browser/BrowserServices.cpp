@@ -230,7 +230,7 @@ QCoro::Task<URL> BrowserServices::openContainer(ContainerStore* store, Container
     const std::optional<ContainerInfo> container = store->container(containerID);
     if (!container)
         throw ContainerAPIError(ContainerAPIError::Code::notFound);
-    co_return co_await files->open(container->id, engine->name);
+    co_return co_await files->open(*container, *engine);
 }
 
 QCoro::Task<MediaDetails> BrowserServices::readDetails(std::shared_ptr<WorkAllowance> allowance,

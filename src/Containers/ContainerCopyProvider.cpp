@@ -3,8 +3,6 @@
 #include "Containers/ContainerCopies.h"
 #include "Containers/ContainerFiles.h"
 
-#include <sys/stat.h>
-
 namespace vf {
 
 bool ContainerCopyProvider::contains(const URL& url) const
@@ -15,12 +13,7 @@ bool ContainerCopyProvider::contains(const URL& url) const
 bool ContainerCopyProvider::isPlaceholder(const URL& url) const
 {
     // Listed but not fetched: a regular file with no read or write bit, as in server copies.
-    if (!contains(url))
-        return false;
-    struct stat facts {};
-    if (::lstat(url.lexicallyStandardized().path().c_str(), &facts) != 0)
-        return false;
-    return S_ISREG(facts.st_mode) && (facts.st_mode & 0666) == 0;
+    return files().copies()->isPlaceholder(url);
 }
 
 QString ContainerCopyProvider::message(const Error& error, const URL& item) const

@@ -38,9 +38,9 @@ public:
 
 class OpensEverything final : public ContainerFiles {
 public:
-    QCoro::Task<URL> open(QString container, QString engine) override
+    QCoro::Task<URL> open(ContainerInfo container, ContainerEngine engine) override
     {
-        co_return URL::fileURL("/copies/" + engine.toStdString() + "/" + container.toStdString(), true);
+        co_return URL::fileURL("/copies/" + engine.name.toStdString() + "/" + container.id.toStdString(), true);
     }
 };
 

@@ -181,8 +181,11 @@ void FakeEngine::serve(int fd)
                 break;
         } else if (step.kind == Step::Kind::hold) {
             char byte = 0;
-            while (wait(fd, std::chrono::milliseconds(-1)) && ::recv(fd, &byte, 1, 0) > 0) {
+            ssize_t got = 1;
+            while (wait(fd, std::chrono::milliseconds(-1)) && (got = ::recv(fd, &byte, 1, 0)) > 0) {
             }
+            if (got == 0)
+                ++m_closedByClient;
             break;
         } else {
             break;

@@ -56,6 +56,8 @@ public:
 
     const std::string& socket() const noexcept { return m_socket; }
     int connections() const noexcept { return m_connections.load(); }
+    // Connections the client closed while a hold step waited on them.
+    int closedByClient() const noexcept { return m_closedByClient.load(); }
     std::vector<Request> requests() const;
 
 private:
@@ -73,6 +75,7 @@ private:
     int m_listener = -1;
     int m_wake[2] = {-1, -1};
     std::atomic<int> m_connections {0};
+    std::atomic<int> m_closedByClient {0};
     mutable std::mutex m_lock;
     std::vector<Request> m_requests;
     std::vector<std::thread> m_handlers;
