@@ -233,6 +233,19 @@ QCoro::Task<URL> BrowserServices::openContainer(ContainerStore* store, Container
     co_return co_await files->open(*container, *engine);
 }
 
+std::optional<URL> BrowserServices::openContainers() const
+{
+    const std::optional<ContainerEngine> engine = m_containerStore->engine();
+    if (!engine)
+        return std::nullopt;
+    try {
+        return m_containers->copies()->prepare(*engine).lexicallyStandardized();
+    } catch (...) {
+        // The caller beeps: there is no engine folder to show.
+        return std::nullopt;
+    }
+}
+
 QCoro::Task<MediaDetails> BrowserServices::readDetails(std::shared_ptr<WorkAllowance> allowance,
                                                        PlainMediaDetailsReader read, URL url,
                                                        std::optional<QMimeType> contentType, CancelToken token)

@@ -187,6 +187,9 @@ public:
     const EmptyTrash& emptyTrash() const noexcept { return m_emptyTrash; }
     WatchBudget& sidebarWatches() const noexcept { return *m_sidebarWatches; }
 
+    // The current engine's folder of the container copy tree, prepared; none without an engine or
+    // when it cannot be made.
+    std::optional<URL> openContainers() const;
     // The live container opener: the container's copy tree on the store's current engine.
     static QCoro::Task<URL> openContainer(ContainerStore* store, ContainerFiles* files, QString containerID);
 

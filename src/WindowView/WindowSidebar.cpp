@@ -3,6 +3,7 @@
 #include "Browser/BrowserServices.h"
 #include "Remote/RemoteServices.h"
 #include "Sidebar/SidebarViewController.h"
+#include "Support/Sounds.h"
 #include "Window/ResultsTitle.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/Pane.h"
@@ -71,8 +72,11 @@ void WindowSidebar::open(const SidebarTarget& target)
             return;
         }
     }
-    // Containers cannot be shown yet: the row says so, and the sidebar goes back to
-    // what the pane shows.
+    if (target.is<SidebarTarget::Containers>()) {
+        openContainers();
+        return;
+    }
+    // Rows the pane cannot show yet say so, and the sidebar goes back to what the pane shows.
     if (const Pane* pane = m_host.activePane())
         highlight(pane->destination());
     SheetPresenter::present(notBuiltYet(target), m_host.page(), nullptr);
@@ -95,12 +99,22 @@ std::optional<SidebarTarget> WindowSidebar::sidebarTarget(const Destination& des
     return std::nullopt;
 }
 
+void WindowSidebar::openContainers()
+{
+    const std::optional<URL> folder = m_services.openContainers();
+    if (!folder) {
+        // No engine, or no folder for it: nothing to show, and the row gives way to the pane's.
+        if (const Pane* pane = m_host.activePane())
+            highlight(pane->destination());
+        Sounds::beep();
+        return;
+    }
+    m_host.showDestination(Destination::folder(*folder));
+}
+
 Alert WindowSidebar::notBuiltYet(const SidebarTarget& target) const
 {
     const auto quoted = [](const QString& name) { return tr("“%1”").arg(name); };
-    if (target.is<SidebarTarget::Containers>())
-        return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Containers"))),
-                      tr("This version of VellFiles doesn’t browse containers yet."), {}};
     QString server = target.serverID() ? *target.serverID() : QString();
     for (const RemoteServer& saved : m_services.remote().savedServers()) {
         if (target.serverID() && saved.id == *target.serverID())

@@ -51,8 +51,8 @@ public:
     // The window's sidebar; none once it is gone.
     SidebarViewController* sidebar() const noexcept;
     // Opens what a sidebar row stands for in the active pane: a folder (standardized), recording
-    // history; a saved server behind the "Connecting to …" notice. Containers and rows the pane
-    // cannot show yet say so in an alert on the window.
+    // history; a saved server behind the "Connecting to …" notice; Containers as the current
+    // engine's folder (a beep without one). Rows the pane cannot show yet say so in an alert.
     void open(const SidebarTarget& target);
     // The sidebar marks the row of what the destination shows, or none.
     void highlight(const Destination& destination);
@@ -63,6 +63,7 @@ public:
     static std::optional<SidebarTarget> sidebarTarget(const Destination& destination);
 
 private:
+    void openContainers();
     // The alert of a sidebar row whose place the pane cannot show yet, naming the row.
     Alert notBuiltYet(const SidebarTarget& target) const;
 

@@ -122,6 +122,27 @@ TEST_F(ServicesTest, OpeningAContainerNeedsAnEngineAndAListedId)
     EXPECT_EQ(runTask(services.openContainer()(QStringLiteral("known"))).path(), "/copies/engine/known");
 }
 
+TEST_F(ServicesTest, TheContainersRowOpensTheCurrentEnginesFolderAndNothingWithoutAnEngine)
+{
+    TempTree copies;
+    ContainerFiles files(std::make_shared<const ContainerCopyStore>(URL::fileURL(copies.path("Containers.noindex"), true)));
+    ContainerStore noEngine;
+    OneEngine withEngine;
+    for (ContainerStore* store : {&noEngine, static_cast<ContainerStore*>(&withEngine)}) {
+        auto p = parts();
+        p.containerStore = store;
+        p.containers = &files;
+        BrowserServices services(assembled(std::move(p)));
+        const std::optional<URL> folder = services.openContainers();
+        if (store == &noEngine) {
+            EXPECT_FALSE(folder);
+            continue;
+        }
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(files.copies()->engineFolder(*folder), withEngine.engine());
+    }
+}
+
 TEST_F(ServicesTest, AtMostTwoMediaDetailsReadsRunAndACancelledWaiterGetsEmptyDetails)
 {
     BrowserServices services(assembled(parts()));

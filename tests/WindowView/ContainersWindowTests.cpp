@@ -1,0 +1,123 @@
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "Containers/ContainerCopyProvider.h"
+#include "Containers/ContainerFiles.h"
+#include "Containers/ContainerStore.h"
+#include "Containers/CopyWriter.h"
+#include "Platform/NotificationCenter.h"
+#include "Sidebar/SidebarViewController.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/SidebarRows.h"
+#include "WindowFixture.h"
+#include "WindowView/Pane.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vf::test {
+namespace {
+
+ListedEntry listed(const char* name, ListedEntry::Kind kind, std::int64_t size, std::uint32_t mode)
+{
+    ListedEntry entry;
+    entry.name = QString::fromLatin1(name);
+    entry.kind = kind;
+    entry.size = size;
+    entry.mode = mode;
+    entry.modified = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    return entry;
+}
+
+// The top folder holds a folder and a file; everything below is empty.
+QCoro::Task<ContainerListingResult> listing(std::string path)
+{
+    ContainerListingResult result;
+    result.freshFor = ContainerFiles::freshFor;
+    if (path == "/") {
+        result.entries = {listed("data", ListedEntry::Kind::directory, 0, 0755),
+                          listed("hello.txt", ListedEntry::Kind::file, 6, 0640)};
+    }
+    co_return result;
+}
+
+// A window whose container files list one engine with one container, "web", through operations
+// of the test's: the folders the panes show are made by the service itself.
+class ContainersWindowTest : public ::testing::Test, protected OwnSettings {
+protected:
+    ContainersWindowTest()
+    {
+        web.id = QString(64, QLatin1Char('b'));
+        web.name = QStringLiteral("web");
+        web.state = ContainerInfo::State::running;
+        ContainerFiles::Operations ops;
+        ops.listContainers = [this](const ContainerEngine&) { return std::vector<ContainerInfo> {web}; };
+        ops.readListing = [](ContainerFiles::Source, std::string path) { return listing(std::move(path)); };
+        files = std::make_unique<ContainerFiles>(copies, std::move(ops), &center);
+        providers = CopyProviders({std::make_shared<ContainerCopyProvider>(*files)}, copies);
+        containerQueue = std::make_unique<TransferQueue>(prefs, ServiceAssembly::history(), providers);
+        BrowserServices::Parts p;
+        p.transfers = containerQueue.get();
+        p.visits = &visits;
+        p.index = &index;
+        p.containers = files.get();
+        p.containerStore = &engines;
+        services = std::make_unique<BrowserServices>(test::assembled(std::move(p)));
+    }
+
+    // The pane shows `folder` listed, with these names.
+    static bool shows(BrowserWindowController& window, const URL& folder, const std::vector<std::string>& names)
+    {
+        return waitUntil([&] {
+            BrowserViewController& browser = window.pane().browser();
+            if (window.pane().location().path() != folder.path() || !browser.loading().isLoaded
+                || browser.model().rowCount() != int(names.size()))
+                return false;
+            std::vector<std::string> shown;
+            for (int row = 0; row < browser.model().rowCount(); ++row)
+                shown.push_back(browser.model().index(row, 0).data().toString().toStdString());
+            std::sort(shown.begin(), shown.end());
+            return shown == names;
+        });
+    }
+
+    ContainerEngine engine {tree.path("engine.sock"), QStringLiteral("Podman"), QStringLiteral("1.41")};
+    ContainerInfo web;
+    std::shared_ptr<const ContainerCopyStore> copies = std::make_shared<const ContainerCopyStore>(
+        URL::fileURL(tree.path("caches/Containers.noindex"), true),
+        ContainerCopyStore::FolderMarks {&CopyWriter::markDownloaded, &CopyWriter::remember});
+    NotificationCenter center;
+    FakeIndex index;
+    ContainerStore engines {engine, {}};
+    std::unique_ptr<ContainerFiles> files;
+    CopyProviders providers;
+    std::unique_ptr<TransferQueue> containerQueue;
+    std::unique_ptr<BrowserServices> services;
+};
+
+TEST_F(ContainersWindowTest, TheSidebarsContainersRowShowsTheEngineFolderAndAContainerFolderLists)
+{
+    auto window = openWindow(URL::fileURL(tree.folder("home"), true), *services);
+    SidebarViewController* sidebar = window->sidebar();
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*sidebar, "locations", "Containers").isValid(); }));
+    ASSERT_TRUE(SidebarRows::clickRow(*sidebar, "locations", "Containers"));
+
+    const URL engineFolder = copies->prepare(engine);
+    ASSERT_TRUE(shows(*window, engineFolder, {"web"})) << window->pane().location().path();
+
+    BrowserViewController& browser = window->pane().browser();
+    browser.outline()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == browser.outline(); }));
+    QTest::keyClick(static_cast<QWidget*>(browser.outline()), Qt::Key_Down);
+    ASSERT_EQ(browser.selectedURLs().size(), 1u);
+    QTest::keyClick(static_cast<QWidget*>(browser.outline()), Qt::Key_Return);
+    const URL top = engineFolder.appendingPathComponent("web", true);
+    ASSERT_TRUE(shows(*window, top, {"data", "hello.txt"})) << window->pane().location().path();
+    EXPECT_TRUE(copies->isPlaceholder(top.appendingPathComponent("hello.txt")));
+}
+
+} // namespace
+} // namespace vf::test
