@@ -119,7 +119,8 @@ ContainerFiles& containers()
     return kept<ContainerFiles>([] {
         // One store for the whole program, over the caches folder's real path.
         const URL root = ContainerCopyStore::rootIn(SecureStorage::Context::shared()->caches());
-        return new ContainerFiles(std::make_shared<const ContainerCopyStore>(root, CopyWriter::folderMarks()));
+        return new ContainerFiles(std::make_shared<const ContainerCopyStore>(root, CopyWriter::folderMarks()), {},
+                                  &NotificationCenter::shared());
     });
 }
 

@@ -1,27 +1,22 @@
 #include "Containers/ContainerFiles.h"
 
 #include "ContainerEngine/ContainerAPI.h"
-#include "Containers/ContainerCopies.h"
+#include "Containers/ContainerFolderSync.h"
+#include "Containers/ContainerListing.h"
 #include "Containers/CopyWriter.h"
 
 namespace vf {
-
-namespace {
-
-QCoro::Task<ContainerListingResult> unreadable()
-{
-    throw ContainerAPIError(ContainerAPIError::Code::notFound);
-    co_return {};
-}
-
-} // namespace
 
 ContainerFiles::Operations ContainerFiles::engineOperations(std::shared_ptr<const ContainerCopyStore> copies)
 {
     Operations ops;
     ops.now = [] { return Clock::now(); };
-    ops.readListing = [](Source, std::string) { return unreadable(); };
-    ops.readPreviewListing = ops.readListing;
+    ops.readListing = [](Source source, std::string path) {
+        return ContainerListing::loadListing(std::move(source), std::move(path));
+    };
+    ops.readPreviewListing = [](Source source, std::string path) {
+        return ContainerListing::loadPreviewListing(std::move(source), std::move(path));
+    };
     ops.readFile = [](const Source& source, const std::string& path, const URL& placeholder, const StopFlag& stop) {
         CopyWriter::fetchFile(source.engine(), source.id, path, placeholder, stop);
     };
@@ -29,13 +24,8 @@ ContainerFiles::Operations ContainerFiles::engineOperations(std::shared_ptr<cons
         CopyWriter::writeTree(source.engine(), source.id, path, folder, stop);
     };
     ops.listContainers = [](const ContainerEngine& engine) { return ContainerAPI::containers(engine); };
-    ops.syncFolder = [copies](const std::vector<ContainerInfo>& listed, const ContainerEngine& engine, const URL&) {
-        for (const ContainerInfo& container : listed) {
-            if (ContainerCopies::isContainerName(container.name.toStdString()))
-                copies->prepare(container, engine);
-        }
-        return std::vector<URL>();
-    };
+    ops.syncFolder = [copies](const std::vector<ContainerInfo>& listed, const ContainerEngine& engine,
+                              const URL& folder) { return CopyWriter::syncContainers(listed, engine, folder, *copies); };
     ops.removeCopy = [copies](const URL& url) { copies->remove(url); };
     return ops;
 }

@@ -3,6 +3,7 @@
 #include "Connections/CopyPaths.h"
 #include "Containers/Blocking.h"
 #include "Containers/ContainerCopies.h"
+#include "Containers/ContainerListing.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/RunElsewhere.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,18 +53,16 @@ ContainerFiles::~ContainerFiles() = default;
 
 QString ContainerFiles::message(const Error& error, const Source& source)
 {
-    if (dynamic_cast<const ContainerAPIError*>(&error)
-        || (dynamic_cast<const PosixError*>(&error) && static_cast<const PosixError&>(error).code == ENOENT)) {
-        return QCoreApplication::translate("ContainerFiles", "“%1” no longer exists, or this folder is gone from it.")
-            .arg(source.name);
-    }
+    // The system's own words for a socket or a folder, beside the engine client's errors.
     if (const auto* posix = dynamic_cast<const PosixError*>(&error)) {
+        if (posix->code == ENOENT)
+            return ContainerListing::message(ContainerAPIError(ContainerAPIError::Code::notFound), source);
         if (posix->code == ECONNREFUSED)
             return QCoreApplication::translate("ContainerFiles", "%1 isn’t running.").arg(source.engineName);
         if (posix->code == ETIMEDOUT)
             return QCoreApplication::translate("ContainerFiles", "%1 didn’t answer in time.").arg(source.engineName);
     }
-    return QCoreApplication::translate("ContainerFiles", "VellFiles couldn’t read this folder from “%1”.").arg(source.name);
+    return ContainerListing::message(error, source);
 }
 
 QString ContainerFiles::message(const std::exception_ptr& error, const Source& source)
@@ -71,15 +71,22 @@ QString ContainerFiles::message(const std::exception_ptr& error, const Source& s
         std::rethrow_exception(error);
     } catch (const Error& known) {
         return message(known, source);
+    } catch (const std::exception& other) {
+        return ContainerListing::message(other, source);
     } catch (...) {
-        return QCoreApplication::translate("ContainerFiles", "VellFiles couldn’t read this folder from “%1”.")
-            .arg(source.name);
+        return ContainerListing::message(std::runtime_error("unknown"), source);
     }
 }
 
-QString ContainerFiles::engineMessage(const std::exception_ptr&, const ContainerEngine& engine)
+QString ContainerFiles::engineMessage(const std::exception_ptr& error, const ContainerEngine& engine)
 {
-    return QCoreApplication::translate("ContainerFiles", "VellFiles couldn’t list the containers on %1.").arg(engine.name);
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& known) {
+        return ContainerListing::engineMessage(known, engine);
+    } catch (...) {
+        return ContainerListing::engineMessage(std::runtime_error("unknown"), engine);
+    }
 }
 
 std::string ContainerFiles::keyOf(const URL& url)
