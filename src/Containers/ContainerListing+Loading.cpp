@@ -14,15 +14,6 @@ namespace vf {
 
 namespace {
 
-// A gone container or folder, an engine that cannot be reached: the archive would fail alike.
-bool archiveMayHelp(const ContainerAPIError& error)
-{
-    if (error.code == ContainerAPIError::Code::notFound)
-        return false;
-    return !(error.code == ContainerAPIError::Code::transport && error.failure
-             && error.failure->code == UnixHTTP::Failure::Code::connect);
-}
-
 std::optional<UnixHTTP::Failure::Code> transportOf(const std::exception& error)
 {
     const auto* api = dynamic_cast<const ContainerAPIError*>(&error);
@@ -47,6 +38,14 @@ std::optional<QString> engineSentence(const std::exception& error, const QString
 }
 
 } // namespace
+
+bool ContainerListing::archiveMayHelp(const ContainerAPIError& error)
+{
+    if (error.code == ContainerAPIError::Code::notFound)
+        return false;
+    return !(error.code == ContainerAPIError::Code::transport && error.failure
+             && error.failure->code == UnixHTTP::Failure::Code::connect);
+}
 
 QCoro::Task<ContainerListingResult> ContainerListing::loadListing(ContainerSource source, std::string path)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContainerEngine/ContainerAPIError.h"
 #include "ContainerEngine/ContainerEngine.h"
 #include "Containers/ContainerListingResult.h"
 #include "Copies/ContainerCopyStore.h"
@@ -51,6 +52,9 @@ struct ArchiveListing {
 // TarReader::Failure; a cut stream is no error.
 ArchiveListing viaArchive(const ContainerEngine& engine, const QString& id, const std::string& path);
 
+// Whether a failed shell listing is worth the archive: not for a gone container or folder, nor
+// for an engine that cannot be reached (the archive would fail alike).
+bool archiveMayHelp(const ContainerAPIError& error);
 // The shell listing, or the archive listing when the shell one failed for a reason other than
 // a gone container or folder, an unreachable engine or a failure outside the engine client.
 QCoro::Task<ContainerListingResult> loadListing(ContainerSource source, std::string path);

@@ -215,6 +215,34 @@ TEST(LoadListingTest, ARefusedSocketIsThrownAsAConnectionFailure)
     ASSERT_TRUE(error->failure);
     EXPECT_EQ(error->failure->code, UnixHTTP::Failure::Code::connect);
     EXPECT_EQ(ContainerListing::message(*error, sourceAt(path)), "Fake isn’t running.");
+    // A second connection would be refused alike, so the outcome cannot show whether the archive
+    // was tried; the decision can.
+    EXPECT_FALSE(ContainerListing::archiveMayHelp(*error));
+}
+
+TEST(LoadListingTest, OnlyAGoneContainerOrAnUnreachableEngineSkipsTheArchive)
+{
+    using Failure = UnixHTTP::Failure;
+    const struct {
+        const char* name;
+        ContainerAPIError error;
+        bool archive;
+    } cases[] = {
+        {"gone", ContainerAPIError(Code::notFound), false},
+        {"connect refused", ContainerAPIError::transport(Failure::connect(ECONNREFUSED)), false},
+        {"connect timed out", ContainerAPIError::transport(Failure::connect(EAGAIN)), false},
+        {"folder not entered", ContainerAPIError::status(3, ""), true},
+        {"created container", ContainerAPIError::status(500, "not running"), true},
+        {"paused", ContainerAPIError(Code::notRunning), true},
+        {"no shell", ContainerAPIError(Code::noShell), true},
+        {"malformed", ContainerAPIError(Code::malformed), true},
+        {"idle", ContainerAPIError::transport(Failure(Failure::Code::timeout)), true},
+        {"closed", ContainerAPIError::transport(Failure(Failure::Code::closed)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ContainerListing::archiveMayHelp(c.error), c.archive);
+    }
 }
 
 TEST(LoadListingTest, PreviewListingsRefuseMoreThan50000EntriesAndNeverFallBack)
