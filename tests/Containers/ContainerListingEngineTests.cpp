@@ -6,6 +6,7 @@
 #include "Platform/FileError.h"
 #include "Platform/LosslessText.h"
 
+#include "Containers/ListedNames.h"
 #include "TestSupport/FakeEngine.h"
 #include "TestSupport/PodmanEngine.h"
 #include "TestSupport/RunTask.h"
@@ -30,6 +31,8 @@ using test::FakeEngine;
 using Code = ContainerAPIError::Code;
 using Kind = ListedEntry::Kind;
 namespace T = test::TarStream;
+using test::named;
+using test::namesOf;
 
 const QString id = QStringLiteral("0123456789abcdef").repeated(4);
 const QByteArray execID = QByteArray("fedcba9876543210").repeated(4);
@@ -125,23 +128,6 @@ std::optional<ContainerAPIError> apiError(const std::exception_ptr& error)
     } catch (...) {
     }
     return std::nullopt;
-}
-
-std::vector<std::string> namesOf(const std::vector<ListedEntry>& entries)
-{
-    std::vector<std::string> names;
-    for (const ListedEntry& entry : entries)
-        names.push_back(bytesOfLossless(entry.name));
-    return names;
-}
-
-const ListedEntry& named(const std::vector<ListedEntry>& entries, const std::string& name)
-{
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [&](const ListedEntry& e) { return bytesOfLossless(e.name) == name; });
-    if (found == entries.end())
-        throw std::runtime_error("not listed: " + name);
-    return *found;
 }
 
 TEST(LoadListingTest, FallsBackToTheArchiveUnlessTheContainerIsGoneOrTheEngineUnreachable)

@@ -3,6 +3,7 @@
 #include "Platform/LosslessText.h"
 
 #include "ContainerEngine/TarReader.h"
+#include "Containers/ListedNames.h"
 #include "TestSupport/FakeEngine.h"
 #include "TestSupport/TarStreams.h"
 #include "TestSupport/TempTree.h"
@@ -12,36 +13,19 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
-#include <stdexcept>
 
 namespace vf {
 namespace {
 
 using Kind = ListedEntry::Kind;
 namespace T = test::TarStream;
+using test::named;
+using test::namesOf;
 
 QByteArray record(const QByteArray& header, const QByteArray& name, const QByteArray& target = {})
 {
     return header + "\n" + name + '\0' + target + '\0';
-}
-
-std::vector<std::string> namesOf(const std::vector<ListedEntry>& entries)
-{
-    std::vector<std::string> names;
-    for (const ListedEntry& entry : entries)
-        names.push_back(bytesOfLossless(entry.name));
-    return names;
-}
-
-const ListedEntry& named(const std::vector<ListedEntry>& entries, const std::string& name)
-{
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [&](const ListedEntry& e) { return bytesOfLossless(e.name) == name; });
-    if (found == entries.end())
-        throw std::runtime_error("not listed: " + name);
-    return *found;
 }
 
 TEST(ParseShellTest, RecordsBecomeEntries)
