@@ -1,11 +1,11 @@
 #include "Containers/ContainerFolderSync.h"
+#include "Containers/CopyTreeFixtures.h"
 #include "Copies/ContainerCopyStore.h"
 #include "Copies/CopyProviders.h"
-#include "Platform/DirectoryEntryName.h"
 #include "Platform/Error.h"
-#include "Platform/FileDescriptor.h"
 #include "TestSupport/AccessChecks.h"
 #include "TestSupport/EnglishLocale.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/OwnMounts.h"
 #include "TestSupport/TempTree.h"
 
@@ -24,27 +24,12 @@
 namespace vf {
 namespace {
 
+using test::container;
+using test::namesIn;
+
 const ContainerEngine kPodman {"/run/podman/podman.sock", QStringLiteral("Podman"), QStringLiteral("1.41")};
 // SHA-256 of kPodman's socket path, first 8 bytes.
 constexpr char kPodmanKey[] = "73e4449650a6abd8";
-
-ContainerInfo container(const QString& name, std::optional<QString> project = std::nullopt, char id = 'a')
-{
-    ContainerInfo info;
-    info.id = QString(64, QLatin1Char(id));
-    info.name = name;
-    if (project)
-        info.compose = ComposeLabels {.project = *project};
-    return info;
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::vector<std::string> names = DirectoryEntryName::names(fd.get()).value_or(std::vector<std::string>());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string attribute(const std::string& path, const char* name)
 {
@@ -96,8 +81,8 @@ TEST_F(ContainerCopyStoreTest, TheRootIsTheRealPathOfALinkedCachesFolder)
 
 TEST_F(ContainerCopyStoreTest, ComposeMembersGoIntoTheirProjectsFolder)
 {
-    const URL api = store.prepare(container(QStringLiteral("api"), QStringLiteral("shop")), kPodman);
-    const URL web = store.prepare(container(QStringLiteral("web"), std::nullopt, 'b'), kPodman);
+    const URL api = store.prepare(container(QStringLiteral("api"), 'a', QStringLiteral("shop")), kPodman);
+    const URL web = store.prepare(container(QStringLiteral("web"), 'b'), kPodman);
     EXPECT_EQ(api.path(), engineFolder + "/shop/api");
     EXPECT_TRUE(api.hasDirectoryPath());
     EXPECT_EQ(namesIn(engineFolder), (std::vector<std::string> {"shop", "web"}));
@@ -122,7 +107,7 @@ TEST_F(ContainerCopyStoreTest, ComposeMembersGoIntoTheirProjectsFolder)
 TEST_F(ContainerCopyStoreTest, AProjectNamedLikeAFlatContainerPlacesItsMembersBesideIt)
 {
     store.prepare(container(QStringLiteral("shop")), kPodman);
-    const URL api = store.prepare(container(QStringLiteral("api"), QStringLiteral("shop"), 'b'), kPodman);
+    const URL api = store.prepare(container(QStringLiteral("api"), 'b', QStringLiteral("shop")), kPodman);
     EXPECT_EQ(api.path(), engineFolder + "/api");
     EXPECT_TRUE(store.isContainerTop(URL::fileURL(engineFolder + "/shop", true)));
 }
@@ -196,7 +181,7 @@ TEST_F(ContainerCopyStoreTest, PlaceholdersAreFilesWithoutReadOrWriteBits)
 TEST_F(ContainerCopyStoreTest, RemovalTakesOnlyCopyFolders)
 {
     store.prepare(container(QStringLiteral("web")), kPodman);
-    store.prepare(container(QStringLiteral("api"), QStringLiteral("shop"), 'b'), kPodman);
+    store.prepare(container(QStringLiteral("api"), 'b', QStringLiteral("shop")), kPodman);
     const std::string deep = tree.file("caches/Containers.noindex/" + std::string(kPodmanKey) + "/shop/api/etc/x", "x");
     const std::string inside = tree.folder("caches/Containers.noindex/" + std::string(kPodmanKey) + "/web/etc");
     store.remove(URL::fileURL(deep));

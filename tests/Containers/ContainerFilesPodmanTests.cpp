@@ -3,6 +3,7 @@
 #include "ContainerEngine/ContainerAPI.h"
 #include "Containers/CopyWriter.h"
 #include "Platform/NotificationCenter.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/PodmanEngine.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -11,19 +12,9 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace vf::test {
 namespace {
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The service with the engine's own operations over the fixture's engine; its containers go
 // away in these tests, so the suite has an engine of its own.

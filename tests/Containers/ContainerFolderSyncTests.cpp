@@ -1,7 +1,8 @@
 #include "Containers/ContainerFolderSync.h"
-#include "Platform/DirectoryEntryName.h"
+#include "Containers/CopyTreeFixtures.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/FileError.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -18,25 +19,10 @@
 namespace vf {
 namespace {
 
+using test::container;
+using test::namesIn;
+
 const ContainerEngine kEngine {"/run/podman/podman.sock", QStringLiteral("Podman"), QStringLiteral("1.41")};
-
-ContainerInfo container(const QString& name, char id, std::optional<QString> project = std::nullopt)
-{
-    ContainerInfo info;
-    info.id = QString(64, QLatin1Char(id));
-    info.name = name;
-    if (project)
-        info.compose = ComposeLabels {.project = *project};
-    return info;
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::vector<std::string> names = DirectoryEntryName::names(fd.get()).value_or(std::vector<std::string>());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 ino_t inodeOf(const std::string& path)
 {

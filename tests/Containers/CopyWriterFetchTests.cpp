@@ -1,9 +1,9 @@
 #include "ContainerEngine/ContainerAPIError.h"
 #include "Containers/CopyWriter.h"
-#include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/FileError.h"
 #include "TestSupport/FakeEngine.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TarStreams.h"
 #include "TestSupport/TempTree.h"
@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -22,6 +20,9 @@
 
 namespace vf {
 namespace {
+
+using test::contentsOf;
+using test::namesIn;
 
 using namespace std::chrono_literals;
 namespace tar = test::TarStream;
@@ -38,22 +39,6 @@ QByteArray archiveHead(qsizetype length)
 QByteArray archive(const QByteArray& body)
 {
     return archiveHead(body.size()) + body;
-}
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::vector<std::string> names = DirectoryEntryName::names(fd.get()).value_or(std::vector<std::string>());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool holdsFetchName(const std::string& folder)

@@ -1,15 +1,13 @@
 #include "ContainerEngine/ContainerAPI.h"
+#include "Containers/CopyTreeFixtures.h"
 #include "Containers/CopyWriter.h"
-#include "Platform/DirectoryEntryName.h"
-#include "Platform/FileDescriptor.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/PodmanEngine.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,28 +17,9 @@
 namespace vf {
 namespace {
 
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct stat lstatOf(const std::string& path)
-{
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status;
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::vector<std::string> names = DirectoryEntryName::names(fd.get()).value_or(std::vector<std::string>());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::contentsOf;
+using test::lstatOf;
+using test::namesIn;
 
 std::string placeholder(test::TempTree& tree, std::string_view relative, off_t size, std::int64_t mtime = 0)
 {

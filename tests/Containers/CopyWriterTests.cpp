@@ -1,8 +1,9 @@
 #include "Containers/CopyWriter.h"
-#include "Platform/DirectoryEntryName.h"
+#include "Containers/CopyTreeFixtures.h"
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/FileError.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/PosixChecks.h"
 #include "TestSupport/ListedRows.h"
 #include "TestSupport/TempTree.h"
@@ -21,6 +22,9 @@
 namespace vf {
 namespace {
 
+using test::lstatOf;
+using test::namesIn;
+
 using namespace std::string_literals;
 using Kind = ListedEntry::Kind;
 
@@ -38,21 +42,6 @@ ListedEntry link(QString name, QString target, bool toFolder = false)
     e.linkTarget = std::move(target);
     e.targetIsDirectory = toFolder;
     return e;
-}
-
-struct stat lstatOf(const std::string& path)
-{
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status;
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::vector<std::string> names = DirectoryEntryName::names(fd.get()).value_or(std::vector<std::string>());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Whether the file system of the path keeps user attributes (with a reason to skip otherwise).
