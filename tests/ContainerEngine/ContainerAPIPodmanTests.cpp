@@ -1,6 +1,6 @@
 #include "ContainerEngine/ContainerAPI.h"
 
-#include "TestSupport/PodmanEngine.h"
+#include "TestSupport/PodmanSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,8 @@ namespace {
 using Code = ContainerAPIError::Code;
 
 // One engine for the suite: importing, creating and starting take a few seconds together.
-class ContainerAPIPodman : public ::testing::Test {
+class ContainerAPIPodman : public test::PodmanSuite<ContainerAPIPodman> {
 protected:
-    static void SetUpTestSuite() { podman = test::PodmanEngine::start(reason); }
-    static void TearDownTestSuite() { podman.reset(); }
-    void SetUp() override
-    {
-        if (!podman)
-            GTEST_SKIP() << "no Podman engine: " << reason.toStdString();
-        engine = ContainerEngine {podman->socket(), QStringLiteral("Podman"), QStringLiteral("1.41")};
-    }
-
     std::optional<ContainerInfo> named(const QString& name) const
     {
         for (ContainerInfo& info : ContainerAPI::containers(engine))
@@ -45,10 +36,6 @@ protected:
         });
         return tar;
     }
-
-    static inline std::unique_ptr<test::PodmanEngine> podman;
-    static inline QString reason;
-    ContainerEngine engine;
 };
 
 std::optional<ContainerAPIError> errorOf(const std::function<void()>& call)

@@ -1,7 +1,7 @@
 #include "ContainerEngine/ContainerAPI.h"
 #include "ContainerEngine/TarReader.h"
 
-#include "TestSupport/PodmanEngine.h"
+#include "TestSupport/PodmanSuite.h"
 #include "TestSupport/TarStreams.h"
 #include "TestSupport/TempTree.h"
 
@@ -373,15 +373,13 @@ TEST(ContainerTimeTest, BoundedConversions)
 
 // Archives the engine itself writes: pax paths for names that are not UTF-8 or are long, pax
 // link targets, a 1960 time and a hard link named from the archive's root.
-class TarFromPodman : public ::testing::Test {
+class TarFromPodman : public test::PodmanSuite<TarFromPodman> {
 protected:
-    static void SetUpTestSuite() { podman = test::PodmanEngine::start(reason); }
-    static void TearDownTestSuite() { podman.reset(); }
     void SetUp() override
     {
-        if (!podman)
-            GTEST_SKIP() << "no Podman engine: " << reason.toStdString();
-        engine = ContainerEngine {podman->socket(), QStringLiteral("Podman"), QStringLiteral("1.41")};
+        PodmanSuite::SetUp();
+        if (IsSkipped())
+            return;
         for (const ContainerInfo& info : ContainerAPI::containers(engine))
             if (info.name == "web")
                 web = info.id;
@@ -396,9 +394,6 @@ protected:
         return tar;
     }
 
-    static inline std::unique_ptr<test::PodmanEngine> podman;
-    static inline QString reason;
-    ContainerEngine engine;
     QString web;
 };
 

@@ -8,7 +8,7 @@
 
 #include "Containers/ListedNames.h"
 #include "TestSupport/FakeEngine.h"
-#include "TestSupport/PodmanEngine.h"
+#include "TestSupport/PodmanSuite.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TarStreams.h"
 #include "Platform/NotificationCenter.h"
@@ -263,16 +263,8 @@ TEST(LoadListingTest, PreviewListingsRefuseMoreThan50000EntriesAndNeverFallBack)
 }
 
 // The real engine: its shell, its archives and its answers for containers that cannot exec.
-class ListingPodman : public ::testing::Test {
+class ListingPodman : public test::PodmanSuite<ListingPodman> {
 protected:
-    static void SetUpTestSuite() { podman = test::PodmanEngine::start(reason); }
-    static void TearDownTestSuite() { podman.reset(); }
-    void SetUp() override
-    {
-        if (!podman)
-            GTEST_SKIP() << "no Podman engine: " << reason.toStdString();
-        engine = ContainerEngine {podman->socket(), QStringLiteral("Podman"), QStringLiteral("1.41")};
-    }
     ContainerSource source(const QString& name) const
     {
         for (const ContainerInfo& info : ContainerAPI::containers(engine))
@@ -280,10 +272,6 @@ protected:
                 return ContainerSource {engine.socket, engine.apiVersion, engine.name, info.id, name};
         return ContainerSource {engine.socket, engine.apiVersion, engine.name, QString("0").repeated(64), name};
     }
-
-    static inline std::unique_ptr<test::PodmanEngine> podman;
-    static inline QString reason;
-    ContainerEngine engine;
 };
 
 TEST_F(ListingPodman, ShellListingOfAFolderInside)
