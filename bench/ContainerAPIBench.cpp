@@ -43,14 +43,6 @@ bool writeBigFile(const std::string& path)
     return bool(out);
 }
 
-void printLoad()
-{
-    std::ifstream load("/proc/loadavg");
-    std::string one, five;
-    load >> one >> five;
-    std::printf("machine load (1 and 5 minutes): %s %s; other work shares the machine\n", one.c_str(), five.c_str());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -113,7 +105,7 @@ int main(int argc, char** argv)
         std::printf("failed: a request did not complete\n");
         return 1;
     }
-    printLoad();
+    vf::bench::printLoad();
     std::printf("%d rounds, interleaved\n", kRounds);
     bench::report("list 50 containers", ours[0], theirs[0], "curl --unix-socket", 1.1);
     bench::report("stream the 200 MiB archive of /data", ours[1], theirs[1], "curl --unix-socket", 1.1);

@@ -92,14 +92,6 @@ std::uintmax_t bytesBelow(const std::string& root)
     return bytes;
 }
 
-void printLoad()
-{
-    std::ifstream load("/proc/loadavg");
-    std::string one, five;
-    load >> one >> five;
-    std::printf("machine load (1 and 5 minutes): %s %s; other work shares the machine\n", one.c_str(), five.c_str());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,7 +160,7 @@ int main(int argc, char** argv)
         std::printf("failed: a listing or a fetch did not bring the whole folder\n");
         return 1;
     }
-    printLoad();
+    vf::bench::printLoad();
     std::printf("%d rounds, interleaved\n", rounds);
     bench::report("first listing of a 10,000-file folder into placeholders", listing[0], listing[1],
                   "podman exec ls -la", 1.5);

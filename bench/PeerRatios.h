@@ -1,7 +1,7 @@
 #pragma once
 
 // Timing our side against a peer tool in interleaved rounds, the line that reports the ratio
-// with its min–max and whether the goal is met, and ending the service a run started.
+// with its min–max and whether the goal is met, the machine's load, and ending the service a run started.
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +44,15 @@ inline void report(const char* what, const std::vector<double>& ours, const std:
         std::printf("; goal <= %.2f: %s\n", *goal, ratio <= *goal ? "met" : "not met");
     else
         std::printf(" (for comparison; goal: none stated)\n");
+}
+
+// The load the figures were taken under, to read beside them.
+inline void printLoad()
+{
+    std::ifstream load("/proc/loadavg");
+    std::string one, five;
+    load >> one >> five;
+    std::printf("machine load (1 and 5 minutes): %s %s; other work shares the machine\n", one.c_str(), five.c_str());
 }
 
 // Ends the archive service a run started (its socket's lock file names its process).
