@@ -67,22 +67,6 @@ protected:
         services = std::make_unique<BrowserServices>(test::assembled(std::move(p)));
     }
 
-    // The pane shows `folder` listed, with these names.
-    static bool shows(BrowserWindowController& window, const URL& folder, const std::vector<std::string>& names)
-    {
-        return waitUntil([&] {
-            BrowserViewController& browser = window.pane().browser();
-            if (window.pane().location().path() != folder.path() || !browser.loading().isLoaded
-                || browser.model().rowCount() != int(names.size()))
-                return false;
-            std::vector<std::string> shown;
-            for (int row = 0; row < browser.model().rowCount(); ++row)
-                shown.push_back(browser.model().index(row, 0).data().toString().toStdString());
-            std::sort(shown.begin(), shown.end());
-            return shown == names;
-        });
-    }
-
     ContainerEngine engine {tree.path("engine.sock"), QStringLiteral("Podman"), QStringLiteral("1.41")};
     ContainerInfo web;
     std::shared_ptr<const ContainerCopyStore> copies = std::make_shared<const ContainerCopyStore>(
@@ -106,7 +90,7 @@ TEST_F(ContainersWindowTest, TheSidebarsContainersRowShowsTheEngineFolderAndACon
     ASSERT_TRUE(SidebarRows::clickRow(*sidebar, "locations", "Containers"));
 
     const URL engineFolder = copies->prepare(engine);
-    ASSERT_TRUE(shows(*window, engineFolder, {"web"})) << window->pane().location().path();
+    ASSERT_TRUE(paneShows(*window, engineFolder, {"web"})) << window->pane().location().path();
 
     BrowserViewController& browser = window->pane().browser();
     browser.outline()->setFocus();
@@ -115,7 +99,7 @@ TEST_F(ContainersWindowTest, TheSidebarsContainersRowShowsTheEngineFolderAndACon
     ASSERT_EQ(browser.selectedURLs().size(), 1u);
     QTest::keyClick(static_cast<QWidget*>(browser.outline()), Qt::Key_Return);
     const URL top = engineFolder.appendingPathComponent("web", true);
-    ASSERT_TRUE(shows(*window, top, {"data", "hello.txt"})) << window->pane().location().path();
+    ASSERT_TRUE(paneShows(*window, top, {"data", "hello.txt"})) << window->pane().location().path();
     EXPECT_TRUE(copies->isPlaceholder(top.appendingPathComponent("hello.txt")));
 }
 

@@ -109,23 +109,6 @@ protected:
         remote.setSaved({server});
         return server;
     }
-    // The pane shows `folder` listed, with these names.
-    static bool shows(BrowserWindowController& window, const URL& folder, const std::vector<std::string>& names)
-    {
-        return waitUntil(
-            [&] {
-                BrowserViewController& browser = window.pane().browser();
-                if (window.pane().location().path() != folder.path() || !browser.loading().isLoaded
-                    || browser.model().rowCount() != int(names.size()))
-                    return false;
-                std::vector<std::string> shown;
-                for (int row = 0; row < browser.model().rowCount(); ++row)
-                    shown.push_back(browser.model().index(row, 0).data().toString().toStdString());
-                std::sort(shown.begin(), shown.end());
-                return shown == names;
-            },
-            std::chrono::seconds(20));
-    }
     static QStringList crumbTitles(BrowserWindowController& window)
     {
         QStringList titles;
@@ -215,7 +198,7 @@ TEST_F(ServerWindowTest, AServerFolderOpensWithReturnAndItsCrumbsAndBackFollow)
 
     const URL top = remote.services.copies().top(server.id);
     const URL served = RemoteCopies::url(tree.path("served"), top);
-    if (!shows(*window, served, {"docs", "readme.txt"})) {
+    if (!paneShows(*window, served, {"docs", "readme.txt"})) {
         const QString log = sshd.log();
         if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
             GTEST_SKIP() << "sshd run by this account does not let it log in: " << log.trimmed().toStdString();
@@ -244,16 +227,16 @@ TEST_F(ServerWindowTest, AServerFolderOpensWithReturnAndItsCrumbsAndBackFollow)
     EXPECT_EQ(browser.selectedURLs()[0].lastPathComponent(), "docs");
     QTest::keyClick(static_cast<QWidget*>(browser.outline()), Qt::Key_Return);
     const URL docs = served.appendingPathComponent("docs", true);
-    ASSERT_TRUE(shows(*window, docs, {"notes.txt"}));
+    ASSERT_TRUE(paneShows(*window, docs, {"notes.txt"}));
     const QStringList crumbs = crumbTitles(*window);
     EXPECT_EQ(crumbs.front(), server.name);
     EXPECT_EQ(crumbs.mid(crumbs.size() - 2), (QStringList {"served", "docs"}));
     EXPECT_EQ(remote.services.copies().displayPath(docs), "vf-test:" + QString::fromStdString(tree.path("served/docs")));
 
     window->navigator().goBack();
-    ASSERT_TRUE(shows(*window, served, {"docs", "readme.txt"}));
+    ASSERT_TRUE(paneShows(*window, served, {"docs", "readme.txt"}));
     window->navigator().goForward();
-    ASSERT_TRUE(shows(*window, docs, {"notes.txt"}));
+    ASSERT_TRUE(paneShows(*window, docs, {"notes.txt"}));
 }
 
 } // namespace
@@ -309,7 +292,7 @@ TEST_F(ServerWindowTest, ASidebarServerConnectsBehindANoticeAndAFailureIsAnAlert
     EXPECT_EQ(noticeText(*window), "Connecting to “Loopback”…");
     EXPECT_EQ(window->split().noticeBar()->button()->text(), "Cancel");
     const URL served = RemoteCopies::url(tree.path("served"), remote.services.copies().top(good.id));
-    if (!shows(*window, served, {"readme.txt"})) {
+    if (!paneShows(*window, served, {"readme.txt"})) {
         const QString log = sshd.log();
         if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
             GTEST_SKIP() << "sshd run by this account does not let it log in: " << log.trimmed().toStdString();
@@ -412,7 +395,7 @@ TEST_F(ServerWindowTest, EnclosingFolderStopsAtTheServersTopWhichNamesTheServer)
     ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", server.name));
     const URL top = remote.services.copies().top(server.id);
     const URL served = RemoteCopies::url(tree.path("served"), top);
-    if (!shows(*window, served, {"readme.txt"})) {
+    if (!paneShows(*window, served, {"readme.txt"})) {
         const QString log = sshd.log();
         if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
             GTEST_SKIP() << "sshd run by this account does not let it log in: " << log.trimmed().toStdString();
@@ -511,7 +494,7 @@ TEST_F(ServerWindowTest, TheNoticeBarsDisconnectEndsTheConnectionAndGoesHome)
     };
     ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", server.name));
     const URL served = RemoteCopies::url(tree.path("served"), remote.services.copies().top(server.id));
-    if (!shows(*window, served, {"readme.txt"})) {
+    if (!paneShows(*window, served, {"readme.txt"})) {
         const QString log = sshd.log();
         if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
             GTEST_SKIP() << "sshd run by this account does not let it log in: " << log.trimmed().toStdString();
@@ -575,7 +558,7 @@ TEST_F(ServerWindowTest, ANameThatIsNotUTF8IsListedFetchedRenamedAndDeleted)
     ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", server.name).isValid(); }));
     ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", server.name));
     const URL served = RemoteCopies::url(tree.path("served"), remote.services.copies().top(server.id));
-    if (!shows(*window, served, {"bad\\xFF.txt", "readme.txt"})) {
+    if (!paneShows(*window, served, {"bad\\xFF.txt", "readme.txt"})) {
         const QString log = sshd.log();
         if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
             GTEST_SKIP() << "sshd run by this account does not let it log in: " << log.trimmed().toStdString();
@@ -592,13 +575,13 @@ TEST_F(ServerWindowTest, ANameThatIsNotUTF8IsListedFetchedRenamedAndDeleted)
     EXPECT_TRUE(waitUntil([&] { return exists(tree.path("served/bad\xff\xfe.txt")) && !exists(tree.path("served/bad\xff.txt")); },
                           std::chrono::seconds(20)));
     EXPECT_EQ(contentsOf(tree.path("served/bad\xff\xfe.txt")), content);
-    ASSERT_TRUE(shows(*window, served, {"bad\\xFF\\xFE.txt", "readme.txt"}));
+    ASSERT_TRUE(paneShows(*window, served, {"bad\\xFF\\xFE.txt", "readme.txt"}));
 
     runTask(remote.services.files().deleteItems({served.appendingPathComponent("bad\xff\xfe.txt")}),
             std::chrono::seconds(20));
     EXPECT_FALSE(exists(tree.path("served/bad\xff\xfe.txt")));
     EXPECT_TRUE(exists(tree.path("served/readme.txt")));
-    EXPECT_TRUE(shows(*window, served, {"readme.txt"}));
+    EXPECT_TRUE(paneShows(*window, served, {"readme.txt"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "App/ServiceAssembly.h"
+#include "BrowserView/BrowserViewController.h"
 #include "Copies/CopyProviders.h"
 #include "History/OperationLog.h"
 #include "Index/FileIndex.h"
@@ -10,8 +11,10 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
 #include "TestSupport/Assembly.h"
+#include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
 
 #include <QApplication>
 
@@ -19,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vf::test {
 
@@ -31,6 +37,22 @@ inline std::unique_ptr<BrowserWindowController> openWindow(URL location, Browser
     controller->page().showWindow();
     QApplication::processEvents();
     return controller;
+}
+
+// Whether the window's pane comes to show `folder` listed, with these names in any order.
+inline bool paneShows(BrowserWindowController& window, const URL& folder, const std::vector<std::string>& names)
+{
+    return waitUntil([&] {
+        BrowserViewController& browser = window.pane().browser();
+        if (window.pane().location().path() != folder.path() || !browser.loading().isLoaded
+            || browser.model().rowCount() != int(names.size()))
+            return false;
+        std::vector<std::string> shown;
+        for (int row = 0; row < browser.model().rowCount(); ++row)
+            shown.push_back(browser.model().index(row, 0).data().toString().toStdString());
+        std::sort(shown.begin(), shown.end());
+        return shown == names;
+    });
 }
 
 // A file index that has data or not, as the test says.
