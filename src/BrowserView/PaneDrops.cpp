@@ -12,9 +12,12 @@
 #include "Queue/CopyFetchJob.h"
 #include "Queue/FileCommands.h"
 #include "Queue/TransferJob.h"
+#include "Queue/TransferQueue.h"
 #include "Views/ContainerDragItem.h"
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <iterator>
@@ -48,6 +51,27 @@ void PaneDrops::transferDropped(const std::vector<URL>& urls, const URL& destina
         m_servers.commands().copy(urls, destination, move);
         return;
     }
+    // Items of a server's or container's copy are fetched by a job of the transfers list first,
+    // then copied in (a copy stays where it is), as Paste does; the other items go at once.
+    std::vector<URL> plain;
+    std::vector<URL> inCopies;
+    for (const URL& item : urls)
+        (m_copies.contains(item) ? inCopies : plain).push_back(item);
+    if (!plain.empty())
+        transferLocal(plain, destination, move);
+    if (inCopies.empty())
+        return;
+    QPointer<PaneDrops> self(this);
+    auto fetch = std::make_shared<CopyFetchJob>(inCopies, m_copies, [self, inCopies, destination] {
+        if (self)
+            self->transferLocal(inCopies, destination, false);
+    });
+    m_services.transfers().add(fetch);
+    fetch->start();
+}
+
+void PaneDrops::transferLocal(const std::vector<URL>& urls, const URL& destination, bool move)
+{
     // A dropped item that is gone by now fails inside the job and is reported there.
     const std::shared_ptr<TransferJob> job = m_services.files().transfer(
         urls, destination, move, m_services.undoManager(),
@@ -172,7 +196,7 @@ Qt::DropAction PaneDrops::validateDrop(const FileDrop::DragInfo& info, const QMo
     const std::optional<URL> destination = retargetDrop(item);
     if (!destination)
         return Qt::IgnoreAction;
-    urls = dropped(info, std::move(urls), *destination);
+    urls = dropped(info, std::move(urls));
     const Qt::DropAction operation = urls.empty()
         ? Qt::IgnoreAction
         : FileDrop::operation(urls, *destination, info.mask, FileDrop::forceOf(info.modifiers), m_copies, *facts,
@@ -182,10 +206,8 @@ Qt::DropAction PaneDrops::validateDrop(const FileDrop::DragInfo& info, const QMo
     return operation;
 }
 
-std::vector<URL> PaneDrops::dropped(const FileDrop::DragInfo& info, std::vector<URL> urls, const URL& destination) const
+std::vector<URL> PaneDrops::dropped(const FileDrop::DragInfo& info, std::vector<URL> urls) const
 {
-    if (!m_servers.serverOf(destination))
-        return urls;
     for (URL& item : FileDrop::copyItems(info.data, m_copies)) {
         if (std::ranges::find(urls, item) == urls.end())
             urls.push_back(std::move(item));
@@ -209,7 +231,7 @@ bool PaneDrops::dropInto(const FileDrop::DragInfo& info, const std::vector<URL>&
     const std::optional<URL> destination = onto ? onto : m_host.targetDirectory();
     if (!destination)
         return false;
-    const std::vector<URL> carried = dropped(info, urls, *destination);
+    const std::vector<URL> carried = dropped(info, urls);
     if (carried.empty())
         return false;
     QPointer<PaneDrops> self(this);

@@ -77,12 +77,13 @@ public:
 private:
     std::optional<URL> retargetDrop(const QModelIndex& item);
     FileDrop::ServerOf serverOf() const;
-    // What a drop into `destination` takes: the drag's local files, and for a server's folder
-    // the items of copies it carries too.
-    std::vector<URL> dropped(const FileDrop::DragInfo& info, std::vector<URL> urls, const URL& destination) const;
+    // What a drop takes: the drag's local files, then the items of copies it carries.
+    std::vector<URL> dropped(const FileDrop::DragInfo& info, std::vector<URL> urls) const;
     // Hands dropped items to the transfer queue (a server's folder to its commands), once the
     // facts about them are in.
     void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move);
+    // Hands local files to the transfer queue.
+    void transferLocal(const std::vector<URL>& urls, const URL& destination, bool move);
 
     PaneDropHost& m_host;
     BrowserServices& m_services;

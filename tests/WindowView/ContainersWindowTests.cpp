@@ -5,17 +5,27 @@
 #include "Containers/ContainerStore.h"
 #include "Containers/CopyWriter.h"
 #include "Platform/NotificationCenter.h"
+#include "Views/FileDrop.h"
 #include "Sidebar/SidebarViewController.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/SidebarRows.h"
 #include "WindowFixture.h"
 #include "WindowView/Pane.h"
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vf::test {
 namespace {
@@ -55,6 +65,17 @@ protected:
         ContainerFiles::Operations ops;
         ops.listContainers = [this](const ContainerEngine&) { return std::vector<ContainerInfo> {web}; };
         ops.readListing = [](ContainerFiles::Source, std::string path) { return listing(std::move(path)); };
+        // Fetching fills the placeholder in place, as the copy writer leaves it: read-only.
+        ops.readFile = [](const ContainerFiles::Source&, const std::string&, const URL& placeholder, const StopFlag&) {
+            const std::string path = placeholder.path();
+            ::chmod(path.c_str(), 0644);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            [[maybe_unused]] const ssize_t written = ::write(fd, "hello\n", 6);
+            ::fchmod(fd, 0444);
+            ::close(fd);
+        };
         files = std::make_unique<ContainerFiles>(copies, std::move(ops), &center);
         providers = CopyProviders({std::make_shared<ContainerCopyProvider>(*files)}, copies);
         containerQueue = std::make_unique<TransferQueue>(prefs, ServiceAssembly::history(), providers);
@@ -101,6 +122,40 @@ TEST_F(ContainersWindowTest, TheSidebarsContainersRowShowsTheEngineFolderAndACon
     const URL top = engineFolder.appendingPathComponent("web", true);
     ASSERT_TRUE(paneShows(*window, top, {"data", "hello.txt"})) << window->pane().location().path();
     EXPECT_TRUE(copies->isPlaceholder(top.appendingPathComponent("hello.txt")));
+}
+
+// A container's file dragged from its copy onto a local folder's pane is fetched, then copied
+// in: the placeholder never arrives.
+TEST_F(ContainersWindowTest, AContainerFileDroppedOnALocalFolderIsFetchedThenCopiedIn)
+{
+    auto window = openWindow(URL::fileURL(tree.folder("home"), true), *services);
+    const URL top = copies->prepare(engine).appendingPathComponent("web", true);
+    runTask(files->open(web, engine));
+    runTask(files->refresh(top));
+    const URL hello = top.appendingPathComponent("hello.txt");
+    ASSERT_TRUE(copies->isPlaceholder(hello));
+    ASSERT_TRUE(paneShows(*window, URL::fileURL(tree.path("home"), true), {}));
+
+    BrowserViewController& pane = window->pane().browser();
+    std::unique_ptr<QMimeData> data(FileDrop::mimeData({hello}, 0, &providers));
+    QWidget* viewport = pane.outline()->viewport();
+    const QPoint at(viewport->width() / 2, viewport->height() - 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    ASSERT_TRUE(move.isAccepted()) << "a local folder takes a container's file";
+    EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &dropped);
+    ASSERT_TRUE(dropped.isAccepted());
+
+    const std::string arrived = tree.path("home/hello.txt");
+    ASSERT_TRUE(waitUntil([&] {
+        std::ifstream in(arrived);
+        return std::string(std::istreambuf_iterator<char>(in), {}) == "hello\n";
+    })) << "the fetched file arrives, not its placeholder";
+    EXPECT_FALSE(copies->isPlaceholder(hello));
 }
 
 } // namespace
