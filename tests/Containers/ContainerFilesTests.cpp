@@ -3,6 +3,7 @@
 #include "Containers/Blocking.h"
 #include "Containers/CopyWriter.h"
 #include "Platform/Error.h"
+#include "Platform/FileError.h"
 #include "Platform/NotificationCenter.h"
 #include "TestSupport/FakeEngine.h"
 #include "TestSupport/RunTask.h"
@@ -14,8 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include <fcntl.h>
@@ -74,6 +77,22 @@ ListedEntry file(std::string name, std::int64_t size, std::uint32_t mode)
     entry.mode = mode;
     entry.modified = QDateTime::fromSecsSinceEpoch(1'700'000'000);
     return entry;
+}
+
+ListedEntry folderEntry(std::string name)
+{
+    ListedEntry entry = file(std::move(name), 0, 0755);
+    entry.kind = ListedEntry::Kind::directory;
+    return entry;
+}
+
+std::vector<std::string> namesIn(const URL& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // What a fetch leaves: the content in place of the placeholder, readable by all, written by none.
@@ -432,6 +451,176 @@ TEST_F(ContainerFilesTest, TwoDiscardsOfOneCopyRemoveItOnceAndBothReturnAfterItI
     runTask(std::move(second));
     EXPECT_EQ(removals, 1);
     EXPECT_TRUE(runTask(files->isolated([](State& state) { return state.closing.empty() && state.removals.empty(); })));
+}
+
+struct PreviewCase {
+    const char* name;
+    std::size_t entries;
+    bool swapped;   // the folder is replaced by another while its listing is read
+    const char* error;
+};
+
+std::string errorOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PosixError& posix) {
+        return posix.code == ESTALE ? "ESTALE" : "errno " + std::to_string(posix.code);
+    } catch (const FileError& file) {
+        return file.code == FileError::Code::tooLarge ? "tooLarge" : "file error";
+    } catch (...) {
+        return "other";
+    }
+}
+
+TEST_F(ContainerFilesTest, APreviewOfASwappedOrOversizedFolderIsRefusedAndWritesNothing)
+{
+    const PreviewCase cases[] = {
+        {"swapped after it was pinned", 1, true, "ESTALE"},
+        {"one entry past the bound", ContainerFiles::previewLimit + 1, false, "tooLarge"},
+    };
+    for (const PreviewCase& c : cases) {
+        ContainerFiles::Operations caseOps = ops;
+        caseOps.readListing = offThread([](const Source&, const std::string&) {
+            return ContainerListingResult {{folderEntry("d")}, {}, ContainerFiles::freshFor};
+        });
+        const URL folder = top().appendingPathComponent("d", true);
+        const std::string moved = folder.lexicallyStandardized().path() + ".old";
+        std::vector<ListedEntry> entries;
+        for (std::size_t i = 0; i < c.entries; ++i)
+            entries.push_back(file("f" + std::to_string(i), 3, 0644));
+        caseOps.readPreviewListing = offThread([&, entries](const Source&, const std::string& path) {
+            EXPECT_EQ(path, "/d");
+            if (c.swapped) {
+                std::filesystem::rename(folder.path(), moved);
+                std::filesystem::create_directory(folder.path());
+            }
+            return ContainerListingResult {entries, {}, ContainerFiles::freshFor};
+        });
+        ContainerFiles service(store, caseOps, &center);
+        runTask(service.refresh(top()));
+        ASSERT_TRUE(std::filesystem::is_directory(folder.path())) << c.name;
+        std::exception_ptr error;
+        try {
+            runTask(service.previewFolder(folder));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(errorOf(error), c.error) << c.name;
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>()) << c.name;
+        if (c.swapped) {
+            EXPECT_EQ(namesIn(URL::fileURL(moved, true)), std::vector<std::string>()) << c.name;
+        }
+        EXPECT_TRUE(runTask(service.isolated([](State& state) { return state.modes.empty(); }))) << c.name;
+        runTask(service.discard(top()));
+    }
+}
+
+struct OpenCase {
+    const char* name;
+    char id;   // the id of the container opened under the copy's name
+    bool discarded;
+};
+
+TEST_F(ContainerFilesTest, OpeningANameHeldByAnotherContainerDiscardsTheOldCopyFirst)
+{
+    const OpenCase cases[] = {
+        {"the same container", 'a', false},
+        {"another container", 'b', true},
+    };
+    for (const OpenCase& c : cases) {
+        const URL old = top();
+        const URL marker = old.appendingPathComponent("kept.txt");
+        std::ofstream(marker.path()) << "x";
+        std::vector<QString> removedIds;
+        ContainerFiles::Operations caseOps = ops;
+        caseOps.removeCopy = [&](const URL& url) {
+            // The record still there is the old container's: the new one is recorded after.
+            const std::optional<ContainerCopyStore::Copy> copy = store->copy(url);
+            removedIds.push_back(copy ? copy->source.id : QString());
+            store->remove(url);
+        };
+        ContainerFiles service(store, caseOps, &center);
+        ContainerInfo opened = web;
+        opened.id = QString(64, QLatin1Char(c.id));
+        const URL folder = runTask(service.open(opened, engine));
+        EXPECT_EQ(folder.lexicallyStandardized(), old.lexicallyStandardized()) << c.name;
+        EXPECT_EQ(removedIds, c.discarded ? std::vector<QString> {web.id} : std::vector<QString>()) << c.name;
+        const std::optional<ContainerCopyStore::Copy> copy = store->copy(folder);
+        ASSERT_TRUE(copy) << c.name;
+        EXPECT_EQ(copy->source.id, opened.id) << c.name;
+        EXPECT_EQ(std::filesystem::exists(marker.path()), !c.discarded) << c.name;
+    }
+}
+
+struct RevealCase {
+    const char* name;
+    std::vector<std::string> path;
+    bool folder;
+    int listings;
+};
+
+TEST_F(ContainerFilesTest, RevealListsOnlyTheFoldersAboveItsTargetAndFindsOnlyFolders)
+{
+    const RevealCase cases[] = {
+        {"the top folder", {}, true, 0},
+        {"a folder in the top folder", {"d"}, true, 1},
+        {"a folder below that", {"d", "e"}, true, 2},
+        {"a file in the top folder", {"a.txt"}, false, 1},
+    };
+    ops.readListing = offThread([this](const Source&, const std::string& path) {
+        ++listings;
+        std::vector<ListedEntry> entries;
+        if (path == "/")
+            entries = {folderEntry("d"), file("a.txt", 3, 0640)};
+        else if (path == "/d")
+            entries = {folderEntry("e")};
+        return ContainerListingResult {entries, {}, ContainerFiles::freshFor};
+    });
+    for (const RevealCase& c : cases) {
+        listings = 0;
+        ContainerFiles service(store, ops, &center);
+        URL url = top();
+        for (std::size_t i = 0; i < c.path.size(); ++i)
+            url = url.appendingPathComponent(c.path[i], c.folder || i + 1 < c.path.size());
+        EXPECT_EQ(runTask(service.reveal(url)), c.folder) << c.name;
+        EXPECT_EQ(listings, c.listings) << c.name;
+    }
+}
+
+TEST_F(ContainerFilesTest, AListingThatEndsWhileItsCopyIsClosingWritesNothing)
+{
+    ops.readListing = offThread([this](const Source&, const std::string&) {
+        ++listings;
+        gate.wait();
+        return ContainerListingResult {{file("a.txt", 10, 0644), file("b.txt", 2, 0644)},
+                                       {{"b.txt", "bb"}},
+                                       ContainerFiles::freshFor};
+    });
+    ops.readFile = [this](const Source&, const std::string&, const URL& placeholder, const StopFlag&) {
+        ++reads;
+        fill(placeholder, "0123456789");
+    };
+    // The copy is left in place, so what the listing would have written shows.
+    ops.removeCopy = [this](const URL&) { ++removals; };
+    make();
+    const URL folder = top();
+    const std::string key = folder.lexicallyStandardized().path();
+    QCoro::Task<void> refreshing = files->refresh(folder);
+    ASSERT_TRUE(waitUntil([this] { return listings == 1; }));
+    QCoro::Task<void> discarding = files->discard(folder);
+    ASSERT_TRUE(waitUntil([&] {
+        return runTask(files->isolated([key](State& state) { return state.closing.contains(key); }));
+    }));
+    gate.open();
+    runTask(std::move(refreshing));
+    runTask(std::move(discarding));
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>());
+    ASSERT_TRUE(drainQueued(2));
+    EXPECT_TRUE(announced.empty());
+    EXPECT_EQ(reads, 0);
 }
 
 } // namespace
