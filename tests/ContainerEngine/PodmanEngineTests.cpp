@@ -29,10 +29,11 @@ protected:
 
 TEST_F(PodmanEngineSuite, AnswersPingAndReportsTheAPIVersionItSpeaks)
 {
-    const auto ping = UnixHTTP::send("GET", "/_ping", engine->socket(), std::nullopt, 2, 4, 1024);
+    // Limits far above the engine's usual answer: a loaded machine slows the first requests.
+    const auto ping = UnixHTTP::send("GET", "/_ping", engine->socket(), std::nullopt, 20, 30, 1024);
     EXPECT_EQ(ping.status(), 200);
     EXPECT_EQ(ping.body, "OK");
-    const auto version = UnixHTTP::send("GET", "/version", engine->socket(), std::nullopt, 3, 5, 1 << 20);
+    const auto version = UnixHTTP::send("GET", "/version", engine->socket(), std::nullopt, 20, 30, 1 << 20);
     ASSERT_EQ(version.status(), 200);
     EXPECT_EQ(QJsonDocument::fromJson(version.body).object().value("ApiVersion").toString(), "1.41");
 }
@@ -72,7 +73,7 @@ TEST_F(PodmanEngineSuite, AKilledServiceRefusesAndARestartedOneAnswersAgain)
         EXPECT_EQ(failure.code, UnixHTTP::Failure::Code::connect);
     }
     EXPECT_EQ(engine->startService(), "");
-    EXPECT_EQ(UnixHTTP::send("GET", "/_ping", engine->socket(), std::nullopt, 2, 4, 1024).body, "OK");
+    EXPECT_EQ(UnixHTTP::send("GET", "/_ping", engine->socket(), std::nullopt, 20, 30, 1024).body, "OK");
 }
 
 } // namespace

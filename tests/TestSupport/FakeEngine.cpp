@@ -184,7 +184,8 @@ void FakeEngine::serve(int fd)
             ssize_t got = 1;
             while (wait(fd, std::chrono::milliseconds(-1)) && (got = ::recv(fd, &byte, 1, 0)) > 0) {
             }
-            if (got == 0)
+            // A client that closes before reading all that was sent resets the connection.
+            if (got == 0 || (got < 0 && errno == ECONNRESET))
                 ++m_closedByClient;
             break;
         } else {
