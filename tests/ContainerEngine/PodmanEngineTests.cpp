@@ -2,6 +2,7 @@
 #include "ContainerEngine/UnixHTTP.h"
 
 #include "TestSupport/PodmanEngine.h"
+#include "TestSupport/PodmanSuite.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,28 +13,15 @@
 namespace vf {
 namespace {
 
-// One engine for the suite: importing, creating and starting take a few seconds together.
-class PodmanEngineSuite : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { engine = test::PodmanEngine::start(reason); }
-    static void TearDownTestSuite() { engine.reset(); }
-    void SetUp() override
-    {
-        if (!engine)
-            GTEST_SKIP() << "no Podman engine: " << reason.toStdString();
-    }
-
-    static inline std::unique_ptr<test::PodmanEngine> engine;
-    static inline QString reason;
-};
+using PodmanEngineSuite = test::PodmanSuite<struct PodmanEngineSuiteTag>;
 
 TEST_F(PodmanEngineSuite, AnswersPingAndReportsTheAPIVersionItSpeaks)
 {
     // Limits far above the engine's usual answer: a loaded machine slows the first requests.
-    const auto ping = UnixHTTP::send("GET", "/_ping", engine->socket(), std::nullopt, 20, 30, 1024);
+    const auto ping = UnixHTTP::send("GET", "/_ping", podman->socket(), std::nullopt, 20, 30, 1024);
     EXPECT_EQ(ping.status(), 200);
     EXPECT_EQ(ping.body, "OK");
-    const auto version = UnixHTTP::send("GET", "/version", engine->socket(), std::nullopt, 20, 30, 1 << 20);
+    const auto version = UnixHTTP::send("GET", "/version", podman->socket(), std::nullopt, 20, 30, 1 << 20);
     ASSERT_EQ(version.status(), 200);
     EXPECT_EQ(QJsonDocument::fromJson(version.body).object().value("ApiVersion").toString(), "1.41");
 }
@@ -41,15 +29,15 @@ TEST_F(PodmanEngineSuite, AnswersPingAndReportsTheAPIVersionItSpeaks)
 TEST_F(PodmanEngineSuite, TheProbeNamesItPodmanFromItsSocketFolder)
 {
     // Podman reports the operating system "debian": the "podman" folder of the socket names it.
-    EXPECT_EQ(EngineDiscovery::probe(engine->socket()), std::optional(ContainerEngine {engine->socket(), "Podman", "1.41"}));
-    EXPECT_EQ(EngineDiscovery::discover({engine->folder() + "/missing.sock", engine->socket()}),
-              std::optional(ContainerEngine {engine->socket(), "Podman", "1.41"}));
+    EXPECT_EQ(EngineDiscovery::probe(podman->socket()), std::optional(ContainerEngine {podman->socket(), "Podman", "1.41"}));
+    EXPECT_EQ(EngineDiscovery::discover({podman->folder() + "/missing.sock", podman->socket()}),
+              std::optional(ContainerEngine {podman->socket(), "Podman", "1.41"}));
 }
 
 TEST_F(PodmanEngineSuite, ListsTheFixtureContainersAndFollowsTheCommandLine)
 {
     const auto names = [this] {
-        const auto list = UnixHTTP::send("GET", "/v1.41/containers/json?all=1", engine->socket());
+        const auto list = UnixHTTP::send("GET", "/v1.41/containers/json?all=1", podman->socket());
         QStringList found;
         for (const auto& container : QJsonDocument::fromJson(list.body).array())
             found.append(container.toObject().value("Names").toArray().first().toString() + " "
@@ -58,22 +46,22 @@ TEST_F(PodmanEngineSuite, ListsTheFixtureContainersAndFollowsTheCommandLine)
         return found;
     };
     EXPECT_EQ(names(), (QStringList {"/idle created", "/noshell running", "/web running"}));
-    ASSERT_TRUE(engine->podman({"pause", "web"}));
+    ASSERT_TRUE(podman->podman({"pause", "web"}));
     EXPECT_TRUE(names().contains("/web paused"));
-    ASSERT_TRUE(engine->podman({"unpause", "web"}));
+    ASSERT_TRUE(podman->podman({"unpause", "web"}));
 }
 
 TEST_F(PodmanEngineSuite, AKilledServiceRefusesAndARestartedOneAnswersAgain)
 {
-    engine->killService();
+    podman->killService();
     try {
-        UnixHTTP::send("GET", "/_ping", engine->socket(), std::nullopt, 2, 4, 1024);
+        UnixHTTP::send("GET", "/_ping", podman->socket(), std::nullopt, 2, 4, 1024);
         ADD_FAILURE() << "a killed service answered";
     } catch (const UnixHTTP::Failure& failure) {
         EXPECT_EQ(failure.code, UnixHTTP::Failure::Code::connect);
     }
-    EXPECT_EQ(engine->startService(), "");
-    EXPECT_EQ(UnixHTTP::send("GET", "/_ping", engine->socket(), std::nullopt, 20, 30, 1024).body, "OK");
+    EXPECT_EQ(podman->startService(), "");
+    EXPECT_EQ(UnixHTTP::send("GET", "/_ping", podman->socket(), std::nullopt, 20, 30, 1024).body, "OK");
 }
 
 } // namespace
