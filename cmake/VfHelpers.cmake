@@ -21,13 +21,16 @@ function(vf_header_library name)
 endfunction()
 
 # One GoogleTest executable per test folder, registered with CTest. GUI: the folder's tests need a
-# QApplication (offscreen) instead of a QCoreApplication.
+# QApplication (offscreen) instead of a QCoreApplication. WEB: as GUI, with the web engine set up
+# before the application object (the web previews' tests).
 function(vf_folder_tests name)
-    cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;WEB" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_executable(${name} ${sources})
-    if(ARG_GUI)
+    if(ARG_WEB)
+        set(main vf_testmain_web)
+    elseif(ARG_GUI)
         set(main vf_testmain_gui)
     else()
         set(main vf_testmain)

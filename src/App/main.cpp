@@ -12,6 +12,7 @@
 #include "Index/SemanticIndexing.h"
 #include "Platform/CpuPool.h"
 #include "Platform/UserDefaults.h"
+#include "PreviewWebView/WebEngineSetup.h"
 #include "Support/OwnThread.h"
 #include "Support/Sounds.h"
 #include "WindowView/BrowserWindowController.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
 {
     vf::Sounds::useApplicationSounds(&QApplication::beep);
     vf::Launch::useApplicationStores();
+    vf::WebEngineSetup::prepare();
     QApplication app(argc, argv);
     // Qt has taken its own options out of argv; the rest are what to open, kept as bytes.
     vf::LaunchArguments::Parsed arguments = vf::LaunchArguments::parse(argc, argv);

@@ -4,6 +4,10 @@
 #include "TestSupport/SettleBeforeExit.h"
 #include "TestSupport/SkippedRun.h"
 
+#ifdef VF_TEST_WEB
+#include "PreviewWebView/WebEngineSetup.h"
+#endif
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -15,6 +19,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     vf::test::useRunFolder(argc, argv);
+#ifdef VF_TEST_WEB
+    vf::WebEngineSetup::prepare();
+#endif
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     vf::ThrowAwayStores::allow();

@@ -1,4 +1,4 @@
-#include "PreviewsView/PreviewWebPage.h"
+#include "PreviewWebView/PreviewWebPage.h"
 
 #include "Platform/Spawn.h"
 #include "Support/OwnThread.h"

@@ -1,4 +1,4 @@
-#include "PreviewsView/WebPreviewView.h"
+#include "PreviewWebView/WebPreviewView.h"
 
 namespace vf {
 

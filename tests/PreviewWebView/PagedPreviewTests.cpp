@@ -1,4 +1,4 @@
-#include "PreviewsView/PagedPreviewView.h"
+#include "PreviewWebView/PagedPreviewView.h"
 #include "TestSupport/RunTask.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PreviewsView/PreviewContentsHeader.h"
-#include "PreviewsView/WebPreviewView.h"
+#include "PreviewWebView/WebPreviewView.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PreviewsView/PreviewView.h"
-#include "PreviewsView/PreviewWebPage.h"
+#include "PreviewWebView/PreviewWebPage.h"
 
 namespace vf {
 
