@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <functional>
 #include <variant>
 
@@ -18,6 +19,11 @@ struct HTMLPreviewResource {
     QByteArray data;
     // Sent as the Content-Type, unchanged (a charset parameter included).
     QString mime;
+
+    // The picture re-encoded within the two allowances, which it reduces: its pixel count, then
+    // its encoded size (longer side at most 2,048 pixels; JPEG for a JPEG source, else PNG).
+    // Throws PreviewError::unsupported when the picture cannot be read or does not fit.
+    static HTMLPreviewResource picture(const QByteArray& data, std::int64_t& pixels, std::int64_t& bytes);
 };
 
 // A body delivered in pieces, for files too large to hold at once.
