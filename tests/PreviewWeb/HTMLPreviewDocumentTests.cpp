@@ -345,6 +345,36 @@ TEST_F(HTMLPreviewResources, TheThirtyThirdResourceIsRefusedWhileCachedOnesStayS
     EXPECT_EQ(outcomeOf([&] { return fetch(*m_document, m_document->url()); }), "text/html; charset=utf-8");
 }
 
+TEST_F(HTMLPreviewResources, RequestsStartedTogetherAreServedInTurn)
+{
+    for (int k = 0; k <= HTMLPreviewDocument::requestLimit; ++k)
+        m_tree.file("site/many/" + std::to_string(k) + ".css", "p {}");
+    std::vector<QCoro::Task<HTMLPreviewResource>> reads;
+    for (int k = 0; k <= HTMLPreviewDocument::requestLimit; ++k)
+        reads.push_back(m_document->read(request(*m_document, u"many/%1.css"_qs.arg(k))));
+    for (int k = 0; k <= HTMLPreviewDocument::requestLimit; ++k) {
+        const std::string outcome = outcomeOf([&] { return runTask(std::move(reads[std::size_t(k)])); });
+        EXPECT_EQ(outcome, k < HTMLPreviewDocument::requestLimit ? "text/css; charset=utf-8" : "unsupported") << k;
+    }
+}
+
+TEST_F(HTMLPreviewResources, TheReaderKeepsTheDocumentAndHonoursItsToken)
+{
+    WebPreviewContent content = m_document->content();
+    const QUrl sheet = request(*m_document, u"style.css"_qs);
+    const std::weak_ptr<HTMLPreviewDocument> kept = m_document;
+    m_document.reset();
+    const auto& read = std::get<WebPreviewContent::Read>(content.reader);
+    CancelSource stopped;
+    stopped.cancel();
+    EXPECT_EQ(outcomeOf([&] { return runTask(read(sheet, stopped.token())); }), "cancelled");
+    // The cancelled request spent no attempt.
+    EXPECT_EQ(outcomeOf([&] { return runTask(read(sheet, {})); }), "text/css; charset=utf-8");
+    EXPECT_FALSE(kept.expired());
+    content = {};
+    EXPECT_TRUE(kept.expired());
+}
+
 TEST_F(HTMLPreviewResources, AResourceThatFailedOnceStaysRefused)
 {
     EXPECT_EQ(outcomeAt(*m_document, u"later.css"_qs), "EACCES");
@@ -367,13 +397,16 @@ TEST_F(HTMLPreviewResources, AResourceOverTheBytesLeftIsRefusedBeforeItIsCharged
         left -= size;
     }
     m_tree.file("site/two.gif", test::bytes(test::gifFrames(1)) + std::string(2'000 - test::gifFrames(1).size(), '\0'));
-    m_tree.file("site/nine.css", std::string(900, ' '));
-    m_tree.file("site/ninety.css", std::string(90, ' '));
-    m_tree.file("site/more.css", std::string(20, ' '));
+    // Windows-1252 sheets double as UTF-8: their bytes are charged, then their growth.
+    m_tree.file("site/grow.css", std::string(600, '\xE9'));
+    m_tree.file("site/half.css", std::string(150, '\xE9'));
+    m_tree.file("site/more.css", std::string(101, ' '));
+    m_tree.file("site/last.css", std::string(100, ' '));
     EXPECT_EQ(outcomeAt(*m_document, u"two.gif"_qs), "unsupported");
-    EXPECT_EQ(outcomeAt(*m_document, u"nine.css"_qs), "text/css; charset=utf-8");
-    EXPECT_EQ(outcomeAt(*m_document, u"ninety.css"_qs), "text/css; charset=utf-8");
+    EXPECT_EQ(outcomeAt(*m_document, u"grow.css"_qs), "unsupported");
+    EXPECT_EQ(outcomeAt(*m_document, u"half.css"_qs), "text/css; charset=utf-8");
     EXPECT_EQ(outcomeAt(*m_document, u"more.css"_qs), "unsupported");
+    EXPECT_EQ(outcomeAt(*m_document, u"last.css"_qs), "text/css; charset=utf-8");
 }
 
 TEST_F(HTMLPreviewResources, ThePageTouchedAfterOpeningIsStale)
