@@ -302,10 +302,13 @@ QCoro::Task<void> HTMLWebSession::work(QPointer<HTMLWebSession> session, Key key
     std::optional<WebPreviewContent::Resource> resource;
     std::exception_ptr error;
     try {
-        if (const auto* read = std::get_if<WebPreviewContent::Read>(&content.reader))
-            resource.emplace(co_await (*read)(url, token));
-        else
-            resource.emplace(co_await std::get<WebPreviewContent::StreamRead>(content.reader)(url, token));
+        if (const auto* read = std::get_if<WebPreviewContent::Read>(&content.reader)) {
+            QCoro::Task<HTMLPreviewResource> reading = (*read)(url, token);
+            resource.emplace(co_await reading);
+        } else {
+            QCoro::Task<WebPreviewStream> reading = std::get<WebPreviewContent::StreamRead>(content.reader)(url, token);
+            resource.emplace(co_await reading);
+        }
     } catch (...) {
         error = std::current_exception();
     }
@@ -315,8 +318,11 @@ QCoro::Task<void> HTMLWebSession::work(QPointer<HTMLWebSession> session, Key key
         try {
             if (const auto* whole = std::get_if<HTMLPreviewResource>(&*resource))
                 session->deliverWhole(key, request, *whole);
-            else
-                co_await deliverStream(session, key, request, std::get<WebPreviewStream>(std::move(*resource)));
+            else {
+                QCoro::Task<void> delivered =
+                    deliverStream(session, key, request, std::get<WebPreviewStream>(std::move(*resource)));
+                co_await delivered;
+            }
         } catch (...) {
             error = std::current_exception();
         }
@@ -334,7 +340,9 @@ QCoro::Task<void> HTMLWebSession::deliverStream(QPointer<HTMLWebSession> session
     WebPreviewStream::Send sender = [session, key, weak](QByteArray chunk) {
         return send(session, key, weak, std::move(chunk));
     };
-    co_await stream.produce(std::move(sender), request->work ? request->work->token() : CancelToken());
+    const CancelToken token = request->work ? request->work->token() : CancelToken();
+    QCoro::Task<void> produced = stream.produce(std::move(sender), token);
+    co_await produced;
     if (!session || !session->isLive(key, request.get()))
         co_return;
     if (request->remainingBytes != 0)
@@ -347,8 +355,10 @@ QCoro::Task<bool> HTMLWebSession::send(QPointer<HTMLWebSession> session, Key key
 {
     RequestPointer request = weak.lock();
     // At most one chunk waits in the engine's device: the one before this must have been read.
-    while (session && request && session->isLive(key, request.get()) && !request->drained())
-        co_await Wake{&request->waiters};
+    while (session && request && session->isLive(key, request.get()) && !request->drained()) {
+        const Wake wake{&request->waiters};
+        co_await wake;
+    }
     if (!session || !request)
         co_return false;
     co_return session->receive(key, request, chunk);

@@ -50,11 +50,12 @@ void WebPreviewDevice::fail()
         QMutexLocker lock(&m_mutex);
         if (m_state != State::open)
             return;
+        // Set before the reader can see the failure, which it learns under the lock.
+        setErrorString(QStringLiteral("The preview ended its answer early."));
         m_state = State::failed;
         m_buffer.clear();
         m_offset = 0;
     }
-    setErrorString(QStringLiteral("The preview ended its answer early."));
     Q_EMIT readyRead();
 }
 

@@ -71,8 +71,10 @@ struct Gate {
 
 inline QCoro::Task<HTMLPreviewResource> serveBytes(qsizetype size, Gate* gate)
 {
-    if (gate)
-        co_await gate->wait();
+    if (gate) {
+        const Gate::Awaiter opened = gate->wait();
+        co_await opened;
+    }
     co_return HTMLPreviewResource{QByteArray(size, 'x'), QStringLiteral("text/html; charset=utf-8")};
 }
 
