@@ -10,7 +10,9 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QUuid>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
@@ -70,13 +72,13 @@ struct Shown {
     {
         files->byPath.insert(url.path(), {html, QStringLiteral("text/html; charset=utf-8")});
     }
-    void start(WebPreviewContent content)
+    void start(WebPreviewContent content, const QString& trustedScript = {})
     {
         session = std::make_unique<HTMLWebSession>(url, std::move(content), [this](const QUrl& link) { opened.append(link); });
         session->onFailure = [this] { ++failures; };
         session->onCommit = [this] { ++commits; };
         view = std::make_unique<QWebEngineView>();
-        view->setPage(session->makePage(view.get()));
+        view->setPage(session->makePage(view.get(), trustedScript));
         QObject::connect(view->page(), &QWebEnginePage::loadFinished, view.get(), [this](bool ok) {
             if (!finished)
                 finished = ok;
@@ -85,10 +87,11 @@ struct Shown {
         view->show();
         view->page()->load(url);
     }
-    void start()
+    void start(const QString& trustedScript = {})
     {
         std::shared_ptr<Files> served = files;
-        start(WebPreviewContent::buffered([served](QUrl asked, CancelToken) { return serve(served, asked); }));
+        start(WebPreviewContent::buffered([served](QUrl asked, CancelToken) { return serve(served, asked); }),
+              trustedScript);
     }
     ~Shown()
     {
@@ -208,6 +211,30 @@ TEST(HTMLWebSessionPage, ARefreshToTheWebIsRefusedSilently)
     ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(shown.view->url(), shown.url);
     EXPECT_TRUE(shown.opened.isEmpty());
+    EXPECT_EQ(shown.failures, 0);
+}
+
+TEST(HTMLWebSessionPage, OurScriptRunsApartFromThePageWhoseScriptsAreOff)
+{
+    Shown shown;
+    shown.page(HTMLPreviewDocument::head() + "<p id=p>text</p><script>window.pageRan = 1</script>");
+    shown.start(QStringLiteral("window.ours = document.getElementById('p').textContent"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown.finished.has_value(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return shown.evaluate(QStringLiteral("window.ours")).toString() == "text"; }));
+    EXPECT_FALSE(shown.evaluate(QStringLiteral("'pageRan' in window")).toBool());
+}
+
+TEST(HTMLWebSessionPage, AnAnswerThePageCannotShowIsNoDownload)
+{
+    Shown shown;
+    shown.files->byPath.insert(shown.url.path(), {QByteArray("MZ\x90"), QStringLiteral("application/octet-stream")});
+    shown.start();
+    std::optional<QWebEngineDownloadRequest::DownloadState> state;
+    QObject::connect(shown.session->profile(), &QWebEngineProfile::downloadRequested, shown.view.get(),
+                     [&](QWebEngineDownloadRequest* download) { state = download->state(); });
+    ASSERT_TRUE(test::waitUntil([&] { return state.has_value(); }));
+    EXPECT_EQ(*state, QWebEngineDownloadRequest::DownloadCancelled);
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(shown.failures, 0);
 }
 
