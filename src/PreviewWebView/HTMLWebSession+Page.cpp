@@ -1,5 +1,6 @@
 #include "PreviewWebView/HTMLWebSession.h"
 
+#include "Platform/ResumeContext.h"
 #include "PreviewWeb/HTMLPreviewDocument.h"
 #include "PreviewWebView/SessionWebPage.h"
 #include "PreviewWebView/WebContentRules.h"
@@ -40,6 +41,7 @@ void lockDown(QWebEngineSettings* settings)
 
 QWebEnginePage* HTMLWebSession::makePage(QWidget* parent, const QString& trustedScript)
 {
+    assertMainThread();
     if (!m_profile) {
         // Off the record (no storage name): nothing of the page is kept or shared with another.
         m_profile = new QWebEngineProfile(this);

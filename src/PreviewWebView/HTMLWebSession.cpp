@@ -1,10 +1,10 @@
 #include "PreviewWebView/HTMLWebSession.h"
 
+#include "Platform/ResumeContext.h"
 #include "Platform/Spawn.h"
 #include "Previews/WQWebResourceTask.h"
 #include "PreviewWebView/WebEngineResourceJob.h"
 
-#include <QCoreApplication>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 
@@ -37,8 +37,7 @@ struct HTMLWebSession::WebResourceRequest {
     void wake()
     {
         for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); },
-                                      Qt::QueuedConnection);
+            onMain([waiter] { waiter.resume(); });
     }
     void cancelWork()
     {
@@ -141,6 +140,7 @@ void HTMLWebSession::requestStarted(QWebEngineUrlRequestJob* job)
 
 void HTMLWebSession::start(WebResourceJob* job, const QUrl& url, const QByteArray& method)
 {
+    assertMainThread();
     if (!job || m_requests.contains(job))
         return;
     auto request = std::make_shared<WebResourceRequest>(job);
@@ -183,6 +183,7 @@ void HTMLWebSession::stop(WebResourceJob* job)
 
 void HTMLWebSession::close()
 {
+    assertMainThread();
     if (m_closed)
         return;
     m_closed = true;

@@ -1,5 +1,6 @@
 #include "PreviewWebView/WebEngineResourceJob.h"
 
+#include "Platform/PostTo.h"
 #include "PreviewWebView/HTMLWebSession.h"
 
 #include <QMutexLocker>
@@ -95,8 +96,9 @@ qint64 WebPreviewDevice::readData(char* data, qint64 maxSize)
             emptied = true;
         }
     }
+    // Read on the engine's IO thread; the session hears of it on the main thread.
     if (emptied)
-        Q_EMIT drained();
+        postTo(this, [this] { Q_EMIT drained(); });
     return count;
 }
 
@@ -118,7 +120,7 @@ void WebEngineResourceJob::didReceiveResponse(const QByteArray& mimeType)
     // The engine reads the device until it drops the job, so the device goes after the job.
     auto* device = new WebPreviewDevice;
     connect(m_job, &QObject::destroyed, device, &QObject::deleteLater);
-    connect(device, &WebPreviewDevice::drained, this, &PacedWebResourceJob::drained, Qt::QueuedConnection);
+    connect(device, &WebPreviewDevice::drained, this, &PacedWebResourceJob::drained);
     m_device = device;
     m_job->reply(mimeType, device);
 }

@@ -20,7 +20,7 @@ public:
     virtual bool isDrained() const = 0;
 
 Q_SIGNALS:
-    // Everything handed over has been read (may come from another thread).
+    // Everything handed over has been read.
     void drained();
 };
 
@@ -42,6 +42,7 @@ public:
     bool atEnd() const override;
 
 Q_SIGNALS:
+    // On the device's own (main) thread, after the engine emptied it.
     void drained();
 
 protected:
