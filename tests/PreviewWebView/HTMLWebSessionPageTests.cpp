@@ -74,7 +74,8 @@ struct Shown {
     }
     void start(WebPreviewContent content, const QString& trustedScript = {})
     {
-        session = std::make_unique<HTMLWebSession>(url, std::move(content), [this](const QUrl& link) { opened.append(link); });
+        auto openLink = [this](const QUrl& link) { opened.append(link); };
+        session = std::make_unique<HTMLWebSession>(url, std::move(content), openLink);
         session->onFailure = [this] { ++failures; };
         session->onCommit = [this] { ++commits; };
         view = std::make_unique<QWebEngineView>();
@@ -167,7 +168,8 @@ TEST(HTMLWebSessionPage, ClicksOnlyMoveWithinThePageOrHandWebLinksOver)
     auto link = [](const char* id, const QByteArray& href, const char* extra = "") {
         return "<p><a id=" + QByteArray(id) + " href=\"" + href + "\"" + extra + ">" + id + "</a></p>";
     };
-    shown.page(HTMLPreviewDocument::head() + link("mail", "mailto:someone@example.org") + link("file", "file:///etc/hostname")
+    shown.page(HTMLPreviewDocument::head() + link("mail", "mailto:someone@example.org")
+               + link("file", "file:///etc/hostname")
                + link("same", sameHost) + link("other", other) + link("web", "https://example.org/a")
                + link("blank", "https://example.org/b", " target=_blank") + link("frag", "#part")
                + "<h2 id=part>Part</h2>");
@@ -199,7 +201,8 @@ TEST(HTMLWebSessionPage, ClicksOnlyMoveWithinThePageOrHandWebLinksOver)
 TEST(HTMLWebSessionPage, ARefreshToTheWebIsRefusedSilently)
 {
     Shown shown;
-    shown.page(HTMLPreviewDocument::head() + "<meta http-equiv=refresh content=\"0;url=https://example.org/\"><p id=p>stay</p>");
+    shown.page(HTMLPreviewDocument::head()
+               + "<meta http-equiv=refresh content=\"0;url=https://example.org/\"><p id=p>stay</p>");
     std::optional<QWebEngineLoadingInfo::LoadStatus> refused;
     shown.start();
     QObject::connect(shown.view->page(), &QWebEnginePage::loadingChanged, shown.view.get(),
@@ -274,7 +277,8 @@ TEST(HTMLWebSessionPage, AStreamEndingShortFailsThePageOnce)
         EXPECT_EQ(shown.failures, c.failures) << c.announced;
         EXPECT_EQ(shown.commits, 1) << c.announced;
         if (c.finished) {
-            EXPECT_EQ(shown.evaluate(QStringLiteral("document.getElementById('p').textContent.length")).toInt(), 70'006);
+            const QVariant length = shown.evaluate(QStringLiteral("document.getElementById('p').textContent.length"));
+            EXPECT_EQ(length.toInt(), 70'006);
         }
     }
 }

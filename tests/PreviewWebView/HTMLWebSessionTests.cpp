@@ -200,9 +200,12 @@ TEST(HTMLWebSession, ClosingDuringAStreamRefusesTheNextSend)
 {
     auto answers = std::make_shared<std::vector<bool>>();
     auto read = [answers](QUrl, CancelToken) {
-        WebPreviewStream stream{QStringLiteral("text/plain"), 1'000, [answers](WebPreviewStream::Send send, CancelToken) {
-                                    return produceUntilRefused(std::move(send), answers);
-                                }};
+        WebPreviewStream stream;
+        stream.mime = QStringLiteral("text/plain");
+        stream.byteCount = 1'000;
+        stream.produce = [answers](WebPreviewStream::Send send, CancelToken) {
+            return produceUntilRefused(std::move(send), answers);
+        };
         return readyStream(std::move(stream));
     };
     HTMLWebSession session(document, WebPreviewContent::streamed(read), [](const QUrl&) {});
@@ -236,7 +239,8 @@ TEST(HTMLWebSession, OnlyABrokenJobFailsThePage)
         {"read error", std::make_exception_ptr(WebRequestError(Code::noPermissionsToReadFile)), "",
          {"fail noPermissionsToReadFile"}, 0},
         {"cancelled read", std::make_exception_ptr(Cancelled()), "", {"fail cancelled"}, 0},
-        {"posix error", std::make_exception_ptr(PosixError(ESTALE)), "", {"fail " + PosixError(ESTALE).message().toStdString()}, 0},
+        {"posix error", std::make_exception_ptr(PosixError(ESTALE)), "",
+         {"fail " + PosixError(ESTALE).message().toStdString()}, 0},
         {"engine throws on data", nullptr, "data", {"response text/html; charset=utf-8", "data 16"}, 1},
         {"engine throws on finish", nullptr, "finish", {"response text/html; charset=utf-8", "data 16", "finish"}, 1},
         {"engine throws on failure", std::make_exception_ptr(Cancelled()), "fail", {"fail cancelled"}, 1},
@@ -318,7 +322,8 @@ TEST(HTMLWebSession, OnlyTheFirstPlainLoadOfTheDocumentAndItsAnchorsNavigate)
         {doc, get, false, false, true, N::refuse},                  // a frame
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HTMLWebSession::navigation(QUrl(c.url), document, c.method, c.mainFrame, c.link, c.initial), c.expected)
+        EXPECT_EQ(HTMLWebSession::navigation(QUrl(c.url), document, c.method, c.mainFrame, c.link, c.initial),
+                  c.expected)
             << c.url.toStdString() << " link " << c.link << " initial " << c.initial;
 }
 

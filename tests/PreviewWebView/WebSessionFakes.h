@@ -58,7 +58,8 @@ struct Gate {
     {
         opened = true;
         for (std::coroutine_handle<> handle : std::exchange(waiting, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
     struct Awaiter {
         Gate* gate;
