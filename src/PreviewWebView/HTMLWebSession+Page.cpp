@@ -18,22 +18,21 @@ namespace vf {
 
 namespace {
 
-// No script of the page, no window, storage, prefetch, plugin or full screen; media wait for a
-// gesture. Qt calls script-driven navigations link clicks, so page JavaScript stays off.
+// No script of the page, no window, storage, clipboard, prefetch, plugin or full screen; media wait
+// for a gesture. Qt calls script-driven navigations link clicks, so page JavaScript stays off.
 void lockDown(QWebEngineSettings* settings)
 {
     using S = QWebEngineSettings;
     for (S::WebAttribute off :
-         {S::JavascriptEnabled, S::JavascriptCanOpenWindows, S::JavascriptCanAccessClipboard,
-          S::JavascriptCanPaste, S::LocalContentCanAccessFileUrls, S::LocalContentCanAccessRemoteUrls,
-          S::LocalStorageEnabled, S::HyperlinkAuditingEnabled, S::DnsPrefetchEnabled, S::FullScreenSupportEnabled,
-          S::ScreenCaptureEnabled, S::ErrorPageEnabled, S::NavigateOnDropEnabled, S::AutoLoadIconsForPage,
-          S::TouchIconsEnabled, S::PluginsEnabled, S::PdfViewerEnabled, S::WebGLEnabled, S::XSSAuditingEnabled,
-          S::AllowRunningInsecureContent, S::AllowGeolocationOnInsecureOrigins, S::AllowWindowActivationFromJavaScript,
-          S::FocusOnNavigationEnabled})
+         {S::JavascriptEnabled, S::JavascriptCanOpenWindows, S::JavascriptCanAccessClipboard, S::JavascriptCanPaste,
+          S::LocalContentCanAccessFileUrls, S::LocalContentCanAccessRemoteUrls, S::LocalStorageEnabled,
+          S::HyperlinkAuditingEnabled, S::DnsPrefetchEnabled, S::FullScreenSupportEnabled, S::ScreenCaptureEnabled,
+          S::ErrorPageEnabled, S::NavigateOnDropEnabled, S::AutoLoadIconsForPage, S::TouchIconsEnabled,
+          S::WebRTCPublicInterfacesOnly, S::PluginsEnabled, S::PdfViewerEnabled, S::WebGLEnabled,
+          S::AllowRunningInsecureContent, S::AllowGeolocationOnInsecureOrigins,
+          S::AllowWindowActivationFromJavaScript})
         settings->setAttribute(off, false);
-    for (S::WebAttribute on : {S::PlaybackRequiresUserGesture, S::WebRTCPublicInterfacesOnly})
-        settings->setAttribute(on, true);
+    settings->setAttribute(S::PlaybackRequiresUserGesture, true);
     settings->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);
 }
 

@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+#include <signal.h>
+
 namespace vf {
 namespace {
 
@@ -239,6 +241,21 @@ TEST(HTMLWebSessionPage, AnAnswerThePageCannotShowIsNoDownload)
     EXPECT_EQ(*state, QWebEngineDownloadRequest::DownloadCancelled);
     ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(shown.failures, 0);
+}
+
+TEST(HTMLWebSessionPage, ThePageProcessEndingFailsThePage)
+{
+    Shown shown;
+    shown.page(HTMLPreviewDocument::head() + "<p>shown</p>");
+    shown.start();
+    ASSERT_TRUE(test::waitUntil([&] { return shown.finished.has_value(); }));
+    const qint64 renderer = shown.view->page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    // The page's own renderer, started by this test's engine.
+    ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return shown.failures > 0; }));
+    ASSERT_TRUE(test::drainQueued(3));
+    EXPECT_EQ(shown.failures, 1);
 }
 
 QCoro::Task<void> produce(QList<QByteArray> chunks, WebPreviewStream::Send send)
