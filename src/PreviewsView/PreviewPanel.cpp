@@ -46,7 +46,7 @@ void PreviewPanel::hide()
 void PreviewPanel::closeEvent(QCloseEvent* event)
 {
     itemView()->clear();
-    QWidget::closeEvent(event);
+    PreviewWindow::closeEvent(event);
     if (onClosed)
         onClosed();
 }

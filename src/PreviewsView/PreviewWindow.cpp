@@ -4,6 +4,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -67,6 +68,13 @@ bool PreviewWindow::event(QEvent* event)
     else if (event->type() == QEvent::Hide)
         qApp->removeEventFilter(this);
     return QWidget::event(event);
+}
+
+void PreviewWindow::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        Q_EMIT closing();
 }
 
 bool PreviewWindow::eventFilter(QObject* watched, QEvent* event)

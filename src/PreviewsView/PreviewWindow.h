@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QCloseEvent;
 class QKeyEvent;
 
 namespace vf {
@@ -22,6 +23,10 @@ public:
     // Centres the window over the one it previews for.
     void placeOver(const QWidget& window);
 
+Q_SIGNALS:
+    // The window accepted a close; web previews in it stop before it goes.
+    void closing();
+
 protected:
     PreviewWindow(const QString& name, PreviewTextSettings& preferences, Clipboard* clipboard,
                   MediaAnalysisReader& media);
@@ -35,6 +40,7 @@ protected:
     virtual bool windowKey(const QKeyEvent& event) = 0;
 
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -187,6 +187,8 @@ void BrowserTabGroup::closeTabs()
 
 void BrowserTabGroup::closeEvent(QCloseEvent* event)
 {
+    // Always accepted: the pages' previews stop while they are still in the window.
+    Q_EMIT closing();
     saveFrame();
     closeTabs();
     releaseAutosaveName();

@@ -45,6 +45,10 @@ public:
     // Writes the frame now, if the window keeps it.
     void saveFrame();
 
+Q_SIGNALS:
+    // The window accepted a close; web previews in it stop before it goes.
+    void closing();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void closeTabs();

@@ -238,10 +238,13 @@ TEST_F(BrowserWindowTest, ClosingAGroupClosesEachOfItsTabsOnce)
     first->onClose = [&] { ++closes[0]; };
     second->onClose = [&] { ++closes[1]; };
     third->onClose = [&] { ++closes[2]; };
+    int groupClosings = 0;
+    QObject::connect(group, &BrowserTabGroup::closing, [&] { ++groupClosings; });
 
     // The close button of one tab closes that window only.
     const int index = group->tabs()->indexOf(third->window());
     Q_EMIT group->tabs()->tabCloseRequested(index);
+    EXPECT_EQ(groupClosings, 0);
     EXPECT_EQ(closes[2], 1);
     EXPECT_TRUE(third->isClosed());
     EXPECT_EQ(group->pages().size(), 2);
@@ -251,6 +254,7 @@ TEST_F(BrowserWindowTest, ClosingAGroupClosesEachOfItsTabsOnce)
     group->close();
     EXPECT_EQ(closes[0], 1);
     EXPECT_EQ(closes[1], 1);
+    EXPECT_EQ(groupClosings, 1) << "the group tells its previews once";
     EXPECT_TRUE(first->isClosed() && second->isClosed());
     ASSERT_TRUE(waitUntil([&] { return watched.isNull(); }));
     first->close();
