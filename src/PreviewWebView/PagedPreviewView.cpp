@@ -6,8 +6,8 @@
 
 namespace vf {
 
-PagedPreviewView::PagedPreviewView(const QString& name, QWidget* parent)
-    : WebPreviewView(new PreviewWebPage, parent)
+PagedPreviewView::PagedPreviewView(const QString& name, PreviewWebPage* host, QWidget* parent)
+    : WebPreviewView(host, parent)
     , m_header(new PreviewContentsHeader(name))
 {
     auto* separator = new QFrame;
@@ -25,7 +25,7 @@ PagedPreviewView::PagedPreviewView(const QString& name, QWidget* parent)
     };
 }
 
-std::optional<PreviewWebPage::Loader> PagedPreviewView::document(int)
+std::optional<PreviewWebPage::DocumentFunction> PagedPreviewView::document(int)
 {
     return std::nullopt;
 }
@@ -37,14 +37,14 @@ QString PagedPreviewView::failure(std::exception_ptr)
 
 void PagedPreviewView::showPage()
 {
-    std::optional<PreviewWebPage::Loader> loader;
+    std::optional<PreviewWebPage::DocumentFunction> made;
     if (!stopped())
-        loader = document(m_header->selected());
-    if (!loader) {
+        made = document(m_header->selected());
+    if (!made) {
         page()->clear();
         return;
     }
-    page()->show(std::move(*loader), [view = QPointer<PagedPreviewView>(this)](std::exception_ptr error) {
+    page()->show(std::move(*made), [view = QPointer<PagedPreviewView>(this)](std::exception_ptr error) {
         if (view)
             view->page()->showProblem(view->failure(error));
     });

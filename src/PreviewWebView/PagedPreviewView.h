@@ -9,16 +9,16 @@ namespace vf {
 
 // The base of documents shown a page at a time (notebook sections, book chapters): a contents
 // header over the page host, showing the page the header selects. A subclass loads its
-// document, fills the header and answers document(index) with a page's loader.
+// document, fills the header and answers document(index) with the function that makes a page.
 class PagedPreviewView : public WebPreviewView {
     Q_OBJECT
 public:
-    explicit PagedPreviewView(const QString& name, QWidget* parent = nullptr);
+    explicit PagedPreviewView(const QString& name, PreviewWebPage* host = new PreviewWebPage, QWidget* parent = nullptr);
 
     PreviewContentsHeader* header() const noexcept { return m_header; }
 
-    // The loader of the page at the index; none when there is nothing to show.
-    virtual std::optional<PreviewWebPage::Loader> document(int index);
+    // What makes the page at the index; none when there is nothing to show.
+    virtual std::optional<PreviewWebPage::DocumentFunction> document(int index);
     // The text shown when a page fails.
     virtual QString failure(std::exception_ptr error);
     void back();

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Platform/Cancel.h"
+#include "PreviewWeb/WebPreviewContent.h"
+#include "PreviewWebView/HTMLWebSession.h"
 
-#include <QByteArray>
 #include <QPointer>
+#include <QString>
 #include <QUrl>
+#include <QWebEngineView>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -17,42 +20,93 @@ class QLabel;
 
 namespace vf {
 
-// Stand-in for the host of web-rendered pages, until web previews exist: it runs a page's loader
-// on its own thread and keeps the document it made instead of rendering it, and shows a problem
-// in a label. Main thread only.
+class PreviewSpinner;
+
+// Shows one web-rendered document at a time. Each document gets a fresh web view and a fresh
+// session (its own profile): nothing survives from one document to the next. A spinner turns
+// until the document's navigation commits, the load has a time limit, and every failure reaches
+// the caller through one callback, once. Main thread only.
 class PreviewWebPage final : public QWidget {
     Q_OBJECT
 public:
+    // What one showing serves.
     struct Document {
-        QUrl url;
-        QByteArray content;
-    };
-    using Loader = std::function<Document(CancelToken)>;
-    using Failed = std::function<void(std::exception_ptr)>;
+        // Served whole by `read`.
+        Document(QUrl url, WebPreviewContent::Read read, HTMLWebSession::Limits limits = {},
+                 QString trustedScript = {});
+        // Served in pieces by `stream`.
+        Document(QUrl url, WebPreviewContent::StreamRead stream, HTMLWebSession::Limits limits = {});
 
-    explicit PreviewWebPage(QWidget* parent = nullptr);
+        // Loaded first; apart from moves to its fragments the only URL the page may show.
+        QUrl url;
+        WebPreviewContent content;
+        HTMLWebSession::Limits limits;
+        // A script of our own, run in the main frame when the document is ready; mostly none.
+        QString trustedScript;
+    };
+    // Produces the document to show; the token is cancelled once the showing is superseded.
+    using DocumentFunction = std::function<QCoro::Task<Document>(CancelToken)>;
+    // Hears of a failure: the document function's error, or none for the page's own failures.
+    using Failed = std::function<void(std::exception_ptr)>;
+    // Completes when one load has had its time; early, without error, once the token is cancelled.
+    using TimeLimit = std::function<QCoro::Task<void>(CancelToken)>;
+    using OpenLink = HTMLWebSession::OpenLink;
+
+    // Eight seconds.
+    static QCoro::Task<void> usualTimeLimit(CancelToken token);
+    // Web links go to the user's browser; nothing else leaves the page.
+    static void usualOpenLink(const QUrl& url);
+
+    explicit PreviewWebPage(TimeLimit timeLimit = &usualTimeLimit, OpenLink openLink = &usualOpenLink,
+                            QWidget* parent = nullptr);
     ~PreviewWebPage() override;
 
-    // Clears what was shown and shows the loader's document; `failed` hears of a loader's error.
-    void show(Loader loader, Failed failed);
+    // Replaces whatever is shown with the document the function produces.
+    void show(DocumentFunction document, Failed failed);
     using QWidget::show;
-    // Forgets the page, its loading and its failure callback.
+    // Removes whatever is shown and cancels all pending work; no callback follows.
     void clear();
+    // Shows a text in the problem label; changes nothing else.
     void showProblem(const QString& text);
 
-    const std::optional<Document>& document() const noexcept { return m_document; }
-    bool isLoading() const noexcept { return m_loading; }
+    // The web view of the document being shown; none otherwise.
+    QWebEngineView* webView() const noexcept { return m_webView; }
+    // The preparation of the document being shown, while it runs.
+    const CancelSource* task() const noexcept { return m_task ? &*m_task : nullptr; }
+    // From the commit of the document navigation until the next clear.
+    bool isShowing() const noexcept { return m_isShowing; }
     QLabel* problem() const noexcept { return m_problem; }
+    bool isSpinning() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    static QCoro::Task<void> run(QPointer<PreviewWebPage> page, qint64 revision, CancelToken token, Loader loader);
+    static QCoro::Task<void> prepare(QPointer<PreviewWebPage> page, qint64 revision, CancelToken token,
+                                     DocumentFunction document);
+    static QCoro::Task<void> limitTime(QPointer<PreviewWebPage> page, TimeLimit timeLimit, CancelToken token);
+    void load(Document document);
+    // Clears the page, then tells the showing's caller.
+    void fail(std::exception_ptr error);
+    void committed();
+    void bytesArrived();
+    void showIfReady();
+    void showContextMenu(const QPoint& position);
+    void layoutParts();
 
+    QPointer<QWebEngineView> m_webView;
+    std::optional<CancelSource> m_task;
+    bool m_isShowing = false;
+    bool m_committed = false;
+    bool m_awaitingBytes = false;
     QLabel* m_problem;
-    std::optional<Document> m_document;
+    PreviewSpinner* m_spinner;
+    TimeLimit m_timeLimit;
+    OpenLink m_openLink;
+    QPointer<HTMLWebSession> m_session;
+    std::optional<CancelSource> m_timeout;
     Failed m_failed;
-    CancelSource m_cancel;
     qint64 m_revision = 0;
-    bool m_loading = false;
 };
 
 } // namespace vf

@@ -1,5 +1,6 @@
 #include "PreviewWebView/PagedPreviewView.h"
 #include "TestSupport/RunTask.h"
+#include "WebHostFixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -80,29 +81,36 @@ TEST(PreviewContentsHeader, TheUsersChoicesCallOnSelectOnlyForAnotherEntry)
 // Page 1 loads, page 2 has nothing to show, page 3 fails.
 class ThreePages final : public PagedPreviewView {
 public:
-    ThreePages() : PagedPreviewView(QStringLiteral("Notes")) { header()->show({}, {}, {}, entries(3)); }
-    std::optional<PreviewWebPage::Loader> document(int index) override
+    ThreePages() : PagedPreviewView(QStringLiteral("Notes"), new PreviewWebPage(test::endlessLimit()))
+    {
+        header()->show({}, {}, {}, entries(3));
+    }
+    const QUrl firstURL = test::documentURL();
+    const test::ServedPage first{"<p>one</p>"};
+
+    std::optional<PreviewWebPage::DocumentFunction> document(int index) override
     {
         if (index == 1)
             return std::nullopt;
-        return [index](CancelToken) -> PreviewWebPage::Document {
-            if (index == 2)
-                throw std::runtime_error("broken page");
-            return {QUrl(QStringLiteral("page:1")), QByteArray("<p>one</p>")};
-        };
+        if (index == 2)
+            return [](CancelToken) -> QCoro::Task<PreviewWebPage::Document> { throw std::runtime_error("broken page"); };
+        return first.at(firstURL);
     }
 };
 
 TEST(PagedPreviewView, ShowsTheSelectedPageOrItsProblem)
 {
     ThreePages view;
+    view.resize(300, 200);
     view.showPage();
-    ASSERT_TRUE(test::waitUntil([&] { return view.page()->document().has_value(); }));
-    EXPECT_EQ(view.page()->document()->content, QByteArray("<p>one</p>"));
+    ASSERT_TRUE(test::waitUntil([&] { return view.page()->isShowing(); }));
+    EXPECT_EQ(view.page()->webView()->url(), view.firstURL);
+    EXPECT_EQ(*view.first.asked, std::vector<QUrl>{view.firstURL});
 
     view.forward();
-    EXPECT_FALSE(view.page()->document());
-    EXPECT_FALSE(view.page()->isLoading());
+    EXPECT_FALSE(view.page()->webView());
+    EXPECT_FALSE(view.page()->task());
+    EXPECT_FALSE(view.page()->isSpinning());
 
     view.header()->chose(2);
     ASSERT_TRUE(test::waitUntil([&] { return !view.page()->problem()->isHidden(); }));
@@ -112,7 +120,8 @@ TEST(PagedPreviewView, ShowsTheSelectedPageOrItsProblem)
     view.back();
     EXPECT_EQ(view.header()->selected(), 2);
     view.showPage();
-    EXPECT_FALSE(view.page()->isLoading());
+    EXPECT_FALSE(view.page()->task());
+    EXPECT_FALSE(view.page()->isSpinning());
     EXPECT_TRUE(view.page()->problem()->isHidden());
 }
 
