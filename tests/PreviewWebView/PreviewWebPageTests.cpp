@@ -77,28 +77,40 @@ QCoro::Task<void> sendsTen(WebPreviewStream::Send send, CancelToken)
     co_await sending;
 }
 
-QCoro::Task<WebPreviewStream> tenBytes(bool sends)
+QCoro::Task<void> sendsEight(WebPreviewStream::Send send, CancelToken)
 {
-    co_return WebPreviewStream{QStringLiteral("text/html"), 10, sends ? &sendsTen : &neverSends};
+    QCoro::Task<bool> sending = send(QByteArray("<p>hi</p"));
+    co_await sending;
 }
 
-QCoro::Task<PreviewWebPage::Document> streamedDocument(QUrl url, bool sends)
+enum class Body { never, whole, short_ };
+
+QCoro::Task<WebPreviewStream> tenBytes(Body body)
+{
+    co_return WebPreviewStream{QStringLiteral("text/html"), 10,
+                               body == Body::whole ? &sendsTen : body == Body::short_ ? &sendsEight : &neverSends};
+}
+
+QCoro::Task<PreviewWebPage::Document> streamedDocument(QUrl url, Body body)
 {
     co_return PreviewWebPage::Document(
-        url, WebPreviewContent::StreamRead([sends](QUrl, CancelToken) { return tenBytes(sends); }));
+        url, WebPreviewContent::StreamRead([body](QUrl, CancelToken) { return tenBytes(body); }));
 }
 
 // The engine commits a streamed document before any byte arrives: one whose bytes never come
-// still fails at the time limit, once, and leaves no web view; one that sends them shows.
+// still fails at the time limit, once, and leaves no web view; one that ends short fails the
+// same way, as a failed navigation; one that sends them all shows.
 TEST(PreviewWebPage, AStreamedDocumentShowsOnlyWhenItsBytesCome)
 {
-    for (const bool sends : {false, true}) {
-        SCOPED_TRACE(sends ? "sends its body" : "never sends");
-        PreviewWebPage page(test::limitOf(200ms));
+    for (const Body body : {Body::never, Body::short_, Body::whole}) {
+        SCOPED_TRACE(body == Body::whole ? "sends its body" : body == Body::short_ ? "ends short" : "never sends");
+        const bool sends = body == Body::whole;
+        // The short body must fail by itself, well before the time limit.
+        PreviewWebPage page(body == Body::short_ ? test::endlessLimit() : test::limitOf(200ms));
         page.resize(300, 200);
         Failures failures;
         const QUrl url = test::documentURL();
-        page.show([url, sends](CancelToken) { return streamedDocument(url, sends); }, failures.callback());
+        page.show([url, body](CancelToken) { return streamedDocument(url, body); }, failures.callback());
         EXPECT_TRUE(page.isSpinning());
         if (sends) {
             ASSERT_TRUE(test::waitUntil([&] { return page.isShowing(); }));
@@ -153,10 +165,12 @@ TEST(PreviewWebPage, AThrowingDocumentReachesTheCallerAClearedLoadNothing)
 
 
 // A shown page is drawn, stops the spinner, and its context menu offers copying and nothing that
-// would download, save, reload or open a window.
+// would download, save, reload or open a window; a click on a web link hands it over once and
+// the page stays.
 TEST(PreviewWebPage, AShownPageIsDrawnAndItsMenuOnlyCopies)
 {
-    PreviewWebPage page(test::endlessLimit());
+    std::vector<QUrl> opened;
+    PreviewWebPage page(test::endlessLimit(), [&](const QUrl& url) { opened.push_back(url); });
     page.resize(300, 200);
     page.show();
     Failures failures;
@@ -183,6 +197,13 @@ TEST(PreviewWebPage, AShownPageIsDrawnAndItsMenuOnlyCopies)
     EXPECT_EQ(offered, (QStringList{QStringLiteral("Copy"), QStringLiteral("Copy Link")}));
     EXPECT_FALSE(menu->actions().front()->isEnabled()) << "nothing is selected";
     menu->close();
+
+    QTest::mouseClick(web->focusProxy(), Qt::LeftButton, {}, web->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(test::drainQueued(3));
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl(QStringLiteral("https://example.org/"))});
+    EXPECT_TRUE(page.isShowing());
+    EXPECT_EQ(page.webView(), web);
     EXPECT_EQ(failures.count, 0);
 }
 
