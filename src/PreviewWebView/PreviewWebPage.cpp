@@ -85,7 +85,8 @@ QCoro::Task<void> PreviewWebPage::usualTimeLimit(CancelToken token)
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer.get(), &QTimer::timeout, [shot] { shot->answer(true); });
-    co_await OneShot<bool>::wait(shot, [timer] { timer->start(8s); });
+    auto fired = OneShot<bool>::wait(shot, [timer] { timer->start(8s); });
+    co_await fired;
 }
 
 void PreviewWebPage::usualOpenLink(const QUrl& url)

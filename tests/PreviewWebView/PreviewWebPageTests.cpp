@@ -38,7 +38,8 @@ bool isEmpty(const PreviewWebPage& page)
 QCoro::Task<PreviewWebPage::Document> afterGate(std::shared_ptr<OneShot<bool>> gate, QUrl url, QByteArray html,
                                                 std::shared_ptr<std::vector<QUrl>> asked)
 {
-    co_await OneShot<bool>::wait(gate);
+    auto opened = OneShot<bool>::wait(gate);
+    co_await opened;
     QCoro::Task<PreviewWebPage::Document> making = ServedPage::document(url, html, asked);
     co_return co_await making;
 }

@@ -52,7 +52,8 @@ inline QCoro::Task<void> untilCancelled(CancelToken token)
 {
     auto shot = std::make_shared<OneShot<bool>>();
     CancelToken::Registration registration = token.onCancel([shot] { shot->answer(true); });
-    co_await OneShot<bool>::wait(shot);
+    auto answered = OneShot<bool>::wait(shot);
+    co_await answered;
 }
 
 } // namespace vf::test
@@ -67,7 +68,8 @@ inline QCoro::Task<void> after(std::chrono::milliseconds duration, CancelToken t
     auto timer = std::make_shared<QTimer>();
     timer->setSingleShot(true);
     QObject::connect(timer.get(), &QTimer::timeout, [shot] { shot->answer(true); });
-    co_await OneShot<bool>::wait(shot, [timer, duration] { timer->start(duration); });
+    auto fired = OneShot<bool>::wait(shot, [timer, duration] { timer->start(duration); });
+    co_await fired;
 }
 
 inline PreviewWebPage::TimeLimit limitOf(std::chrono::milliseconds duration)
