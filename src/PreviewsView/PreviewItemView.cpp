@@ -17,11 +17,12 @@
 namespace vf {
 
 PreviewItemView::PreviewItemView(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media,
-                                 QWidget* parent)
+                                 QWidget* parent, RichPreview::Makers makers)
     : QWidget(parent)
     , m_preferences(preferences)
     , m_clipboard(clipboard)
     , m_media(media)
+    , m_makers(std::move(makers))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -111,7 +112,8 @@ void PreviewItemView::showAs(ContentType contentType)
                     self->showCard();
             }, Qt::QueuedConnection);
     };
-    m_rich = RichPreview::makeView(url, contentType, m_preferences, m_clipboard, m_media, std::move(fallback), this);
+    m_rich = RichPreview::makeView(url, contentType, m_preferences, m_clipboard, m_media, std::move(fallback), this,
+                                   m_makers);
     if (m_rich) {
         layout()->addWidget(m_rich);
         m_rich->show();

@@ -5,6 +5,7 @@
 #include "Platform/URL.h"
 #include "PreviewsView/PreviewView.h"
 #include "PreviewsView/QuickLookPreviewView.h"
+#include "PreviewsView/RichPreview.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,8 +26,9 @@ class PreviewTextSettings;
 class PreviewItemView final : public QWidget {
     Q_OBJECT
 public:
+    // `makers` adds the views of kinds made above this folder.
     PreviewItemView(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media,
-                    QWidget* parent = nullptr);
+                    QWidget* parent = nullptr, RichPreview::Makers makers = {});
     ~PreviewItemView() override;
 
     // Call once the view is in a window: the card shows nothing outside one. A file whose name
@@ -56,6 +58,7 @@ private:
     PreviewTextSettings& m_preferences;
     Clipboard* m_clipboard;
     MediaAnalysisReader& m_media;
+    RichPreview::Makers m_makers;
     std::optional<URL> m_url;
     ContentType m_contentType;
     QPointer<PreviewView> m_rich;

@@ -7,8 +7,9 @@
 
 namespace vf {
 
-PreviewPanel::PreviewPanel(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media)
-    : PreviewWindow(QStringLiteral("previewPanel"), preferences, clipboard, media)
+PreviewPanel::PreviewPanel(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media,
+                           RichPreview::Makers makers)
+    : PreviewWindow(QStringLiteral("previewPanel"), preferences, clipboard, media, std::move(makers))
 {
 }
 

@@ -12,7 +12,8 @@ namespace vf {
 class PreviewPanel final : public PreviewWindow, public PreviewCoordinator::Panel {
     Q_OBJECT
 public:
-    PreviewPanel(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media);
+    PreviewPanel(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media,
+                 RichPreview::Makers makers = {});
     ~PreviewPanel() override;
 
     void showEntry(const FileEntry& entry) override;

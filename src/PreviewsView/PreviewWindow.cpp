@@ -15,9 +15,9 @@
 namespace vf {
 
 PreviewWindow::PreviewWindow(const QString& name, PreviewTextSettings& preferences, Clipboard* clipboard,
-                             MediaAnalysisReader& media)
+                             MediaAnalysisReader& media, RichPreview::Makers makers)
     : QWidget(nullptr, Qt::Tool)
-    , m_item(new PreviewItemView(preferences, clipboard, media, this))
+    , m_item(new PreviewItemView(preferences, clipboard, media, this, std::move(makers)))
 {
     setObjectName(name);
     auto* layout = new QVBoxLayout(this);

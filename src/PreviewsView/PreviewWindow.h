@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PreviewsView/RichPreview.h"
+
 #include <QWidget>
 
 class QCloseEvent;
@@ -29,7 +31,7 @@ Q_SIGNALS:
 
 protected:
     PreviewWindow(const QString& name, PreviewTextSettings& preferences, Clipboard* clipboard,
-                  MediaAnalysisReader& media);
+                  MediaAnalysisReader& media, RichPreview::Makers makers = {});
     ~PreviewWindow() override;
 
     // Space or Escape without modifiers put the window away.

@@ -12,8 +12,8 @@
 namespace vf {
 
 QuickLookPanelWindow::QuickLookPanelWindow(PreviewTextSettings& preferences, Clipboard* clipboard,
-                                           MediaAnalysisReader& media)
-    : PreviewWindow(QStringLiteral("quickLookPanel"), preferences, clipboard, media)
+                                           MediaAnalysisReader& media, RichPreview::Makers makers)
+    : PreviewWindow(QStringLiteral("quickLookPanel"), preferences, clipboard, media, std::move(makers))
 {
 }
 

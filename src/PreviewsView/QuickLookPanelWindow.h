@@ -13,7 +13,8 @@ namespace vf {
 class QuickLookPanelWindow final : public PreviewWindow, public QuickLookPanel {
     Q_OBJECT
 public:
-    QuickLookPanelWindow(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media);
+    QuickLookPanelWindow(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media,
+                         RichPreview::Makers makers = {});
     ~QuickLookPanelWindow() override;
 
     void setDataSource(DataSource* source) override;

@@ -13,28 +13,43 @@ bool canPreview(const URL& url, ContentType contentType)
     return PreviewFormat::make(url, contentType).has_value();
 }
 
-PreviewView* makeView(const URL& url, ContentType contentType, PreviewTextSettings& preferences, Clipboard* clipboard,
-                      MediaAnalysisReader& media, std::function<void()> fallback, QWidget* parent)
+namespace {
+
+PreviewView* builtIn(const Request& request)
 {
-    (void)clipboard;
+    const PreviewFormat& format = request.format;
+    if (format.kind == PreviewFormat::Kind::code && format.language)
+        return new CodePreviewView(request.url, CodeMode::source(*format.language), request.preferences, request.parent);
+    if (format.kind == PreviewFormat::Kind::json)
+        return new CodePreviewView(request.url, CodeMode::json(), request.preferences, request.parent);
+    if (format.kind == PreviewFormat::Kind::archive && format.archive)
+        return new ArchivePreviewView(request.url, *format.archive, request.parent);
+    if (format.kind == PreviewFormat::Kind::video)
+        return new MediaPreviewView(request.url, request.contentType, MediaPreviewView::Kind::video, request.media,
+                                    request.parent);
+    if (format.kind == PreviewFormat::Kind::audio)
+        return new MediaPreviewView(request.url, request.contentType, MediaPreviewView::Kind::audio, request.media,
+                                    request.parent);
+    // The other kinds' own views come later; until then each finds the file unsupported, so the
+    // fallback takes over.
+    return new StandInPreviewView(request.url, format, request.parent);
+}
+
+} // namespace
+
+PreviewView* makeView(const URL& url, ContentType contentType, PreviewTextSettings& preferences, Clipboard* clipboard,
+                      MediaAnalysisReader& media, std::function<void()> fallback, QWidget* parent,
+                      const Makers& makers)
+{
     const auto format = PreviewFormat::make(url, contentType);
     if (!format)
         return nullptr;
+    const Request request {url, contentType, *format, preferences, clipboard, media, parent};
     PreviewView* view = nullptr;
-    if (format->kind == PreviewFormat::Kind::code && format->language)
-        view = new CodePreviewView(url, CodeMode::source(*format->language), preferences, parent);
-    else if (format->kind == PreviewFormat::Kind::json)
-        view = new CodePreviewView(url, CodeMode::json(), preferences, parent);
-    else if (format->kind == PreviewFormat::Kind::archive && format->archive)
-        view = new ArchivePreviewView(url, *format->archive, parent);
-    else if (format->kind == PreviewFormat::Kind::video)
-        view = new MediaPreviewView(url, contentType, MediaPreviewView::Kind::video, media, parent);
-    else if (format->kind == PreviewFormat::Kind::audio)
-        view = new MediaPreviewView(url, contentType, MediaPreviewView::Kind::audio, media, parent);
-    else
-        // The other kinds' own views come later; until then each finds the file unsupported, so
-        // the fallback takes over.
-        view = new StandInPreviewView(url, *format, parent);
+    if (const auto maker = makers.find(format->kind); maker != makers.end() && maker->second)
+        view = maker->second(request);
+    if (!view)
+        view = builtIn(request);
     view->fallback = std::move(fallback);
     return view;
 }

@@ -47,6 +47,38 @@ TEST(RichPreview, ArchivesGetTheirListing)
     EXPECT_NE(dynamic_cast<ArchivePreviewView*>(view.get()), nullptr);
 }
 
+// Views made above this folder come from the table; a maker that declines leaves the kind's own
+// view, and the fallback reaches whichever view was made.
+TEST(RichPreview, TheTableMakesTheViewsOfItsKinds)
+{
+    Settings settings;
+    MediaAnalysisReader media;
+    QWidget parent;
+    std::vector<PreviewFormat::Kind> asked;
+    RichPreview::Makers makers;
+    makers[PreviewFormat::Kind::html] = [&](const RichPreview::Request& request) -> PreviewView* {
+        asked.push_back(request.format.kind);
+        return new CodePreviewView(request.url, CodeMode::source(Languages::html()), request.preferences,
+                                   request.parent);
+    };
+    makers[PreviewFormat::Kind::archive] = [&](const RichPreview::Request& request) -> PreviewView* {
+        asked.push_back(request.format.kind);
+        return nullptr;
+    };
+    int fallbacks = 0;
+    PreviewView* page = RichPreview::makeView(URL::fileURL("/d/page.html"), ContentType(), settings, nullptr, media,
+                                              [&] { ++fallbacks; }, &parent, makers);
+    ASSERT_NE(dynamic_cast<CodePreviewView*>(page), nullptr);
+    EXPECT_EQ(page->parentWidget(), &parent);
+    ASSERT_TRUE(page->fallback);
+    page->fallback();
+    EXPECT_EQ(fallbacks, 1);
+    std::unique_ptr<PreviewView> archive(
+        RichPreview::makeView(URL::fileURL("/d/x.zip"), ContentType(), settings, nullptr, media, nullptr, nullptr, makers));
+    EXPECT_NE(dynamic_cast<ArchivePreviewView*>(archive.get()), nullptr);
+    EXPECT_EQ(asked, (std::vector {PreviewFormat::Kind::html, PreviewFormat::Kind::archive}));
+}
+
 // A name that gives no type is typed by the file's first bytes, off the main thread; what cannot
 // be read (a FIFO never blocks) keeps the name's answer. Either way the item then shows.
 TEST(RichPreview, AHostTypesFilesItsNameCannotType)
