@@ -21,6 +21,7 @@
 #include "Prefs/Prefs.h"
 #include "PreviewsView/PreviewPanel.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
+#include "PreviewWebView/HTMLPreviewView.h"
 #include "Queue/TransferQueue.h"
 #include "Remote/RemoteConnector.h"
 #include "Remote/RemoteFiles.h"
@@ -173,6 +174,15 @@ SemanticIndex& contentIndex()
     });
 }
 
+RichPreview::Makers previewMakers()
+{
+    RichPreview::Makers makers;
+    makers[PreviewFormat::Kind::html] = [](const RichPreview::Request& request) -> PreviewView* {
+        return new HTMLPreviewView(request.url, nullptr, request.preferences, request.parent);
+    };
+    return makers;
+}
+
 BrowserServices::Parts completed(BrowserServices::Parts parts)
 {
     // In the order the container of the process always made them.
@@ -206,12 +216,13 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
         parts.icons = []() -> IconCache& { return icons(); };
     if (!parts.previewPanels)
         parts.previewPanels = [](BrowserServices& services) -> std::unique_ptr<PreviewCoordinator::Panel> {
-            return std::make_unique<PreviewPanel>(services.preferences(), &services.clipboard(), services.mediaAnalysis());
+            return std::make_unique<PreviewPanel>(services.preferences(), &services.clipboard(), services.mediaAnalysis(),
+                                                  previewMakers());
         };
     if (!parts.quickLookPanels)
         parts.quickLookPanels = [](BrowserServices& services) -> std::unique_ptr<QuickLookPanel> {
             return std::make_unique<QuickLookPanelWindow>(services.preferences(), &services.clipboard(),
-                                                          services.mediaAnalysis());
+                                                          services.mediaAnalysis(), previewMakers());
         };
     return parts;
 }

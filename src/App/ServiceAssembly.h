@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Browser/BrowserServices.h"
+#include "PreviewsView/RichPreview.h"
 
 namespace vf {
 class ArchiveCache;
@@ -43,6 +44,9 @@ ContainerStore& containerStore();
 GitStatusStore& git();
 FileIndex& index();
 SemanticIndex& contentIndex();
+
+// The views of the preview kinds made above the preview frame (the web previews).
+RichPreview::Makers previewMakers();
 
 // The parts with every service the caller left absent taken from the process-wide instance.
 BrowserServices::Parts completed(BrowserServices::Parts parts = {});

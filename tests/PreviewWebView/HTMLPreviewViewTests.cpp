@@ -1,0 +1,110 @@
+#include "PreviewWebView/HTMLPreviewView.h"
+#include "PreviewsView/CodePreviewView.h"
+#include "PreviewsView/PreviewFooter.h"
+#include "PreviewsView/TestPreviewSettings.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+#include "WindowSheets/ElidedLabel.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace vf {
+namespace {
+
+using Settings = test::TestPreviewSettings;
+
+// The view in a window of its own, as a preview window holds it.
+struct Shown {
+    explicit Shown(const std::string& path, HTMLPreviewView::OpenFile openFile = nullptr)
+    {
+        window.resize(640, 480);
+        view = new HTMLPreviewView(URL::fileURL(path), std::move(openFile), settings, &window);
+        view->resize(window.size());
+        window.show();
+    }
+    QString note() const { return view->footer()->trailing()->text(); }
+    bool footerShown() const { return view->footer()->isVisible() && view->footer()->heightConstant() > 0; }
+
+    Settings settings;
+    QWidget window;
+    HTMLPreviewView* view;
+};
+
+TEST(HTMLPreviewView, TheBarOffersPreviewSourceAndTheBrowser)
+{
+    test::TempTree tree;
+    Shown shown(tree.file("page.html", "<p>Hello</p>\n"));
+    HTMLPreviewView& view = *shown.view;
+    QButtonGroup& modes = *view.modeControl();
+    ASSERT_EQ(modes.buttons().size(), 2);
+    EXPECT_EQ(modes.button(HTMLPreviewView::preview)->text(), QStringLiteral("Preview"));
+    EXPECT_EQ(modes.button(HTMLPreviewView::source)->text(), QStringLiteral("Source"));
+    EXPECT_TRUE(modes.exclusive());
+    EXPECT_EQ(view.browserButton()->text(), QStringLiteral("Open in Browser"));
+    EXPECT_EQ(view.footer()->leading()->text(), QStringLiteral("HTML"));
+}
+
+// A page the document will not serve is shown as source, with the note saying why.
+TEST(HTMLPreviewView, APageThatCannotBeShownOpensInSource)
+{
+    test::TempTree tree;
+    struct Case {
+        const char* name;
+        std::string path;
+    } cases[] {
+        {"not text", tree.file("binary.html", std::string("\0\1\2\3PK", 6))},
+        {"too large", tree.file("large.html", std::string(524'289, 'a'))},
+        {"not pinned", tree.path("missing.html")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown shown(c.path);
+        ASSERT_TRUE(test::waitUntil([&] { return shown.view->selectedSegment() == HTMLPreviewView::source; }));
+        EXPECT_EQ(shown.note(), QStringLiteral("Preview unavailable. Showing source."));
+        EXPECT_TRUE(shown.footerShown());
+        EXPECT_FALSE(shown.view->isOpen());
+        ASSERT_NE(shown.view->sourceView(), nullptr);
+        EXPECT_TRUE(shown.view->sourceView()->isVisible());
+        EXPECT_FALSE(shown.view->page()->isVisible());
+    }
+}
+
+// Only a regular file that is still the pinned one goes to the browser, once per press.
+TEST(HTMLPreviewView, OpenInBrowserHandsOnlyARegularFile)
+{
+    test::TempTree tree;
+    struct Case {
+        const char* name;
+        std::string path;
+        bool stop;
+        int opened;
+    } cases[] {
+        {"a page", tree.file("page.html", "<p>Hi</p>\n"), false, 1},
+        {"a FIFO", tree.fifo("pipe.html"), false, 0},
+        {"a missing file", tree.path("gone.html"), false, 0},
+        {"a stopped view", tree.file("stopped.html", "<p>Hi</p>\n"), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<URL> opened;
+        Shown shown(c.path, [&](const URL& url) { opened.push_back(url); });
+        if (c.stop)
+            shown.view->stop();
+        QTest::mouseClick(shown.view->browserButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return shown.view->openingBrowser() == 0; }));
+        ASSERT_EQ(int(opened.size()), c.opened);
+        for (const URL& url : opened)
+            EXPECT_EQ(url, URL::fileURL(c.path));
+    }
+}
+
+} // namespace
+} // namespace vf
