@@ -2,6 +2,8 @@
 #include "PreviewsView/CodePreviewView.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/TestPreviewSettings.h"
+#include "PreviewsView/WQPreviewCodeTextView.h"
+#include "PreviewWeb/HTMLPreviewDocument.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/ElidedLabel.h"
@@ -30,7 +32,13 @@ struct Shown {
         view->resize(window.size());
         window.show();
     }
-    QString note() const { return view->footer()->trailing()->text(); }
+    QString note() const { return view->footer()->trailing()->isVisible() ? view->footer()->trailing()->text() : QString(); }
+    void click(int segment) { QTest::mouseClick(view->modeControl()->button(segment), Qt::LeftButton); }
+    QString sourceText() const
+    {
+        CodePreviewView* source = view->sourceView();
+        return source && !source->isLoading() ? source->textView()->string() : QString();
+    }
     bool footerShown() const { return view->footer()->isVisible() && view->footer()->heightConstant() > 0; }
 
     Settings settings;
@@ -56,12 +64,16 @@ TEST(HTMLPreviewView, TheBarOffersPreviewSourceAndTheBrowser)
 TEST(HTMLPreviewView, APageThatCannotBeShownOpensInSource)
 {
     test::TempTree tree;
+    std::string large;
+    while (large.size() < 524'289)
+        large += "<p>line</p>\n";
+    large.resize(524'289);
     struct Case {
         const char* name;
         std::string path;
     } cases[] {
         {"not text", tree.file("binary.html", std::string("\0\1\2\3PK", 6))},
-        {"too large", tree.file("large.html", std::string(524'289, 'a'))},
+        {"too large", tree.file("large.html", large)},
         {"not pinned", tree.path("missing.html")},
     };
     for (const Case& c : cases) {
@@ -75,6 +87,47 @@ TEST(HTMLPreviewView, APageThatCannotBeShownOpensInSource)
         EXPECT_TRUE(shown.view->sourceView()->isVisible());
         EXPECT_FALSE(shown.view->page()->isVisible());
     }
+    // The large page's source stops at the last line end within the limit.
+    Shown shown(tree.path("large.html"));
+    ASSERT_TRUE(test::waitUntil([&] { return !shown.sourceText().isEmpty(); }));
+    const qsizetype cut = qsizetype(large.rfind('\n', 524'287)) + 1;
+    // (The code view shows no line after the final line feed.)
+    EXPECT_EQ(shown.sourceText(), QString::fromStdString(large.substr(0, std::size_t(cut) - 1)));
+}
+
+// The page stays while the user reads its source: back in Preview it is the same showing, and
+// the footer that Source put away comes back with its note.
+TEST(HTMLPreviewView, SourceAndPreviewSwitchWithoutReopening)
+{
+    test::TempTree tree;
+    Shown shown(tree.file("page.html", "<p>Hello</p>\n"));
+    HTMLPreviewView& view = *shown.view;
+    ASSERT_TRUE(test::waitUntil([&] { return view.isOpen() && view.page()->document(); }));
+    const QUrl shownURL = view.page()->document()->url;
+    EXPECT_EQ(shownURL, view.document()->url());
+    EXPECT_EQ(shown.note(), QStringLiteral("Scripts and online content are blocked."));
+    EXPECT_EQ(view.sourceView(), nullptr);
+
+    shown.click(HTMLPreviewView::source);
+    EXPECT_EQ(view.selectedSegment(), HTMLPreviewView::source);
+    EXPECT_FALSE(shown.footerShown());
+    EXPECT_FALSE(view.page()->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return shown.sourceText() == QStringLiteral("<p>Hello</p>"); }));
+    EXPECT_TRUE(view.sourceView()->isVisible());
+    CodePreviewView* source = view.sourceView();
+
+    shown.click(HTMLPreviewView::preview);
+    EXPECT_TRUE(shown.footerShown());
+    EXPECT_EQ(shown.note(), QStringLiteral("Scripts and online content are blocked."));
+    EXPECT_TRUE(view.page()->isVisible());
+    EXPECT_FALSE(source->isVisible());
+    ASSERT_TRUE(view.page()->document());
+    EXPECT_EQ(view.page()->document()->url, shownURL);
+    EXPECT_FALSE(view.page()->isLoading());
+
+    // The source view made once is shown again.
+    shown.click(HTMLPreviewView::source);
+    EXPECT_EQ(view.sourceView(), source);
 }
 
 // Only a regular file that is still the pinned one goes to the browser, once per press.
