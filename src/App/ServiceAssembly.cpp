@@ -178,7 +178,8 @@ RichPreview::Makers previewMakers()
 {
     RichPreview::Makers makers;
     makers[PreviewFormat::Kind::html] = [](const RichPreview::Request& request) -> PreviewView* {
-        return new HTMLPreviewView(request.url, nullptr, request.preferences, request.parent);
+        return new HTMLPreviewView(request.url, nullptr, &PreviewWebPage::usualOpenLink, &PreviewWebPage::usualTimeLimit,
+                                   request.preferences, request.parent);
     };
     return makers;
 }

@@ -56,8 +56,9 @@ QToolButton* segmentButton(const QString& title)
 
 } // namespace
 
-HTMLPreviewView::HTMLPreviewView(URL url, OpenFile openFile, PreviewTextSettings& preferences, QWidget* parent)
-    : WebPreviewView(new PreviewWebPage, parent)
+HTMLPreviewView::HTMLPreviewView(URL url, OpenFile openFile, PreviewWebPage::OpenLink openLink,
+                                 PreviewWebPage::TimeLimit timeLimit, PreviewTextSettings& preferences, QWidget* parent)
+    : WebPreviewView(new PreviewWebPage(std::move(timeLimit), std::move(openLink)), parent)
     , m_url(std::move(url))
     , m_preferences(preferences)
     , m_selected(select(m_url))
@@ -154,17 +155,25 @@ void HTMLPreviewView::open()
 
 void HTMLPreviewView::showPage()
 {
-    if (stopped() || selectedSegment() != preview || page()->isLoading() || page()->document() || !m_document)
+    if (stopped() || selectedSegment() != preview || page()->webView() || page()->task() || !m_document)
         return;
     QPointer<HTMLPreviewView> self(this);
-    auto document = [url = m_document->url()](CancelToken token) {
-        token.throwIfCancelled();
-        return PreviewWebPage::Document {url, {}};
-    };
-    page()->show(std::move(document), [self](std::exception_ptr) {
-        if (self)
-            self->previewFailed();
-    });
+    page()->show([document = m_document](CancelToken token) { return served(document, std::move(token)); },
+                 [self](std::exception_ptr) {
+                     if (self)
+                         self->previewFailed();
+                 });
+}
+
+QCoro::Task<PreviewWebPage::Document> HTMLPreviewView::served(std::shared_ptr<HTMLPreviewDocument> document,
+                                                              CancelToken token)
+{
+    token.throwIfCancelled();
+    // A file changed since it was opened is not shown from the old reading.
+    co_await document->verify(token);
+    auto read = std::get<WebPreviewContent::Read>(document->content().reader);
+    co_return PreviewWebPage::Document(document->url(), std::move(read),
+                                       HTMLWebSession::Limits {32, 3 * TextFile::limit + 8'388'608});
 }
 
 void HTMLPreviewView::previewFailed()
@@ -193,7 +202,7 @@ void HTMLPreviewView::showSource(bool unavailable)
         return;
     m_modeControl->button(source)->setChecked(true);
     // A page already on screen stays for a later return to Preview.
-    if (!page()->document()) {
+    if (!page()->isShowing()) {
         cancelLoad();
         page()->clear();
     }

@@ -30,12 +30,14 @@ public:
     // The file pinned once for the view's life; nullptr when it could not be.
     using Selected = std::shared_future<std::shared_ptr<ChosenFile>>;
 
-    // Without `openFile` the browser button opens the file in the desktop's web browser.
-    HTMLPreviewView(URL url, OpenFile openFile, PreviewTextSettings& preferences, QWidget* parent = nullptr);
+    // Without `openFile` the browser button opens the file in the desktop's web browser; links and
+    // the time limit go to the page host.
+    HTMLPreviewView(URL url, OpenFile openFile, PreviewWebPage::OpenLink openLink, PreviewWebPage::TimeLimit timeLimit,
+                    PreviewTextSettings& preferences, QWidget* parent = nullptr);
     ~HTMLPreviewView() override;
 
-    bool isOpen() const noexcept { return m_document != nullptr; }
-    void open();
+    bool isOpen() const override { return m_document != nullptr; }
+    void open() override;
     void showPage() override;
 
     // The actions of the two controls.
@@ -62,6 +64,8 @@ private:
     void dropSource();
     void showBlockedNote();
     static bool isPlainFile(const ChosenFile& chosen);
+    static QCoro::Task<PreviewWebPage::Document> served(std::shared_ptr<HTMLPreviewDocument> document,
+                                                        CancelToken token);
     static QCoro::Task<void> browse(QPointer<HTMLPreviewView> view, Selected selected, URL url);
 
     URL m_url;

@@ -7,14 +7,23 @@
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewItemView.h"
 #include "PreviewsView/PreviewPanel.h"
+#include "PreviewsView/WQPreviewCodeTextView.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/Pane.h"
 
 #include "NativeParts.h"
 #include "TestSupport/BackgroundSettled.h"
+#include "TestSupport/PictureBytes.h"
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <optional>
 
 namespace vf {
 namespace {
@@ -54,6 +63,22 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     }
 
+    // A click where the widget shows in its window, delivered through the window.
+    static void click(QWidget* widget)
+    {
+        QWidget* window = widget->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+    }
+
+    // A script's answer in our own world, as text; empty when none came.
+    static QString evaluate(QWebEnginePage& page, const QString& script)
+    {
+        std::optional<QString> answer;
+        page.runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                           [&](const QVariant& value) { answer = value.toString(); });
+        return test::waitUntil([&] { return answer.has_value(); }) ? *answer : QString();
+    }
+
     // The HTML view of the preview window, once Space has opened it.
     HTMLPreviewView* htmlView() const
     {
@@ -64,6 +89,46 @@ protected:
     std::unique_ptr<BrowserServices> m_services;
     BrowserWindowController* m_window = nullptr;
 };
+
+// Space on a page shows it with the style sheet and picture of its folder; Source shows its code
+// over a footer naming the language, and Preview brings the same page back.
+TEST_F(AppHTMLPreview, SpaceOnAPageShowsItWithItsStyleSheetAndPicture)
+{
+    tree.file("site/style.css", "body { background: rgb(0, 128, 255); }\n");
+    tree.file("site/pictures/dot.png", test::bytes(test::encodedPicture(40, 30)));
+    const std::string page = tree.file("site/page.html",
+                                       "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head>\n"
+                                       "<body><p>Hello</p><img src=\"pictures/dot.png\"></body></html>\n");
+    BrowserViewController& pane = open(tree.path("site"), 3);
+    pane.select({URL::fileURL(page)}, true);
+    pressSpace();
+    HTMLPreviewView* view = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        view = htmlView();
+        QWebEngineView* web = view ? view->page()->webView() : nullptr;
+        return web && view->page()->isShowing() && !web->page()->isLoading();
+    }));
+    EXPECT_EQ(view->footer()->trailing()->text(), QStringLiteral("Scripts and online content are blocked."));
+    // Asked in our own script world: the page's scripts are off.
+    const QString facts = evaluate(*view->page()->webView()->page(),
+                                   QStringLiteral("getComputedStyle(document.body).backgroundColor + ' ' + "
+                                                  "document.images[0].naturalWidth"));
+    EXPECT_EQ(facts, QStringLiteral("rgb(0, 128, 255) 40"));
+    QWebEngineView* web = view->page()->webView();
+
+    click(view->modeControl()->button(HTMLPreviewView::source));
+    ASSERT_TRUE(test::waitUntil([&] {
+        CodePreviewView* source = view->sourceView();
+        return source && !source->isLoading() && source->isVisible();
+    }));
+    EXPECT_TRUE(view->sourceView()->textView()->string().startsWith(QStringLiteral("<html><head>")));
+    EXPECT_TRUE(view->sourceView()->footer()->leading()->text().startsWith(QStringLiteral("HTML")));
+    EXPECT_FALSE(view->footer()->isVisible());
+
+    click(view->modeControl()->button(HTMLPreviewView::preview));
+    EXPECT_EQ(view->page()->webView(), web);
+    EXPECT_TRUE(web->isVisible());
+}
 
 // A page past the text limit is not rendered: Space shows its source with the note, and the
 // source is cut at a line's end.

@@ -12,6 +12,8 @@
 #include <QButtonGroup>
 #include <QPushButton>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +30,8 @@ struct Shown {
     explicit Shown(const std::string& path, HTMLPreviewView::OpenFile openFile = nullptr)
     {
         window.resize(640, 480);
-        view = new HTMLPreviewView(URL::fileURL(path), std::move(openFile), settings, &window);
+        view = new HTMLPreviewView(URL::fileURL(path), std::move(openFile), [](const QUrl&) {},
+                                   &PreviewWebPage::usualTimeLimit, settings, &window);
         view->resize(window.size());
         window.show();
     }
@@ -102,9 +105,12 @@ TEST(HTMLPreviewView, SourceAndPreviewSwitchWithoutReopening)
     test::TempTree tree;
     Shown shown(tree.file("page.html", "<p>Hello</p>\n"));
     HTMLPreviewView& view = *shown.view;
-    ASSERT_TRUE(test::waitUntil([&] { return view.isOpen() && view.page()->document(); }));
-    const QUrl shownURL = view.page()->document()->url;
-    EXPECT_EQ(shownURL, view.document()->url());
+    ASSERT_TRUE(test::waitUntil([&] {
+        QWebEngineView* web = view.page()->webView();
+        return view.isOpen() && view.page()->isShowing() && web && !web->page()->isLoading();
+    }));
+    QWebEngineView* web = view.page()->webView();
+    EXPECT_EQ(web->url(), view.document()->url());
     EXPECT_EQ(shown.note(), QStringLiteral("Scripts and online content are blocked."));
     EXPECT_EQ(view.sourceView(), nullptr);
 
@@ -121,9 +127,8 @@ TEST(HTMLPreviewView, SourceAndPreviewSwitchWithoutReopening)
     EXPECT_EQ(shown.note(), QStringLiteral("Scripts and online content are blocked."));
     EXPECT_TRUE(view.page()->isVisible());
     EXPECT_FALSE(source->isVisible());
-    ASSERT_TRUE(view.page()->document());
-    EXPECT_EQ(view.page()->document()->url, shownURL);
-    EXPECT_FALSE(view.page()->isLoading());
+    EXPECT_EQ(view.page()->webView(), web);
+    EXPECT_TRUE(view.page()->isShowing());
 
     // The source view made once is shown again.
     shown.click(HTMLPreviewView::source);
