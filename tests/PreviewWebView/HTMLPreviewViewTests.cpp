@@ -135,6 +135,29 @@ TEST(HTMLPreviewView, SourceAndPreviewSwitchWithoutReopening)
     EXPECT_EQ(view.sourceView(), source);
 }
 
+// A file edited while its page is on screen is caught the next time the page is shown (here in
+// another window): the view falls back to the source, read anew.
+TEST(HTMLPreviewView, APageEditedAfterItAppearedFallsBackWhenShownAgain)
+{
+    test::TempTree tree;
+    const std::string path = tree.file("page.html", "<p>Hello</p>\n");
+    Shown shown(path);
+    HTMLPreviewView& view = *shown.view;
+    ASSERT_TRUE(test::waitUntil([&] { return view.page()->isShowing(); }));
+    tree.file("page.html", "<p>Changed</p>\n");
+    QWidget other;
+    other.resize(640, 480);
+    other.show();
+    view.setParent(&other);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return view.selectedSegment() == HTMLPreviewView::source && shown.sourceText() == QStringLiteral("<p>Changed</p>");
+    }));
+    EXPECT_EQ(shown.note(), QStringLiteral("Preview unavailable. Showing source."));
+    EXPECT_FALSE(view.isOpen());
+    EXPECT_EQ(view.page()->webView(), nullptr);
+}
+
 // Only a regular file that is still the pinned one goes to the browser, once per press.
 TEST(HTMLPreviewView, OpenInBrowserHandsOnlyARegularFile)
 {
