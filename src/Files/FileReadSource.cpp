@@ -13,18 +13,6 @@ namespace vf {
 using FileStatus::throwError;
 using FileStatus::throwLastError;
 
-FileReadSource::Stamp FileReadSource::Stamp::from(const struct statx& status) noexcept
-{
-    Stamp stamp;
-    stamp.identity = FileIdentity::from(status);
-    stamp.size = static_cast<std::int64_t>(status.stx_size);
-    stamp.modifiedSeconds = status.stx_mtime.tv_sec;
-    stamp.modifiedNanoseconds = status.stx_mtime.tv_nsec;
-    stamp.changedSeconds = status.stx_ctime.tv_sec;
-    stamp.changedNanoseconds = status.stx_ctime.tv_nsec;
-    return stamp;
-}
-
 FileReadSource::FileReadSource(const URL& url, bool resolveParent)
 {
     if (!url.isFileURL())

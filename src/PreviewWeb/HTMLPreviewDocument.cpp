@@ -94,13 +94,6 @@ QByteArray readUpTo(int descriptor, std::int64_t count)
 
 } // namespace
 
-HTMLPreviewDocument::Stamp HTMLPreviewDocument::Stamp::from(const struct statx& status) noexcept
-{
-    return Stamp {FileIdentity::from(status),     std::int64_t(status.stx_size),
-                  status.stx_mtime.tv_sec,        status.stx_mtime.tv_nsec,
-                  status.stx_ctime.tv_sec,        status.stx_ctime.tv_nsec};
-}
-
 const QByteArray& HTMLPreviewDocument::head()
 {
     static const QByteArray text = QByteArray(R"(<!doctype html><meta charset="utf-8"><meta http-equiv="Content-Security-Policy" )")

@@ -2,6 +2,7 @@
 
 #include "Files/ChosenFile.h"
 #include "Files/FileIdentity.h"
+#include "Files/FileStamp.h"
 #include "Platform/Cancel.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/URL.h"
@@ -87,17 +88,7 @@ public:
     WebPreviewContent content();
 
 private:
-    struct Stamp {
-        FileIdentity identity;
-        std::int64_t size = 0;
-        std::int64_t modifiedSeconds = 0;
-        std::int64_t modifiedNanoseconds = 0;
-        std::int64_t changedSeconds = 0;
-        std::int64_t changedNanoseconds = 0;
-
-        static Stamp from(const struct statx& status) noexcept;
-        friend bool operator==(const Stamp&, const Stamp&) = default;
-    };
+    using Stamp = FileStamp;
 
     void openPage(const CancelToken& token);
     // The blocking halves of read() and verify(), run on the queue.

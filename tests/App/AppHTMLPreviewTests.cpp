@@ -12,6 +12,7 @@
 #include "WindowView/Pane.h"
 
 #include "NativeParts.h"
+#include "PreviewKeyFixture.h"
 #include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/PictureBytes.h"
 
@@ -31,38 +32,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // A real window over a folder of pages, its list focused; Space goes where the keyboard is.
-class AppHTMLPreview : public test::ProgramFixture {
+class AppHTMLPreview : public AppPreviewKey {
 protected:
-    BrowserViewController& open(const std::string& folder, int rows)
-    {
-        m_services = std::make_unique<BrowserServices>(test::nativeParts());
-        delegate = std::make_unique<AppDelegate>(*m_services);
-        ApplicationDelegate::set(delegate.get());
-        m_window = &delegate->openWindow(URL::fileURL(folder, true));
-        m_window->window()->resize(900, 560);
-        m_window->window()->show();
-        BrowserViewController& pane = m_window->pane().browser();
-        EXPECT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == rows; }));
-        m_window->window()->activateWindow();
-        pane.outline()->setFocus();
-        EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == pane.outline(); }));
-        return pane;
-    }
-
-    void TearDown() override
-    {
-        delegate.reset();
-        test::spin(20ms);
-        m_services.reset();
-        OperationLog::waitForWrites();
-    }
-
-    static void pressSpace()
-    {
-        ASSERT_TRUE(test::waitUntil([] { return QApplication::focusWidget() != nullptr; }));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    }
-
     // A click where the widget shows in its window, delivered through the window.
     static void click(QWidget* widget)
     {
@@ -82,12 +53,9 @@ protected:
     // The HTML view of the preview window, once Space has opened it.
     HTMLPreviewView* htmlView() const
     {
-        auto* panel = dynamic_cast<PreviewPanel*>(m_services->previews().panel());
+        PreviewPanel* panel = previewPanel();
         return panel && panel->isVisible() ? dynamic_cast<HTMLPreviewView*>(panel->itemView()->richView()) : nullptr;
     }
-
-    std::unique_ptr<BrowserServices> m_services;
-    BrowserWindowController* m_window = nullptr;
 };
 
 // Space on a page shows it with the style sheet and picture of its folder; Source shows its code

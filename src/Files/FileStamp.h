@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Files/FileIdentity.h"
+
+#include <cstdint>
+
+#include <sys/stat.h>
+
+namespace vf {
+
+// What a file was when it was read: the same item, unchanged in size, data and status. Two stamps
+// differ once the file was replaced, edited or touched.
+struct FileStamp {
+    FileIdentity identity;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+
+    static FileStamp from(const struct statx& status) noexcept;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+} // namespace vf
