@@ -48,7 +48,7 @@ QWebEnginePage* HTMLWebSession::makePage(QWidget* parent, const QString& trusted
         m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         m_profile->setSpellCheckEnabled(false);
         lockDown(m_profile->settings());
-        m_profile->setUrlRequestInterceptor(contentRules(m_documentURL, this));
+        m_profile->setUrlRequestInterceptor(contentRules(m_documentURL, m_pdfViewer, this));
         m_profile->installUrlSchemeHandler(HTMLPreviewDocument::scheme, this);
         // A type the page cannot show becomes a download; the page's time limit then fails it.
         connect(m_profile, &QWebEngineProfile::downloadRequested, this,
@@ -56,6 +56,11 @@ QWebEnginePage* HTMLWebSession::makePage(QWidget* parent, const QString& trusted
     }
     auto* page = new SessionWebPage(this, m_profile, parent);
     lockDown(page->settings());
+    if (m_pdfViewer) {
+        // The viewer needs both; without them a PDF becomes a download, which is cancelled.
+        page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+        page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+    }
     if (!trustedScript.isEmpty()) {
         QWebEngineScript script;
         script.setName(QStringLiteral("VellFiles"));
@@ -70,9 +75,9 @@ QWebEnginePage* HTMLWebSession::makePage(QWidget* parent, const QString& trusted
     return page;
 }
 
-QWebEngineUrlRequestInterceptor* HTMLWebSession::contentRules(const QUrl& document, QObject* parent)
+QWebEngineUrlRequestInterceptor* HTMLWebSession::contentRules(const QUrl& document, bool pdfViewer, QObject* parent)
 {
-    return new WebContentRules(document, parent);
+    return new WebContentRules(document, pdfViewer, parent);
 }
 
 bool HTMLWebSession::isWebLink(const QUrl& url)

@@ -120,6 +120,7 @@ HTMLWebSession::HTMLWebSession(QUrl url, WebPreviewContent content, Limits limit
     , m_openLink(std::move(openLink))
     , m_remainingRequests(limits.requests)
     , m_remainingBytes(limits.bytes)
+    , m_pdfViewer(limits.pdfViewer)
 {
 }
 

@@ -52,10 +52,13 @@ public:
 class HTMLWebSession final : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
-    // Totals over the session's whole life; never given back.
+    // Totals over the session's whole life; never given back. And what the engine may run for
+    // this one document beyond a plain page.
     struct Limits {
         int requests = 32;
         qint64 bytes = 3 * TextFile::limit + 8 * 1024 * 1024;
+        // The engine's own PDF viewer: its plugin, and its extension's requests through the rules.
+        bool pdfViewer = false;
     };
 
     enum class Navigation { document, anchor, external, refuse };
@@ -100,8 +103,9 @@ public:
     // The decision for one navigation; `url` empty or `method` null mean none was given.
     static Navigation navigation(const QUrl& url, const QUrl& document, const QString& method, bool mainFrame,
                                  bool link, bool initial);
-    // The content rules of a page showing `document`: only this document's scheme and host load.
-    static QWebEngineUrlRequestInterceptor* contentRules(const QUrl& document, QObject* parent);
+    // The content rules of a page showing `document`: only this document's scheme and host load,
+    // and with `pdfViewer` the viewer's own pages.
+    static QWebEngineUrlRequestInterceptor* contentRules(const QUrl& document, bool pdfViewer, QObject* parent);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
@@ -139,6 +143,7 @@ private:
     std::unordered_map<Key, RequestPointer> m_requests;
     int m_remainingRequests;
     qint64 m_remainingBytes;
+    bool m_pdfViewer;
     bool m_initial = true;
     bool m_committed = false;
     bool m_closed = false;

@@ -11,15 +11,21 @@ namespace {
 Q_LOGGING_CATEGORY(contentRulesLog, "vellfiles.webpreview")
 }
 
-WebContentRules::WebContentRules(const QUrl& document, QObject* parent)
+WebContentRules::WebContentRules(const QUrl& document, bool pdfViewer, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent)
     , m_host(document.host())
+    , m_pdfViewer(pdfViewer)
 {
 }
 
 bool WebContentRules::admits(const QUrl& url) const
 {
-    return url.scheme() == QLatin1String(HTMLPreviewDocument::scheme) && !m_host.isEmpty() && url.host() == m_host;
+    if (url.scheme() == QLatin1String(HTMLPreviewDocument::scheme))
+        return !m_host.isEmpty() && url.host() == m_host;
+    if (!m_pdfViewer)
+        return false;
+    return (url.scheme() == QLatin1String("chrome-extension") && url.host() == QLatin1String(pdfViewerExtension))
+        || (url.scheme() == QLatin1String("chrome") && url.host() == QLatin1String("resources"));
 }
 
 void WebContentRules::interceptRequest(QWebEngineUrlRequestInfo& info)
