@@ -22,6 +22,7 @@
 #include "PreviewsView/PreviewPanel.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
 #include "PreviewWebView/HTMLPreviewView.h"
+#include "PreviewWebView/PDFPreviewView.h"
 #include "Queue/TransferQueue.h"
 #include "Remote/RemoteConnector.h"
 #include "Remote/RemoteFiles.h"
@@ -180,6 +181,9 @@ RichPreview::Makers previewMakers()
     makers[PreviewFormat::Kind::html] = [](const RichPreview::Request& request) -> PreviewView* {
         return new HTMLPreviewView(request.url, nullptr, &PreviewWebPage::usualOpenLink, &PreviewWebPage::usualTimeLimit,
                                    request.preferences, request.parent);
+    };
+    makers[PreviewFormat::Kind::pdf] = [](const RichPreview::Request& request) -> PreviewView* {
+        return new PDFPreviewView(request.url, &PreviewWebPage::usualTimeLimit, request.parent);
     };
     return makers;
 }
