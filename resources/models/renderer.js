@@ -1,7 +1,7 @@
 // Draws the viewer's mesh: WebGL 1 with flat shading where the engine has it, else Canvas 2D by
 // the painter's algorithm over at most about 200,000 triangles (the label keeps the full count).
-// The page runs no script of its own and no timer or animation frame fires in it, so every frame
-// is drawn at once, inside the input or layout event that asks for it.
+// Every frame is drawn at once, inside the input or layout event that asks for it: the viewer
+// waits on no timer or animation frame, which a page without scripts of its own may never run.
 (function () {
     'use strict';
     const model = globalThis.VellFilesModel;
