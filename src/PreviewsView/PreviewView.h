@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -58,6 +59,11 @@ public:
     template<class Doc>
     void load(std::function<Doc(CancelToken)> work, std::function<void(QString)> failed,
               std::function<void(Doc)> apply);
+    // The same for work that is itself asynchronous and puts its blocking parts on threads of
+    // its own (a read that waits its turn in a shared allowance first).
+    template<class Doc>
+    void load(std::function<QCoro::Task<Doc>(CancelToken)> work, std::function<void(QString)> failed,
+              std::function<void(Doc)> apply);
     // Abandons the current load; the content and any message stay.
     void cancelLoad();
     // Called by the host before it discards the preview.
@@ -88,6 +94,11 @@ private:
                                      std::function<Doc(CancelToken)> work, Failed failed,
                                      std::function<void(Doc)> apply);
 
+    template<class Doc>
+    static QCoro::Task<void> runAsyncLoad(QPointer<PreviewView> view, qint64 revision, CancelToken token,
+                                          std::function<QCoro::Task<Doc>(CancelToken)> work, Failed failed,
+                                          std::function<void(Doc)> apply);
+
     // The non-generic halves of a load.
     std::pair<qint64, CancelToken> beginLoad();
     void supersedePrevious(CancelSource previous);
@@ -115,6 +126,38 @@ void PreviewView::load(std::function<Doc(CancelToken)> work, Failed failed, std:
                        std::move(apply)),
           "PreviewView.load");
     supersedePrevious(std::move(previous));
+}
+
+template<class Doc>
+void PreviewView::load(std::function<QCoro::Task<Doc>(CancelToken)> work, Failed failed, std::function<void(Doc)> apply)
+{
+    CancelSource previous = m_loadCancel;
+    auto [revision, token] = beginLoad();
+    spawn(runAsyncLoad<Doc>(QPointer<PreviewView>(this), revision, token, std::move(work), std::move(failed),
+                            std::move(apply)),
+          "PreviewView.load");
+    supersedePrevious(std::move(previous));
+}
+
+template<class Doc>
+QCoro::Task<void> PreviewView::runAsyncLoad(QPointer<PreviewView> view, qint64 revision, CancelToken token,
+                                            std::function<QCoro::Task<Doc>(CancelToken)> work, Failed failed,
+                                            std::function<void(Doc)> apply)
+{
+    std::optional<Doc> document;
+    std::exception_ptr error;
+    try {
+        Doc done = co_await work(token);
+        document.emplace(std::move(done));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!view || !view->endLoad(revision, token))
+        co_return;
+    if (document)
+        apply(std::move(*document));
+    else
+        view->handleFailure(error, failed);
 }
 
 template<class Doc>

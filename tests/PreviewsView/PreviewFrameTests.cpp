@@ -1,4 +1,5 @@
 #include "Platform/Error.h"
+#include "Platform/OneShot.h"
 #include "Previews/PreviewError.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewMessageView.h"
@@ -123,6 +124,46 @@ TEST(PreviewFrame, ASupersededLoadIsStoppedAndItsLateResultDropped)
     frame.view.load<int>([](CancelToken) { return 4; }, nullptr, frame.apply());
     ASSERT_TRUE(threadsEnded());
     EXPECT_EQ(frame.applied, (std::vector<int>{2, 4}));
+}
+
+// Asynchronous work that ends when the test answers it (0 fails it as empty).
+QCoro::Task<int> answered(std::shared_ptr<OneShot<int>> shot)
+{
+    const int value = co_await OneShot<int>::wait(shot);
+    if (value == 0)
+        throw PreviewError::empty();
+    co_return value;
+}
+
+TEST(PreviewFrame, AsynchronousWorkIsAppliedOnlyWhileItsLoadIsCurrent)
+{
+    Frame frame;
+    auto first = std::make_shared<OneShot<int>>();
+    auto second = std::make_shared<OneShot<int>>();
+    CancelToken superseded;
+    frame.view.load<int>([first, &superseded](CancelToken token) {
+        superseded = token;
+        return answered(first);
+    }, nullptr, frame.apply());
+    frame.view.load<int>([second](CancelToken) { return answered(second); }, nullptr, frame.apply());
+    EXPECT_TRUE(superseded.isCancelled());
+    ASSERT_TRUE(waitUntil([&] { return frame.view.spinner() != nullptr; }));
+    first->answer(1);
+    ASSERT_TRUE(test::drainQueued(2));
+    EXPECT_TRUE(frame.applied.empty());
+    second->answer(2);
+    ASSERT_TRUE(waitUntil([&] { return !frame.view.isLoading(); }));
+    EXPECT_EQ(frame.applied, std::vector<int>{2});
+    EXPECT_EQ(frame.view.spinner(), nullptr);
+
+    // A failure takes the way of a blocking load's: here the message.
+    auto failing = std::make_shared<OneShot<int>>();
+    frame.view.load<int>([failing](CancelToken) { return answered(failing); }, nullptr, frame.apply());
+    failing->answer(0);
+    ASSERT_TRUE(waitUntil([&] { return !frame.view.isLoading(); }));
+    ASSERT_NE(frame.view.messageView(), nullptr);
+    EXPECT_EQ(frame.view.messageView()->text(), QStringLiteral("This file is empty."));
+    EXPECT_EQ(frame.applied, std::vector<int>{2});
 }
 
 TEST(PreviewFrame, CancellingLeavesTheMessageAndIgnoresTheResult)
