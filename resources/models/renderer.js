@@ -265,6 +265,7 @@
     const renderer = {
         kind: null,
         frames: 0,
+        themes: 0,
 
         start(shown, options) {
             canvas = document.querySelector('canvas');
@@ -313,6 +314,7 @@
         },
 
         theme(background, shownColor, foreground) {
+            renderer.themes++;
             colors.background = color(background, colors.background);
             colors.color = color(shownColor, colors.color);
             colors.foreground = color(foreground, colors.foreground);
