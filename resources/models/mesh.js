@@ -43,6 +43,28 @@
             this.count++;
         }
 
+        // Takes `count` triangles already laid out as 9 coordinates each.
+        static of(positions, count) {
+            if (count > triangleLimit)
+                throw new TooLarge('large');
+            const mesh = new Mesh(0);
+            const min = mesh.min, max = mesh.max;
+            for (let i = 0; i < count * 9; i += 3) {
+                for (let axis = 0; axis < 3; axis++) {
+                    const v = positions[i + axis];
+                    if (!Number.isFinite(v))
+                        throw new Error('coordinate');
+                    if (v < min[axis])
+                        min[axis] = v;
+                    if (v > max[axis])
+                        max[axis] = v;
+                }
+            }
+            mesh.positions = positions;
+            mesh.count = count;
+            return mesh;
+        }
+
         size() {
             return this.count ? [0, 1, 2].map((i) => this.max[i] - this.min[i]) : [0, 0, 0];
         }

@@ -78,9 +78,10 @@
             0, 0, (far + near) / (near - far), -1,
             0, 0, (2 * far * near) / (near - far), 0,
         ]);
-        const whole = multiply(projection, multiply(translation(0, 0, -distance), multiply(turn, translation(-cx, -cy, -cz))));
+        const modelView = multiply(translation(0, 0, -distance), multiply(turn, translation(-cx, -cy, -cz)));
+        const whole = multiply(projection, modelView);
         const normal = new Float32Array([turn[0], turn[1], turn[2], turn[4], turn[5], turn[6], turn[8], turn[9], turn[10]]);
-        return { whole: whole, normal: normal };
+        return { whole: whole, modelView: modelView, normal: normal };
     }
 
     function shader(type, source) {
@@ -92,20 +93,30 @@
         return s;
     }
 
+    // Flat shading: each face's normal comes from the slopes of its own positions where the
+    // engine offers them, so no normals need be computed or uploaded; else from a buffer.
     function prepareWebGL() {
+        const slopes = gl.getExtension('OES_standard_derivatives') !== null;
+        const normal = slopes
+            ? 'vec3 n = normalize(cross(dFdx(place), dFdy(place)));'
+            : 'vec3 n = length(turned) > 0.0 ? normalize(turned) : vec3(0.0, 0.0, 1.0);';
         program = gl.createProgram();
         gl.attachShader(program, shader(gl.VERTEX_SHADER,
-            'attribute vec3 position; attribute vec3 normal; uniform mat4 whole; uniform mat3 turn;' +
-            'uniform vec3 color; uniform vec3 light; varying vec3 shade;' +
-            'void main() { gl_Position = whole * vec4(position, 1.0); vec3 n = turn * normal;' +
-            ' float d = length(n) > 0.0 ? abs(dot(normalize(n), light)) : 1.0; shade = color * (0.3 + 0.7 * d); }'));
+            'attribute vec3 position; attribute vec3 normal; uniform mat4 whole; uniform mat4 modelView;' +
+            'uniform mat3 turn; varying vec3 place; varying vec3 turned;' +
+            'void main() { gl_Position = whole * vec4(position, 1.0); place = (modelView * vec4(position, 1.0)).xyz;' +
+            ' turned = turn * normal; }'));
         gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
-            'precision mediump float; varying vec3 shade; void main() { gl_FragColor = vec4(shade, 1.0); }'));
+            (slopes ? '#extension GL_OES_standard_derivatives : enable\n' : '') +
+            'precision highp float; uniform vec3 color; uniform vec3 light; varying vec3 place; varying vec3 turned;' +
+            'void main() { ' + normal + ' float d = abs(dot(n, light)); gl_FragColor = vec4(color * (0.3 + 0.7 * d), 1.0); }'));
         gl.linkProgram(program);
         if (!gl.getProgramParameter(program, gl.LINK_STATUS))
             throw new Error('program');
         gl.useProgram(program);
-        const buffers = [['position', mesh.positions.subarray(0, mesh.count * 9)], ['normal', mesh.normals()]];
+        const buffers = [['position', mesh.positions.subarray(0, mesh.count * 9)]];
+        if (!slopes)
+            buffers.push(['normal', mesh.normals()]);
         for (const [name, data] of buffers) {
             const buffer = gl.createBuffer();
             gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
@@ -125,6 +136,7 @@
         gl.clearColor(b[0], b[1], b[2], 1);
         gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
         gl.uniformMatrix4fv(gl.getUniformLocation(program, 'whole'), false, t.whole);
+        gl.uniformMatrix4fv(gl.getUniformLocation(program, 'modelView'), false, t.modelView);
         gl.uniformMatrix3fv(gl.getUniformLocation(program, 'turn'), false, t.normal);
         gl.uniform3fv(gl.getUniformLocation(program, 'color'), colors.color);
         gl.uniform3fv(gl.getUniformLocation(program, 'light'), light);

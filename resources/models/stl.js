@@ -5,16 +5,16 @@
     const model = globalThis.VellFilesModel;
 
     function binary(view, count) {
-        const mesh = new model.Mesh(count);
+        if (count > model.triangleLimit)
+            throw new model.TooLarge('large');
         // Each record: a normal (ignored; faces are shaded by their own vertices), three
         // vertices, two attribute bytes.
-        for (let i = 0, at = 84 + 12; i < count; i++, at += 50) {
-            mesh.add(
-                view.getFloat32(at, true), view.getFloat32(at + 4, true), view.getFloat32(at + 8, true),
-                view.getFloat32(at + 12, true), view.getFloat32(at + 16, true), view.getFloat32(at + 20, true),
-                view.getFloat32(at + 24, true), view.getFloat32(at + 28, true), view.getFloat32(at + 32, true));
+        const positions = new Float32Array(count * 9);
+        for (let i = 0, at = 84 + 12, o = 0; i < count; i++, at += 50) {
+            for (let k = 0; k < 36; k += 4)
+                positions[o++] = view.getFloat32(at + k, true);
         }
-        return mesh;
+        return model.Mesh.of(positions, count);
     }
 
     function ascii(bytes) {
