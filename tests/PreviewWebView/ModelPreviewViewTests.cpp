@@ -9,6 +9,9 @@
 #include "WindowSheets/ElidedLabel.h"
 
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -144,6 +147,27 @@ TEST_F(ModelPreviews, TheViewerCountsAndMeasuresWhatTheFileHolds)
         EXPECT_EQ(shown.label(), c.label);
         // Offscreen the engine has no WebGL: the 2D fallback drew the frame.
         EXPECT_EQ(shown.evaluate(QStringLiteral("VellFilesModel.renderer.kind")).toString(), "2d");
+    }
+}
+
+TEST_F(ModelPreviews, TheViewerCountsTheFacetsAdmeshCounts)
+{
+    const QString admesh = QStandardPaths::findExecutable(QStringLiteral("admesh"));
+    if (admesh.isEmpty())
+        GTEST_SKIP() << "admesh is not installed (scripts/setup installs it)";
+    static const QRegularExpression facets(QStringLiteral("Number of facets\\s*:\\s*(\\d+)"));
+    for (const char* name : {"part.stl", "part-binary.stl"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(fixtures) + "/" + name;
+        QProcess counting;
+        counting.start(admesh, {QString::fromStdString(path)});
+        ASSERT_TRUE(counting.waitForFinished(60'000));
+        const QRegularExpressionMatch match = facets.match(QString::fromUtf8(counting.readAllStandardOutput()));
+        ASSERT_TRUE(match.hasMatch());
+        Shown shown(path);
+        ASSERT_TRUE(shown.drawn());
+        EXPECT_TRUE(shown.label().startsWith(QStringLiteral("Triangles: %1 · ").arg(match.captured(1))))
+            << shown.label().toStdString();
     }
 }
 
