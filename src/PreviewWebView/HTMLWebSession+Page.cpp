@@ -61,6 +61,10 @@ QWebEnginePage* HTMLWebSession::makePage(QWidget* parent, const QString& trusted
         page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
         page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     }
+    if (m_modelViewer) {
+        page->settings()->setAttribute(QWebEngineSettings::WebGLEnabled, true);
+        page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    }
     if (!trustedScript.isEmpty()) {
         QWebEngineScript script;
         script.setName(QStringLiteral("VellFiles"));

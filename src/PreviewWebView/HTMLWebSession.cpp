@@ -121,6 +121,7 @@ HTMLWebSession::HTMLWebSession(QUrl url, WebPreviewContent content, Limits limit
     , m_remainingRequests(limits.requests)
     , m_remainingBytes(limits.bytes)
     , m_pdfViewer(limits.pdfViewer)
+    , m_modelViewer(limits.modelViewer)
 {
 }
 

@@ -59,6 +59,9 @@ public:
         qint64 bytes = 3 * TextFile::limit + 8 * 1024 * 1024;
         // The engine's own PDF viewer: its plugin, and its extension's requests through the rules.
         bool pdfViewer = false;
+        // The 3D viewer: WebGL, and the page's scripts on, without which the engine never presents
+        // a canvas's frames; the page's policy still forbids every script of the page itself.
+        bool modelViewer = false;
     };
 
     enum class Navigation { document, anchor, external, refuse };
@@ -78,7 +81,7 @@ public:
 
     // The locked-down page of this session for one view: owned by `parent` (the view), and
     // deleted by the session if it still lives when the session goes. `trustedScript` runs at
-    // document ready in the application world, apart from the page, which has no JavaScript.
+    // document ready in the application world, apart from the page, which runs no script of its own.
     QWebEnginePage* makePage(QWidget* parent, const QString& trustedScript = {});
 
     // One request of the engine (or a test's job): `method` null or anything but "GET" is refused.
@@ -144,6 +147,7 @@ private:
     int m_remainingRequests;
     qint64 m_remainingBytes;
     bool m_pdfViewer;
+    bool m_modelViewer;
     bool m_initial = true;
     bool m_committed = false;
     bool m_closed = false;

@@ -104,8 +104,11 @@ QCoro::Task<PreviewWebPage::Document> ModelPreviewView::made(ModelDocument docum
                                                              CancelToken token)
 {
     ModelDocument::Page page = co_await document.page(std::move(settings), std::move(token));
-    co_return PreviewWebPage::Document(page.url, std::move(page.read), HTMLWebSession::Limits{page.requests, page.bytes},
-                                       page.trustedScript);
+    HTMLWebSession::Limits limits;
+    limits.requests = page.requests;
+    limits.bytes = page.bytes;
+    limits.modelViewer = true;
+    co_return PreviewWebPage::Document(page.url, std::move(page.read), limits, page.trustedScript);
 }
 
 ModelPreviewView::Colors ModelPreviewView::themeColors(const QPalette& palette)

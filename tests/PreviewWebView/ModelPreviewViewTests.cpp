@@ -191,6 +191,27 @@ TEST_F(ModelPreviews, APaletteChangeReachesTheViewerOnceAtTheNextLayout)
     EXPECT_EQ(shown.viewer("themes"), 1);
 }
 
+TEST_F(ModelPreviews, TheDrawnModelAppearsInTheViewInTheAccentColour)
+{
+    Shown shown(std::string(fixtures) + "/part.stl");
+    QPalette palette = shown.view->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    shown.view->setPalette(palette);
+    ASSERT_TRUE(shown.drawn());
+    // The frame reaches the screen a little after the script drew it.
+    const auto centre = [&] {
+        const QImage picture = shown.view->grab().toImage();
+        return picture.pixelColor(shown.view->page()->geometry().center());
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QColor colour = centre();
+        return colour.blue() > 60 && colour.red() < 40 && colour.green() < 40;
+    })) << centre().name().toStdString();
+    const QString path = test::screenshotFolder() + QStringLiteral("/model-preview.png");
+    EXPECT_TRUE(shown.view->grab().save(path)) << path.toStdString();
+}
+
 TEST_F(ModelPreviews, ColoursBecomeSRGBListsOrNothing)
 {
     QPalette palette;
