@@ -22,6 +22,7 @@
 #include "PreviewsView/PreviewPanel.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
 #include "PreviewWebView/HTMLPreviewView.h"
+#include "PreviewWebView/ModelPreviewView.h"
 #include "PreviewWebView/PDFPreviewView.h"
 #include "Queue/TransferQueue.h"
 #include "Remote/RemoteConnector.h"
@@ -185,6 +186,12 @@ RichPreview::Makers previewMakers()
     makers[PreviewFormat::Kind::pdf] = [](const RichPreview::Request& request) -> PreviewView* {
         return new PDFPreviewView(request.url, &PreviewWebPage::usualTimeLimit, request.parent);
     };
+    for (const auto& [kind, format] : {std::pair{PreviewFormat::Kind::stl, ModelDocument::Format::stl},
+                                      std::pair{PreviewFormat::Kind::threeMF, ModelDocument::Format::threeMF}}) {
+        makers[kind] = [format](const RichPreview::Request& request) -> PreviewView* {
+            return new ModelPreviewView(request.url, format, &PreviewWebPage::usualTimeLimit, request.parent);
+        };
+    }
     return makers;
 }
 
