@@ -8,6 +8,7 @@
 #include "WebHostFixture.h"
 #include "WindowSheets/ElidedLabel.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -146,7 +147,11 @@ TEST_F(ModelPreviews, TheViewerCountsAndMeasuresWhatTheFileHolds)
         ASSERT_TRUE(shown.drawn());
         EXPECT_EQ(shown.label(), c.label);
         // Offscreen the engine has no WebGL: the 2D fallback drew the frame.
-        EXPECT_EQ(shown.evaluate(QStringLiteral("VellFilesModel.renderer.kind")).toString(), "2d");
+        const QString kind = shown.evaluate(QStringLiteral("VellFilesModel.renderer.kind")).toString();
+        if (QGuiApplication::platformName() == u"offscreen")
+            EXPECT_EQ(kind, "2d");
+        else
+            EXPECT_TRUE(kind == u"2d" || kind == u"webgl") << kind.toStdString();
     }
 }
 
