@@ -2,6 +2,8 @@
 
 #include "Archives/ArchiveReadError.h"
 #include "Files/FileReadSource.h"
+#include "Platform/Cancel.h"
+#include "Platform/Error.h"
 #include "Platform/URL.h"
 #include "Previews/PreviewError.h"
 
@@ -173,6 +175,10 @@ TEST_F(EPUBBooks, APandocEPUB3OpensWithItsLandmarksCoverAssetsAndMetadata)
     // The contents title the first page, so no chapter is read while opening.
     EXPECT_EQ(fake.lists(), 1);
     EXPECT_EQ(fake.members(), QStringList({"META-INF/container.xml", "EPUB/content.opf", "EPUB/nav.xhtml"}));
+    // A listing in hand is used as it is.
+    const EPUBBook again = EPUBBook::open(book.source, book.records, {}, fake.archive);
+    EXPECT_EQ(fake.lists(), 1);
+    EXPECT_EQ(again.chapters, book.chapters);
 }
 
 TEST_F(EPUBBooks, APandocEPUB2IsTitledByItsNCXAndItsCoverFoundByTheGuideOrByProbingTheFirstPage)
@@ -444,6 +450,9 @@ TEST_F(EPUBBooks, PassTheArchivesErrorsOnUnchanged)
         EXPECT_EQ(error.code, ArchiveReadError::Code::password);
     }
     EXPECT_THROW(open(tree.file("plain.epub", "no archive at all")), ArchiveReadError);
+    CancelSource cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(EPUBBook::open(source(path), std::nullopt, cancelled.token(), fake.archive), Cancelled);
 }
 
 } // namespace
