@@ -15,11 +15,11 @@
 #include "Prefs/Prefs.h"
 #include "Prefs/SavedSearches.h"
 #include "Prefs/ServerConnectionSettings.h"
-#include "Previews/BookCover.h"
 #include "Previews/ItemInfoLoader.h"
 #include "Previews/MediaAnalysisReader.h"
 #include "Previews/PreviewCoordinator.h"
 #include "Previews/VideoFrame.h"
+#include "PreviewWeb/BookCover.h"
 #include "Platform/Spawn.h"
 #include "Queue/FileCommands.h"
 #include "Queue/TransferQueue.h"
@@ -57,6 +57,11 @@ QCoro::Task<void> readVideoFrame(std::weak_ptr<MediaAnalysisReader> weak, FileTh
 }
 
 // Window functions that find and open nothing, for a container made without the application's.
+QImage bookCover(const std::string& path, int pixels, const CancelToken& token)
+{
+    return BookFormat::cover(URL::fileURL(path), pixels, token);
+}
+
 BrowserWindows noWindows()
 {
     BrowserWindows windows;
@@ -158,7 +163,7 @@ BrowserServices::BrowserServices(Parts parts)
                                                                                        std::move(handler)),
                                                                         "FileThumbnails.videoFrame");
                                                               }),
-                                                          FileThumbnails::coverReader(&BookCover::read));
+                                                          FileThumbnails::coverReader(&bookCover));
     m_itemInfo = parts.itemInfo ? std::move(parts.itemInfo)
                                 : std::make_shared<ItemInfoLoader>(m_copies, *m_containerStore, m_mediaReader);
 }

@@ -11,7 +11,6 @@
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -577,22 +576,19 @@ QIcon FileThumbnails::itemIcon(IconCache& icons, const FileEntry& entry, const C
     return icons.icon(url.path(), entry.isDirectory(), entry.isSymlink(), entry.contentType());
 }
 
-BookCoverThumbnails::Reader FileThumbnails::coverReader(CoverBytes bytes)
+BookCoverThumbnails::Reader FileThumbnails::coverReader(CoverPicture picture)
 {
-    return [bytes = std::move(bytes)](const std::string& path, int pixels,
-                                      std::function<void(std::optional<QImage>)> done) {
-        OwnThread::start([bytes, path, pixels, done = std::move(done)] {
-            std::optional<QImage> picture;
+    return [picture = std::move(picture)](const std::string& path, int pixels,
+                                          std::function<void(std::optional<QImage>)> done) {
+        OwnThread::start([picture, path, pixels, done = std::move(done)] {
+            std::optional<QImage> cover;
             try {
-                if (std::optional<QByteArray> encoded = bytes(path, {})) {
-                    QBuffer buffer(&*encoded);
-                    if (buffer.open(QIODevice::ReadOnly))
-                        picture = readPicture(buffer, pixels);
-                }
+                if (QImage image = picture(path, pixels, {}); !image.isNull())
+                    cover = std::move(image);
             } catch (const std::exception&) {
-                picture.reset();
+                cover.reset();
             }
-            onMain([done, picture = std::move(picture)]() mutable { done(std::move(picture)); });
+            onMain([done, cover = std::move(cover)]() mutable { done(std::move(cover)); });
         });
     };
 }

@@ -83,10 +83,10 @@ public:
     // videos `video` (without one a video keeps its icon).
     static Generate standardGenerator(VideoFrame video);
     static Generate standardGenerator() { return standardGenerator(VideoFrame {}); }
-    // A cover reader over a function that finds a book's encoded cover (blocking, on an own
-    // thread), decoded like any picture.
-    using CoverBytes = std::function<std::optional<QByteArray>(const std::string& path, const CancelToken& token)>;
-    static BookCoverThumbnails::Reader coverReader(CoverBytes bytes);
+    // A cover reader over a function that makes a book's cover at about `pixels` on its longer
+    // side (blocking, on an own thread); whatever it throws leaves the book its icon.
+    using CoverPicture = std::function<QImage(const std::string& path, int pixels, const CancelToken& token)>;
+    static BookCoverThumbnails::Reader coverReader(CoverPicture picture);
     // What the standard generator makes of the file, on the calling thread: the shared thumbnail
     // made for it, a drawing, a PDF's first page or a picture; none for films and sound. Blocking.
     static std::optional<QImage> pictureOf(const FileEntry& entry, int pixels);

@@ -1,14 +1,19 @@
 #include "Archives/ArchiveReader.h"
 #include "Containers/ContainerStore.h"
-#include "Previews/BookCover.h"
+#include "Platform/URL.h"
+#include "PreviewWeb/BookCover.h"
+#include "Previews/PreviewError.h"
+#include "Previews/PreviewPicture.h"
 #include "Thumbnails/FileThumbnails.h"
 
 #include "TestSupport/ArchiveRuntime.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
-#include <QBuffer>
 #include <QImage>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +32,7 @@ constexpr char container[] = R"(<?xml version="1.0"?>
 std::string package(const std::string& metadata, const std::string& manifest)
 {
     return R"(<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0"><metadata>)" + metadata
-        + "</metadata><manifest>" + manifest + "</manifest></package>";
+        + "</metadata><manifest>" + manifest + "</manifest><spine/></package>";
 }
 
 // Books made by zip from files of the test; pictures are told apart by their sizes.
@@ -53,12 +58,19 @@ protected:
         return tree.path(name);
     }
 
-    std::optional<QSize> coverSize(const std::string& path)
+    // None for a book the thumbnails would show with its icon.
+    static std::optional<QSize> coverSize(const std::string& path)
     {
-        const std::optional<QByteArray> bytes = BookCover::read(path);
-        if (!bytes)
+        try {
+            return BookFormat::cover(URL::fileURL(path), PreviewPicture::largestSide).size();
+        } catch (const std::exception&) {
             return std::nullopt;
-        return QImage::fromData(*bytes).size();
+        }
+    }
+
+    static QImage cover(const std::string& path, int pixels, const CancelToken& token)
+    {
+        return BookFormat::cover(URL::fileURL(path), pixels, token);
     }
 
     test::TempTree tree;
@@ -109,6 +121,93 @@ TEST_F(BookCoverReads, ComeFromTheBooksOwnArchives)
     }
 }
 
+// The worker's archive, counting what the cover reader asks of it; `afterRead` runs once a
+// member has been read.
+struct CountedArchive {
+    int lists = 0;
+    int reads = 0;
+    std::function<void()> afterRead = [] {};
+
+    EPUBBook::Archive archive()
+    {
+        return {[this](const FileReadSource& source, const CancelToken& token) {
+                    ++lists;
+                    return EPUBBook::Archive::worker().list(source, token);
+                },
+                [this](const FileReadSource& source, const QStringList& member, const CancelToken& token) {
+                    ++reads;
+                    QByteArray bytes = EPUBBook::Archive::worker().read(source, member, token);
+                    afterRead();
+                    return bytes;
+                }};
+    }
+};
+
+TEST_F(BookCoverReads, ComicsOfEveryPackingShowTheirFirstRealPageFromOneListingAndOneRead)
+{
+    picture("pages/__MACOSX/._001.png", 3, 3);
+    picture("pages/.hidden.png", 4, 4);
+    picture("pages/10.png", 10, 10);
+    picture("pages/9.png", 9, 12);
+    const std::pair<const char*, std::string> packings[] = {
+        {"comic.cbz", "zip -q -r ../comic.cbz ."},
+        {"comic.cb7", "7zz a -bd -bso0 ../comic.cb7 ."},
+        // libarchive's tar reader takes a "._" member for the metadata of the next one, which the
+        // worker then will not read on its own.
+        {"comic.cbt", "tar --exclude=__MACOSX -cf ../comic.cbt ."},
+    };
+    for (const auto& [name, command] : packings) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(test::shell("cd '" + tree.path("pages") + "' && " + command));
+        CountedArchive counted;
+        try {
+            const QImage image = BookFormat::cover(URL::fileURL(tree.path(name)), 256, {}, counted.archive());
+            EXPECT_EQ(image.size(), QSize(9, 12));
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        EXPECT_EQ(counted.lists, 1);
+        EXPECT_EQ(counted.reads, 1);
+    }
+}
+
+TEST_F(BookCoverReads, BooksWithoutARasterCoverAndOtherArchivesAreUnsupported)
+{
+    tree.file("svg.epub.d/mimetype", "application/epub+zip");
+    tree.file("svg.epub.d/META-INF/container.xml", container);
+    tree.file("svg.epub.d/OEBPS/content.opf",
+              package(R"(<meta name="cover" content="c"/>)",
+                      R"(<item id="c" href="c.svg" media-type="image/svg+xml" properties="cover-image"/>)"));
+    tree.file("svg.epub.d/OEBPS/c.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>)");
+    picture("pictures.zip.d/1.png", 5, 5);
+    for (const char* name : {"svg.epub", "pictures.zip"}) {
+        SCOPED_TRACE(name);
+        const std::string path = book(name);
+        try {
+            BookFormat::cover(URL::fileURL(path), 256);
+            ADD_FAILURE() << "a picture";
+        } catch (const PreviewError& error) {
+            EXPECT_EQ(error.kind(), PreviewError::Kind::unsupported);
+        }
+    }
+}
+
+TEST_F(BookCoverReads, ABookReplacedBetweenListingAndDecodingIsAnErrorNeverAPicture)
+{
+    picture("pages/1.png", 20, 20);
+    ASSERT_TRUE(test::shell("cd '" + tree.path("pages") + "' && zip -q -r ../a.cbz . && cp ../a.cbz ../b.cbz"));
+    const std::string path = tree.path("a.cbz");
+    CountedArchive counted;
+    counted.afterRead = [&] { ASSERT_EQ(::rename(tree.path("b.cbz").c_str(), path.c_str()), 0); };
+    try {
+        BookFormat::cover(URL::fileURL(path), 256, {}, counted.archive());
+        ADD_FAILURE() << "a picture of the replaced book";
+    } catch (const PosixError& error) {
+        EXPECT_EQ(error.code, ESTALE);
+    }
+    EXPECT_EQ(counted.reads, 1);
+}
+
 TEST_F(BookCoverReads, ABookWithoutAGeneratedPictureShowsItsCoverInTheThumbnails)
 {
     tree.file("b.epub.d/mimetype", "application/epub+zip");
@@ -119,7 +218,7 @@ TEST_F(BookCoverReads, ABookWithoutAGeneratedPictureShowsItsCoverInTheThumbnails
     tree.file("none.cbz.d/a.txt", "x");
     ContainerStore containers;
     FileThumbnails thumbnails({1 << 30, 100, false}, 4, CopyProviders(), containers,
-                              FileThumbnails::standardGenerator(), FileThumbnails::coverReader(&BookCover::read));
+                              FileThumbnails::standardGenerator(), FileThumbnails::coverReader(&cover));
 
     const std::optional<FileEntry> epub = FileEntry::fromURL(URL::fileURL(book("b.epub")));
     ASSERT_TRUE(epub);
