@@ -315,6 +315,44 @@ TEST_F(IconGridWindowTest, BooksShowTheirCoversFilmsAFrameAndTypedLettersAreBold
     EXPECT_TRUE(waitUntil([&] { return grid()->items().rowCount() == 8; }));
 }
 
+// An EPUB book shows its cover picture, found through the book's own package, in the grid.
+TEST_F(IconGridWindowTest, AnEPUBBookShowsItsCoverInTheGrid)
+{
+    test::ArchiveRuntime runtime;   // the archive service this test starts stops with it
+    tree.folder("making");
+    QImage cover(300, 400, QImage::Format_RGB32);
+    cover.fill(Qt::red);
+    ASSERT_TRUE(cover.save(QString::fromStdString(tree.path("making/cover.png"))));
+    tree.file("making/book.md", "# Chapter One\n\nText.\n");
+    ASSERT_TRUE(test::shell("cd '" + tree.path("making") + "' && pandoc -o ../A/book.epub --metadata title='Probe Book' "
+                            "--epub-cover-image=cover.png book.md"));
+    ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() == 7; }));
+    press(VellFilesCommand::view(BrowserViewMode::grid));
+    ASSERT_TRUE(waitUntil([&] { return grid() && grid()->items().rowCount() == 7; }));
+    QWidget* view = grid()->collectionView();
+    const URL book = URL::fileURL(tree.path("A/book.epub"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            view->repaint();
+            const GridItemView* cell = grid()->itemView(book);
+            if (!cell)
+                return false;
+            const QImage image = cell->image.toImage();
+            return image.size() == QSize(48, 64) && image.pixelColor(image.rect().center()) == QColor(Qt::red);
+        },
+        30s))
+        << "the book's cover, read at the grid's size";
+    if (const QByteArray path = qgetenv("VF_GRID_BOOK_SHOT"); !path.isEmpty()) {
+        ASSERT_TRUE(waitUntil([&] {
+            const GridItemView* cell = grid()->itemView(book);
+            const auto progress = cell ? cell->fadeProgress(GridItemView::Clock::now()) : std::nullopt;
+            return !progress || *progress >= 1.0;
+        }));
+        ASSERT_TRUE(test::drainQueued());
+        controller->window()->grab().save(QString::fromLocal8Bit(path));
+    }
+}
+
 // A drag held still over a folder item springs the folder open: no drag update comes while the
 // pointer rests, so the grid asks again when the folder's facts arrive.
 TEST_F(IconGridWindowTest, AFileHeldStillOverAFolderItemSpringsItOpen)
