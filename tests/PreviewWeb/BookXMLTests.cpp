@@ -139,6 +139,8 @@ TEST(BookXML, RefusesWhatCouldDefineExpandOrMisreadItsText)
         {"two roots", "<a/><b/>"},
         {"undeclared entity", "<a>&nbsp;</a>"},
         {"syntax error", "<a><b></a></b>"},
+        // With namespaces on, a prefix out of scope is an error of the document, not a plain name.
+        {"attribute prefix out of scope", R"(<a><b xmlns:p="urn:p"/><c p:x="1"/></a>)"},
     };
     for (const auto& [what, data] : cases)
         EXPECT_EQ(outcome(data), "unsupported") << what;
