@@ -21,6 +21,7 @@
 #include "Prefs/Prefs.h"
 #include "PreviewsView/PreviewPanel.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
+#include "PreviewWebView/EPUBPreviewView.h"
 #include "PreviewWebView/HTMLPreviewView.h"
 #include "PreviewWebView/ModelPreviewView.h"
 #include "PreviewWebView/PDFPreviewView.h"
@@ -192,6 +193,10 @@ RichPreview::Makers previewMakers()
             return new ModelPreviewView(request.url, format, &PreviewWebPage::usualTimeLimit, request.parent);
         };
     }
+    makers[PreviewFormat::Kind::epub] = [](const RichPreview::Request& request) -> PreviewView* {
+        return new EPUBPreviewView(request.url, &EPUBPreviewView::openBook, &PreviewWebPage::usualTimeLimit,
+                                   &EPUBChapterDocument::workerRead, request.parent);
+    };
     return makers;
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Platform/URL.h"
+#include "PreviewWeb/EPUBBook.h"
+#include "PreviewWeb/EPUBChapterDocument.h"
+#include "PreviewWebView/PagedPreviewView.h"
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+
+namespace vf {
+
+class FileReadSource;
+
+// The preview of an EPUB book, one chapter per page in the locked-down web view, under a contents
+// header of the book's title, authors and chapters. Each showing of a chapter gets a fresh
+// chapter document, so its allowances and cache belong to that one showing. Main thread only.
+class EPUBPreviewView final : public PagedPreviewView {
+    Q_OBJECT
+public:
+    // Reads the book; blocking, run off the main thread.
+    using Loader = std::function<EPUBBook(std::shared_ptr<const FileReadSource>, const CancelToken&)>;
+    // The file pinned once for the view's life; nullptr when it could not be.
+    using Selected = std::shared_future<std::shared_ptr<const FileReadSource>>;
+
+    static EPUBBook openBook(std::shared_ptr<const FileReadSource> source, const CancelToken& token);
+
+    // `reader` reads the chapters' members (the archive worker's unless a test hands in another).
+    explicit EPUBPreviewView(URL url, Loader loader = &openBook,
+                             PreviewWebPage::TimeLimit timeLimit = &PreviewWebPage::usualTimeLimit,
+                             EPUBChapterDocument::Reader reader = &EPUBChapterDocument::workerRead,
+                             QWidget* parent = nullptr);
+    ~EPUBPreviewView() override;
+
+    const URL& url() const noexcept { return m_url; }
+    const std::optional<EPUBBook>& book() const noexcept { return m_book; }
+
+    bool isOpen() const override { return m_book.has_value(); }
+    void open() override;
+    std::optional<PreviewWebPage::DocumentFunction> document(int index) override;
+
+    using PagedPreviewView::show;
+    // Title, authors, the four metadata lines as the tool tip, and one entry per chapter.
+    static void show(PreviewContentsHeader& header, const EPUBBook& book);
+
+private:
+    static QCoro::Task<PreviewWebPage::Document> chapter(EPUBBook book, int index, EPUBChapterDocument::Reader reader,
+                                                         CancelToken token);
+
+    URL m_url;
+    std::optional<EPUBBook> m_book;
+    Selected m_source;
+    Loader m_loader;
+    EPUBChapterDocument::Reader m_reader;
+};
+
+} // namespace vf
