@@ -48,7 +48,9 @@ PreviewContentsHeader::PreviewContentsHeader(const QString& name, QWidget* paren
     m_contents->setToolTip(tr("Contents"));
     m_contents->setAccessibleName(tr("Contents"));
     m_contents->setMaximumWidth(360);
+    // Room for a usual chapter or page title; without a length the policy leaves only the arrow.
     m_contents->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_contents->setMinimumContentsLength(24);
     connect(m_contents, &QComboBox::activated, this, &PreviewContentsHeader::chose);
 
     const QColor tint = palette().color(QPalette::WindowText);

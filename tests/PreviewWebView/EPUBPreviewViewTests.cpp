@@ -9,6 +9,7 @@
 #include "WindowSheets/ElidedLabel.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QWebEngineView>
 
@@ -74,6 +75,9 @@ TEST(EPUBPreviewViewHeader, ShowsTitleAuthorsTheFilledLinesAsDetailsAndOneLineEn
     EXPECT_GT(shown.toUtf8().size(), 1'190);
     EXPECT_EQ(header.indentation(0), 0);
     EXPECT_EQ(header.indentation(1), 0);
+    // The menu is wide enough to show a usual chapter title, not just its arrow.
+    const QFontMetrics metrics(header.contents()->font());
+    EXPECT_GT(header.contents()->sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("Chapter Twenty-One")));
 }
 
 TEST(EPUBPreviewView, ShowsTheFirstChapterUnderTheBooksHeaderAndTheBlockedNote)
