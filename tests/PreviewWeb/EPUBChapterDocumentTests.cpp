@@ -99,6 +99,22 @@ TEST_F(EPUBChapter, TheServedChapterIsTheHeadThePreparedTextAndTheReadingStyle)
     EXPECT_EQ(document->remaining(), EPUBChapterDocument::byteAllowance - page.data.size() - sheet.data.size());
 }
 
+// A chapter that shrinks when served (UTF-16 to UTF-8) is charged what was read, and no more.
+TEST(EPUBChapterAllowance, AShrinkingChapterGivesNothingBack)
+{
+    test::TempTree tree;
+    test::ListedBook book(tree);
+    const QString text = QStringLiteral("<p>") + QString(5'000, u'x') + QStringLiteral("</p>");
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    book.chapter(QStringLiteral("wide.xhtml"), utf16);
+    const auto document = EPUBChapterDocument::make(book.book, 0, book.reader());
+    const HTMLPreviewResource page = runTask(document->read(document->url()));
+    ASSERT_LT(page.data.size(), utf16.size());
+    EXPECT_TRUE(page.data.contains(QString(5'000, u'x').toUtf8()));
+    EXPECT_EQ(document->remaining(), EPUBChapterDocument::byteAllowance - utf16.size());
+}
+
 TEST_F(EPUBChapter, TwoRequestsForOnePictureWhileItIsReadShareOneRead)
 {
     const auto document = make();
@@ -119,16 +135,25 @@ TEST_F(EPUBChapter, TwoRequestsForOnePictureWhileItIsReadShareOneRead)
     EXPECT_EQ(document->pixels(), EPUBChapterDocument::pixelAllowance - 12);
 }
 
-TEST_F(EPUBChapter, TheLastWaiterToLeaveStopsTheReadAndItsSuccessorReadsAnew)
+TEST_F(EPUBChapter, ACancelledWaiterLeavesTheReadToTheOthersAndTheLastOneStopsIt)
 {
     const auto document = make();
     const QUrl picture = member(*document, QStringLiteral("OEBPS/images/p1.png"));
     book.shut();
-    CancelSource cancel;
-    QCoro::Task<HTMLPreviewResource> waiting = document->read(picture, cancel.token());
-    ASSERT_TRUE(test::waitUntil([&] { return book.waiting() == 1; }));
-    cancel.cancel();
-    EXPECT_THROW(runTask(std::move(waiting)), Cancelled);
+    CancelSource firstCancel, secondCancel;
+    QCoro::Task<HTMLPreviewResource> first = document->read(picture, firstCancel.token());
+    QCoro::Task<HTMLPreviewResource> second = document->read(picture, secondCancel.token());
+    ASSERT_TRUE(test::waitUntil([&] { return document->pendingWaiterCount() == 2 && book.waiting() == 1; }));
+    firstCancel.cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return document->pendingWaiterCount() == 1; }));
+    ASSERT_TRUE(test::drainQueued(3));
+    // The read runs on for the second waiter, and the first stays until it has ended.
+    EXPECT_EQ(book.waiting(), 1);
+    EXPECT_FALSE(first.isReady());
+    secondCancel.cancel();
+    EXPECT_THROW(runTask(std::move(first)), Cancelled);
+    EXPECT_THROW(runTask(std::move(second)), Cancelled);
+    EXPECT_EQ(book.waiting(), 0);
     EXPECT_EQ(document->pendingWaiterCount(), 0);
     book.open();
     // A later request starts a new read, which counts again.
