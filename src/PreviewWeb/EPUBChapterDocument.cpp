@@ -221,31 +221,53 @@ void EPUBChapterDocument::startRead(const QString& key, const QStringList& parts
 HTMLPreviewResource EPUBChapterDocument::finish(Begun& begun, const CancelToken& token)
 {
     const FileDescriptor handle = std::move(begun.handle);
-    const std::lock_guard lock(m_mutex);
     // However this request ends, it leaves the shared read.
     struct Leave {
         EPUBChapterDocument& document;
         const Begun& begun;
-        ~Leave() { document.leave(begun.key, begun.jobID, begun.waiter); }
+        ~Leave() { document.release(begun.key, begun.jobID, begun.waiter); }
     } const leaving {*this, begun};
 
     const QByteArray data = begun.result.get();
     token.throwIfCancelled();
     m_book->source->verify(handle);
-    // Another waiter of the same read got here first.
-    if (const auto cached = m_cache.constFind(begun.key); cached != m_cache.cend())
-        return *cached;
-    HTMLPreviewResource resource = shape(begun.key, begun.chapter, data);
+    std::int64_t remaining = 0;
+    std::int64_t pixels = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        // Another waiter of the same read got here first.
+        if (const auto cached = m_cache.constFind(begun.key); cached != m_cache.cend())
+            return *cached;
+        remaining = m_remaining;
+        pixels = m_pixels;
+    }
+    // Only this queue changes the allowances, so a picture is decoded outside the lock, which
+    // the main thread takes when it cancels a request. What shaping spent stays spent.
+    const auto charge = [&] {
+        const std::lock_guard lock(m_mutex);
+        m_remaining = remaining;
+        m_pixels = pixels;
+    };
+    HTMLPreviewResource resource;
+    try {
+        resource = shape(begun.key, begun.chapter, data, remaining, pixels);
+    } catch (...) {
+        charge();
+        throw;
+    }
+    charge();
     token.throwIfCancelled();
     m_book->source->verify(handle);
+    const std::lock_guard lock(m_mutex);
     m_cache.insert(begun.key, resource);
     return resource;
 }
 
-HTMLPreviewResource EPUBChapterDocument::shape(const QString& key, bool chapter, const QByteArray& data)
+HTMLPreviewResource EPUBChapterDocument::shape(const QString& key, bool chapter, const QByteArray& data,
+                                               std::int64_t& remaining, std::int64_t& pixels)
 {
     if (!chapter && !isStyleSheet(key.split(u'/')))
-        return HTMLPreviewResource::picture(data, m_pixels, m_remaining);
+        return HTMLPreviewResource::picture(data, pixels, remaining);
     const std::optional<QString> text = TextFile::decode(data);
     if (!text)
         refuse();
@@ -256,10 +278,10 @@ HTMLPreviewResource EPUBChapterDocument::shape(const QString& key, bool chapter,
     else
         resource = {text->toUtf8(), u"text/css; charset=utf-8"_qs};
     const std::int64_t growth = resource.data.size() - data.size();
-    if (m_remaining < growth)
+    if (remaining < growth)
         refuse();
     if (growth > 0)
-        m_remaining -= growth;
+        remaining -= growth;
     return resource;
 }
 

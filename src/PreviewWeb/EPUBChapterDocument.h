@@ -92,7 +92,9 @@ private:
     std::shared_ptr<Begun> begin(const QUrl& url, const CancelToken& token);
     void startRead(const QString& key, const QStringList& parts, const QUuid& waiter, Begun& begun);
     HTMLPreviewResource finish(Begun& begun, const CancelToken& token);
-    HTMLPreviewResource shape(const QString& key, bool chapter, const QByteArray& data);
+    // Reduces the two allowances it is given by what the shaped member costs.
+    static HTMLPreviewResource shape(const QString& key, bool chapter, const QByteArray& data, std::int64_t& remaining,
+                                     std::int64_t& pixels);
     void release(const QString& key, const QUuid& jobID, const QUuid& waiter);
     // With m_mutex held.
     void leave(const QString& key, const QUuid& jobID, const QUuid& waiter);
