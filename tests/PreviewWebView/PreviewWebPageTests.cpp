@@ -106,8 +106,12 @@ TEST(PreviewWebPage, AStreamedDocumentShowsOnlyWhenItsBytesCome)
     for (const Body body : {Body::never, Body::short_, Body::whole}) {
         SCOPED_TRACE(body == Body::whole ? "sends its body" : body == Body::short_ ? "ends short" : "never sends");
         const bool sends = body == Body::whole;
-        // The short body must fail by itself, well before the time limit.
-        PreviewWebPage page(body == Body::short_ ? test::endlessLimit() : test::limitOf(200ms));
+        // The short body must fail by itself, well before the time limit; the whole one ends its
+        // limit only once it shows, however long the engine took.
+        const test::ManualLimit afterShowing;
+        PreviewWebPage page(body == Body::short_ ? test::endlessLimit()
+                            : sends             ? afterShowing.limit()
+                                                : test::limitOf(200ms));
         page.resize(300, 200);
         Failures failures;
         const QUrl url = test::documentURL();
@@ -116,6 +120,7 @@ TEST(PreviewWebPage, AStreamedDocumentShowsOnlyWhenItsBytesCome)
         if (sends) {
             ASSERT_TRUE(test::waitUntil([&] { return page.isShowing(); }));
             EXPECT_FALSE(page.isSpinning());
+            afterShowing.end();
             ASSERT_TRUE(test::waitPastTimers(400ms)) << "the time limit no longer applies";
             EXPECT_EQ(failures.count, 0);
             EXPECT_TRUE(page.isShowing());

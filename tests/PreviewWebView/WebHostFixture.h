@@ -77,6 +77,27 @@ inline PreviewWebPage::TimeLimit limitOf(std::chrono::milliseconds duration)
     return [duration](CancelToken token) { return after(duration, std::move(token)); };
 }
 
+// A time limit that ends when the test ends it (or the page cancels it), so a test of what
+// happens after a commit does not race the engine against a short limit on a busy machine.
+class ManualLimit {
+public:
+    PreviewWebPage::TimeLimit limit() const
+    {
+        return [shot = m_shot](CancelToken token) { return wait(shot, std::move(token)); };
+    }
+    void end() const { m_shot->answer(true); }
+
+private:
+    static QCoro::Task<void> wait(std::shared_ptr<OneShot<bool>> shot, CancelToken token)
+    {
+        CancelToken::Registration registration = token.onCancel([shot] { shot->answer(false); });
+        auto answered = OneShot<bool>::wait(shot);
+        co_await answered;
+    }
+
+    std::shared_ptr<OneShot<bool>> m_shot = std::make_shared<OneShot<bool>>();
+};
+
 inline PreviewWebPage::TimeLimit endlessLimit()
 {
     return [](CancelToken token) { return untilCancelled(std::move(token)); };
