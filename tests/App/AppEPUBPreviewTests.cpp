@@ -1,48 +1,22 @@
 #include "PreviewWebView/EPUBPreviewView.h"
-#include "PreviewsView/PreviewItemView.h"
-#include "PreviewsView/PreviewPanel.h"
 
-#include "PreviewKeyFixture.h"
 #include "TestSupport/ArchiveRuntime.h"
 #include "TestSupport/PictureBytes.h"
+#include "WebPreviewFixture.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineView>
-
-#include <optional>
 
 namespace vf {
 namespace {
 
 // A real window over a folder with one book made by pandoc, its list focused.
-class AppEPUBPreview : public AppPreviewKey {
+class AppEPUBPreview : public AppWebPreview {
 protected:
-    static void click(QWidget* widget)
-    {
-        QWidget* window = widget->window();
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
-    }
-
-    // A script's answer in our own world, as text; empty when none came.
-    static QString evaluate(QWebEnginePage& page, const QString& script)
-    {
-        std::optional<QString> answer;
-        page.runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                           [&](const QVariant& value) { answer = value.toString(); });
-        return test::waitUntil([&] { return answer.has_value(); }) ? *answer : QString();
-    }
-
-    EPUBPreviewView* bookView() const
-    {
-        PreviewPanel* panel = previewPanel();
-        return panel && panel->isVisible() ? dynamic_cast<EPUBPreviewView*>(panel->itemView()->richView()) : nullptr;
-    }
-
     // The chapter at `path` shown, its page loaded.
     static bool showsLoaded(EPUBPreviewView* view, const QString& path)
     {
@@ -69,11 +43,8 @@ TEST_F(AppEPUBPreview, SpaceOnABookShowsChapterOneWithItsStyleSheetAndTheMenuMov
     pane.select({URL::fileURL(tree.path("books/probe.epub"))}, true);
     pressSpace();
 
-    EPUBPreviewView* view = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        view = bookView();
-        return view && view->page()->isShowing();
-    }));
+    EPUBPreviewView* view = shown<EPUBPreviewView>([](EPUBPreviewView& candidate) { return candidate.page()->isShowing(); });
+    ASSERT_NE(view, nullptr);
     PreviewContentsHeader* header = view->header();
     EXPECT_EQ(header->title()->text(), QStringLiteral("Probe Book"));
     EXPECT_EQ(header->subtitle()->text(), QStringLiteral("A. Author"));

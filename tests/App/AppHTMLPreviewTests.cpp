@@ -12,19 +12,15 @@
 #include "WindowView/Pane.h"
 
 #include "NativeParts.h"
-#include "PreviewKeyFixture.h"
 #include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/PictureBytes.h"
+#include "WebPreviewFixture.h"
 
 #include <QApplication>
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineView>
-
-#include <optional>
 
 namespace vf {
 namespace {
@@ -32,31 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A real window over a folder of pages, its list focused; Space goes where the keyboard is.
-class AppHTMLPreview : public AppPreviewKey {
-protected:
-    // A click where the widget shows in its window, delivered through the window.
-    static void click(QWidget* widget)
-    {
-        QWidget* window = widget->window();
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
-    }
-
-    // A script's answer in our own world, as text; empty when none came.
-    static QString evaluate(QWebEnginePage& page, const QString& script)
-    {
-        std::optional<QString> answer;
-        page.runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                           [&](const QVariant& value) { answer = value.toString(); });
-        return test::waitUntil([&] { return answer.has_value(); }) ? *answer : QString();
-    }
-
-    // The HTML view of the preview window, once Space has opened it.
-    HTMLPreviewView* htmlView() const
-    {
-        PreviewPanel* panel = previewPanel();
-        return panel && panel->isVisible() ? dynamic_cast<HTMLPreviewView*>(panel->itemView()->richView()) : nullptr;
-    }
-};
+class AppHTMLPreview : public AppWebPreview {};
 
 // Space on a page shows it with the style sheet and picture of its folder; Source shows its code
 // over a footer naming the language, and Preview brings the same page back.
@@ -70,12 +42,11 @@ TEST_F(AppHTMLPreview, SpaceOnAPageShowsItWithItsStyleSheetAndPicture)
     BrowserViewController& pane = open(tree.path("site"), 3);
     pane.select({URL::fileURL(page)}, true);
     pressSpace();
-    HTMLPreviewView* view = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        view = htmlView();
-        QWebEngineView* web = view ? view->page()->webView() : nullptr;
-        return web && view->page()->isShowing() && !web->page()->isLoading();
-    }));
+    HTMLPreviewView* view = shown<HTMLPreviewView>([](HTMLPreviewView& candidate) {
+        QWebEngineView* web = candidate.page()->webView();
+        return web && candidate.page()->isShowing() && !web->page()->isLoading();
+    });
+    ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->footer()->trailing()->text(), QStringLiteral("Scripts and online content are blocked."));
     // Asked in our own script world: the page's scripts are off.
     const QString facts = evaluate(*view->page()->webView()->page(),
@@ -110,11 +81,10 @@ TEST_F(AppHTMLPreview, SpaceOnATooLargePageShowsItsSourceWithTheNote)
     BrowserViewController& pane = open(tree.path("pages"), 1);
     pane.select({URL::fileURL(page)}, true);
     pressSpace();
-    HTMLPreviewView* view = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        view = htmlView();
-        return view && view->selectedSegment() == HTMLPreviewView::source && view->sourceView();
-    }));
+    HTMLPreviewView* view = shown<HTMLPreviewView>([](HTMLPreviewView& candidate) {
+        return candidate.selectedSegment() == HTMLPreviewView::source && candidate.sourceView();
+    });
+    ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->footer()->leading()->text(), QStringLiteral("HTML"));
     EXPECT_EQ(view->footer()->trailing()->text(), QStringLiteral("Preview unavailable. Showing source."));
     EXPECT_TRUE(view->footer()->isVisible());

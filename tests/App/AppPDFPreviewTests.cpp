@@ -1,12 +1,8 @@
 #include "PreviewWebView/PDFPreviewView.h"
-#include "PreviewsView/PreviewItemView.h"
-#include "PreviewsView/PreviewPanel.h"
 
-#include "PreviewKeyFixture.h"
+#include "TestSupport/ColouredPDF.h"
+#include "WebPreviewFixture.h"
 
-#include <QBuffer>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -15,43 +11,19 @@ namespace {
 
 constexpr QRgb pageColour = 0xFF1060C0;
 
-// A one-page PDF filled with one colour.
-QByteArray colouredPDF()
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.fillRect(QRect(QPoint(0, 0), painter.viewport().size()), QColor::fromRgb(pageColour));
-    painter.end();
-    return bytes;
-}
-
 // A real window over a folder with one PDF, its list focused; Space goes where the keyboard is.
-class AppPDFPreview : public AppPreviewKey {
-protected:
-    PDFPreviewView* pdfView() const
-    {
-        PreviewPanel* panel = previewPanel();
-        return panel && panel->isVisible() ? dynamic_cast<PDFPreviewView*>(panel->itemView()->richView()) : nullptr;
-    }
-};
+class AppPDFPreview : public AppWebPreview {};
 
 // Space on a PDF shows it in the engine's own viewer, streamed from the file.
 TEST_F(AppPDFPreview, SpaceOnAPDFShowsItInTheEnginesViewer)
 {
-    const std::string path = tree.file("papers/colour.pdf", colouredPDF().toStdString());
+    const std::string path = tree.file("papers/colour.pdf", test::colouredPDF(QColor::fromRgb(pageColour)).toStdString());
     BrowserViewController& pane = open(tree.path("papers"), 1);
     pane.select({URL::fileURL(path)}, true);
     pressSpace();
 
-    PDFPreviewView* view = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        view = pdfView();
-        return view && view->page()->isShowing();
-    }));
+    PDFPreviewView* view = shown<PDFPreviewView>([](PDFPreviewView& candidate) { return candidate.page()->isShowing(); });
+    ASSERT_NE(view, nullptr);
     QWebEngineView* web = view->web();
     ASSERT_NE(web, nullptr);
     EXPECT_TRUE(web->page()->settings()->testAttribute(QWebEngineSettings::PdfViewerEnabled));

@@ -1,15 +1,13 @@
 #include "Platform/Error.h"
 #include "PreviewWeb/PDFPreviewDocument.h"
 #include "PreviewWebView/PDFPreviewView.h"
+#include "TestSupport/ColouredPDF.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScreenshotFolder.h"
 #include "TestSupport/TempTree.h"
 #include "WebHostFixture.h"
 
-#include <QBuffer>
 #include <QLabel>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QPushButton>
 #include <QTest>
 #include <QWebEngineView>
@@ -33,21 +31,7 @@ using test::waitUntil;
 // A two-page PDF whose first page is mostly one colour.
 QByteArray pdfOf(const QColor& colour)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.fillRect(QRect(QPoint(0, 0), painter.viewport().size()), colour);
-    QFont font = painter.font();
-    font.setPointSize(40);
-    painter.setFont(font);
-    painter.drawText(QPoint(60, 120), QStringLiteral("Page one"));
-    writer.newPage();
-    painter.drawText(QPoint(60, 120), QStringLiteral("Page two"));
-    painter.end();
-    return bytes;
+    return test::colouredPDF(colour, {QStringLiteral("Page one"), QStringLiteral("Page two")});
 }
 
 void write(const std::string& path, const QByteArray& bytes)
