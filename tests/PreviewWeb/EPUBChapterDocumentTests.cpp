@@ -9,6 +9,8 @@
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
+#include "ServedOutcome.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,15 +30,7 @@ const QByteArray chapterText = "<html><head><link rel=\"stylesheet\" href=\"../s
 // What a request gave: the served type, "unsupported", "cancelled" or the POSIX error's name.
 std::string outcomeOf(EPUBChapterDocument& document, const QUrl& url, CancelToken token = {})
 {
-    try {
-        return runTask(document.read(url, std::move(token))).mime.toStdString();
-    } catch (const PreviewError& error) {
-        return error.kind() == PreviewError::Kind::unsupported ? "unsupported" : "message";
-    } catch (const PosixError& error) {
-        return strerrorname_np(error.code);
-    } catch (const Cancelled&) {
-        return "cancelled";
-    }
+    return test::outcomeOf([&] { return runTask(document.read(url, std::move(token))); });
 }
 
 // The address of a member as the engine asks for it, under the document's origin.

@@ -8,6 +8,8 @@
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
+#include "ServedOutcome.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -26,20 +28,7 @@ namespace {
 
 using test::runTask;
 
-// What a call gave: the served type, "unsupported", or the POSIX error's name.
-template<class F>
-std::string outcomeOf(F&& call)
-{
-    try {
-        return call().mime.toStdString();
-    } catch (const PreviewError& error) {
-        return error.kind() == PreviewError::Kind::unsupported ? "unsupported" : "message";
-    } catch (const PosixError& error) {
-        return strerrorname_np(error.code);
-    } catch (const Cancelled&) {
-        return "cancelled";
-    }
-}
+using test::outcomeOf;
 
 std::shared_ptr<HTMLPreviewDocument> openPage(const std::string& path)
 {
