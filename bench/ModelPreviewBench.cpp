@@ -6,16 +6,14 @@
 #include "PreviewWebView/WebEngineSetup.h"
 
 #include "PeerRatios.h"
+#include "WebBenchWait.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <cmath>
@@ -24,7 +22,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -35,33 +32,18 @@ constexpr int rounds = 7;
 constexpr double goal = 1.0;
 constexpr std::int64_t fileSize = 16'777'216;
 
-bool waitFor(const std::function<bool()>& condition, int deadlineMs = 30'000)
+// Long enough for a software renderer's first frame of the largest model.
+constexpr int deadlineMs = 30'000;
+
+bool waitFor(const std::function<bool()>& condition)
 {
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(1);
-    bool met = condition();
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition()) {
-            met = true;
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(deadlineMs, &loop, &QEventLoop::quit);
-    if (!met) {
-        poll.start();
-        loop.exec();
-    }
-    return met;
+    return bench::waitFor(condition, deadlineMs);
 }
 
 // Asked in the viewer's own world.
 QVariant evaluate(QWebEnginePage* page, const QString& script)
 {
-    std::optional<QVariant> answer;
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) { answer = value; });
-    waitFor([&] { return answer.has_value(); });
-    return answer.value_or(QVariant());
+    return bench::evaluate(page, script, deadlineMs);
 }
 
 void put(QByteArray& bytes, qsizetype at, float value)
@@ -159,13 +141,7 @@ int main(int argc, char** argv)
         const QString picture = dir.filePath(QStringLiteral("f3d-%1.png").arg(round));
         const auto runOurs = [&] { return ours(window, path, nullptr); };
         const auto runPeer = [&] { return peer(f3d, path, picture); };
-        if (round % 2 == 0) {
-            oursTimes.push_back(bench::millisecondsOf(runOurs, ok));
-            peerTimes.push_back(bench::millisecondsOf(runPeer, ok));
-        } else {
-            peerTimes.push_back(bench::millisecondsOf(runPeer, ok));
-            oursTimes.push_back(bench::millisecondsOf(runOurs, ok));
-        }
+        bench::timeRound(round, runOurs, runPeer, oursTimes, peerTimes, ok);
     }
     if (!ok) {
         std::printf("a preview drew no frame or f3d failed; no figures\n");

@@ -8,23 +8,22 @@
 #include "PreviewsView/TestPreviewSettings.h"
 
 #include "PeerRatios.h"
+#include "WebBenchWait.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,36 +35,20 @@ constexpr int pages = 20;
 constexpr int picturesPerPage = 10;
 constexpr double goal = 1.3;
 
-// Runs the event loop until the condition holds; false after the deadline.
-bool waitFor(const std::function<bool()>& condition, int deadlineMs = 20'000)
+bool waitFor(const std::function<bool()>& condition)
 {
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(1);
-    bool met = condition();
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition()) {
-            met = true;
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(deadlineMs, &loop, &QEventLoop::quit);
-    if (!met) {
-        poll.start();
-        loop.exec();
-    }
-    return met;
+    return bench::waitFor(condition, 20'000);
 }
 
 // Every picture of the page decoded, asked in our own script world (page scripts are off).
 bool picturesShown(QWebEnginePage* page)
 {
-    std::optional<bool> answer;
-    page->runJavaScript(QStringLiteral("Array.from(document.images).length == %1 && "
-                                       "Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)")
-                            .arg(picturesPerPage),
-                        QWebEngineScript::ApplicationWorld, [&](const QVariant& value) { answer = value.toBool(); });
-    return waitFor([&] { return answer.has_value(); }) && *answer;
+    return bench::evaluate(page,
+                           QStringLiteral("Array.from(document.images).length == %1 && "
+                                          "Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)")
+                               .arg(picturesPerPage),
+                           20'000)
+        .toBool();
 }
 
 QByteArray picture(int page, int index)
@@ -174,14 +157,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds && ok; ++round) {
         const auto runOurs = [&] { return ours(window, settings, paths, false); };
         const auto runFloor = [&] { return floor(window, shared, paths, false); };
-        // Alternate which side goes first.
-        if (round % 2 == 0) {
-            oursTimes.push_back(bench::millisecondsOf(runOurs, ok));
-            floorTimes.push_back(bench::millisecondsOf(runFloor, ok));
-        } else {
-            floorTimes.push_back(bench::millisecondsOf(runFloor, ok));
-            oursTimes.push_back(bench::millisecondsOf(runOurs, ok));
-        }
+        bench::timeRound(round, runOurs, runFloor, oursTimes, floorTimes, ok);
     }
     if (!ok) {
         std::printf("a page was not shown with its pictures; no figures\n");
