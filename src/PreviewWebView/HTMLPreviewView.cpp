@@ -11,7 +11,6 @@
 #include "Syntax/Languages.h"
 
 #include <QButtonGroup>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -87,16 +86,7 @@ HTMLPreviewView::HTMLPreviewView(URL url, OpenFile openFile, PreviewWebPage::Ope
     connect(m_modeControl, &QButtonGroup::idClicked, this, &HTMLPreviewView::modeChanged);
     connect(m_browserButton, &QPushButton::clicked, this, &HTMLPreviewView::openBrowser);
 
-    auto* separator = new QFrame;
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Sunken);
-
-    auto* column = new QVBoxLayout(contentView());
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(bar);
-    column->addWidget(separator);
-    column->addWidget(m_host, 1);
+    placeUnderBar(bar, m_host);
     auto* hosted = new QVBoxLayout(m_host);
     hosted->setContentsMargins(0, 0, 0, 0);
     hosted->setSpacing(0);

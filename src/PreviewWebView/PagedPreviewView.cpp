@@ -1,8 +1,6 @@
 #include "PreviewWebView/PagedPreviewView.h"
 
-#include <QFrame>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace vf {
 
@@ -10,15 +8,7 @@ PagedPreviewView::PagedPreviewView(const QString& name, PreviewWebPage* host, QW
     : WebPreviewView(host, parent)
     , m_header(new PreviewContentsHeader(name))
 {
-    auto* separator = new QFrame;
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Sunken);
-    auto* column = new QVBoxLayout(contentView());
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_header);
-    column->addWidget(separator);
-    column->addWidget(page(), 1);
+    placeUnderBar(m_header, page());
     m_header->onSelect = [view = QPointer<PagedPreviewView>(this)](int) {
         if (view)
             view->showPage();

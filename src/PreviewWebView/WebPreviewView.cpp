@@ -1,7 +1,9 @@
 #include "PreviewWebView/WebPreviewView.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QMetaMethod>
+#include <QVBoxLayout>
 
 namespace vf {
 
@@ -25,6 +27,19 @@ WebPreviewView::~WebPreviewView()
 QWebEngineView* WebPreviewView::web() const
 {
     return m_page->webView();
+}
+
+void WebPreviewView::placeUnderBar(QWidget* bar, QWidget* body)
+{
+    auto* separator = new QFrame;
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    auto* column = new QVBoxLayout(contentView());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(bar);
+    column->addWidget(separator);
+    column->addWidget(body, 1);
 }
 
 void WebPreviewView::stop()

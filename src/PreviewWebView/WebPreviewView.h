@@ -41,6 +41,9 @@ Q_SIGNALS:
     void windowClosing(QPrivateSignal);
 
 protected:
+    // Fills the content view: `bar` across the top over a line, `body` taking the rest.
+    void placeUnderBar(QWidget* bar, QWidget* body);
+
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
