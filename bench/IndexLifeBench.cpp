@@ -13,6 +13,7 @@
 //   and reuses it (made again when the entry count asked for differs); the files a run adds are
 //   removed at its end, and the snapshot is made afresh by each run's untimed first start.
 #include "IndexTree.h"
+#include "ResidentMemory.h"
 
 #include "Index/FileIndex.h"
 #include "Index/IndexPersistence.h"
@@ -42,19 +43,7 @@ using namespace std::chrono_literals;
 using vf::IndexWorker;
 using vf::bench::median;
 
-std::int64_t residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            std::int64_t kib = 0;
-            status >> kib;
-            return kib;
-        }
-    }
-    return 0;
-}
+using vf::bench::residentKiB;
 
 // Processor time of the whole process, user and system: on a loaded machine it says what the
 // work costs where wall time mostly says how busy the others were.

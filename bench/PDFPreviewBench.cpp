@@ -4,6 +4,7 @@
 // however large the file. Several rounds; prints the median growth with its range and its
 // ratio to the file size. Run offscreen (QT_QPA_PLATFORM=offscreen) or under Xvfb.
 #include "PeerRatios.h"
+#include "ResidentMemory.h"
 
 #include "Platform/OneShot.h"
 #include "PreviewWeb/PDFPreviewDocument.h"
@@ -38,19 +39,7 @@ constexpr std::int64_t MiB = 1'048'576;
 constexpr std::int64_t fileSize = 500 * MiB;
 constexpr double goalMiB = 32;
 
-std::int64_t residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            std::int64_t kib = 0;
-            status >> kib;
-            return kib;
-        }
-    }
-    return 0;
-}
+using vf::bench::residentKiB;
 
 // A one-page PDF of `size` bytes, nearly all of it one unused stream of zeros left as a hole, so
 // making it costs no disk. The viewer reads it to its end before it finds the page.

@@ -1,6 +1,7 @@
 #include "PreviewWebView/PreviewWebPage.h"
 
 #include "Platform/OneShot.h"
+#include "Platform/Sleep.h"
 #include "Platform/Spawn.h"
 #include "PreviewsView/PreviewSpinner.h"
 
@@ -79,14 +80,8 @@ PreviewWebPage::Document::Document(QUrl url, WebPreviewContent::StreamRead strea
 QCoro::Task<void> PreviewWebPage::usualTimeLimit(CancelToken token)
 {
     using namespace std::chrono_literals;
-    auto shot = std::make_shared<OneShot<bool>>();
-    CancelToken::Registration registration = token.onCancel([shot] { shot->answer(false); });
-    auto timer = std::make_shared<QTimer>();
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer.get(), &QTimer::timeout, [shot] { shot->answer(true); });
-    auto fired = OneShot<bool>::wait(shot, [timer] { timer->start(8s); });
-    co_await fired;
+    QCoro::Task<void> sleeping = sleepFor(8s, std::move(token));
+    co_await sleeping;
 }
 
 void PreviewWebPage::usualOpenLink(const QUrl& url)

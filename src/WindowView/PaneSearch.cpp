@@ -11,6 +11,7 @@
 #include "Platform/OneShot.h"
 #include "Platform/Plural.h"
 #include "Platform/ResumeContext.h"
+#include "Platform/Sleep.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Privacy.h"
 #include "Index/IndexHitEntries.h"
@@ -104,14 +105,8 @@ qsizetype graphemeCount(const QString& text)
 
 QCoro::Task<void> PaneSearch::sleep(std::chrono::milliseconds duration, CancelToken token)
 {
-    auto shot = std::make_shared<OneShot<bool>>();
-    CancelToken::Registration registration = token.onCancel([shot] { shot->answer(false); });
-    auto timer = std::make_shared<QTimer>();
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer.get(), &QTimer::timeout, [shot] { shot->answer(true); });
-    auto begin = [timer, duration] { timer->start(duration); };
-    co_await OneShot<bool>::wait(shot, std::move(begin));
+    QCoro::Task<void> sleeping = sleepFor(duration, std::move(token));
+    co_await sleeping;
 }
 
 PaneSearch::PaneSearch(Pane& pane, BrowserServices& services)

@@ -2,6 +2,7 @@
 
 #include "Platform/Cancel.h"
 #include "Platform/OneShot.h"
+#include "Platform/Sleep.h"
 #include "PreviewWebView/PreviewWebPage.h"
 
 #include <QTimer>
@@ -63,13 +64,8 @@ namespace vf::test {
 // Completes after `duration`, or early once the token is cancelled.
 inline QCoro::Task<void> after(std::chrono::milliseconds duration, CancelToken token)
 {
-    auto shot = std::make_shared<OneShot<bool>>();
-    CancelToken::Registration registration = token.onCancel([shot] { shot->answer(false); });
-    auto timer = std::make_shared<QTimer>();
-    timer->setSingleShot(true);
-    QObject::connect(timer.get(), &QTimer::timeout, [shot] { shot->answer(true); });
-    auto fired = OneShot<bool>::wait(shot, [timer, duration] { timer->start(duration); });
-    co_await fired;
+    QCoro::Task<void> sleeping = sleepFor(duration, std::move(token));
+    co_await sleeping;
 }
 
 inline PreviewWebPage::TimeLimit limitOf(std::chrono::milliseconds duration)
