@@ -307,7 +307,11 @@ TEST(ContainerStoreTest, SixTargetsRunAtMostFourAtOnceAndFailuresComeInFinishing
     const auto finish = [&](const ContainerInfo& target, int started) {
         const int ended = rig.engine.actionsEnded();
         rig.engine.releaseAction(target.id, std::make_exception_ptr(ContainerAPIError::status(500, "no " + target.name)));
-        ASSERT_TRUE(waitUntil([&] { return rig.engine.actionsEnded() == ended + 1 && rig.engine.actionsStarted() == started; }));
+        // Its thread gone, so the answer is queued for the main thread before the drain runs it.
+        ASSERT_TRUE(waitUntil([&] {
+            return rig.engine.actionsEnded() == ended + 1 && rig.engine.actionsStarted() == started
+                && OwnThread::liveThreads() == std::size_t(started - ended - 1);
+        }));
         ASSERT_TRUE(drainQueued(2));
     };
     finish(six[2], 5);
