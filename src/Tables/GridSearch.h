@@ -59,9 +59,9 @@ private:
 };
 
 // Find in the shown page of a grid: collects the matching cells off the main thread, then selects
-// and reveals one at a time and reports "Cell n of total". Main thread only.
+// and reveals one at a time and reports "Cell n of total". Main thread only; a QObject only so
+// that its running task can hold it weakly.
 class GridSearch : public QObject {
-    Q_OBJECT
 public:
     using Read = std::function<QCoro::Task<GridMatches>(GridData page, std::vector<int> order, QString query,
                                                         CancelToken cancel)>;
