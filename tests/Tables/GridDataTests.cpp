@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vf {
@@ -227,6 +228,17 @@ TEST_F(GridDataTest, ColumnWidthsFollowTheirTextsWithinBounds)
     EXPECT_EQ(widthOf(GridData({title, title}, late), 1), later);
     // A row with no cell in a column leaves that column to its title.
     EXPECT_EQ(widthOf(GridData({title, title}, {{wide}}), 1), later);
+}
+
+TEST_F(GridDataTest, MeasuresTheSameOffTheMainThread)
+{
+    // The readers measure inside their background loading.
+    GridData page({{"Quantity in stock"}, {"Name"}}, {{GridValue::text("12,345.67"), GridValue::text("a longer name")}});
+    GridData elsewhere = page;
+    page.measureColumns();
+    std::thread([&elsewhere] { elsewhere.measureColumns(); }).join();
+    for (std::size_t c = 0; c < page.columns.size(); ++c)
+        EXPECT_EQ(elsewhere.columns[c].width, page.columns[c].width);
 }
 
 } // namespace
