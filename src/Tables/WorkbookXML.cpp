@@ -1,0 +1,206 @@
+#include "Tables/WorkbookXML.h"
+
+#include "Platform/URL.h"
+#include "Previews/PreviewError.h"
+
+#include <QCoreApplication>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <string_view>
+
+namespace vf {
+
+namespace {
+
+std::int64_t utf8Length(QStringView text)
+{
+    std::int64_t bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // A surrogate pair is four bytes: two for each half.
+        bytes += u < 0x80 ? 1 : u < 0x800 || QChar::isSurrogate(u) ? 2 : 3;
+    }
+    return bytes;
+}
+
+// ASCII letter case only: the keywords are ASCII, and the bytes are searched before decoding.
+bool containsKeyword(std::string_view bytes, std::string_view keyword)
+{
+    const auto same = [](char a, char b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(a) == lower(b);
+    };
+    for (std::size_t at = bytes.find("<!"); at != std::string_view::npos; at = bytes.find("<!", at + 2)) {
+        const std::string_view rest = bytes.substr(at);
+        if (rest.size() >= keyword.size() && std::equal(keyword.begin(), keyword.end(), rest.begin(), same))
+            return true;
+    }
+    return false;
+}
+
+// One parse: the counters and the pull loop over the reader's tokens.
+class Parse {
+public:
+    Parse(const WorkbookXML::Receiver& receive, const CancelToken& token) : m_receive(receive), m_token(token) {}
+
+    void run(QXmlStreamReader& reader);
+
+private:
+    // Each answers false when the parse is over: the receiver stopped it.
+    bool start(const QXmlStreamReader& reader);
+    bool text(QStringView text);
+    bool end(const QXmlStreamReader& reader);
+    void mapPrefixes(const QXmlStreamNamespaceDeclarations& declarations);
+    void checkStart(const QXmlStreamReader& reader) const;
+    bool deliver(const WorkbookXML::Event& event);
+
+    const WorkbookXML::Receiver& m_receive;
+    const CancelToken& m_token;
+    int m_depth = 0;
+    int m_nodes = 0;
+    std::int64_t m_textBytes = 0;
+    int m_mappings = 0;
+};
+
+void Parse::run(QXmlStreamReader& reader)
+{
+    while (!reader.atEnd()) {
+        bool goOn = true;
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: goOn = start(reader); break;
+        case QXmlStreamReader::EndElement: goOn = end(reader); break;
+        case QXmlStreamReader::Characters: goOn = text(reader.text()); break;
+        // Refused before parsing; an unresolved reference has nothing to stand for.
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference: throw PreviewError::unsupported();
+        default: break;
+        }
+        if (!goOn)
+            return;
+    }
+    if (reader.hasError())
+        throw WorkbookXML::ParseError(reader.errorString());
+    m_token.throwIfCancelled();
+    if (m_depth != 0)
+        throw PreviewError::unsupported();
+}
+
+void Parse::mapPrefixes(const QXmlStreamNamespaceDeclarations& declarations)
+{
+    for (const QXmlStreamNamespaceDeclaration& declaration : declarations) {
+        if (m_mappings >= WorkbookXML::mappingLimit || utf8Length(declaration.prefix()) > WorkbookXML::prefixLimit
+            || utf8Length(declaration.namespaceUri()) > WorkbookXML::namespaceNameLimit)
+            throw WorkbookXML::limitsError();
+        ++m_mappings;
+    }
+}
+
+void Parse::checkStart(const QXmlStreamReader& reader) const
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    bool within = m_depth < WorkbookXML::depthLimit && m_nodes < WorkbookXML::elementLimit
+        && utf8Length(reader.name()) <= WorkbookXML::nameLimit && attributes.size() <= WorkbookXML::attributeLimit;
+    for (qsizetype i = 0; within && i < attributes.size(); ++i)
+        within = utf8Length(attributes[i].qualifiedName()) <= WorkbookXML::attributeNameLimit
+            && utf8Length(attributes[i].value()) <= WorkbookXML::attributeValueLimit;
+    if (!within)
+        throw WorkbookXML::limitsError();
+}
+
+bool Parse::start(const QXmlStreamReader& reader)
+{
+    // Declarations come first: they are in scope for the element's own attributes.
+    mapPrefixes(reader.namespaceDeclarations());
+    checkStart(reader);
+    ++m_depth;
+    ++m_nodes;
+    WorkbookXML::Event event;
+    event.kind = WorkbookXML::Event::Kind::start;
+    event.name = {reader.name().toString(), reader.namespaceUri().toString()};
+    const QXmlStreamAttributes attributes = reader.attributes();
+    event.attributes.values.reserve(attributes.size());
+    for (const QXmlStreamAttribute& attribute : attributes) {
+        // The parser resolves prefixes (xml: included) and fails on an undeclared one; an
+        // unprefixed attribute is in no namespace, whatever the default namespace is.
+        WorkbookXML::Name name {attribute.name().toString(), attribute.namespaceUri().toString()};
+        const bool repeated = std::any_of(event.attributes.values.cbegin(), event.attributes.values.cend(),
+                                          [&](const auto& seen) { return seen.first == name; });
+        if (repeated)
+            throw PreviewError::unsupported();
+        event.attributes.values.append({std::move(name), attribute.value().toString()});
+    }
+    return deliver(event);
+}
+
+bool Parse::text(QStringView text)
+{
+    m_textBytes += utf8Length(text);
+    if (m_textBytes > WorkbookXML::textLimit)
+        throw WorkbookXML::limitsError();
+    WorkbookXML::Event event;
+    event.kind = WorkbookXML::Event::Kind::text;
+    event.text = text.toString();
+    return deliver(event);
+}
+
+bool Parse::end(const QXmlStreamReader& reader)
+{
+    if (m_depth <= 0)
+        throw PreviewError::unsupported();
+    --m_depth;
+    WorkbookXML::Event event;
+    event.kind = WorkbookXML::Event::Kind::end;
+    event.name = {reader.name().toString(), reader.namespaceUri().toString()};
+    return deliver(event);
+}
+
+bool Parse::deliver(const WorkbookXML::Event& event)
+{
+    m_token.throwIfCancelled();
+    return m_receive(event);
+}
+
+} // namespace
+
+std::optional<QString> WorkbookXML::Attributes::value(QStringView local, QStringView namespaceName) const
+{
+    for (const auto& [name, value] : values)
+        if (name.local == local && name.namespaceName == namespaceName)
+            return value;
+    return std::nullopt;
+}
+
+QString WorkbookXML::ParseError::message() const
+{
+    return QCoreApplication::translate("WorkbookXML", "This file couldn’t be read.");
+}
+
+PreviewError WorkbookXML::limitsError()
+{
+    return PreviewError::message(QCoreApplication::translate("WorkbookXML", "This workbook exceeds the preview limits."),
+                                 QStringLiteral("exclamationmark.triangle"));
+}
+
+void WorkbookXML::validate(const QByteArray& data, std::int64_t limit)
+{
+    if (data.size() > limit)
+        throw limitsError();
+    const std::string_view bytes(data.constData(), static_cast<std::size_t>(data.size()));
+    // XML has no place for NUL, so a UTF-16 document never passes, byte-order mark or not.
+    if (!isValidUTF8(bytes) || bytes.find('\0') != std::string_view::npos)
+        throw PreviewError::unsupported();
+    if (containsKeyword(bytes, "<!doctype") || containsKeyword(bytes, "<!entity"))
+        throw PreviewError::unsupported();
+}
+
+void WorkbookXML::read(const QByteArray& data, const Receiver& receive, const CancelToken& token)
+{
+    token.throwIfCancelled();
+    validate(data, inputLimit);
+    QXmlStreamReader reader(data);
+    reader.setNamespaceProcessing(true);
+    Parse(receive, token).run(reader);
+}
+
+} // namespace vf
