@@ -1,6 +1,8 @@
 #include "Previews/PreviewError.h"
 #include "Tables/ODSSheet.h"
 
+#include "Platform/Error.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -58,20 +60,22 @@ QStringList numbers(const WorkbookPage& page)
     return result;
 }
 
-// "unsupported", the message of a PreviewError, "none" or "other".
-QString failure(const std::function<void()>& work)
+// "unsupported", the message of a PreviewError, "none", or "other" with what else was thrown.
+std::string failure(const std::function<void()>& work)
 {
     try {
         work();
     } catch (const PreviewError& error) {
-        return error.kind() == PreviewError::Kind::unsupported ? QStringLiteral("unsupported") : error.text();
+        return error.kind() == PreviewError::Kind::unsupported ? "unsupported" : error.text().toStdString();
+    } catch (const Error& error) {
+        return "other: " + error.message().toStdString();
     } catch (...) {
-        return QStringLiteral("other");
+        return "other";
     }
-    return QStringLiteral("none");
+    return "none";
 }
 
-const QString limits = QStringLiteral("This workbook exceeds the preview limits.");
+const std::string limits = "This workbook exceeds the preview limits.";
 
 TEST(ODSSheet, EmptyRowsAreSkippedAndTheRestKeepTheirSheetNumbers)
 {
@@ -227,7 +231,7 @@ TEST(ODSSheet, SizesPastTheirLimitsStopTheRead)
     const auto wide = [](const QString& text) { return cell(text, R"(table:number-columns-repeated="256")"); };
     const struct {
         QString rows;
-        QString expected;
+        std::string expected;
     } cases[] = {
         {row(cell(spaces(262'144))), "none"},
         {row(cell(spaces(262'144) + "x")), limits},

@@ -5,6 +5,8 @@
 
 #include "Platform/URL.h"
 
+#include "Platform/Error.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,17 +26,19 @@ const char* const contentHead
       R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet>)";
 const char* const contentTail = "</office:spreadsheet></office:body></office:document-content>";
 
-// "unsupported", the message of a PreviewError, "none" or "other".
-QString failure(const std::function<void()>& work)
+// "unsupported", the message of a PreviewError, "none", or "other" with what else was thrown.
+std::string failure(const std::function<void()>& work)
 {
     try {
         work();
     } catch (const PreviewError& error) {
-        return error.kind() == PreviewError::Kind::unsupported ? QStringLiteral("unsupported") : error.text();
+        return error.kind() == PreviewError::Kind::unsupported ? "unsupported" : error.text().toStdString();
+    } catch (const Error& error) {
+        return "other: " + error.message().toStdString();
     } catch (...) {
-        return QStringLiteral("other");
+        return "other";
     }
-    return QStringLiteral("none");
+    return "none";
 }
 
 // Packages made by zip in the test's folder from members written there.
@@ -51,6 +55,14 @@ protected:
         }
         EXPECT_TRUE(test::shell("cd '" + folder + "' && zip -q -X -0 ../" + name + files));
         return tree.path(name);
+    }
+
+    // A package made by a shell command line run in a folder of its own; `name` is the result.
+    std::string made(const std::string& name, const std::string& script)
+    {
+        const std::string folder = tree.folder(name + ".d");
+        EXPECT_TRUE(test::shell("cd '" + folder + "' && " + script));
+        return folder + "/" + name;
     }
 
     std::string spreadsheet(const std::string& name, const std::string& tables)
@@ -102,7 +114,7 @@ TEST_F(ODSPackages, PackagesThatAreNotSpreadsheetsAreRefused)
     ASSERT_TRUE(test::shell("cp '" + fixtures + "/letter.odt' '" + letter + "'"));
     const struct {
         std::string path;
-        QString expected;
+        std::string expected;
     } cases[] = {
         {letter, "unsupported"},
         {package("lf.ods", {{"mimetype", spreadsheetType + std::string("\n")}, {"content.xml", content}}), "unsupported"},
@@ -117,6 +129,11 @@ TEST_F(ODSPackages, PackagesThatAreNotSpreadsheetsAreRefused)
          "unsupported"},
         {package("notables.ods", {{"mimetype", spreadsheetType}, {"content.xml", std::string(contentHead) + contentTail}}),
          "This workbook has no worksheets."},
+        // Two members of one path: the worker refuses the listing before the workbook could.
+        {made("dup.ods", "printf %s " + std::string(spreadsheetType) + " > mimetype && echo a > one && echo b > two"
+                         " && bsdtar -cf dup.ods --format zip -s ',^one$,content.xml,' -s ',^two$,content.xml,' mimetype one two"),
+         "other: This archive contains unsafe or ambiguous paths."},
+        {made("folder.ods", "mkdir mimetype && echo x > content.xml && zip -q -r folder.ods mimetype content.xml"), "unsupported"},
         {package("fine.ods", {{"mimetype", spreadsheetType}, {"content.xml", content}}), "none"},
         // The largest content member is fine.
         {package("large.ods", {{"mimetype", spreadsheetType}, {"content.xml", content + std::string(8'388'608 - content.size(), ' ')}}),
@@ -137,6 +154,10 @@ TEST_F(ODSPackages, PagesAreAskedForWithinTheSheetsAndPageNumbers)
     const std::pair<int, int> refused[] = {{1, 5'243}, {1, -1}, {2, 0}, {-1, 0}};
     for (const auto& [sheet, page] : refused)
         EXPECT_EQ(failure([&] { workbook->page(sheet, page); }), "unsupported") << sheet << " " << page;
+    CancelSource cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(workbook->page(1, 0, cancelled.token()), Cancelled);
+    EXPECT_THROW(ODSWorkbook::open(URL::fileURL(tree.path("two.ods")), cancelled.token()), Cancelled);
 }
 
 TEST_F(ODSPackages, PagesComeFromTheContentReadAtOpening)
