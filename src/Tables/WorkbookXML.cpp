@@ -121,14 +121,11 @@ bool Parse::start(const QXmlStreamReader& reader)
     const QXmlStreamAttributes attributes = reader.attributes();
     event.attributes.values.reserve(attributes.size());
     for (const QXmlStreamAttribute& attribute : attributes) {
-        // The parser resolves prefixes (xml: included) and fails on an undeclared one; an
-        // unprefixed attribute is in no namespace, whatever the default namespace is.
-        WorkbookXML::Name name {attribute.name().toString(), attribute.namespaceUri().toString()};
-        const bool repeated = std::any_of(event.attributes.values.cbegin(), event.attributes.values.cend(),
-                                          [&](const auto& seen) { return seen.first == name; });
-        if (repeated)
-            throw PreviewError::unsupported();
-        event.attributes.values.append({std::move(name), attribute.value().toString()});
+        // The parser resolves prefixes (xml: included) and fails on an undeclared one and on two
+        // attributes that resolve alike; an unprefixed attribute is in no namespace, whatever
+        // the default namespace is.
+        event.attributes.values.append({{attribute.name().toString(), attribute.namespaceUri().toString()},
+                                        attribute.value().toString()});
     }
     return deliver(event);
 }
