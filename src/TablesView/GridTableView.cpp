@@ -71,6 +71,9 @@ GridTableView::GridTableView(QWidget* parent)
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
+    // Qt's table selects (and scrolls to) the column at a header press; here a press only sorts.
+    disconnect(header, &QHeaderView::sectionPressed, this, nullptr);
+    disconnect(header, &QHeaderView::sectionEntered, this, nullptr);
     connect(header, &QHeaderView::sectionClicked, this, &GridTableView::headerClicked);
 
     m_autoscroll.setInterval(kAutoscrollInterval);
