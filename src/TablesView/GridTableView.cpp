@@ -2,6 +2,7 @@
 
 #include "Platform/ResumeContext.h"
 #include "Support/Sounds.h"
+#include "TablesView/GridCellView.h"
 #include "TablesView/GridHeaderView.h"
 
 #include <QContextMenuEvent>
@@ -64,6 +65,7 @@ GridTableView::GridTableView(QWidget* parent)
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(22);
+    setItemDelegate(new GridCellDelegate(this));
 
     auto* header = new GridHeaderView(this);
     setHorizontalHeader(header);
