@@ -46,7 +46,10 @@ void GridHeaderView::paintSection(QPainter* painter, const QRect& rect, int logi
     const QString title = option.text;
     option.text.clear();
     // The section with its background and sort arrow, then the title in its own frame.
+    // The style may leave its own clip behind; the title gets a clean state.
+    painter->save();
     style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->restore();
     const QRect frame = logicalIndex == 0 ? GridLeadingHeaderCell::interiorFrame(rect) : GridHeaderCell::interiorFrame(rect);
     QRect textFrame = frame;
     if (option.sortIndicator != QStyleOptionHeader::None) {
