@@ -1,5 +1,6 @@
 #include "Support/Sounds.h"
 #include "TablesView/GridCellView.h"
+#include "TablesView/GridHeaderView.h"
 #include "TablesView/GridModel.h"
 #include "TablesView/GridTableView.h"
 
@@ -562,4 +563,35 @@ TEST(GridCellView, SelectedCellsAreFilledAndTextStartsAfterItsPadding)
     EXPECT_LE(other, 10);
     EXPECT_TRUE(delegate->cell(grid.model.index(1, 1)).isSelected);
     EXPECT_FALSE(delegate->cell(grid.model.index(1, 2)).isSelected);
+}
+
+TEST(GridHeaderView, TitlesStartInsideTheirSections)
+{
+    Grid grid(3, 3);
+    QHeaderView* header = grid.table.horizontalHeader();
+    QPalette palette = header->palette();
+    palette.setColor(QPalette::Button, Qt::white);
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    header->setPalette(palette);
+    // Wide sections, so the style's own borders sit far from where the titles start.
+    for (int section = 0; section < 3; ++section)
+        header->resizeSection(section, 120);
+    const QImage picture = header->viewport()->grab().toImage();
+    const auto inset = [&](int section) {
+        const int left = header->sectionViewportPosition(section);
+        for (int x = left + 2; x < left + 60; ++x) {
+            for (int y = 3; y < picture.height() - 3; ++y) {
+                if (qGray(picture.pixel(x, y)) < 100)
+                    return x - left;
+            }
+        }
+        return -1;
+    };
+    EXPECT_GE(inset(0), 11);
+    EXPECT_LE(inset(0), 13);
+    EXPECT_GE(inset(1), 5);
+    EXPECT_LE(inset(1), 7);
+    EXPECT_EQ(GridLeadingHeaderCell::interiorFrame(QRect(0, 2, 100, 22)), QRect(11, 2, 84, 22));
+    EXPECT_EQ(GridHeaderCell::interiorFrame(QRect(0, 2, 100, 22)), QRect(5, 2, 90, 22));
 }
