@@ -62,6 +62,8 @@ GridTableView::GridTableView(QWidget* parent)
     setShowGrid(false);
     setCornerButtonEnabled(false);
     setFocusPolicy(Qt::StrongFocus);
+    // Tab moves the focus on, as it does from the other views of the preview.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(22);
