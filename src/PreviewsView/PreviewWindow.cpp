@@ -1,6 +1,7 @@
 #include "PreviewsView/PreviewWindow.h"
 
 #include "PreviewsView/PreviewItemView.h"
+#include "PreviewsView/PreviewKeyOwner.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -87,6 +88,9 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     if (const QWidget* focus = QApplication::focusWidget(); focus && focus != widget && isAncestorOf(focus)
                                                             && isEditableText(focus))
+        return QWidget::eventFilter(watched, event);
+    if (const auto* owner = dynamic_cast<const PreviewKeyOwner*>(QApplication::focusWidget());
+        owner && isAncestorOf(QApplication::focusWidget()) && owner->keepsKey(*static_cast<QKeyEvent*>(event)))
         return QWidget::eventFilter(watched, event);
     return windowKey(*static_cast<QKeyEvent*>(event));
 }

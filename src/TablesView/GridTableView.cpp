@@ -327,6 +327,23 @@ bool GridTableView::performShortcut(QKeyEvent* event)
     return false;
 }
 
+bool GridTableView::keepsKey(const QKeyEvent& event) const
+{
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return true;
+    case Qt::Key_Escape:
+        return !m_selectedRows.empty() || !m_selectedColumns.empty();
+    default:
+        return false;
+    }
+}
+
 void GridTableView::keyPressEvent(QKeyEvent* event)
 {
     assertMainThread();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/CommandDispatcher.h"
+#include "PreviewsView/PreviewKeyOwner.h"
 
 #include <QPoint>
 #include <QTableView>
@@ -36,7 +37,7 @@ struct GridSortDescriptor {
 // its owner through callbacks. Header clicks become sort descriptors; sorting itself is the
 // owner's (Qt's own sorting would reorder the model under the owner's display order). Main thread
 // only.
-class GridTableView : public QTableView, public CommandResponder {
+class GridTableView : public QTableView, public CommandResponder, public PreviewKeyOwner {
     Q_OBJECT
 public:
     using IndexSet = std::set<int>;
@@ -51,6 +52,8 @@ public:
     // True from a press in the table until the release: the owner defers moving rows meanwhile.
     bool isSelecting() const noexcept { return m_isSelecting; }
     bool isCellSelected(int row, int column) const;
+    // In a preview window the arrows are the table's, and Escape while something is selected.
+    bool keepsKey(const QKeyEvent& event) const override;
 
     // Called after every change of the selection made here.
     std::function<void()> onSelectionChanged;
