@@ -23,6 +23,7 @@ namespace vf {
 
 class Clipboard;
 class ElidedLabel;
+class GridModel;
 class GridSearch;
 class GridSearchTable;
 class GridTableView;
@@ -71,6 +72,8 @@ public:
     void nextPage();
 
     GridTableView* tableView() const noexcept { return m_tableView; }
+    // The shown page in display order, as the table shows it.
+    GridModel* model() const noexcept { return m_model; }
     const GridData& data() const noexcept { return *m_data; }
     // Display row i shows data().rows[order()[i]].
     const std::vector<int>& order() const noexcept { return m_order; }
@@ -123,6 +126,7 @@ private:
     static QCoro::Task<void> copyText(QPointer<GridView> self, CopyRequest request);
 
     GridTableView* m_tableView;
+    GridModel* m_model;
     Clipboard& m_clipboard;
     QLabel* m_pageLabel;
     QToolButton* m_previous;
