@@ -6,12 +6,15 @@
 #include "TablesView/GridView.h"
 #include "TestSupport/EnglishLocale.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/ScreenshotFolder.h"
 #include "WindowSheets/ElidedLabel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -145,6 +148,65 @@ TEST_F(GridViewTest, ThePageButtonsFollowThePageAndOnlyAskTheOwner)
     QTest::mouseClick(grid->previousButton(), Qt::LeftButton);
     EXPECT_EQ(asked, (std::vector<int> {4, 2}));
     EXPECT_EQ(grid->page(), 3);
+}
+
+TEST_F(GridViewTest, TheBarHoldsTheNoteOnTheLeftAndPageOneBetweenTheChevronsOnTheRight)
+{
+    GridData data = page({"name", "size", "kind"}, {{"alpha", "10", "file"}, {"beta", "2", "folder"}});
+    data.columns[1].isNumeric = true;
+    grid->show(data);
+    table().select(0, 0, false);
+    table().select(1, 1, true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    const QImage picture = grid->grab().toImage();
+    EXPECT_TRUE(picture.save(test::screenshotFolder() + QStringLiteral("/grid-view-bar.png")));
+
+    const auto inGrid = [&](QWidget* widget) { return QRect(widget->mapTo(grid.get(), QPoint()), widget->size()); };
+    const QRect scope = inGrid(grid->scope());
+    const QRect previous = inGrid(grid->previousButton());
+    const QRect label = inGrid(grid->pageLabel());
+    const QRect next = inGrid(grid->nextButton());
+    EXPECT_EQ(scope.left(), 10);
+    EXPECT_EQ(next.right(), grid->width() - 1 - 10);
+    EXPECT_EQ(label.left() - previous.right() - 1, 8);
+    EXPECT_EQ(next.left() - label.right() - 1, 8);
+    EXPECT_LT(scope.right(), previous.left());
+    EXPECT_EQ(grid->height() - inGrid(table().viewport()).bottom() - 1, GridView::barHeight);
+    EXPECT_EQ(grid->scope()->shownText(), scopeNote);
+    EXPECT_FALSE(grid->previousButton()->isEnabled());
+    EXPECT_FALSE(grid->nextButton()->isEnabled());
+}
+
+TEST_F(GridViewTest, ANewPageTakesItsMeasuredWidthsAndStartsAtTheTopLeft)
+{
+    std::vector<std::vector<QString>> cells(200, std::vector<QString> {"a", "b", "c", "d", "e", "f"});
+    GridData wide = page({"1", "2", "3", "4", "5", "6"}, cells);
+    for (GridColumn& column : wide.columns)
+        column.width = 200;
+    wide.columns[1].width = 20;
+    grid->show(wide);
+    QHeaderView* header = table().horizontalHeader();
+    EXPECT_EQ(header->sectionSize(0), 200);
+    EXPECT_EQ(header->sectionSize(1), GridView::minimumColumnWidth);
+    ASSERT_GT(table().verticalScrollBar()->maximum(), 0);
+    table().verticalScrollBar()->setValue(table().verticalScrollBar()->maximum());
+    table().horizontalScrollBar()->setValue(table().horizontalScrollBar()->maximum());
+    grid->show(wide);
+    EXPECT_EQ(table().verticalScrollBar()->value(), 0);
+    EXPECT_EQ(table().horizontalScrollBar()->value(), 0);
+}
+
+TEST_F(GridViewTest, APageWithoutColumnsSelectsAndCopiesNothing)
+{
+    GridData empty;
+    empty.rows = {{}, {}};
+    grid->show(empty);
+    table().selectAll();
+    table().select(0, 0, false);
+    table().copy();
+    EXPECT_TRUE(table().selectedRows().empty());
+    EXPECT_FALSE(grid->isCopying());
+    EXPECT_EQ(table().model()->columnCount(), 0);
 }
 
 TEST_F(GridViewTest, AHeaderClickSortsThePageAndASecondClickTurnsItAround)
