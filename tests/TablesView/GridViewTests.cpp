@@ -2,6 +2,7 @@
 #include "Platform/CpuPool.h"
 #include "Platform/NotificationCenter.h"
 #include "Tables/GridSearch.h"
+#include "TablesView/GridModel.h"
 #include "TablesView/GridTableView.h"
 #include "TablesView/GridView.h"
 #include "TestSupport/EnglishLocale.h"
@@ -9,6 +10,7 @@
 #include "TestSupport/ScreenshotFolder.h"
 #include "WindowSheets/ElidedLabel.h"
 
+#include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -211,6 +213,7 @@ TEST_F(GridViewTest, APageWithoutColumnsSelectsAndCopiesNothing)
 
 TEST_F(GridViewTest, AHeaderClickSortsThePageAndASecondClickTurnsItAround)
 {
+    QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     grid->show(numbers());
     clickHeader(0);
     ASSERT_TRUE(sorted());
@@ -219,6 +222,9 @@ TEST_F(GridViewTest, AHeaderClickSortsThePageAndASecondClickTurnsItAround)
     clickHeader(0);
     ASSERT_TRUE(sorted());
     EXPECT_EQ(shown(0), (std::vector<QString> {"10", "2", "0.5", "-5"}));
+    // The table shows the grid's order.
+    EXPECT_EQ(grid->model()->order(), grid->order());
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), QStringLiteral("ten"));
 }
 
 TEST_F(GridViewTest, ANextPageWithTheSameTitlesIsSortedTheSameWayAndOtherTitlesUnsorted)
