@@ -28,6 +28,8 @@ public:
                         QWidget* parent = nullptr);
     ~WorkbookPreviewView() override;
 
+    using QWidget::show;
+
     // The grid's find on the page.
     PreviewDocumentSearch* documentSearch() override;
     // Lets the workbook go and ends all work; no page can be asked for afterwards.
