@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace vf {
@@ -115,6 +117,15 @@ std::string_view withoutTrailingSlashes(std::string_view path) noexcept
 bool isValidUTF8(std::string_view bytes) noexcept
 {
     for (std::size_t i = 0; i < bytes.size();) {
+        // Runs of ASCII, most of any XML or text, eight bytes at a time.
+        std::uint64_t word;
+        if (i + sizeof word <= bytes.size()) {
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         const auto n = utf8SequenceLength(bytes, i);
         if (n == 0)
             return false;

@@ -31,6 +31,12 @@ TEST(URL, DisplayStringEscapesOnlyInvalidBytes)
         {"\xED\xA0\x80", QStringLiteral("\\xED\\xA0\\x80")},     // a surrogate
         {"ok\xE2\x82", QStringLiteral("ok\\xE2\\x82")},          // cut short
         {"\xF0\x9F\x98\x80", QString::fromUtf8("\xF0\x9F\x98\x80")},
+        // Past runs of ASCII checked word by word, and across their edges.
+        {std::string(16, 'a') + "\xFF" + std::string(16, 'b'), QString(16, u'a') + "\\xFF" + QString(16, u'b')},
+        {std::string(7, 'a') + "\xC3\xA9" + std::string(8, 'b'),
+         QString(7, u'a') + QString::fromUtf8("\xC3\xA9") + QString(8, u'b')},
+        {std::string(15, 'a') + "\xE2\x82", QString(15, u'a') + "\\xE2\\x82"},
+        {std::string(8, 'a') + "\xED\xA0\x80" + std::string(8, 'b'), QString(8, u'a') + "\\xED\\xA0\\x80" + QString(8, u'b')},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vf::displayString(c.bytes), c.shown) << c.bytes;
