@@ -2,6 +2,8 @@
 
 #include "Previews/PreviewError.h"
 #include "PreviewsView/PreviewFooter.h"
+#include "Tables/ODSWorkbook.h"
+#include "Tables/XLSXWorkbook.h"
 #include "TablesView/GridSourceView.h"
 #include "TablesView/GridView.h"
 #include "WindowSheets/ElidedLabel.h"
@@ -21,6 +23,14 @@ QString WorkbookPreviewView::summaryText()
 QString WorkbookPreviewView::noteText()
 {
     return QCoreApplication::translate("WorkbookPreviewView", "Nonempty rows; first 256 columns.");
+}
+
+std::shared_ptr<SpreadsheetWorkbook> WorkbookPreviewView::openWorkbook(const URL& url, SpreadsheetFormat format,
+                                                                       const CancelToken& token)
+{
+    if (format == SpreadsheetFormat::ods)
+        return ODSWorkbook::open(url, token);
+    return XLSXWorkbook::open(url, token);
 }
 
 WorkbookPreviewView::WorkbookPreviewView(URL url, SpreadsheetFormat format, Clipboard& clipboard, Opener open,

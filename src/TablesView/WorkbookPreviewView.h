@@ -24,7 +24,11 @@ public:
     using Opener =
         std::function<std::shared_ptr<SpreadsheetWorkbook>(const URL&, SpreadsheetFormat, const CancelToken&)>;
 
-    WorkbookPreviewView(URL url, SpreadsheetFormat format, Clipboard& clipboard, Opener open,
+    // The program's opener: the ODS or the XLSX reader, by format.
+    static std::shared_ptr<SpreadsheetWorkbook> openWorkbook(const URL& url, SpreadsheetFormat format,
+                                                             const CancelToken& token);
+
+    WorkbookPreviewView(URL url, SpreadsheetFormat format, Clipboard& clipboard, Opener open = &openWorkbook,
                         QWidget* parent = nullptr);
     ~WorkbookPreviewView() override;
 
