@@ -32,6 +32,7 @@
 #include "Remote/RemoteServices.h"
 #include "Remote/ServerCopyProvider.h"
 #include "Storage/SecureStorageContext.h"
+#include "TablesView/WorkbookPreviewView.h"
 #include "Tags/TagStore.h"
 
 #include <QClipboard>
@@ -191,6 +192,13 @@ RichPreview::Makers previewMakers()
                                       std::pair{PreviewFormat::Kind::threeMF, ModelDocument::Format::threeMF}}) {
         makers[kind] = [format](const RichPreview::Request& request) -> PreviewView* {
             return new ModelPreviewView(request.url, format, &PreviewWebPage::usualTimeLimit, request.parent);
+        };
+    }
+    for (const auto& [kind, format] : {std::pair {PreviewFormat::Kind::xlsx, SpreadsheetFormat::xlsx},
+                                      std::pair {PreviewFormat::Kind::ods, SpreadsheetFormat::ods}}) {
+        makers[kind] = [format](const RichPreview::Request& request) -> PreviewView* {
+            return new WorkbookPreviewView(request.url, format, request.clipboard ? *request.clipboard : clipboard(),
+                                           &WorkbookPreviewView::openWorkbook, request.parent);
         };
     }
     makers[PreviewFormat::Kind::epub] = [](const RichPreview::Request& request) -> PreviewView* {
