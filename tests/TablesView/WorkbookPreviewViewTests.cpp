@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -160,6 +162,31 @@ TEST_F(WorkbookPreviewViewTests, AFailingPageKeepsThePageShownAndPutsThePickerBa
     EXPECT_EQ(grid.scope()->text(), "This workbook exceeds the preview limits.");
     EXPECT_EQ(grid.scope()->toolTip(), "This workbook exceeds the preview limits.");
     EXPECT_TRUE(view->sourceView()->isVisible()) << "the message goes to the grid, not over the preview";
+}
+
+TEST_F(WorkbookPreviewViewTests, BeforeOpeningNoPageIsRead)
+{
+    auto gate = std::make_shared<std::promise<void>>();
+    auto opener = [book = book, opened = gate->get_future().share()](const URL&, SpreadsheetFormat, const CancelToken&) {
+        opened.wait();
+        return book;
+    };
+    WorkbookPreviewView view(URL::fileURL("/tmp/book.xlsx"), SpreadsheetFormat::xlsx, clipboard, opener);
+    // Opens the gate however the test ends, before the view goes.
+    const std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> release(gate.get(), [](std::promise<void>* open) {
+        try {
+            open->set_value();
+        } catch (const std::future_error&) {
+        }
+    });
+    GridView& grid = *view.sourceView()->grid();
+    grid.nextPage();
+    view.sourceView()->pickSource();
+    ASSERT_TRUE(test::drainQueued(3));
+    EXPECT_FALSE(grid.isLoadingPage());
+    gate->set_value();
+    ASSERT_TRUE(waitUntil([&] { return view.workbook() != nullptr; }));
+    EXPECT_EQ(book->reads(), (std::vector<ScriptedWorkbook::Read> {{0, 0}})) << "only the opening's own page";
 }
 
 TEST_F(WorkbookPreviewViewTests, AfterStopNoPageIsRead)
