@@ -124,6 +124,8 @@ QString themeName(const QString& symbol)
         {QStringLiteral("network"), QStringLiteral("network-server-symbolic")},
         {QStringLiteral("terminal"), QStringLiteral("utilities-terminal-symbolic")},
         {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic")},
+        // A database's tables in its preview's picker (its views have the eye).
+        {QStringLiteral("tablecells"), QStringLiteral("x-office-spreadsheet-symbolic")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
         {QStringLiteral("command"), QStringLiteral("view-more-symbolic")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic")},
