@@ -32,6 +32,7 @@
 #include "Remote/RemoteServices.h"
 #include "Remote/ServerCopyProvider.h"
 #include "Storage/SecureStorageContext.h"
+#include "TablesView/SQLitePreviewView.h"
 #include "TablesView/WorkbookPreviewView.h"
 #include "Tags/TagStore.h"
 
@@ -204,6 +205,9 @@ RichPreview::Makers previewMakers()
     makers[PreviewFormat::Kind::epub] = [](const RichPreview::Request& request) -> PreviewView* {
         return new EPUBPreviewView(request.url, &EPUBPreviewView::openBook, &PreviewWebPage::usualTimeLimit,
                                    &EPUBChapterDocument::workerRead, request.parent);
+    };
+    makers[PreviewFormat::Kind::sqlite] = [](const RichPreview::Request& request) -> PreviewView* {
+        return new SQLitePreviewView(request.url, request.clipboard ? *request.clipboard : clipboard(), request.parent);
     };
     return makers;
 }
