@@ -113,6 +113,23 @@ void GridSourceView::addSource(const QString& title, std::optional<qint64> count
         m_picker->setItemData(index, QVariant::fromValue<qint64>(*count), GridSourceCountDelegate::countRole);
     if (!description.isEmpty())
         m_picker->setItemData(index, description, Qt::AccessibleDescriptionRole);
+    fitListToItems();
+}
+
+void GridSourceView::fitListToItems()
+{
+    // Qt sizes the open list from the titles and icons alone, which would cut titles to make room
+    // for the counts the delegate draws.
+    QAbstractItemView* list = m_picker->view();
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.font = m_picker->font();
+    option.fontMetrics = QFontMetrics(m_picker->font());
+    int widest = 0;
+    for (int row = 0; row < m_picker->count(); ++row)
+        widest = std::max(widest, m_picker->itemDelegate()->sizeHint(option, m_picker->model()->index(row, 0)).width());
+    const int frame = list->width() - list->viewport()->width();
+    list->setMinimumWidth(widest + std::max(frame, 0) + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 void GridSourceView::pickSource()

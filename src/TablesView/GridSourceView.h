@@ -59,6 +59,7 @@ public:
 
     // The picker's action: the user chose an item.
     void pickSource();
+    void fitListToItems();
 
 private:
     QComboBox* m_picker;

@@ -113,6 +113,28 @@ TEST_F(GridSourceViewTest, TheListShowsEachKnownCountGroupedAtTheRightEdge)
     EXPECT_GT(delegate->sizeHint(option, model->index(0, 0)).width(), delegate->sizeHint(option, model->index(1, 0)).width());
 }
 
+TEST_F(GridSourceViewTest, TheOpenListIsWideEnoughForEveryTitleBesideItsCount)
+{
+    // The closed picker is as wide as its longest title; the open list also holds the counts.
+    view->addSource(QStringLiteral("customers"), 1234567);
+    view->addSource(QStringLiteral("places"), 3);
+    view->addSource(QStringLiteral("big_orders"));
+    QComboBox* picker = view->picker();
+    picker->showPopup();
+    QAbstractItemView* list = picker->view();
+    ASSERT_TRUE(test::waitUntil([&] { return list->isVisible(); }));
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.font = picker->font();
+    option.fontMetrics = QFontMetrics(picker->font());
+    for (int row = 0; row < picker->count(); ++row) {
+        const QModelIndex index = picker->model()->index(row, 0);
+        EXPECT_GE(list->viewport()->width(), picker->itemDelegate()->sizeHint(option, index).width())
+            << picker->itemText(row).toStdString();
+    }
+    picker->hidePopup();
+}
+
 TEST_F(GridSourceViewTest, ALongSummaryIsCutAtItsEndWithoutPushingThePicker)
 {
     view->addSource(QStringLiteral("people"), 3);
