@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Tables/DelimitedStamp.h"
+
+#include <QStringList>
+
+#include <cstdint>
+
+namespace vf {
+
+// Where a page of delimited text starts, with all a later page needs to go on reading the same
+// file without reading it from its start again.
+struct DelimitedCursor {
+    std::uint64_t offset = 0;
+    // Data rows on all earlier pages.
+    std::int64_t rowOffset = 0;
+    // The column names of the first page, each at most 256 scalars.
+    QStringList header;
+    char separator = ',';
+    // Fields are UTF-8, else Windows-1252.
+    bool isUTF8 = true;
+    // The file as the first page saw it.
+    DelimitedStamp stamp;
+
+    friend bool operator==(const DelimitedCursor&, const DelimitedCursor&) = default;
+};
+
+} // namespace vf

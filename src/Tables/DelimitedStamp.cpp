@@ -1,0 +1,17 @@
+#include "Tables/DelimitedStamp.h"
+
+namespace vf {
+
+DelimitedStamp DelimitedStamp::from(const struct statx& status) noexcept
+{
+    DelimitedStamp stamp;
+    stamp.identity = FileIdentity::from(status);
+    stamp.size = static_cast<std::int64_t>(status.stx_size);
+    stamp.modifiedSeconds = status.stx_mtime.tv_sec;
+    stamp.modifiedNanoseconds = status.stx_mtime.tv_nsec;
+    stamp.changedSeconds = status.stx_ctime.tv_sec;
+    stamp.changedNanoseconds = status.stx_ctime.tv_nsec;
+    return stamp;
+}
+
+} // namespace vf
