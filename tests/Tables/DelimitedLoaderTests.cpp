@@ -207,15 +207,36 @@ TEST_F(DelimitedLoaderTests, FilesThatAreNotTablesAreRefused)
     EXPECT_EQ(table.data.rows.size(), 1u);
 }
 
-TEST_F(DelimitedLoaderTests, ARecordOverTheLimitIsTooLarge)
+TEST_F(DelimitedLoaderTests, TooMuchBeforeAnyRowIsTooLarge)
 {
-    shellIn(tree.root(), "{ printf 'h\\n'; head -c 8388609 /dev/zero | tr '\\0' a; printf '\\n'; } > f.csv");
-    try {
-        DelimitedLoader::load(url(), std::nullopt, std::nullopt);
-        FAIL() << "the record was read";
-    } catch (const ArchiveReadError& error) {
-        EXPECT_EQ(error.message(), "This selection is too large to preview or copy here.");
+    const char* commands[] = {
+        "{ printf 'h\\n'; head -c 8388609 /dev/zero | tr '\\0' a; printf '\\n'; }",
+        // 8 MiB of empty lines and no header yet.
+        "{ head -c 8388608 /dev/zero | tr '\\0' '\\n'; printf 'h\\n1\\n'; }",
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        try {
+            first(command);
+            FAIL() << "read as a page";
+        } catch (const ArchiveReadError& error) {
+            EXPECT_EQ(error.message(), "This selection is too large to preview or copy here.");
+        }
     }
+}
+
+TEST_F(DelimitedLoaderTests, APageEndsAfter8MiBOfRows)
+{
+    // Rows of 5,001 bytes: the 1,678th would pass 8 MiB, so it starts the next page.
+    shellIn(tree.root(), "awk 'BEGIN{print \"h\"; for(i=1;i<=2000;i++) printf \"%5000d\\n\", i}' > f.csv");
+    const DelimitedTable page = DelimitedLoader::load(url(), std::nullopt, std::nullopt);
+    EXPECT_EQ(page.data.rows.size(), 1677u);
+    ASSERT_TRUE(page.next);
+    EXPECT_EQ(page.next->rowOffset, 1677);
+    const DelimitedTable last = DelimitedLoader::load(url(), std::nullopt, page.next);
+    EXPECT_EQ(last.data.rows.size(), 323u);
+    EXPECT_EQ(last.data.rows.at(0).at(0).textValue().trimmed(), "1678");
+    EXPECT_EQ(last.totalRows, 2000);
 }
 
 TEST_F(DelimitedLoaderTests, APageAfterAChangeIsStale)
