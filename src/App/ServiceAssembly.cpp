@@ -32,6 +32,7 @@
 #include "Remote/RemoteServices.h"
 #include "Remote/ServerCopyProvider.h"
 #include "Storage/SecureStorageContext.h"
+#include "TablesView/DelimitedPreviewView.h"
 #include "TablesView/SQLitePreviewView.h"
 #include "TablesView/WorkbookPreviewView.h"
 #include "Tags/TagStore.h"
@@ -208,6 +209,13 @@ RichPreview::Makers previewMakers()
     };
     makers[PreviewFormat::Kind::sqlite] = [](const RichPreview::Request& request) -> PreviewView* {
         return new SQLitePreviewView(request.url, request.clipboard ? *request.clipboard : clipboard(), request.parent);
+    };
+    makers[PreviewFormat::Kind::delimited] = [](const RichPreview::Request& request) -> PreviewView* {
+        std::optional<char> separator;
+        if (request.format.separator)
+            separator = char(*request.format.separator);
+        return new DelimitedPreviewView(request.url, separator, request.clipboard ? *request.clipboard : clipboard(),
+                                        request.parent);
     };
     return makers;
 }
