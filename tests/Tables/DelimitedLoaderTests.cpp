@@ -59,6 +59,10 @@ TEST_F(DelimitedLoaderTests, TheSeparatorIsTheOneMostLinesShare)
         {"printf '\"a,b,c\"\\tx\\n\"d,e,f\"\\ty\\n'", {"a,b,c", "x"}},
         {"printf 'a|b|c\\n1|2|3\\n'", {"a", "b", "c"}},
         {"printf 'plain\\nwords\\n'", {"plain"}},
+        // Equal scores keep the earlier candidate.
+        {"printf 'a,b;c\\n'", {"a", "b;c"}},
+        // Semicolons: as many lines with 1 as with 3, and the larger count is the one that scores.
+        {"printf 'a;b,x,y\\nc;d,x,y\\ne;f;g;h\\ni;j;k;l\\n'", {"a", "b,x,y"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
