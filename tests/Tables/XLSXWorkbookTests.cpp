@@ -1,5 +1,6 @@
 #include "Tables/XLSXWorkbook.h"
 
+#include "Archives/ArchiveReadError.h"
 #include "Files/FileReadSource.h"
 #include "Previews/PreviewError.h"
 #include "TestSupport/ArchiveRuntime.h"
@@ -270,6 +271,27 @@ TEST_F(XLSXWorkbooks, OnlyTheFirstWorkbookPropertiesChooseThe1904System)
         HandMade made;
         made.properties = properties;
         EXPECT_EQ(open(zipped("p" + std::to_string(index++), made))->styles().date1904(), date1904) << properties;
+    }
+}
+
+// What the worker refuses reaches the preview as the worker's own error, never as a workbook fault.
+TEST_F(XLSXWorkbooks, ArchiveRefusalsPassThroughUnchanged)
+{
+    zipped("base", HandMade{});
+    const std::string folder = tree.path("base.d");
+    ASSERT_TRUE(test::shell("cd '" + folder + "' && cp xl/worksheets/sheet1.xml two.xml && bsdtar -cf ../twice.xlsx"
+                            " --format zip -s ',^two.xml$,xl/worksheets/sheet1.xml,' _rels xl two.xml"));
+    const std::pair<std::string, ArchiveReadError::Code> cases[] = {
+        {tree.path("twice.xlsx"), ArchiveReadError::Code::unsafe},
+        {tree.file("text.xlsx", "not a package at all\n"), ArchiveReadError::Code::unreadable},
+    };
+    for (const auto& [path, code] : cases) {
+        try {
+            open(path);
+            ADD_FAILURE() << path << " opened";
+        } catch (const ArchiveReadError& error) {
+            EXPECT_EQ(error.code, code) << path;
+        }
     }
 }
 
