@@ -74,5 +74,32 @@ TEST_F(AppDelimitedPreview, SpaceShowsTheGridAHeaderClickSortsAndCtrlCCopiesTheS
     EXPECT_TRUE(view->window()->grab().save(test::screenshotFolder() + "/delimited-sorted-column.png"));
 }
 
+// In the preview panel the grid keeps the arrows and Escape: Down moves the selected cell, the
+// first Escape clears the selection and leaves the panel open, the next one closes the panel.
+TEST_F(AppDelimitedPreview, ArrowsAndEscapeInThePanelGoToTheGridFirst)
+{
+    tree.folder("tables");
+    test::shellIn(tree.path("tables"), "printf 'a,b\\n1,2\\n3,4\\n5,6\\n' > small.csv");
+    BrowserViewController& pane = open(tree.path("tables"), 1);
+    pane.select({URL::fileURL(tree.path("tables/small.csv"))}, true);
+    pressSpace();
+    DelimitedPreviewView* view = shown<DelimitedPreviewView>(
+        [](DelimitedPreviewView& candidate) { return !candidate.isLoading() && !candidate.grid()->data().rows.empty(); });
+    ASSERT_NE(view, nullptr);
+    GridTableView* table = view->grid()->tableView();
+
+    clickCell(table, 0, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == table; }));
+    press(Qt::Key_Down);
+    EXPECT_EQ(table->selectedRows(), (GridTableView::IndexSet{1}));
+    EXPECT_EQ(table->selectedColumns(), (GridTableView::IndexSet{1}));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(table->selectedRows().empty());
+    EXPECT_FALSE(table->caret().has_value());
+    EXPECT_TRUE(previewPanel()->isVisible());
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return !previewPanel()->isVisible(); }));
+}
+
 } // namespace
 } // namespace vf
