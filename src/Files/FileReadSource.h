@@ -2,7 +2,7 @@
 
 #include "Files/ChosenFile.h"
 #include "Files/FileIdentity.h"
-#include "Files/FileStamp.h"
+#include "Files/FileReadStamp.h"
 #include "Platform/Cancel.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/URL.h"
@@ -53,7 +53,7 @@ public:
     }
 
 private:
-    using Stamp = FileStamp;
+    using Stamp = FileReadStamp;
 
     struct Opened {
         FileDescriptor handle;

@@ -2,7 +2,7 @@
 
 #include "Files/ChosenFile.h"
 #include "Files/FileIdentity.h"
-#include "Files/FileStamp.h"
+#include "Files/FileReadStamp.h"
 #include "Platform/Cancel.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/URL.h"
@@ -88,7 +88,7 @@ public:
     WebPreviewContent content();
 
 private:
-    using Stamp = FileStamp;
+    using Stamp = FileReadStamp;
 
     void openPage(const CancelToken& token);
     // The blocking halves of read() and verify(), run on the queue.

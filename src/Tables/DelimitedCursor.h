@@ -1,12 +1,16 @@
 #pragma once
 
-#include "Tables/DelimitedStamp.h"
+#include "Files/FileReadStamp.h"
 
 #include <QStringList>
 
 #include <cstdint>
 
 namespace vf {
+
+// One state of the open file: a later page is read only from the file an earlier page saw (the
+// birth time 0/0 where the file system keeps none, so two stamps of an unchanged file agree).
+using DelimitedStamp = FileReadStamp;
 
 // Where a page of delimited text starts, with all a later page needs to go on reading the same
 // file without reading it from its start again.

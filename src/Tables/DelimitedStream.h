@@ -5,7 +5,6 @@
 #include "Platform/URL.h"
 #include "Support/FileRead.h"
 #include "Tables/DelimitedCursor.h"
-#include "Tables/DelimitedStamp.h"
 
 #include <QByteArray>
 

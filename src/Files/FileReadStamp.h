@@ -10,7 +10,7 @@ namespace vf {
 
 // What a file was when it was read: the same item, unchanged in size, data and status. Two stamps
 // differ once the file was replaced, edited or touched.
-struct FileStamp {
+struct FileReadStamp {
     FileIdentity identity;
     std::int64_t size = 0;
     std::int64_t modifiedSeconds = 0;
@@ -18,8 +18,8 @@ struct FileStamp {
     std::int64_t changedSeconds = 0;
     std::int64_t changedNanoseconds = 0;
 
-    static FileStamp from(const struct statx& status) noexcept;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    static FileReadStamp from(const struct statx& status) noexcept;
+    friend bool operator==(const FileReadStamp&, const FileReadStamp&) = default;
 };
 
 } // namespace vf

@@ -1,10 +1,10 @@
-#include "Tables/DelimitedStamp.h"
+#include "Files/FileReadStamp.h"
 
 namespace vf {
 
-DelimitedStamp DelimitedStamp::from(const struct statx& status) noexcept
+FileReadStamp FileReadStamp::from(const struct statx& status) noexcept
 {
-    DelimitedStamp stamp;
+    FileReadStamp stamp;
     stamp.identity = FileIdentity::from(status);
     stamp.size = static_cast<std::int64_t>(status.stx_size);
     stamp.modifiedSeconds = status.stx_mtime.tv_sec;
