@@ -1,0 +1,182 @@
+#include "Markdown/MarkdownImages.h"
+
+#include "Files/ChosenFile.h"
+#include "Markdown/MarkdownAttributes.h"
+#include "NativeReaders/WQImageReader.h"
+
+#include <QTextImageFormat>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace vf {
+
+namespace {
+
+constexpr int fileFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+
+// Kernels before openat2: one component at a time, refusing every link on the way.
+FileDescriptor openComponents(int folder, const std::string& relative)
+{
+    FileDescriptor current(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    std::size_t at = 0;
+    while (current) {
+        const std::size_t slash = relative.find('/', at);
+        const std::string name = relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (name.empty() || name == "." || name == "..")
+            return {};
+        if (slash == std::string::npos)
+            return FileDescriptor(::openat(current.get(), name.c_str(), fileFlags));
+        current = FileDescriptor(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        at = slash + 1;
+    }
+    return {};
+}
+
+// The whole file when it is a regular file of at most the limit; the read stops one byte past it
+// so that a file that grew since fstat is refused too.
+std::optional<QByteArray> readSmallFile(int fd)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MarkdownImages::byteLimit)
+        return std::nullopt;
+    QByteArray bytes(static_cast<qsizetype>(status.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::read(fd, bytes.data() + filled, static_cast<std::size_t>(bytes.size() - filled));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            break;
+        filled += count;
+        if (filled == bytes.size() && filled <= MarkdownImages::byteLimit)
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, MarkdownImages::byteLimit + 1));
+    }
+    if (filled > MarkdownImages::byteLimit)
+        return std::nullopt;
+    bytes.truncate(filled);
+    return bytes;
+}
+
+} // namespace
+
+FileDescriptor openImageBeneath(int folder, const std::string& relative)
+{
+    open_how how {};
+    how.flags = static_cast<std::uint64_t>(fileFlags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    for (;;) {
+        const long fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+        if (fd >= 0)
+            return FileDescriptor(static_cast<int>(fd));
+        if (errno == EINTR || errno == EAGAIN)
+            continue;
+        if (errno == ENOSYS)
+            return openComponents(folder, relative);
+        return {};
+    }
+}
+
+MarkdownImages::MarkdownImages(URL baseURL, OpenBeneath openBeneath)
+    : m_baseURL(std::move(baseURL)), m_openBeneath(openBeneath ? std::move(openBeneath) : OpenBeneath(openImageBeneath))
+{
+}
+
+std::optional<std::string> MarkdownImages::relativePath(const URL& url) const
+{
+    if (!url.isFileURL() || !m_baseURL.isFileURL())
+        return std::nullopt;
+    const std::string base = m_baseURL.lexicallyStandardized().path();
+    const std::string prefix = base == "/" ? base : base + "/";
+    const std::string path = url.path();
+    if (!path.starts_with(prefix) || path.size() == prefix.size())
+        return std::nullopt;
+    std::string rest = path.substr(prefix.size());
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t slash = std::min(rest.find('/', at), rest.size());
+        const std::string_view name = std::string_view(rest).substr(at, slash - at);
+        if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos)
+            return std::nullopt;
+        if (slash == rest.size())
+            return rest;
+        at = slash + 1;
+    }
+}
+
+std::optional<QImage> MarkdownImages::localImage(const URL& url, std::uint64_t pixelLimit) const
+{
+    const std::optional<std::string> relative = relativePath(url);
+    if (!relative || pixelLimit < 1)
+        return std::nullopt;
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(m_baseURL.path().c_str(), nullptr), &std::free);
+    if (!resolved)
+        return std::nullopt;
+    FileDescriptor folder;
+    try {
+        folder = ChosenFile::openDirectory(resolved.get());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const FileDescriptor file = m_openBeneath(folder.get(), *relative);
+    if (!file)
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = readSmallFile(file.get());
+    if (!bytes)
+        return std::nullopt;
+    auto reader = WQImageReader::openData(*bytes, byteLimit, pixelLimit, frameLimit);
+    if (!reader)
+        return std::nullopt;
+    auto thumbnail = (*reader)->thumbnailWithMaximumSide(thumbnailSide);
+    if (!thumbnail)
+        return std::nullopt;
+    return thumbnail->image();
+}
+
+QSize MarkdownImages::displaySize(QSize picture)
+{
+    if (picture.width() <= 0 || picture.height() <= 0)
+        return {};
+    const double scale = std::min({double(maxImageSize.width()) / picture.width(),
+                                   double(maxImageSize.height()) / picture.height(), 1.0});
+    return {int(std::lround(scale * picture.width())), int(std::lround(scale * picture.height()))};
+}
+
+MarkdownImages::Run MarkdownImages::image(const URL& url, const QString& alt, const QTextCharFormat& attributes)
+{
+    if (imageBudget > 0) {
+        --imageBudget;
+        if (std::optional<QImage> picture = localImage(url)) {
+            QTextCharFormat format = attributes;
+            format.setObjectType(QTextFormat::ImageObject);
+            QTextImageFormat shown = format.toImageFormat();
+            const QSize size = displaySize(picture->size());
+            shown.setName(QStringLiteral("vf-image:") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+            shown.setWidth(size.width());
+            shown.setHeight(size.height());
+            return {QString(QChar::ObjectReplacementCharacter), shown, std::move(*picture)};
+        }
+    }
+    if (alt.isEmpty())
+        return {{}, attributes, {}};
+    QTextCharFormat format = attributes;
+    if (!format.isAnchor()) {
+        format.clearForeground();
+        format.setProperty(MarkdownAttributes::colorRole, int(MarkdownColorRole::secondary));
+    }
+    return {alt, format, {}};
+}
+
+} // namespace vf
