@@ -175,6 +175,8 @@ MarkdownImages::Run MarkdownImages::image(const URL& url, const QString& alt, co
     if (!format.isAnchor()) {
         format.clearForeground();
         format.setProperty(MarkdownAttributes::colorRole, int(MarkdownColorRole::secondary));
+        if (secondaryText)
+            secondaryText(format);
     }
     return {alt, format, {}};
 }

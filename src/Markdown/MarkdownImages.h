@@ -46,6 +46,9 @@ public:
     const URL& baseURL() const noexcept { return m_baseURL; }
     // Tries left in this document; every try counts, a failed one too.
     int imageBudget = imageTries;
+    // Gives unlinked alternative text the secondary colour. Without it the format only records
+    // the role (MarkdownAttributes::colorRole) with no colour of its own, for the recolouring pass.
+    std::function<void(QTextCharFormat&)> secondaryText;
 
     // An image run of the inline text: `url` is its link made absolute against the base folder,
     // `alt` the run's text and `attributes` its format so far. A picture when a try is left and

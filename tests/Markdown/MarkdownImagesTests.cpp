@@ -158,6 +158,9 @@ TEST_F(MarkdownImagesTest, AlternativeTextIsSecondaryUnlessLinked)
     const MarkdownImages::Run plain = images().image(linked(u"https://x/y.png"_qs), u"alt"_qs, coloured);
     EXPECT_EQ(plain.format.property(MarkdownAttributes::colorRole), QVariant(int(MarkdownColorRole::secondary)));
     EXPECT_FALSE(plain.format.hasProperty(QTextFormat::ForegroundBrush));
+    MarkdownImages painted = images();
+    painted.secondaryText = [](QTextCharFormat& format) { format.setForeground(Qt::gray); };
+    EXPECT_EQ(painted.image(linked(u"https://x/y.png"_qs), u"alt"_qs, coloured).format.foreground().color(), QColor(Qt::gray));
 
     QTextCharFormat link = coloured;
     link.setAnchor(true);
