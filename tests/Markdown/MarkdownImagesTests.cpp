@@ -36,7 +36,8 @@ protected:
         tree.file("docs/sub/p.png", test::bytes(test::encodedPicture(640, 320)));
         tree.file("docs/tall.png", test::bytes(test::encodedPicture(200, 400)));
         tree.file("docs/small.png", test::bytes(test::encodedPicture(100, 50)));
-        tree.file("docs/anim.gif", test::bytes(test::gifFrames(257)));
+        tree.file("docs/frames256.gif", test::bytes(test::gifFrames(256)));
+        tree.file("docs/frames257.gif", test::bytes(test::gifFrames(257)));
         tree.folder("docs/folder.png");
         tree.fifo("docs/pipe.png");
         secret = tree.file("secret.png", test::bytes(test::encodedPicture(10, 10)));
@@ -92,7 +93,8 @@ TEST_F(MarkdownImagesTest, ShowsOnlyPicturesInsideTheFolderTree)
         {"a%00b.png", {}},
         {"pipe.png", {}},
         {"folder.png", {}},
-        {"anim.gif", {}},
+        {"frames256.gif", {1, 1}},
+        {"frames257.gif", {}},
         {"https://example.com/y.png", {}},
     };
     std::vector<URL> urls;
