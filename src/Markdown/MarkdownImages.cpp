@@ -25,24 +25,6 @@ namespace {
 
 constexpr int fileFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
 
-// Kernels before openat2: one component at a time, refusing every link on the way.
-FileDescriptor openComponents(int folder, const std::string& relative)
-{
-    FileDescriptor current(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    std::size_t at = 0;
-    while (current) {
-        const std::size_t slash = relative.find('/', at);
-        const std::string name = relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-        if (name.empty() || name == "." || name == "..")
-            return {};
-        if (slash == std::string::npos)
-            return FileDescriptor(::openat(current.get(), name.c_str(), fileFlags));
-        current = FileDescriptor(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        at = slash + 1;
-    }
-    return {};
-}
-
 // The whole file when it is a regular file of at most the limit; the read stops one byte past it
 // so that a file that grew since fstat is refused too.
 std::optional<QByteArray> readSmallFile(int fd)
@@ -72,6 +54,23 @@ std::optional<QByteArray> readSmallFile(int fd)
 
 } // namespace
 
+FileDescriptor openImageByComponents(int folder, const std::string& relative)
+{
+    FileDescriptor current(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    std::size_t at = 0;
+    while (current) {
+        const std::size_t slash = relative.find('/', at);
+        const std::string name = relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (name.empty() || name == "." || name == "..")
+            return {};
+        if (slash == std::string::npos)
+            return FileDescriptor(::openat(current.get(), name.c_str(), fileFlags));
+        current = FileDescriptor(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        at = slash + 1;
+    }
+    return {};
+}
+
 FileDescriptor openImageBeneath(int folder, const std::string& relative)
 {
     open_how how {};
@@ -84,7 +83,7 @@ FileDescriptor openImageBeneath(int folder, const std::string& relative)
         if (errno == EINTR || errno == EAGAIN)
             continue;
         if (errno == ENOSYS)
-            return openComponents(folder, relative);
+            return openImageByComponents(folder, relative);
         return {};
     }
 }

@@ -70,8 +70,10 @@ private:
     OpenBeneath m_openBeneath;
 };
 
-// The default open: openat2 with RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS, one component at a time
-// without following links where the kernel lacks it.
+// The default open: openat2 with RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS, and
+// openImageByComponents where the kernel lacks it.
 FileDescriptor openImageBeneath(int folder, const std::string& relative);
+// One component at a time, refusing links, empty components, "." and "..".
+FileDescriptor openImageByComponents(int folder, const std::string& relative);
 
 } // namespace vf

@@ -139,9 +139,12 @@ TEST_F(MarkdownImagesTest, TheOpenStaysBelowTheFolderAndFollowsNoLink)
 {
     const FileDescriptor folder(::open(tree.path("docs").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(folder);
-    EXPECT_TRUE(openImageBeneath(folder.get(), "sub/p.png"));
-    for (const char* relative : {"../secret.png", "sub/../../secret.png", "link.png", "linked/p.png", "/etc/hostname"})
-        EXPECT_FALSE(openImageBeneath(folder.get(), relative)) << relative;
+    // The second is the walk for kernels without openat2.
+    for (const auto open : {&openImageBeneath, &openImageByComponents}) {
+        EXPECT_TRUE(open(folder.get(), "sub/p.png"));
+        for (const char* relative : {"../secret.png", "sub/../../secret.png", "link.png", "linked/p.png", "/etc/hostname"})
+            EXPECT_FALSE(open(folder.get(), relative)) << relative;
+    }
 }
 
 TEST_F(MarkdownImagesTest, ThePictureKeepsTheRunsAttributesAndItsDecodedSize)
