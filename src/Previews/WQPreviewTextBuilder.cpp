@@ -1,6 +1,7 @@
 #include "Previews/WQPreviewTextBuilder.h"
 
-#include <QRegularExpression>
+#include "Syntax/InlineMarkdown.h"
+
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
@@ -24,41 +25,27 @@ std::optional<T> failWith(PreviewTextError* error, const char* operation, std::e
     return std::nullopt;
 }
 
-// A line that Markdown would read as the start of a block (heading, quote, list item, rule, fence)
-// keeps that marker as text: a backslash escapes it.
-QString inlineOnly(const QString& line)
+// The parsed runs as character formats; HTML is shown as typed (it could make the document load
+// files) and so are pictures' alternative texts.
+QTextCharFormat formatOf(const InlineRun& run, const QUrl& baseURL)
 {
-    static const QRegularExpression heading(QStringLiteral("^#{1,6}(?:[ \\t]|$)"));
-    static const QRegularExpression bullet(QStringLiteral("^[-+*](?:[ \\t]|$)"));
-    static const QRegularExpression rule(QStringLiteral("^(?:(?:\\*[ \\t]*){3,}|(?:-[ \\t]*){3,}|(?:_[ \\t]*){3,})$"));
-    static const QRegularExpression fence(QStringLiteral("^(?:`{3,}|~{3,})"));
-    static const QRegularExpression ordered(QStringLiteral("^(\\d{1,9})([.)])(?:[ \\t]|$)"));
-    if (line.startsWith(QLatin1Char('>')) || heading.match(line).hasMatch() || bullet.match(line).hasMatch()
-        || rule.match(line).hasMatch() || fence.match(line).hasMatch())
-        return QLatin1Char('\\') + line;
-    if (const QRegularExpressionMatch number = ordered.match(line); number.hasMatch())
-        return number.captured(1) + QLatin1Char('\\') + line.mid(number.capturedLength(1));
-    return line;
-}
-
-// A fragment keeps no base address: its links are made absolute against it.
-void resolveLinks(QTextDocument& document, const QUrl& baseURL)
-{
-    if (baseURL.isEmpty())
-        return;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            QTextCharFormat format = fragment.charFormat();
-            if (!format.isAnchor())
-                continue;
-            format.setAnchorHref(baseURL.resolved(QUrl(format.anchorHref())).toString());
-            QTextCursor cursor(&document);
-            cursor.setPosition(fragment.position());
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            cursor.setCharFormat(format);
-        }
+    QTextCharFormat format;
+    if (run.intents & InlineRun::emphasized)
+        format.setFontItalic(true);
+    if (run.intents & InlineRun::stronglyEmphasized)
+        format.setFontWeight(QFont::Bold);
+    if (run.intents & InlineRun::code) {
+        format.setFontFixedPitch(true);
+        format.setFontFamilies({QStringLiteral("monospace")});
     }
+    if (run.intents & InlineRun::strikethrough)
+        format.setFontStrikeOut(true);
+    if (run.link) {
+        format.setAnchor(true);
+        format.setAnchorHref(baseURL.isEmpty() ? *run.link : baseURL.resolved(QUrl(*run.link)).toString());
+        format.setFontUnderline(true);
+    }
+    return format;
 }
 
 } // namespace
@@ -66,36 +53,15 @@ void resolveLinks(QTextDocument& document, const QUrl& baseURL)
 std::optional<QTextDocumentFragment> inlineMarkdown(const QString& text, const QUrl& baseURL, PreviewTextError* error)
 {
     try {
+        const InlineMarkdownText parsed = InlineMarkdown::parse(text);
         QTextDocument result;
         result.setUndoRedoEnabled(false);
         QTextCursor out(&result);
-        const QStringList lines = text.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                out.insertText(QString(QChar::LineSeparator));
-            const QString& line = lines[i];
-            // Leading spaces would make a code block; they stay as typed.
-            const qsizetype lead = std::find_if(line.begin(), line.end(), [](QChar c) {
-                                       return c != QLatin1Char(' ') && c != QLatin1Char('\t');
-                                   }) - line.begin();
-            out.insertText(line.left(lead));
-            const QString rest = line.mid(lead);
-            if (rest.isEmpty())
-                continue;
-            QTextDocument parsed;
-            parsed.setUndoRedoEnabled(false);
-            parsed.setBaseUrl(baseURL);
-            // HTML is never interpreted: it could make the document load files.
-            parsed.setMarkdown(inlineOnly(rest), QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectCommonMark)
-                                                     | QTextDocument::MarkdownNoHTML);
-            if (parsed.isEmpty()) {
-                out.insertText(rest);
-                continue;
-            }
-            resolveLinks(parsed, baseURL);
-            QTextCursor all(&parsed);
-            all.select(QTextCursor::Document);
-            out.insertFragment(all.selection());
+        for (const InlineRun& run : parsed.runs) {
+            QString shown = parsed.text.sliced(run.start, run.length);
+            // A line feed would start a new paragraph.
+            shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            out.insertText(shown, formatOf(run, baseURL));
         }
         return QTextDocumentFragment(&result);
     } catch (...) {

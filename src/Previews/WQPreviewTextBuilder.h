@@ -25,10 +25,10 @@ namespace WQPreviewTextBuilder {
 std::optional<double> widthOfString(const QTextDocumentFragment& text, PreviewTextError* error = nullptr);
 // The number of words in the text.
 std::optional<std::size_t> wordCountInString(const QString& text, PreviewTextError* error = nullptr);
-// The text with its inline Markdown (emphasis, code, links made absolute against `baseURL`)
-// styled and its line breaks and leading spaces kept; block syntax (headings, lists, quotes,
-// rules) and HTML stay text. Text the parser makes nothing of stays plain. None ("inline
-// Markdown") when parsing failed.
+// The text with its inline Markdown (emphasis, code, strikethrough, links made absolute against
+// `baseURL`) styled by InlineMarkdown and its line breaks and leading spaces kept; block syntax
+// (headings, lists, quotes, rules) and HTML stay text, pictures show their alternative text.
+// Text the parser makes nothing of stays plain. None ("inline Markdown") when parsing failed.
 std::optional<QTextDocumentFragment> inlineMarkdown(const QString& text, const QUrl& baseURL,
                                                      PreviewTextError* error = nullptr);
 // Fits a table into `available` points: the table that wide, and the column each listed cell

@@ -279,6 +279,31 @@ TEST(PreviewTextBuilder, InlineMarkdownStylesSpansOnly)
     EXPECT_EQ(link.charFormat().anchorHref(), QStringLiteral("file:///docs/notes.md"));
 }
 
+// The styling comes from the inline parser's runs: each kind of span gets its format, and a
+// picture is only its alternative text, so nothing is loaded.
+TEST(PreviewTextBuilder, InlineMarkdownFormatsEachKindOfRun)
+{
+    const auto made = WQPreviewTextBuilder::inlineMarkdown(
+        QStringLiteral("*i* **b** `c` ~~s~~ ![alt](file:///etc/passwd) [l](#top)"), QUrl());
+    ASSERT_TRUE(made);
+    QTextDocument document;
+    QTextCursor(&document).insertFragment(*made);
+    EXPECT_EQ(document.toPlainText(), QStringLiteral("i b c s alt l"));
+    const auto formatAt = [&](int position) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(position + 1);
+        return cursor.charFormat();
+    };
+    EXPECT_TRUE(formatAt(0).fontItalic());
+    EXPECT_EQ(formatAt(2).fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formatAt(4).fontFixedPitch());
+    EXPECT_TRUE(formatAt(6).fontStrikeOut());
+    EXPECT_FALSE(formatAt(8).isImageFormat());
+    EXPECT_FALSE(formatAt(8).isAnchor());
+    EXPECT_EQ(formatAt(12).anchorHref(), QStringLiteral("#top"));
+    EXPECT_FALSE(formatAt(10).fontItalic() || formatAt(10).fontStrikeOut() || formatAt(10).isAnchor());
+}
+
 TEST(PreviewTextBuilder, FittingATableChecksEverythingFirst)
 {
     QTextDocument document;
