@@ -488,7 +488,8 @@ InlineMarkdownText InlineParser::flatten() const
         run.start = out.text.size();
         run.length = text.size();
         out.text += text;
-        if (!out.runs.empty() && out.runs.back().sameStyle(run))
+        // Each tag stays a run of its own: "<br><br>" is two breaks.
+        if (!out.runs.empty() && out.runs.back().sameStyle(run) && !(run.intents & InlineRun::inlineHTML))
             out.runs.back().length += run.length;
         else
             out.runs.push_back(std::move(run));

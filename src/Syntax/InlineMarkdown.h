@@ -37,7 +37,7 @@ struct InlineRun {
 };
 
 // The text shown and its runs: the runs cover the text in order and no two neighbours share
-// a style.
+// a style, except that each piece of raw HTML is a run of its own.
 struct InlineMarkdownText {
     QString text;
     std::vector<InlineRun> runs;
@@ -50,7 +50,7 @@ struct InlineMarkdownText {
 // has no definitions), so do "#", ">", "-" and the like at a line start. White space is kept:
 // line feeds stay line feeds, leading spaces stay. A hard break is a run of "\n" with
 // `lineBreak`; an image is its alt text with `image` set; raw HTML is its source with
-// `inlineHTML`. Never fails; callable from any thread.
+// `inlineHTML`, one run per tag. Never fails; callable from any thread.
 namespace InlineMarkdown {
 
 InlineMarkdownText parse(QStringView text);

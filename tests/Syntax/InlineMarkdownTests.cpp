@@ -42,7 +42,8 @@ std::string describe(const InlineMarkdownText& parsed)
     return out;
 }
 
-// What every parse promises: runs cover the text in order, none empty, no two neighbours alike.
+// What every parse promises: runs cover the text in order, none empty, no two neighbours alike
+// but tags.
 void expectWellFormed(const InlineMarkdownText& parsed)
 {
     qsizetype next = 0;
@@ -51,7 +52,7 @@ void expectWellFormed(const InlineMarkdownText& parsed)
         EXPECT_EQ(run.start, next);
         EXPECT_GT(run.length, 0);
         if (i > 0) {
-            EXPECT_FALSE(run.sameStyle(parsed.runs[i - 1])) << "run " << i;
+            EXPECT_FALSE(run.sameStyle(parsed.runs[i - 1]) && !(run.intents & InlineRun::inlineHTML)) << "run " << i;
         }
         next = run.start + run.length;
     }
@@ -91,6 +92,7 @@ const Case cases[] {
     {"x a <span class=\"y\">b</span> <!-- c --> <?p?> <!DOCTYPE z> <![CDATA[w]]>",
      "x a [h:<span class=\"y\">]b[h:</span>] [h:<!-- c -->] [h:<?p?>] [h:<!DOCTYPE z>] [h:<![CDATA[w]]>]"},
     {"x a<br/>b a<BR>b a<br class=x>b a<3 b>", "x a[h:<br/>]b a[h:<BR>]b a[h:<br class=x>]b a<3 b>"},
+    {"<br><br>", "[h:<br>][h:<br>]"},
     // Inline text keeps its white space; only two spaces or a backslash before a line feed break.
     {"a  \nb\\\nc \n  d", "a[b:\n]b[b:\n]c \n  d"},
     {"# h\n- x\n> q\n1. n\n---", "# h\n- x\n> q\n1. n\n---"},
@@ -166,7 +168,7 @@ std::optional<std::string> describeHTML(QString html)
         out.text += text;
         if (run.length == 0)
             return;
-        if (!out.runs.empty() && out.runs.back().sameStyle(run))
+        if (!out.runs.empty() && out.runs.back().sameStyle(run) && !(intents & InlineRun::inlineHTML))
             out.runs.back().length += run.length;
         else
             out.runs.push_back(run);
