@@ -1,5 +1,7 @@
 // The first byte picks the lexer, the rest is the text (UTF-16 from pairs of bytes, so lone
-// surrogates occur). Every token list must keep the engine's invariants.
+// surrogates occur). Every token list must keep the engine's invariants, and the inline
+// Markdown of the same text its runs'.
+#include "Syntax/InlineMarkdown.h"
 #include "Syntax/JSONFormatter.h"
 #include "Syntax/Languages.h"
 #include "../CatalogueEntries.h"
@@ -41,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString qtext = QString::fromUtf16(text.data(), qsizetype(text.size()));
     (void)vf::JSONFormatter::validate(qtext);
     (void)vf::JSONFormatter::format(qtext);
+    const vf::InlineMarkdownText parsed = vf::InlineMarkdown::parse(qtext);
+    qsizetype next = 0;
+    for (const vf::InlineRun& run : parsed.runs) {
+        check(run.length >= 1 && run.start == next, "inline runs non-empty and in order");
+        next = run.start + run.length;
+    }
+    check(next == parsed.text.size(), "inline runs cover the text");
     return 0;
 }
 
@@ -50,7 +59,7 @@ int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 10000;
     std::mt19937 random(20261215);
-    static const char16_t alphabet[] = u"\"'`/*#<>![]{}()-:;=$@&.,\\\n\t x0aZ9_|+?%e\xD83D\xDE00\xDC00";
+    static const char16_t alphabet[] = u"\"'`/*#<>![]{}()-:;=$@&.,\\\n\t x0aZ9_|+?%e~\xD83D\xDE00\xDC00";
     std::vector<std::uint8_t> input;
     for (int round = 0; round < rounds; ++round) {
         input.assign(1, std::uint8_t(round % 256));
