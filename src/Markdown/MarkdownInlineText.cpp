@@ -52,7 +52,9 @@ std::optional<QString> shownText(const InlineRun& run, QStringView text)
 } // namespace
 
 MarkdownInlineText::MarkdownInlineText(MarkdownBudget& budget, MarkdownImages& images, CancelToken cancel)
-    : m_budget(budget), m_images(images), m_cancel(std::move(cancel))
+    : m_budget(budget), m_images(images), m_cancel(std::move(cancel)),
+      m_generalFamilies(QFontDatabase::systemFont(QFontDatabase::GeneralFont).families()),
+      m_fixedFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families())
 {
 }
 
@@ -67,8 +69,6 @@ std::vector<MarkdownStyledRun> MarkdownInlineText::inlineText(const QString& tex
     m_cancel.throwIfCancelled();
     const InlineMarkdownText parsed = InlineMarkdown::parse(prepared.text);
 
-    const QStringList general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).families();
-    const QStringList fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).families();
     std::vector<MarkdownStyledRun> runs;
     for (const InlineRun& run : parsed.runs) {
         m_cancel.throwIfCancelled();
@@ -78,13 +78,15 @@ std::vector<MarkdownStyledRun> MarkdownInlineText::inlineText(const QString& tex
             continue;
         QTextCharFormat format;
         if (run.intents & InlineRun::code) {
-            format.setFontFamilies(fixed);
+            format.setFontFamilies(m_fixedFamilies);
             format.setFontFixedPitch(true);
             format.setFontPointSize(std::round(size * 0.88));
             format.setFontWeight(weight);
             format.setProperty(MarkdownAttributes::inlineCode, true);
+            if (colors)
+                format.setBackground(colors(MarkdownColorRole::inlineCode));
         } else {
-            format.setFontFamilies(general);
+            format.setFontFamilies(m_generalFamilies);
             format.setFontPointSize(size);
             format.setFontWeight((run.intents & InlineRun::stronglyEmphasized) ? QFont::Bold : weight);
             if (run.intents & InlineRun::emphasized)

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTextCharFormat>
 
 #include <functional>
@@ -42,8 +43,8 @@ public:
 
     // Formulas set aside so far; the renderer adds its fenced ones.
     int equations = 0;
-    // The colour a role has now. Without it runs carry only their role
-    // (MarkdownAttributes::colorRole), for the recolouring pass.
+    // The colour a role has now (foregrounds, and the inline-code background). Without it runs
+    // carry only their role (MarkdownAttributes::colorRole) and flag, for the recolouring pass.
     std::function<QColor(MarkdownColorRole)> colors;
 
     // The runs of `text` at `size` points and `weight` in the `color` role: strong emphasis bold,
@@ -65,6 +66,8 @@ private:
     MarkdownBudget& m_budget;
     MarkdownImages& m_images;
     CancelToken m_cancel;
+    QStringList m_generalFamilies;
+    QStringList m_fixedFamilies;
 };
 
 } // namespace vf

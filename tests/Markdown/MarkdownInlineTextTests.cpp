@@ -72,6 +72,7 @@ TEST(MarkdownInlineText, CodeSpansAreMonospacedAtASmallerWholeSize)
         EXPECT_EQ(code.fontFamilies().toStringList(), fixed);
         EXPECT_EQ(code.fontWeight(), QFont::DemiBold);
         EXPECT_TRUE(code.boolProperty(MarkdownAttributes::inlineCode));
+        EXPECT_FALSE(code.hasProperty(QTextFormat::BackgroundBrush));
         const QTextCharFormat plain = runOf(runs, QStringLiteral("a ")).format;
         EXPECT_EQ(plain.fontPointSize(), c.size);
         EXPECT_FALSE(plain.fontFixedPitch());
@@ -199,9 +200,11 @@ TEST(MarkdownInlineText, PicturesComeFromTheFolderAndGoIntoTheDocument)
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("p.png"))));
     Render render(folder.path().toStdString() + "/");
-    render.text.colors = [](MarkdownColorRole role) { return role == MarkdownColorRole::secondary ? QColor(Qt::gray) : QColor(Qt::black); };
-    const auto runs = render(QStringLiteral("[![shown](p.png)](u.md) ![remote](https://x.org/y.png) ![](https://x.org/z.png)"));
-    ASSERT_EQ(runs.size(), 4u);
+    render.text.colors = [](MarkdownColorRole role) { return role == MarkdownColorRole::inlineCode ? QColor(Qt::gray) : QColor(Qt::black); };
+    const auto runs = render(QStringLiteral("[![shown](p.png)](u.md) ![remote](https://x.org/y.png) ![](https://x.org/z.png)`c`"));
+    ASSERT_EQ(runs.size(), 5u);
+    EXPECT_EQ(runs[4].format.background().color(), QColor(Qt::gray));
+    EXPECT_EQ(runs[4].format.foreground().color(), QColor(Qt::black));
     const MarkdownStyledRun& shown = runs[0];
     ASSERT_FALSE(shown.picture.isNull());
     EXPECT_TRUE(shown.format.isImageFormat());
@@ -215,7 +218,7 @@ TEST(MarkdownInlineText, PicturesComeFromTheFolderAndGoIntoTheDocument)
     QTextDocument document;
     QTextCursor cursor(&document);
     MarkdownInlineText::insert(cursor, runs);
-    EXPECT_EQ(document.toPlainText(), QStringLiteral("\uFFFC remote "));
+    EXPECT_EQ(document.toPlainText(), QStringLiteral("\uFFFC remote c"));
     const QVariant resource = document.resource(QTextDocument::ImageResource, QUrl(shown.format.toImageFormat().name()));
     EXPECT_EQ(resource.value<QImage>().size(), shown.picture.size());
 }
