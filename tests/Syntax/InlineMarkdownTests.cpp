@@ -114,7 +114,7 @@ TEST(InlineMarkdown, ParsesTheInlineRules)
 // deeply, still come back whole.
 TEST(InlineMarkdown, LongHostileTextsComeBackWhole)
 {
-    const QString inputs[] {QStringLiteral("`").repeated(1) + QStringLiteral("a ``").repeated(8000),
+    const QString inputs[] {QStringLiteral("`") + QStringLiteral("a ``").repeated(8000),
                             QStringLiteral("[").repeated(30000), QStringLiteral("*a ").repeated(10000),
                             QStringLiteral("_a* ").repeated(8000), QStringLiteral("[a](").repeated(8000),
                             QStringLiteral("![[](").repeated(6000) + QStringLiteral(")").repeated(6000),
