@@ -1,0 +1,119 @@
+#pragma once
+
+#include "OneNote/ByteCursor.h"
+#include "Platform/Error.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace vf {
+
+// How a read of the store failed; compared by case.
+class OneStoreError final : public Error {
+public:
+    enum class Case { notOneNote, unsupportedVersion, encrypted, malformed, tooLarge };
+    explicit OneStoreError(Case value) : value(value) {}
+    Case value;
+    QString message() const override;
+    friend bool operator==(const OneStoreError& a, const OneStoreError& b) { return a.value == b.value; }
+};
+
+// One file node of a list. `reference` is already scaled to bytes; none for the nil reference.
+struct FileNode {
+    std::uint16_t id = 0;
+    std::optional<FileChunk> reference;
+    QByteArray data;
+};
+
+// The container layer of one revision-store file (.one or .onetoc2): header checks, the
+// transaction log's committed counts, chunks and file node lists. Every read is charged to
+// fixed budgets, so a hostile file ends in tooLarge or malformed instead of hanging or
+// exhausting memory. The store only reads; a descriptor it is given stays the caller's.
+class OneStore {
+public:
+    struct Limits {
+        std::uint64_t chunk = 16 * 1024 * 1024;
+        std::uint64_t bytes = 256 * 1024 * 1024;
+        int fragments = 100'000;
+        int nodes = 2'000'000;
+        int copiedEntries = 100'000;
+        int dependencies = 1024;
+        int nesting = 8;
+        int arrayElements = 100'000;
+    };
+
+    // Running totals against `limits`; the readers above reset them before each walk.
+    struct Spent {
+        std::uint64_t bytes = 0;
+        int fragments = 0;
+        int nodes = 0;
+        int copiedEntries = 0;
+    };
+
+    static constexpr std::uint64_t kFragmentMagic = 0xA4567AB1F5F7F4C4;
+    static constexpr std::uint64_t kFragmentFooter = 0x8BC215C38233BA4B;
+    static constexpr std::uint16_t kChunkTerminator = 0x0FF;
+    static constexpr std::uint32_t kLogSentinel = 1;
+    static constexpr std::uint32_t kSectionReaderVersion = 0x2A;
+    static constexpr std::uint32_t kContentsReaderVersion = 0x1B;
+    static constexpr std::uint64_t kHeaderSize = 1024;
+
+    // Over a buffer the store keeps. (Overloads stand for the default limits: a nested
+    // struct's member initializers cannot serve a default argument inside its class.)
+    OneStore(QByteArray bytes, StoredGUID type, Limits limits);
+    OneStore(QByteArray bytes, StoredGUID type);
+    // Over an open descriptor of a regular file, read with pread; the caller closes it.
+    OneStore(int descriptor, StoredGUID type, Limits limits);
+    explicit OneStore(int descriptor, StoredGUID type = StoredGUID::section);
+
+    OneStore(OneStore&&) noexcept = default;
+    OneStore& operator=(OneStore&&) noexcept = default;
+    OneStore(const OneStore&) = delete;
+    OneStore& operator=(const OneStore&) = delete;
+
+    const Limits& limits() const noexcept { return m_limits; }
+    const StoredGUID& type() const noexcept { return m_type; }
+    std::uint64_t size() const noexcept { return m_size; }
+    const FileChunk& root() const noexcept { return m_root; }
+    // List id -> the nodes the transaction log commits for it.
+    const QHash<std::uint32_t, std::uint32_t>& committed() const noexcept { return m_committed; }
+
+    // Charged by every reader of this store; reset before each independent walk.
+    Spent spent;
+    void resetSpent() noexcept { spent = {}; }
+    // Charges `count` nodes or copied table entries; tooLarge once past the limit.
+    void chargeNodes(std::int64_t count = 1);
+    void chargeCopiedEntries(std::int64_t count);
+
+    // The bytes of `chunk`, charged to the byte budget.
+    QByteArray read(const FileChunk& chunk);
+    // The committed nodes of the list that begins at `first`, in file order.
+    std::vector<FileNode> nodes(const FileChunk& first);
+
+private:
+    void open();
+    void checkHeader(ByteCursor header);
+    void committedNodes(FileChunk log, std::uint32_t transactions);
+    void readFrom(std::uint64_t offset, char* into, std::uint64_t count) const;
+    std::vector<FileNode> walkList(const FileChunk& first);
+    // Appends the nodes of one fragment's node area, up to `limit` nodes in all.
+    void readNodes(ByteCursor& cursor, qsizetype end, std::vector<FileNode>& into,
+                   std::optional<std::size_t> limit);
+
+    Limits m_limits;
+    StoredGUID m_type;
+    std::variant<int, QByteArray> m_bytes;
+    std::uint64_t m_size = 0;
+    QHash<std::uint32_t, std::uint32_t> m_committed;
+    FileChunk m_root;
+};
+
+// Reads a file node's reference in the given offset and count formats; none for the nil one.
+std::optional<FileChunk> readReference(ByteCursor& cursor, unsigned stpFormat, unsigned cbFormat);
+
+} // namespace vf
