@@ -44,11 +44,11 @@ struct NodeReference {
 // One file node as written. BaseType 2 refers to a list, 1 to data, 0 has no reference.
 struct WriterNode {
     std::uint16_t id = 0;
-    std::optional<NodeReference> reference;
-    QByteArray data;
+    std::optional<NodeReference> reference {};
+    QByteArray data {};
     unsigned baseType = 0;
     // Written in place of the true Size field (broken nodes).
-    std::optional<std::uint32_t> size;
+    std::optional<std::uint32_t> size {};
 
     static WriterNode plain(std::uint16_t id, QByteArray data = {});
     static WriterNode toList(std::uint16_t id, const FileChunk& list, QByteArray data = {});
@@ -59,10 +59,10 @@ struct WriterNode {
 // How a file node list is laid out and logged.
 struct ListShape {
     // Nodes per fragment, in chain order; empty puts every node in one fragment.
-    std::vector<int> fragments;
+    std::vector<int> fragments {};
     // Whether the transaction log commits a count for the list, and which (default: all its nodes).
     bool logged = true;
-    std::optional<int> committed;
+    std::optional<int> committed {};
     // Ends each fragment's node area with a ChunkTerminatorFND.
     bool terminator = false;
     // Zero bytes after each fragment's nodes (after the terminator, if any).
@@ -70,7 +70,7 @@ struct ListShape {
     // The last fragment's next reference points back to the first.
     bool loop = false;
     // Written as the list id of every fragment after the first.
-    std::optional<std::uint32_t> laterId;
+    std::optional<std::uint32_t> laterId {};
     // Added to every sequence number after the first fragment's.
     std::uint32_t sequenceShift = 0;
 };
@@ -107,7 +107,7 @@ public:
         StoredGUID fileFormat = StoredGUID::revisionStore;
         std::uint32_t oldestReader = 0;
         // Written instead of the number of sentinels in the log.
-        std::optional<std::uint32_t> transactionsInLog;
+        std::optional<std::uint32_t> transactionsInLog {};
     };
 
     explicit OneStoreWriter(Kind kind = Kind::section);
