@@ -273,7 +273,10 @@ void OneStore::readNodes(ByteCursor& cursor, qsizetype end, std::vector<FileNode
         // The header is already consumed: its 4 bytes count towards Size.
         if (size < 4 || size - 4 > end - cursor.offset)
             fail(OneStoreError::Case::malformed);
-        ByteCursor body(cursor.data(size - 4));
+        // A view into the fragment, which outlives the body; only the node's data is copied.
+        const char* at = cursor.bytes.constData() + cursor.offset;
+        cursor.skip(size - 4);
+        ByteCursor body(QByteArray::fromRawData(at, size - 4));
         FileNode node;
         node.id = id;
         if (baseType == 1 || baseType == 2)
