@@ -2,8 +2,6 @@
 
 #include <QHashFunctions>
 
-#include <cstring>
-
 namespace vf {
 
 const char* ByteCursor::take(qsizetype count)
@@ -63,15 +61,14 @@ QByteArray StoredGUID::stored() const
     return result;
 }
 
+// Checked whole first, so that a short GUID leaves the cursor where it was.
 StoredGUID readGUID(ByteCursor& cursor)
 {
-    const qsizetype start = cursor.offset;
     if (cursor.remaining() < 16)
         throw ByteCursor::Truncated();
     StoredGUID guid;
     guid.low = cursor.read<std::uint64_t>();
     guid.high = cursor.read<std::uint64_t>();
-    Q_ASSERT(cursor.offset == start + 16);
     return guid;
 }
 

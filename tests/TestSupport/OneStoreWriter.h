@@ -95,9 +95,9 @@ struct LogShape {
 };
 
 // Builds revision-store files for tests: a 1,024-byte header, then structures appended 8-byte
-// aligned at absolute offsets, then the transaction log, written by finish(). Lists are written
-// whole (last fragment first, so every next reference points backwards in time but anywhere in
-// the file); the header fields and the log are public knobs.
+// aligned at absolute offsets, then the transaction log, written by finish(). A list's fragments
+// are written last one first, so that each can name the next; list() commits the list's count
+// to the current transaction. The header fields and the log's shape are public knobs.
 class OneStoreWriter {
 public:
     enum class Kind { section, contents };
