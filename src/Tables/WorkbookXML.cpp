@@ -3,6 +3,7 @@
 #include "Platform/URL.h"
 #include "Previews/PreviewError.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QXmlStreamReader>
 
@@ -49,7 +50,7 @@ class Parse {
 public:
     Parse(const WorkbookXML::Receiver& receive, const CancelToken& token) : m_receive(receive), m_token(token) {}
 
-    void run(QXmlStreamReader& reader);
+    void run(const QByteArray& data);
 
 private:
     // Each answers false when the parse is over: the receiver stopped it.
@@ -68,8 +69,17 @@ private:
     int m_mappings = 0;
 };
 
-void Parse::run(QXmlStreamReader& reader)
+void Parse::run(const QByteArray& data)
 {
+    // Read through a device, the parser decodes a few kilobytes at a time as it goes, so a
+    // receiver that stops after the first rows never pays for the rest of a large sheet. Unlike
+    // data added piece by piece, a device ends only at the real end of the input: the document
+    // reads exactly as if it had been handed over whole.
+    QBuffer device;
+    device.setData(data);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&device);
+    reader.setNamespaceProcessing(true);
     while (!reader.atEnd()) {
         bool goOn = true;
         switch (reader.readNext()) {
@@ -200,9 +210,7 @@ void WorkbookXML::read(const QByteArray& data, const Receiver& receive, const Ca
 {
     token.throwIfCancelled();
     validate(data, inputLimit);
-    QXmlStreamReader reader(data);
-    reader.setNamespaceProcessing(true);
-    Parse(receive, token).run(reader);
+    Parse(receive, token).run(data);
 }
 
 } // namespace vf

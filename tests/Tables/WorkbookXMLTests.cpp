@@ -142,6 +142,61 @@ TEST(WorkbookXMLTests, RefusesDeclarationsAndOtherEncodingsBeforeParsing)
     }
 }
 
+// Many siblings with text, about `bytes` long: the parser takes large inputs a part at a time.
+QByteArray large(qsizetype bytes)
+{
+    return "<r>" + QByteArray("<e>cell</e>").repeated(bytes / 11) + "</r>";
+}
+
+TEST(WorkbookXMLTests, LargeDocumentsReadAsIfWhole)
+{
+    const QByteArray whole = large(200'000);
+    // The root ending exactly at 64 KiB, where a reader fed in parts sees the end of a document.
+    const QByteArray edge = "<r>" + QByteArray(65'536 - 7, 'x') + "</r>";
+    std::vector<Case> cases {
+        {"whole", whole, "parsed"},
+        {"cut in the middle", whole.left(150'001), "parse error"},
+        {"cut after the root", whole + "\n<", "parse error"},
+        {"text after the root", whole + "x", "parse error"},
+        {"a comment after the root", whole + "<!-- end -->\n", "parsed"},
+        {"text after a root ending at 64 KiB", edge + "x", "parse error"},
+        {"a second root after one ending at 64 KiB", edge + "<r/>", "parse error"},
+        {"cut after a root ending at 64 KiB", edge + "<", "parse error"},
+        {"doctype past 64 KiB", whole + "<!DOCTYPE r>", "unsupported"},
+        {"entity past 64 KiB", whole.left(100'000) + "<!-- <!Entity x 'y'> -->" + whole.mid(100'000), "unsupported"},
+    };
+    // The end of text reserved for CDATA, "]]>", on each side of 64 KiB and across it.
+    for (int start = 65'532; start < 65'538; ++start)
+        cases.push_back({"]]> in text across 64 KiB", "<r><e>" + QByteArray(start - 6, 'x') + "]]></e></r>", "parse error"});
+    for (const Case& c : cases) {
+        const Outcome outcome = read(c.data);
+        EXPECT_EQ(outcome.result, c.result) << c.name;
+        if (c.result == "unsupported") {
+            EXPECT_EQ(outcome.events, 0) << c.name;
+        }
+    }
+    EXPECT_EQ(read(whole).events, 2 + 3 * (200'000 / 11));
+
+    // Two, three and four bytes per character, at each offset against the edges of the parts.
+    for (const QString& character : {QStringLiteral("é"), QStringLiteral("€"), QStringLiteral("😀")}) {
+        for (int offset = 0; offset < 4; ++offset) {
+            const QString text = QString(offset, u'a') + character.repeated(40'000);
+            QString delivered;
+            WorkbookXML::read("<a>" + text.toUtf8() + "</a>", [&](const WorkbookXML::Event& event) {
+                if (event.kind == Kind::text)
+                    delivered += event.text;
+                return true;
+            });
+            EXPECT_EQ(delivered, text) << character.toStdString() << " after " << offset;
+        }
+    }
+
+    // Stopping early never reaches a fault further on.
+    int events = 0;
+    WorkbookXML::read(whole.left(150'001), [&](const WorkbookXML::Event&) { return ++events < 1'000; });
+    EXPECT_EQ(events, 1'000);
+}
+
 TEST(WorkbookXMLTests, DeliversResolvedNamesAndEveryText)
 {
     const QByteArray data = "<t:table xmlns:t=\"urn:t\" xmlns=\"urn:d\" xml:space=\"preserve\" plain=\"1\" t:name=\"S\">"
