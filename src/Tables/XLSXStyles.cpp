@@ -5,11 +5,11 @@
 #include "Tables/WorkbookXML.h"
 
 #include <QHash>
-#include <QLocale>
-#include <QTime>
+#include <QDate>
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace vf {
@@ -23,6 +23,26 @@ constexpr std::int64_t secondsPerDay = 86'400;
 PreviewError limits()
 {
     return WorkbookXML::limitsError();
+}
+
+// What QLocale::c() writes for "yyyy-MM-dd" and "HH:mm:ss" (years of five digits included),
+// without reading a format for every cell.
+QString isoDate(QDate date)
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return QString::fromLatin1(text, length);
+}
+
+QString clockTime(int seconds)
+{
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return QString::fromLatin1(text, length);
 }
 
 } // namespace
@@ -231,18 +251,17 @@ QString XLSXStyles::formatted(const QString& value, int style) const
     const bool missingDay = !m_date1904 && seconds >= 60 * secondsPerDay && seconds < 61 * secondsPerDay;
     if (!m_date1904 && seconds < 60 * secondsPerDay)
         seconds += secondsPerDay;
-    const QLocale c = QLocale::c();
-    const QString time = c.toString(QTime(0, 0).addSecs(int(seconds % secondsPerDay)), QStringLiteral("HH:mm:ss"));
-    const QString date = missingDay
-        ? QStringLiteral("1900-02-29")
-        : c.toString(m_epoch.addDays(seconds / secondsPerDay), QStringLiteral("yyyy-MM-dd"));
+    const auto date = [&] {
+        return missingDay ? QStringLiteral("1900-02-29") : isoDate(m_epoch.addDays(seconds / secondsPerDay));
+    };
+    const auto time = [&] { return clockTime(int(seconds % secondsPerDay)); };
     switch (kind) {
     case Kind::date:
-        return date;
+        return date();
     case Kind::time:
-        return time;
+        return time();
     default:
-        return date + u' ' + time;
+        return date() + u' ' + time();
     }
 }
 
