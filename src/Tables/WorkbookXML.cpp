@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace vf {
 
@@ -60,7 +61,13 @@ private:
     void mapPrefixes(const QXmlStreamNamespaceDeclarations& declarations);
     void checkStart(const QXmlStreamReader& reader) const;
     bool deliver(const WorkbookXML::Event& event);
+    QString shared(QStringView text);
 
+    // Kept from one event to the next, so their storage is reused.
+    WorkbookXML::Event m_start {WorkbookXML::Event::Kind::start, {}, {}, {}};
+    WorkbookXML::Event m_text {WorkbookXML::Event::Kind::text, {}, {}, {}};
+    WorkbookXML::Event m_end {WorkbookXML::Event::Kind::end, {}, {}, {}};
+    std::vector<QString> m_names;
     const WorkbookXML::Receiver& m_receive;
     const CancelToken& m_token;
     int m_depth = 0;
@@ -130,19 +137,17 @@ bool Parse::start(const QXmlStreamReader& reader)
     checkStart(reader);
     ++m_depth;
     ++m_nodes;
-    WorkbookXML::Event event;
-    event.kind = WorkbookXML::Event::Kind::start;
-    event.name = {reader.name().toString(), reader.namespaceUri().toString()};
+    m_start.name = {shared(reader.name()), shared(reader.namespaceUri())};
     const QXmlStreamAttributes attributes = reader.attributes();
-    event.attributes.values.reserve(attributes.size());
+    QList<std::pair<WorkbookXML::Name, QString>>& values = m_start.attributes.values;
+    values.clear();
     for (const QXmlStreamAttribute& attribute : attributes) {
         // The parser resolves prefixes (xml: included) and fails on an undeclared one and on two
         // attributes that resolve alike; an unprefixed attribute is in no namespace, whatever
         // the default namespace is.
-        event.attributes.values.append({{attribute.name().toString(), attribute.namespaceUri().toString()},
-                                        attribute.value().toString()});
+        values.append({{shared(attribute.name()), shared(attribute.namespaceUri())}, attribute.value().toString()});
     }
-    return deliver(event);
+    return deliver(m_start);
 }
 
 bool Parse::text(QStringView text)
@@ -150,10 +155,8 @@ bool Parse::text(QStringView text)
     m_textBytes += utf8Length(text);
     if (m_textBytes > WorkbookXML::textLimit)
         throw WorkbookXML::limitsError();
-    WorkbookXML::Event event;
-    event.kind = WorkbookXML::Event::Kind::text;
-    event.text = text.toString();
-    return deliver(event);
+    m_text.text = text.toString();
+    return deliver(m_text);
 }
 
 bool Parse::end(const QXmlStreamReader& reader)
@@ -161,10 +164,24 @@ bool Parse::end(const QXmlStreamReader& reader)
     if (m_depth <= 0)
         throw PreviewError::unsupported();
     --m_depth;
-    WorkbookXML::Event event;
-    event.kind = WorkbookXML::Event::Kind::end;
-    event.name = {reader.name().toString(), reader.namespaceUri().toString()};
-    return deliver(event);
+    m_end.name = {shared(reader.name()), shared(reader.namespaceUri())};
+    return deliver(m_end);
+}
+
+QString Parse::shared(QStringView text)
+{
+    // Names and namespaces repeat on every row; copies of one string share its storage instead
+    // of each taking an allocation. A few dozen cover a sheet's vocabulary.
+    static constexpr std::size_t kept = 48;
+    if (text.isEmpty())
+        return text.toString();
+    for (const QString& known : m_names)
+        if (known.size() == text.size() && known == text)
+            return known;
+    QString copy = text.toString();
+    if (m_names.size() < kept)
+        m_names.push_back(copy);
+    return copy;
 }
 
 bool Parse::deliver(const WorkbookXML::Event& event)
