@@ -148,6 +148,9 @@ Reply run(const Secret& encoded, const Limits& limits, bool unpacking, const Add
     if (!request)
         return Reply{{}, std::int32_t(Status::limit), false, false, true, std::int32_t(Status::limit)};
     auto [answerRead, answerWrite] = Pipes::make(false);
+    // Room for a megabyte: a member of several crosses in a few wake-ups rather than one per
+    // 64 KiB. Refused (over the user's pipe allowance), the pipe keeps its default size.
+    (void)::fcntl(answerRead, F_SETPIPE_SZ, 1 << 20);
     FileDescriptor answer(answerRead);
     FileDescriptor writer(answerWrite);
 

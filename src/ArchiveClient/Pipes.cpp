@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <unistd.h>
 
@@ -49,8 +50,9 @@ std::pair<std::string, Ending> read(int fd, std::int64_t limit, int wake)
 {
     const std::size_t cap = limit < 0 ? 0 : std::size_t(limit);
     std::string output;
-    static constexpr std::size_t chunkSize = 65'536;
-    std::string chunk(chunkSize, '\0');
+    // As large as the answer pipe; only the bytes read are ever touched.
+    static constexpr std::size_t chunkSize = 1 << 20;
+    const std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(chunkSize);
     for (;;) {
         bool stopAfter = false;
         if (wake >= 0) {
@@ -61,7 +63,7 @@ std::pair<std::string, Ending> read(int fd, std::int64_t limit, int wake)
                 return {std::move(output), Ending::stopped};
             stopAfter = r.woken;
         }
-        const ssize_t n = ::read(fd, chunk.data(), chunkSize);
+        const ssize_t n = ::read(fd, chunk.get(), chunkSize);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -69,10 +71,10 @@ std::pair<std::string, Ending> read(int fd, std::int64_t limit, int wake)
         if (n == 0)
             return {std::move(output), Ending::finished};
         if (output.size() + std::size_t(n) > cap) {
-            output.append(chunk.data(), cap - output.size());
+            output.append(chunk.get(), cap - output.size());
             return {std::move(output), Ending::truncated};
         }
-        output.append(chunk.data(), std::size_t(n));
+        output.append(chunk.get(), std::size_t(n));
         if (stopAfter)
             return {std::move(output), Ending::stopped};
     }
