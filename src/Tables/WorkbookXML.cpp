@@ -8,8 +8,8 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <string_view>
-#include <vector>
 
 namespace vf {
 
@@ -67,7 +67,7 @@ private:
     WorkbookXML::Event m_start {WorkbookXML::Event::Kind::start, {}, {}, {}};
     WorkbookXML::Event m_text {WorkbookXML::Event::Kind::text, {}, {}, {}};
     WorkbookXML::Event m_end {WorkbookXML::Event::Kind::end, {}, {}, {}};
-    std::vector<QString> m_names;
+    std::array<QString, 64> m_names;
     const WorkbookXML::Receiver& m_receive;
     const CancelToken& m_token;
     int m_depth = 0;
@@ -171,17 +171,16 @@ bool Parse::end(const QXmlStreamReader& reader)
 QString Parse::shared(QStringView text)
 {
     // Names and namespaces repeat on every row; copies of one string share its storage instead
-    // of each taking an allocation. A few dozen cover a sheet's vocabulary.
-    static constexpr std::size_t kept = 48;
+    // of each taking an allocation. One slot per size and end letters covers a sheet's names;
+    // a clash only costs the allocation it would have cost anyway.
     if (text.isEmpty())
         return text.toString();
-    for (const QString& known : m_names)
-        if (known.size() == text.size() && known == text)
-            return known;
-    QString copy = text.toString();
-    if (m_names.size() < kept)
-        m_names.push_back(copy);
-    return copy;
+    const std::size_t slot = (std::size_t(text.size()) * 31 + text.front().unicode() * 7u + text.back().unicode())
+        % m_names.size();
+    QString& known = m_names[slot];
+    if (known.size() != text.size() || known != text)
+        known = text.toString();
+    return known;
 }
 
 bool Parse::deliver(const WorkbookXML::Event& event)
