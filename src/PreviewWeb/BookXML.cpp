@@ -1,6 +1,7 @@
 #include "PreviewWeb/BookXML.h"
 
 #include "Previews/PreviewError.h"
+#include "Support/UTF8Length.h"
 
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -12,17 +13,6 @@ namespace vf {
 namespace {
 
 constexpr QStringView doctypeKeyword = u"<!DOCTYPE";
-
-std::int64_t utf8Length(QStringView text)
-{
-    std::int64_t bytes = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        // A surrogate pair is four bytes: two for each half.
-        bytes += u < 0x80 ? 1 : u < 0x800 || QChar::isSurrogate(u) ? 2 : 3;
-    }
-    return bytes;
-}
 
 [[noreturn]] void refuse()
 {

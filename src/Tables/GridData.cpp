@@ -1,6 +1,7 @@
 #include "Tables/GridData.h"
 
 #include "Support/Format.h"
+#include "Support/UTF8Length.h"
 #include "Tables/GridNumber.h"
 
 #include <QCollator>
@@ -83,23 +84,6 @@ double measuredWidth(const QString& text, const QFontMetricsF& metrics)
 }
 
 // UTF-8 length without encoding: a lone surrogate becomes U+FFFD, three bytes.
-qsizetype utf8Length(QStringView text)
-{
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        if (unit < 0x80)
-            bytes += 1;
-        else if (unit < 0x800)
-            bytes += 2;
-        else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            bytes += 4;
-            ++i;
-        } else
-            bytes += 3;
-    }
-    return bytes;
-}
 
 [[noreturn]] void tooLarge() { throw GridCopyError(GridCopyError::Case::tooLarge); }
 

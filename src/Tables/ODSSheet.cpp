@@ -2,6 +2,7 @@
 
 #include "Previews/PreviewError.h"
 #include "Support/DisplayText.h"
+#include "Support/UTF8Length.h"
 
 #include <algorithm>
 
@@ -16,17 +17,6 @@ const QString textNS = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:tex
 bool is(const WorkbookXML::Name& name, const QString& ns, QStringView local)
 {
     return name.local == local && name.namespaceName == ns;
-}
-
-std::int64_t utf8Length(QStringView text)
-{
-    std::int64_t bytes = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        // A surrogate pair is four bytes: two for each half.
-        bytes += u < 0x80 ? 1 : u < 0x800 || QChar::isSurrogate(u) ? 2 : 3;
-    }
-    return bytes;
 }
 
 [[noreturn]] void refuse()

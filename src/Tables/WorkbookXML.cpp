@@ -2,6 +2,7 @@
 
 #include "Platform/URL.h"
 #include "Previews/PreviewError.h"
+#include "Support/UTF8Length.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -14,17 +15,6 @@
 namespace vf {
 
 namespace {
-
-std::int64_t utf8Length(QStringView text)
-{
-    std::int64_t bytes = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        // A surrogate pair is four bytes: two for each half.
-        bytes += u < 0x80 ? 1 : u < 0x800 || QChar::isSurrogate(u) ? 2 : 3;
-    }
-    return bytes;
-}
 
 // Whether a declaration keyword ("<!doctype", "<!entity") starts anywhere, in any ASCII letter
 // case (the keywords are ASCII, and the bytes are searched before decoding). "!" is rare in

@@ -1,6 +1,7 @@
 #include "Tables/XLSXSheet.h"
 
 #include "Previews/PreviewError.h"
+#include "Support/UTF8Length.h"
 #include "Tables/XLSXStyles.h"
 
 #include <algorithm>
@@ -10,17 +11,6 @@
 namespace vf {
 
 namespace {
-
-std::int64_t utf8Length(QStringView text)
-{
-    std::int64_t bytes = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        // A surrogate pair is four bytes: two for each half.
-        bytes += u < 0x80 ? 1 : u < 0x800 || QChar::isSurrogate(u) ? 2 : 3;
-    }
-    return bytes;
-}
 
 [[noreturn]] void refuse()
 {

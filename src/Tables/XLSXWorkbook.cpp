@@ -5,6 +5,7 @@
 #include "Previews/PackagePath.h"
 #include "Previews/PreviewError.h"
 #include "Support/DisplayText.h"
+#include "Support/UTF8Length.h"
 #include "Tables/WorkbookXML.h"
 #include "Tables/XLSXSheet.h"
 
@@ -26,16 +27,6 @@ const QString strict = QStringLiteral("http://purl.oclc.org/ooxml/officeDocument
 [[noreturn]] void refuse()
 {
     throw PreviewError::unsupported();
-}
-
-std::int64_t utf8Length(QStringView text)
-{
-    std::int64_t bytes = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        bytes += u < 0x80 ? 1 : u < 0x800 || QChar::isSurrogate(u) ? 2 : 3;
-    }
-    return bytes;
 }
 
 std::optional<QString> attribute(const BookXML::Element& element, const QString& name)
