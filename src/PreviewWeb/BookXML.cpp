@@ -154,6 +154,22 @@ BookXML::Element::Element(QString name, QHash<QString, QString> attributes, Name
 {
 }
 
+std::optional<QString> BookXML::Element::attribute(const QString& name) const
+{
+    const auto found = m_attributes.constFind(name);
+    if (found == m_attributes.cend())
+        return std::nullopt;
+    return *found;
+}
+
+BookXML::ElementPtr BookXML::Element::firstChild(QStringView name) const
+{
+    for (const ElementPtr& child : m_children)
+        if (child->name() == name)
+            return child;
+    return nullptr;
+}
+
 std::optional<QString> BookXML::Element::attribute(const QString& name, const QString& namespaceURI) const
 {
     const auto names = m_namespaced.constFind(namespaceURI);

@@ -54,8 +54,12 @@ public:
         const QString& allText() const noexcept { return m_text; }
         const QList<ElementPtr>& children() const noexcept { return m_children; }
 
+        // The value of an unprefixed attribute.
+        std::optional<QString> attribute(const QString& name) const;
         // The value of a prefixed attribute whatever prefix the document chose.
         std::optional<QString> attribute(const QString& name, const QString& namespaceURI) const;
+        // The first child element named `name`, or none.
+        ElementPtr firstChild(QStringView name) const;
         // Every element below this one named `name`, in document pre-order; never this one.
         QList<ElementPtr> descendants(QStringView name) const;
 

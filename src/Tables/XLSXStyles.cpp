@@ -75,22 +75,6 @@ std::optional<std::int64_t> identifier(const std::optional<QString>& text)
     return value;
 }
 
-std::optional<QString> attribute(const BookXML::Element& element, const QString& name)
-{
-    const auto found = element.attributes().constFind(name);
-    if (found == element.attributes().cend())
-        return std::nullopt;
-    return *found;
-}
-
-ElementPtr firstChild(const BookXML::Element& element, QStringView name)
-{
-    for (const ElementPtr& child : element.children())
-        if (child->name() == name)
-            return child;
-    return nullptr;
-}
-
 // A whole decimal or floating number as a spreadsheet stores it; none for anything else.
 std::optional<double> storedNumber(const QString& text)
 {
@@ -156,7 +140,7 @@ QString significant(const QString& code)
 QHash<std::int64_t, QString> customFormats(const BookXML::Element& root)
 {
     QHash<std::int64_t, QString> formats;
-    const ElementPtr list = firstChild(root, u"numFmts");
+    const ElementPtr list = root.firstChild(u"numFmts");
     if (!list)
         return formats;
     for (const ElementPtr& entry : list->children()) {
@@ -164,8 +148,8 @@ QHash<std::int64_t, QString> customFormats(const BookXML::Element& root)
             continue;
         if (formats.size() >= XLSXStyles::formatLimit)
             throw limits();
-        const std::optional<std::int64_t> id = identifier(attribute(*entry, QStringLiteral("numFmtId")));
-        const std::optional<QString> code = attribute(*entry, QStringLiteral("formatCode"));
+        const std::optional<std::int64_t> id = identifier(entry->attribute(QStringLiteral("numFmtId")));
+        const std::optional<QString> code = entry->attribute(QStringLiteral("formatCode"));
         if (!id || !code || code->toUtf8().size() > XLSXStyles::formatCodeLimit || formats.contains(*id))
             throw limits();
         formats.insert(*id, *code);
@@ -216,7 +200,7 @@ XLSXStyles::XLSXStyles(const std::optional<QByteArray>& data, bool date1904)
         throw PreviewError::unsupported();
     const QHash<std::int64_t, QString> formats = customFormats(*root);
     QList<ElementPtr> styles;
-    if (const ElementPtr list = firstChild(*root, u"cellXfs"))
+    if (const ElementPtr list = root->firstChild(u"cellXfs"))
         for (const ElementPtr& child : list->children())
             if (child->name() == u"xf")
                 styles.append(child);
@@ -224,7 +208,7 @@ XLSXStyles::XLSXStyles(const std::optional<QByteArray>& data, bool date1904)
         throw limits();
     for (const ElementPtr& style : styles) {
         const std::optional<std::int64_t> id
-            = identifier(attribute(*style, QStringLiteral("numFmtId")).value_or(QStringLiteral("0")));
+            = identifier(style->attribute(QStringLiteral("numFmtId")).value_or(QStringLiteral("0")));
         if (!id)
             throw PreviewError::unsupported();
         const auto custom = formats.constFind(*id);

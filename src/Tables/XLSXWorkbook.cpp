@@ -29,22 +29,6 @@ const QString strict = QStringLiteral("http://purl.oclc.org/ooxml/officeDocument
     throw PreviewError::unsupported();
 }
 
-std::optional<QString> attribute(const BookXML::Element& element, const QString& name)
-{
-    const auto found = element.attributes().constFind(name);
-    if (found == element.attributes().cend())
-        return std::nullopt;
-    return *found;
-}
-
-ElementPtr firstChild(const BookXML::Element& element, QStringView name)
-{
-    for (const ElementPtr& child : element.children())
-        if (child->name() == name)
-            return child;
-    return nullptr;
-}
-
 ElementPtr smallDocument(const QByteArray& data, const CancelToken& token)
 {
     WorkbookXML::validate(data, XLSXWorkbook::smallPartLimit);
@@ -175,8 +159,8 @@ std::unique_ptr<XLSXWorkbook> XLSXWorkbook::open(std::shared_ptr<const FileReadS
     if (const auto data = single(package, own, QStringLiteral("sharedStrings"), folder, largePartLimit))
         strings = XLSXStrings::read(*data, token);
     const std::optional<QByteArray> styles = single(package, own, QStringLiteral("styles"), folder, smallPartLimit);
-    const ElementPtr properties = firstChild(*workbook, u"workbookPr");
-    const QString date1904 = properties ? attribute(*properties, QStringLiteral("date1904")).value_or(QString()) : QString();
+    const ElementPtr properties = workbook->firstChild(u"workbookPr");
+    const QString date1904 = properties ? properties->attribute(QStringLiteral("date1904")).value_or(QString()) : QString();
     XLSXStyles parsedStyles(styles, date1904 == u"1" || date1904 == u"true");
 
     token.throwIfCancelled();
@@ -187,7 +171,7 @@ std::unique_ptr<XLSXWorkbook> XLSXWorkbook::open(std::shared_ptr<const FileReadS
 std::vector<XLSXWorkbook::Sheet> XLSXWorkbook::readSheets(const BookXML::Element& workbook,
                                                           const Relationships& relationships, const QStringList& folder)
 {
-    const ElementPtr list = firstChild(workbook, u"sheets");
+    const ElementPtr list = workbook.firstChild(u"sheets");
     if (!list)
         refuse();
     std::vector<Sheet> sheets;
@@ -198,7 +182,7 @@ std::vector<XLSXWorkbook::Sheet> XLSXWorkbook::readSheets(const BookXML::Element
             continue;
         if (sheets.size() >= std::size_t(sheetLimit))
             refuse();
-        const std::optional<QString> name = attribute(*entry, QStringLiteral("name"));
+        const std::optional<QString> name = entry->attribute(QStringLiteral("name"));
         if (!name || name->isEmpty() || name->toUtf8().size() > sheetNameLimit || names.contains(*name))
             refuse();
         names.insert(*name);
@@ -241,10 +225,10 @@ XLSXWorkbook::Relationships XLSXWorkbook::relationships(const Package& package, 
             continue;
         if (found.size() >= relationshipLimit)
             refuse();
-        const std::optional<QString> id = attribute(*entry, QStringLiteral("Id"));
-        const std::optional<QString> type = attribute(*entry, QStringLiteral("Type"));
-        const std::optional<QString> target = attribute(*entry, QStringLiteral("Target"));
-        const std::optional<QString> mode = attribute(*entry, QStringLiteral("TargetMode"));
+        const std::optional<QString> id = entry->attribute(QStringLiteral("Id"));
+        const std::optional<QString> type = entry->attribute(QStringLiteral("Type"));
+        const std::optional<QString> target = entry->attribute(QStringLiteral("Target"));
+        const std::optional<QString> mode = entry->attribute(QStringLiteral("TargetMode"));
         if (!id || id->isEmpty() || found.contains(*id) || !type || !target || target->toUtf8().size() > targetLimit
             || (mode && *mode != u"Internal" && *mode != u"External"))
             refuse();
