@@ -76,13 +76,13 @@ void MarkdownRenderer::tableRow(const QStringList& cells, int row, const std::ve
     for (int column = 0; column < std::min<int>(columns, int(cells.size())); ++column) {
         QTextTableCell cell = made->cellAt(row, column);
         record.add(cell);
-        cell.setFormat(cellFormat(row == 0 ? std::optional(MarkdownColorRole::tableHeader) : std::nullopt, m_palette));
 
         QTextBlockFormat style;
         style.setAlignment(std::size_t(column) < alignments.size() ? alignments[std::size_t(column)] : Qt::AlignLeft);
         style.setLineHeight(110, QTextBlockFormat::ProportionalHeight);
         out.enterCell(cell.firstCursorPosition());
-        out.begin(style, charFormat(size, weight, role));
+        const QTextCharFormat end = charFormat(size, weight, role);
+        out.begin(style, end);
         const int start = out.position();
         inlineText(cells[column], size, weight, role, out);
 
@@ -93,6 +93,10 @@ void MarkdownRenderer::tableRow(const QStringList& cells, int row, const std::ve
         const std::optional<double> width = WQPreviewTextBuilder::widthOfString(text.selection(), &error);
         if (!width)
             throw MarkdownTextFailure(std::move(error));
+        QTextTableCellFormat format =
+            cellFormat(row == 0 ? std::optional(MarkdownColorRole::tableHeader) : std::nullopt, m_palette);
+        format.setFont(end.font());
+        cell.setFormat(format);
         double& preferred = record.preferredWidths[std::size_t(column)];
         preferred = std::max(preferred, std::ceil(*width) + MarkdownTable::cellChrome);
     }

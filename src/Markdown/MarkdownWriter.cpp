@@ -16,8 +16,10 @@ void MarkdownRenderer::Writer::begin(const QTextBlockFormat& style, const QTextC
 {
     if (m_fresh) {
         m_cursor.setBlockFormat(style);
-        m_cursor.setBlockCharFormat(end);
+        if (!m_inCell)
+            m_cursor.setBlockCharFormat(end);
         m_fresh = false;
+        m_inCell = false;
     } else {
         m_cursor.insertBlock(style, end);
     }
@@ -70,12 +72,14 @@ void MarkdownRenderer::Writer::enterCell(const QTextCursor& cell)
 {
     m_cursor = cell;
     m_fresh = true;
+    m_inCell = true;
 }
 
 void MarkdownRenderer::Writer::leaveFrame(QTextFrame* frame)
 {
     m_cursor.setPosition(frame->lastPosition() + 1);
     m_fresh = true;
+    m_inCell = false;
     // The block after a frame starts with the format of the one before it.
     makeSpacer();
 }

@@ -28,7 +28,8 @@ struct MarkdownRenderer::Writer {
     void closeFrame(QTextFrame* frame);
     // A table in place of a frame; the cursor stays where it was until a cell is entered.
     QTextTable* openTable(int rows, int columns, const QTextTableFormat& format);
-    // Continues at the cell's paragraph (its first block).
+    // Continues at the cell's paragraph (its first block). Qt keeps a cell's format where the
+    // first block's end format would be, so that paragraph leaves it to the cell.
     void enterCell(const QTextCursor& cell);
     // Continues after a frame that is already filled (a table).
     void leaveFrame(QTextFrame* frame);
@@ -43,6 +44,7 @@ private:
     QTextDocument* m_document;
     QTextCursor m_cursor;
     bool m_fresh = true;   // the cursor's block is empty and nobody's yet
+    bool m_inCell = false;
     int m_written = 0;
     QTextBlock m_last;
 };
