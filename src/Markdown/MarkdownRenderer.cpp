@@ -44,6 +44,9 @@ double horizontalChrome(const QTextFrameFormat& format)
     return format.leftMargin() + format.rightMargin() + 2 * (format.border() + format.padding());
 }
 
+// The code colours count their sizes in pixels; Markdown sizes are Qt points.
+constexpr double codeThemeSize = MarkdownRenderer::codeSize * 96.0 / 72.0;
+
 bool isMathFence(const QString& word)
 {
     return word == QLatin1String("math") || word == QLatin1String("latex");
@@ -56,8 +59,10 @@ MarkdownRenderer::MarkdownRenderer(URL baseURL, QPalette palette, CancelToken ca
     : images(baseURL, std::move(openBeneath))
     , m_baseURL(std::move(baseURL))
     , m_palette(std::move(palette))
-    , m_cancel(std::move(cancel))
+    , m_cancel(cancel)
+    , m_inline(budget, images, std::move(cancel))
 {
+    m_inline.colors = [this](MarkdownColorRole role) { return MarkdownColors::color(role, m_palette); };
 }
 
 MarkdownRenderer::~MarkdownRenderer() = default;
@@ -78,7 +83,7 @@ QString MarkdownRenderer::bullet(int listDepth)
 QFont MarkdownRenderer::systemFont(double size, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(size * 72.0 / 96.0);
+    font.setPointSizeF(size);
     font.setWeight(weight);
     return font;
 }
@@ -255,7 +260,7 @@ void MarkdownRenderer::code(const QString& text, const QString& language, Writer
     // Qt pads frames evenly: the two more of each side go to the lines.
     style.setLeftMargin(2);
     style.setRightMargin(2);
-    QTextCharFormat format = CodeTheme::baseFormat(codeSize);
+    QTextCharFormat format = CodeTheme::baseFormat(codeThemeSize);
     const QString body = text.isEmpty() ? QStringLiteral(" ") : text;
     const QString word = language.toLower();
 
@@ -283,7 +288,7 @@ void MarkdownRenderer::code(const QString& text, const QString& language, Writer
         if (const std::optional<Language> found = Languages::detectFenceInfo(language)) {
             const std::vector<Token> tokens = SyntaxHighlighter::tokens(body, found->lexer);
             MarkdownBudget::charge(budget.runs, qint64(tokens.size()));
-            CodeTheme::apply(tokens, out.document(), start, codeSize, CodeTheme::appearance(m_palette));
+            CodeTheme::apply(tokens, out.document(), start, codeThemeSize, CodeTheme::appearance(m_palette));
         }
     }
     out.closeFrame(box);
@@ -292,15 +297,11 @@ void MarkdownRenderer::code(const QString& text, const QString& language, Writer
 void MarkdownRenderer::inlineText(const QString& text, double size, QFont::Weight weight, MarkdownColorRole role,
                                   Writer& out)
 {
-    // Stand-in until the inline text lands: the text as written, one run.
-    if (text.size() > 32'768)
-        throw MarkdownLimitExceeded();
-    budget.reserveText(text);
-    checkCancelled();
-    MarkdownBudget::charge(budget.runs);
-    QString shown = text;
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    out.text(shown, charFormat(size, weight, role));
+    // Fenced and inline formulas share one allowance per document.
+    m_inline.equations = equations;
+    const std::vector<MarkdownStyledRun> runs = m_inline.inlineText(text, size, weight, role);
+    equations = m_inline.equations;
+    MarkdownInlineText::insert(out.cursor(), runs);
 }
 
 } // namespace vf

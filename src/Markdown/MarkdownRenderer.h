@@ -4,6 +4,7 @@
 #include "Markdown/MarkdownBlock.h"
 #include "Markdown/MarkdownColors.h"
 #include "Markdown/MarkdownImages.h"
+#include "Markdown/MarkdownInlineText.h"
 #include "Markdown/MarkdownTable.h"
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
@@ -84,7 +85,8 @@ public:
     static double headingSize(int level);
     // "•", "◦", then "▪" for every deeper level.
     static QString bullet(int listDepth);
-    // The system font at a size in layout points (a point is a device-independent pixel).
+    // The system font at a size in Qt's points, as every Markdown text size is; margins, indents
+    // and widths are layout pixels.
     static QFont systemFont(double size, QFont::Weight weight = QFont::Normal);
 
     // What the block tree hands down; never stored.
@@ -129,6 +131,7 @@ private:
     URL m_baseURL;
     QPalette m_palette;
     CancelToken m_cancel;
+    MarkdownInlineText m_inline;
 };
 
 // The block an HTML block renders as: a heading when it holds a non-empty h1…h6 element (its text

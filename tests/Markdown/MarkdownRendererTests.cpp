@@ -54,9 +54,9 @@ QTextCharFormat firstFormat(const QTextBlock& block)
     return block.begin().fragment().charFormat();
 }
 
-double layoutSize(const QFont& font)
+double pointSize(const QFont& font)
 {
-    return font.pointSizeF() * 96.0 / 72.0;
+    return font.pointSizeF();
 }
 
 class MarkdownRendererTest : public testing::Test {
@@ -87,7 +87,7 @@ TEST_F(MarkdownRendererTest, HeadingsTakeTheirLevelsSizeWeightAndFrame)
         const std::vector<QTextBlock> blocks = paragraphs(*document);
         ASSERT_EQ(blocks.size(), 1u) << c.level;
         const QFont font = firstFormat(blocks[0]).font();
-        EXPECT_DOUBLE_EQ(layoutSize(font), c.size) << c.level;
+        EXPECT_DOUBLE_EQ(pointSize(font), c.size) << c.level;
         EXPECT_EQ(font.weight(), c.weight) << c.level;
         EXPECT_EQ(frameKind(blocks[0]), c.underlined ? int(Kind::heading) : 0) << c.level;
     }
@@ -241,6 +241,40 @@ TEST_F(MarkdownRendererTest, DiagramPlaceholdersStopAtTwelve)
     EXPECT_EQ(renderer.diagrams, 12);
 }
 
+TEST_F(MarkdownRendererTest, FencedAndInlineFormulasShareSixtyFourPlaceholders)
+{
+    std::vector<MarkdownBlock> blocks(63, MarkdownBlock::code(QStringLiteral("math"), QStringLiteral("x")));
+    blocks.push_back(MarkdownBlock::paragraph(QStringLiteral("$a$ and $b$")));
+    blocks.push_back(MarkdownBlock::code(QStringLiteral("math"), QStringLiteral("y")));
+    const auto document = render(blocks);
+    EXPECT_EQ(renderer.equations, 64);
+    int formulas = 0;
+    for (const QTextBlock& block : paragraphs(*document)) {
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            formulas += it.fragment().charFormat().hasProperty(MarkdownMath::sourceKey) ? 1 : 0;
+    }
+    EXPECT_EQ(formulas, 64);
+    EXPECT_EQ(texts(*document).at(63), QStringLiteral("$a$ and $b$"));
+    EXPECT_FALSE(firstFormat(paragraphs(*document).back()).hasProperty(MarkdownMath::sourceKey));
+}
+
+TEST_F(MarkdownRendererTest, RunningTextKeepsItsInlineStyles)
+{
+    const auto document = render({MarkdownBlock::heading(3, QStringLiteral("a **b** `c`")),
+                                  MarkdownBlock::table({QStringLiteral("`h`")}, {Qt::AlignLeft}, {})});
+    const QTextBlock heading = paragraphs(*document)[0];
+    std::vector<QTextCharFormat> formats;
+    for (auto it = heading.begin(); !it.atEnd(); ++it)
+        formats.push_back(it.fragment().charFormat());
+    ASSERT_EQ(heading.text(), QStringLiteral("a b c"));
+    ASSERT_GE(formats.size(), 3u);
+    EXPECT_EQ(formats[1].fontWeight(), QFont::Bold);
+    EXPECT_EQ(formats.back().fontPointSize(), 13);   // 15 × 0.88
+    EXPECT_TRUE(formats.back().boolProperty(MarkdownAttributes::inlineCode));
+    const QTextBlock cell = renderer.tables.at(0).table()->cellAt(0, 0).firstCursorPosition().block();
+    EXPECT_EQ(cell.begin().fragment().charFormat().fontPointSize(), 11);   // 12 × 0.88
+}
+
 TEST_F(MarkdownRendererTest, CodeIsMonospacedOnItsBackgroundAndHighlightedForKnownLanguages)
 {
     const auto empty = render({MarkdownBlock::code(QString(), QString())});
@@ -254,7 +288,7 @@ TEST_F(MarkdownRendererTest, CodeIsMonospacedOnItsBackgroundAndHighlightedForKno
     bool keyword = false;
     for (auto it = line.begin(); !it.atEnd(); ++it) {
         const QTextCharFormat format = it.fragment().charFormat();
-        EXPECT_DOUBLE_EQ(layoutSize(format.font()), 11.5);
+        EXPECT_DOUBLE_EQ(pointSize(format.font()), 11.5);
         keyword = keyword || (it.fragment().text() == QLatin1String("return") && format.hasProperty(CodeTheme::kindProperty));
     }
     EXPECT_TRUE(keyword);

@@ -108,7 +108,7 @@ TEST_F(MarkdownTableRender, PreferredWidthsFollowTheWidestCellAndInsetsTheFrames
     // The quote's text indent and padding.
     EXPECT_EQ(record.availableInset, 12 + 4);
 
-    renderer.render({table(1, 1)});
+    renderer.render({MarkdownBlock::table({QStringLiteral(".")}, {Qt::AlignLeft}, {{QString()}})});
     EXPECT_EQ(renderer.tables[0].preferredWidths, std::vector<double>({MarkdownTable::minimumWidth}));
 }
 
