@@ -101,8 +101,12 @@ std::unique_ptr<QTextDocument> MarkdownRenderer::render(const std::vector<Markdo
     Writer out(*document);
     Context root;
     root.frame = document->rootFrame();
+    // One edit: Qt rescans the whole frame tree at the end of every edit that added a frame.
+    QTextCursor edit(document.get());
+    edit.beginEditBlock();
     renderBlocks(blocks, out, root);
     out.finish();
+    edit.endEditBlock();
     if (document->characterCount() > textUnitLimit)
         throw MarkdownLimitExceeded();
     return document;
