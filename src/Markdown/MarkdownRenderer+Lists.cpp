@@ -42,14 +42,15 @@ void MarkdownRenderer::list(bool ordered, int start, const std::vector<MarkdownL
                                   : 0;
     const double column = std::max(std::ceil(markerWidth) + 8, listColumn);
     const double textIndent = context.indent + column;
-    const double markerStop = context.indent + (ordered ? column - 6 : column * 0.5 - 2);
+    // Qt measures tab stops from where the first line starts, the context's indent.
+    const double markerStop = ordered ? column - 6 : column * 0.5 - 2;
 
     QTextBlockFormat style = paragraphStyle(context, 4, 0);
     // Qt measures the first line's indent from the others'.
     style.setLeftMargin(textIndent);
     style.setTextIndent(context.indent - textIndent);
     style.setTabPositions({QTextOption::Tab(markerStop, ordered ? QTextOption::RightTab : QTextOption::CenterTab),
-                           QTextOption::Tab(textIndent, QTextOption::LeftTab)});
+                           QTextOption::Tab(column, QTextOption::LeftTab)});
     QTextCharFormat markerFormat;
     markerFormat.setFont(ordered ? numberFont : systemFont(bodySize));
     MarkdownColors::setForeground(markerFormat, MarkdownColorRole::secondary, m_palette);

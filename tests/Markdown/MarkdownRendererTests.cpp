@@ -3,7 +3,9 @@
 #include "Markdown/MarkdownMath.h"
 #include "Previews/CodeTheme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -147,6 +149,38 @@ TEST_F(MarkdownRendererTest, ListMarkersSitOnTabStopsBeforeTheTextIndent)
     EXPECT_DOUBLE_EQ(bulleted.tabPositions()[0].position, 8);
 }
 
+TEST_F(MarkdownRendererTest, LaidOutListTextStartsAtTheTextIndentAndMarkersEndOrCentreOnTheirStop)
+{
+    std::vector<MarkdownListItem> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back({std::nullopt, {MarkdownBlock::paragraph(QStringLiteral("xy"))}});
+    struct Case {
+        MarkdownBlock list;
+        bool quoted;
+    };
+    const Case cases[] = {
+        {MarkdownBlock::list(true, 1, twelve), false},
+        {MarkdownBlock::list(false, 0, {twelve[0]}), false},
+        {MarkdownBlock::list(false, 0, {twelve[0]}), true},
+    };
+    for (const Case& c : cases) {
+        const auto document = render({c.quoted ? MarkdownBlock::quote({c.list}) : c.list});
+        document->setTextWidth(600);
+        document->documentLayout()->documentSize();
+        const QTextBlock last = paragraphs(*document).back();
+        const QTextBlockFormat format = last.blockFormat();
+        const QTextLine line = last.layout()->lineAt(0);
+        const int text = int(last.text().indexOf(QLatin1String("xy")));
+        EXPECT_NEAR(line.cursorToX(text), format.leftMargin(), 0.5) << c.quoted;
+        const double stop = line.x() + format.tabPositions().at(0).position;
+        if (c.list.ordered) {
+            EXPECT_NEAR(line.cursorToX(text - 1), stop, 0.5);   // "12." ends on its stop
+        } else {
+            EXPECT_NEAR((line.cursorToX(1) + line.cursorToX(2)) / 2, stop, 0.5) << c.quoted;
+        }
+    }
+}
+
 TEST_F(MarkdownRendererTest, NestedBulletsChangeForThreeLevelsThenStayAndSpacingClosesEachList)
 {
     // Four levels, each item a word and the next list.
@@ -162,6 +196,9 @@ TEST_F(MarkdownRendererTest, NestedBulletsChangeForThreeLevelsThenStayAndSpacing
     EXPECT_EQ(blocks[3].blockFormat().bottomMargin(), 10);   // the outermost list ends last
     EXPECT_EQ(blocks[0].blockFormat().bottomMargin(), 4);
     EXPECT_DOUBLE_EQ(blocks[1].blockFormat().leftMargin(), 40);
+    EXPECT_DOUBLE_EQ(blocks[1].blockFormat().textIndent(), -20);
+    // Tab stops count from the start of the first line.
+    EXPECT_DOUBLE_EQ(blocks[1].blockFormat().tabPositions().at(1).position, 20);
 }
 
 TEST_F(MarkdownRendererTest, TaskItemsShowBoxesNamedForReaders)
