@@ -347,6 +347,47 @@ TEST_F(MarkdownRendererTest, QuotesEndWithoutSpacingInsideTheirFrame)
     EXPECT_EQ(frameKind(blocks[2]), 0);
 }
 
+TEST_F(MarkdownRendererTest, AQuoteInAListItemStartsAtTheItemsTextIndent)
+{
+    const auto document = render({MarkdownBlock::list(
+        false, 0, {{std::nullopt, {MarkdownBlock::paragraph(QStringLiteral("a")), MarkdownBlock::quote({MarkdownBlock::paragraph(QStringLiteral("q"))})}}})});
+    const QTextBlock quoted = paragraphs(*document).back();
+    ASSERT_EQ(quoted.text(), QStringLiteral("q"));
+    EXPECT_EQ(frameKind(quoted), int(Kind::quote));
+    EXPECT_EQ(QTextCursor(quoted).currentFrame()->frameFormat().leftMargin(), 20);
+    EXPECT_EQ(quoted.blockFormat().leftMargin(), 12);
+}
+
+TEST(MarkdownColorsTest, FillsTakeTheirOpacityFromTheAppearanceHighContrastFirst)
+{
+    struct Case {
+        QColor window;
+        QColor text;
+        double inlineCode;
+        double codeBlock;
+        int fillWhite;
+    };
+    const Case cases[] = {
+        {QColor(0xEF, 0xEF, 0xEF), QColor(Qt::black), 0.06, 0.04, 0},
+        {QColor(0x20, 0x20, 0x20), QColor(0xE0, 0xE0, 0xE0), 0.10, 0.06, 255},
+        {QColor(Qt::white), QColor(Qt::black), 0.22, 0.15, 0},
+        {QColor(Qt::black), QColor(Qt::white), 0.22, 0.15, 255},
+    };
+    for (const Case& c : cases) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, c.window);
+        palette.setColor(QPalette::WindowText, c.text);
+        for (const auto& [role, alpha] : {std::pair{MarkdownColorRole::inlineCode, c.inlineCode},
+                                          std::pair{MarkdownColorRole::codeBlock, c.codeBlock},
+                                          std::pair{MarkdownColorRole::tableHeader, c.codeBlock}}) {
+            const QColor fill = MarkdownColors::color(role, palette);
+            EXPECT_NEAR(fill.alphaF(), alpha, 0.002) << c.window.name().toStdString();
+            EXPECT_EQ(fill.red(), c.fillWhite) << c.window.name().toStdString();
+        }
+        EXPECT_EQ(MarkdownColors::color(MarkdownColorRole::label, palette), c.text);
+    }
+}
+
 TEST_F(MarkdownRendererTest, HTMLBlocksAreReducedToAtMostOneBlock)
 {
     struct Case {

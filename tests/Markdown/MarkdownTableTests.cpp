@@ -76,14 +76,20 @@ TEST_F(MarkdownTableRender, CellsHoldTheirTextsStyledByRowAndAlignedByColumn)
     const auto document = renderer.render(
         {MarkdownBlock::table({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
                               {Qt::AlignRight, Qt::AlignHCenter},
-                              {{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}}),
+                              {{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
+                               {QStringLiteral("short")},
+                               {QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("extra")}}),
          MarkdownBlock::table({}, {}, {})});
     ASSERT_EQ(renderer.tables.size(), 1u);   // an empty header renders nothing
     QTextTable* made = renderer.tables[0].table();
     ASSERT_NE(made, nullptr);
-    ASSERT_EQ(made->rows(), 2);
+    ASSERT_EQ(made->rows(), 4);
     ASSERT_EQ(made->columns(), 3);
-    EXPECT_EQ(renderer.tables[0].cellCount(), 6u);
+    // A short row leaves its last columns without cells; extra cells are dropped.
+    EXPECT_EQ(renderer.tables[0].cellCount(), 3u + 3u + 1u + 3u);
+    EXPECT_EQ(renderer.budget.cells, 4096 - 3 * 4);
+    EXPECT_TRUE(made->cellAt(2, 1).firstCursorPosition().block().text().isEmpty());
+    EXPECT_EQ(made->cellAt(3, 2).firstCursorPosition().block().text(), QStringLiteral("6"));
     const auto cellBlock = [&](int row, int column) { return made->cellAt(row, column).firstCursorPosition().block(); };
     EXPECT_EQ(cellBlock(0, 0).text(), QStringLiteral("a"));
     EXPECT_EQ(cellBlock(1, 2).text(), QStringLiteral("3"));
