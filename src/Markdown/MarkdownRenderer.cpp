@@ -67,6 +67,11 @@ MarkdownRenderer::MarkdownRenderer(URL baseURL, QPalette palette, CancelToken ca
 
 MarkdownRenderer::~MarkdownRenderer() = default;
 
+QRectF MarkdownRenderer::contentFrame(const QTextFrameFormat& format, const QRectF& bounding)
+{
+    return bounding.adjusted(format.leftMargin(), format.topMargin(), -format.rightMargin(), -format.bottomMargin());
+}
+
 double MarkdownRenderer::headingSize(int level)
 {
     static constexpr std::array<double, 6> sizes{21, 17, 15, 13, 12, 12};

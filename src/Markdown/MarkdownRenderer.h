@@ -11,11 +11,13 @@
 
 #include <QFont>
 #include <QPalette>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
+#include <QTextFrameFormat>
 #include <QTextImageFormat>
 
 #include <memory>
@@ -40,6 +42,9 @@ public:
     // Qt's frames cannot: the rounded code fill, the quote bar, the one-edge rules of headings
     // (bottom) and thematic breaks (top); tables draw their own cell borders.
     enum class FrameKind { code = 1, quote, rule, heading, table };
+    // Where a frame's drawing goes: Qt's bounding rectangle of a frame includes its margins, the
+    // drawn box lies inside them (the code fill, the quote bar, the heading's bottom line).
+    static QRectF contentFrame(const QTextFrameFormat& format, const QRectF& bounding);
 
     // The placeholder properties, named as the asset stage and copying know them.
     static constexpr int assetID = MarkdownAttributes::assetID;

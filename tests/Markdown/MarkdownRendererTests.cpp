@@ -332,6 +332,30 @@ TEST_F(MarkdownRendererTest, CodeIsMonospacedOnItsBackgroundAndHighlightedForKno
     EXPECT_LT(renderer.budget.runs, MarkdownBudget().runs - 1);
 }
 
+TEST_F(MarkdownRendererTest, DrawnFramesLieInsideTheirMargins)
+{
+    const auto document = render({MarkdownBlock::paragraph(QStringLiteral("p")), MarkdownBlock::code(QString(), QStringLiteral("x")),
+                                  MarkdownBlock::heading(1, QStringLiteral("H")), MarkdownBlock::paragraph(QStringLiteral("q"))});
+    document->setTextWidth(600);
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    layout->documentSize();
+    const std::vector<QTextBlock> blocks = paragraphs(*document);
+    ASSERT_EQ(texts(*document), QStringList({QStringLiteral("p"), QStringLiteral("x"), QStringLiteral("H"), QStringLiteral("q")}));
+    const auto box = [&](const QTextBlock& block) {
+        QTextFrame* frame = QTextCursor(block).currentFrame();
+        return MarkdownRenderer::contentFrame(frame->frameFormat(), layout->frameBoundingRect(frame));
+    };
+    // The code fill is the padding around the code, 9 above its line and not the margin below.
+    const QRectF code = layout->blockBoundingRect(blocks[1]);
+    EXPECT_NEAR(box(blocks[1]).top(), code.top() - 9, 0.5);
+    EXPECT_GT(box(blocks[1]).bottom(), code.bottom());
+    EXPECT_LE(box(blocks[1]).bottom(), code.bottom() + 9.5);
+    // The underline is drawn at the box's bottom: under the heading, the heading's space below it.
+    const QRectF heading = layout->blockBoundingRect(blocks[2]);
+    EXPECT_GE(box(blocks[2]).bottom(), heading.bottom() - 2);
+    EXPECT_NEAR(layout->blockBoundingRect(blocks[3]).top() - box(blocks[2]).bottom(), 10, 0.5);
+}
+
 TEST_F(MarkdownRendererTest, QuotesEndWithoutSpacingInsideTheirFrame)
 {
     const auto document = render({MarkdownBlock::quote({MarkdownBlock::paragraph(QStringLiteral("a")),
