@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OneNote/ByteCursor.h"
+#include "OneNote/OneStorePropertySet.h"
 #include "Platform/Error.h"
 
 #include <QByteArray>
@@ -95,6 +96,12 @@ public:
     // The committed nodes of the list that begins at `first`, in file order.
     std::vector<FileNode> nodes(const FileChunk& first);
 
+    // The object layer over the lists: the spaces of the file, an object space's live revision
+    // (none when it declares none), and an object's property set.
+    StoreLayout layout();
+    std::optional<Revision> liveRevision(const FileChunk& space);
+    PropertySet properties(const StoredObject& object);
+
 private:
     void open();
     void checkHeader(ByteCursor header);
@@ -111,6 +118,8 @@ private:
     std::uint64_t m_size = 0;
     QHash<std::uint32_t, std::uint32_t> m_committed;
     FileChunk m_root;
+    // The GUIDs the property sets of this store resolved, shared with the sets read.
+    std::shared_ptr<StoreGUIDs> m_guids = std::make_shared<StoreGUIDs>();
 };
 
 // Reads a file node's reference in the given offset and count formats; none for the nil one.

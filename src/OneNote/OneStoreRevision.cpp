@@ -1,0 +1,349 @@
+#include "OneNote/OneStoreRevision.h"
+
+#include "OneNote/OneStore.h"
+#include "OneNote/StoreText.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace vf {
+
+namespace {
+
+[[noreturn]] void fail(OneStoreError::Case code)
+{
+    throw OneStoreError(code);
+}
+
+constexpr std::uint32_t largestIndex = 0xFFFFFE;
+
+const FileChunk& referenceOf(const FileNode& node)
+{
+    if (!node.reference)
+        fail(OneStoreError::Case::malformed);
+    return *node.reference;
+}
+
+// The table being filled by one manifest or group. Declarations share its entries; an entry
+// added after a declaration copies them first, and that copy is charged to the copied entries.
+class TableBuilder {
+public:
+    explicit TableBuilder(OneStore& store) : m_store(store), m_entries(std::make_shared<GlobalIDTable::Entries>()) {}
+
+    GlobalIDTable capture() const { return GlobalIDTable(m_entries); }
+    std::size_t size() const { return m_entries->size(); }
+    void clear() { m_entries = std::make_shared<GlobalIDTable::Entries>(); }
+
+    void set(std::uint32_t index, const StoredGUID& guid)
+    {
+        if (m_entries.use_count() > 1) {
+            m_store.chargeCopiedEntries(std::int64_t(m_entries->size()));
+            m_entries = std::make_shared<GlobalIDTable::Entries>(*m_entries);
+        }
+        (*m_entries)[index] = guid;
+    }
+
+private:
+    OneStore& m_store;
+    std::shared_ptr<GlobalIDTable::Entries> m_entries;
+};
+
+struct Manifest {
+    ExtendedGUID dependency;
+    std::size_t begin = 0; // nodes strictly between the start and the end node
+    std::size_t end = 0;
+    bool encrypted = false;
+};
+
+struct Manifests {
+    std::unordered_map<ExtendedGUID, Manifest, std::hash<ExtendedGUID>> byID;
+    std::optional<ExtendedGUID> live;
+};
+
+class RevisionReader {
+public:
+    RevisionReader(OneStore& store) : m_store(store), m_contents(store.type() == StoredGUID::contents) {}
+
+    Manifests manifests(const std::vector<FileNode>& list) const;
+    Revision resolve(const ExtendedGUID& live, const Manifests& manifests, const std::vector<FileNode>& list);
+
+private:
+    bool isStart(std::uint16_t id) const { return id == 0x01E || id == 0x01F || (m_contents && id == 0x01B); }
+    bool isBound(std::uint16_t id) const { return id == 0x01C || isStart(id); }
+    GlobalIDTable declare(const FileNode* begin, const FileNode* end, Revision& revision, bool inGroup,
+                          const GlobalIDTable& dependency);
+    void readTableEntry(const FileNode& node, TableBuilder& table, const GlobalIDTable& dependency);
+    void readDeclaration(const FileNode& node, const TableBuilder& table, Revision& revision);
+
+    OneStore& m_store;
+    bool m_contents;
+};
+
+Manifests RevisionReader::manifests(const std::vector<FileNode>& list) const
+{
+    Manifests found;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const FileNode& node = list[i];
+        ByteCursor cursor(node.data);
+        if (isStart(node.id)) {
+            const ExtendedGUID rid = readExtendedGUID(cursor);
+            Manifest manifest;
+            manifest.dependency = readExtendedGUID(cursor);
+            if (node.id == 0x01B)
+                cursor.skip(8);
+            const std::uint32_t role = cursor.read<std::uint32_t>();
+            manifest.encrypted = cursor.read<std::uint16_t>() != 0;
+            const ExtendedGUID context = node.id == 0x01F ? readExtendedGUID(cursor) : ExtendedGUID{};
+            std::size_t end = i + 1;
+            while (end < list.size() && !isBound(list[end].id))
+                ++end;
+            if (end == list.size() || list[end].id != 0x01C)
+                fail(OneStoreError::Case::malformed);
+            manifest.begin = i + 1;
+            manifest.end = end;
+            found.byID[rid] = manifest;
+            if (role == 1 && context.isNone())
+                found.live = rid;
+            i = end;
+        } else if (node.id == 0x05C || node.id == 0x05D) {
+            const ExtendedGUID rid = readExtendedGUID(cursor);
+            const std::uint32_t role = cursor.read<std::uint32_t>();
+            const ExtendedGUID context = node.id == 0x05D ? readExtendedGUID(cursor) : ExtendedGUID{};
+            if (role == 1 && context.isNone())
+                found.live = rid;
+        }
+    }
+    return found;
+}
+
+Revision RevisionReader::resolve(const ExtendedGUID& live, const Manifests& manifests,
+                                 const std::vector<FileNode>& list)
+{
+    std::vector<const Manifest*> chain;
+    std::unordered_set<ExtendedGUID, std::hash<ExtendedGUID>> visited;
+    for (ExtendedGUID current = live; !current.isNone();) {
+        const auto found = manifests.byID.find(current);
+        if (found == manifests.byID.end() || !visited.insert(current).second)
+            fail(OneStoreError::Case::malformed);
+        if (chain.size() >= std::size_t(m_store.limits().dependencies))
+            fail(OneStoreError::Case::tooLarge);
+        if (found->second.encrypted)
+            fail(OneStoreError::Case::encrypted);
+        chain.push_back(&found->second);
+        current = found->second.dependency;
+    }
+    Revision revision;
+    GlobalIDTable dependency;
+    for (auto manifest = chain.rbegin(); manifest != chain.rend(); ++manifest)
+        dependency = declare(list.data() + (*manifest)->begin, list.data() + (*manifest)->end, revision, false,
+                             dependency);
+    return revision;
+}
+
+GlobalIDTable RevisionReader::declare(const FileNode* begin, const FileNode* end, Revision& revision, bool inGroup,
+                                      const GlobalIDTable& dependency)
+{
+    TableBuilder table(m_store);
+    for (const FileNode* node = begin; node != end; ++node) {
+        switch (node->id) {
+        case 0x021:
+        case 0x022:
+        case 0x024:
+        case 0x025:
+        case 0x026:
+            readTableEntry(*node, table, dependency);
+            break;
+        case 0x0B0: {
+            if (inGroup)
+                fail(OneStoreError::Case::malformed);
+            const std::vector<FileNode> group = m_store.nodes(referenceOf(*node));
+            declare(group.data(), group.data() + group.size(), revision, true, GlobalIDTable());
+            break;
+        }
+        case 0x07C:
+            fail(OneStoreError::Case::encrypted);
+        default:
+            readDeclaration(*node, table, revision);
+        }
+    }
+    return table.capture();
+}
+
+void RevisionReader::readTableEntry(const FileNode& node, TableBuilder& table, const GlobalIDTable& dependency)
+{
+    ByteCursor cursor(node.data);
+    if (node.id == 0x022 || (node.id == 0x021 && m_contents)) {
+        table.clear();
+    } else if (node.id == 0x024) {
+        const std::uint32_t index = cursor.read<std::uint32_t>();
+        const StoredGUID guid = readGUID(cursor);
+        if (index > largestIndex)
+            fail(OneStoreError::Case::malformed);
+        table.set(index, guid);
+    } else if (node.id == 0x025 && m_contents) {
+        const std::uint32_t from = cursor.read<std::uint32_t>();
+        const std::uint32_t to = cursor.read<std::uint32_t>();
+        const auto source = dependency.guids->find(from);
+        if (to > largestIndex || source == dependency.guids->end())
+            fail(OneStoreError::Case::malformed);
+        m_store.chargeCopiedEntries(1);
+        table.set(to, source->second);
+    } else if (node.id == 0x026 && m_contents) {
+        const std::uint64_t from = cursor.read<std::uint32_t>();
+        const std::uint64_t count = cursor.read<std::uint32_t>();
+        const std::uint64_t to = cursor.read<std::uint32_t>();
+        if (count > dependency.guids->size() || count + to >= (1u << 24))
+            fail(OneStoreError::Case::malformed);
+        m_store.chargeCopiedEntries(std::int64_t(count));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const auto source = from + i > 0xFFFFFFFFULL ? dependency.guids->end()
+                                                         : dependency.guids->find(std::uint32_t(from + i));
+            if (source == dependency.guids->end())
+                fail(OneStoreError::Case::malformed);
+            table.set(std::uint32_t(to + i), source->second);
+        }
+    }
+}
+
+void RevisionReader::readDeclaration(const FileNode& node, const TableBuilder& table, Revision& revision)
+{
+    ByteCursor cursor(node.data);
+    const auto identity = [&] { return table.capture().identity(cursor.read<std::uint32_t>()); };
+    switch (node.id) {
+    case 0x0A4:
+    case 0x0A5:
+    case 0x0C4:
+    case 0x0C5: {
+        const FileChunk& chunk = referenceOf(node);
+        const ExtendedGUID oid = identity();
+        const std::uint32_t jcid = cursor.read<std::uint32_t>();
+        if (!oid.isNone())
+            revision.objects[oid] = StoredObject{jcid, StoredObject::Properties{chunk, table.capture()}};
+        return;
+    }
+    case 0x072:
+    case 0x073: {
+        const ExtendedGUID oid = identity();
+        const std::uint32_t jcid = cursor.read<std::uint32_t>();
+        cursor.skip(node.id == 0x072 ? 1 : 4);
+        const std::vector<char16_t> units = cursor.units(cursor.read<std::uint32_t>());
+        if (!oid.isNone())
+            revision.objects[oid] = StoredObject{jcid, textFromUnits(units.data(), units.size())};
+        return;
+    }
+    case 0x05A: {
+        const ExtendedGUID root = readExtendedGUID(cursor);
+        revision.roots[cursor.read<std::uint32_t>()] = root;
+        return;
+    }
+    default:
+        break;
+    }
+    if (!m_contents)
+        return;
+    switch (node.id) {
+    case 0x02D:
+    case 0x02E: {
+        const FileChunk& chunk = referenceOf(node);
+        const ExtendedGUID oid = identity();
+        const std::uint16_t kind = cursor.read<std::uint16_t>();
+        if (((kind >> 10) & 0xF) != 0)
+            fail(OneStoreError::Case::malformed);
+        if (!oid.isNone())
+            revision.objects[oid] =
+                StoredObject{0x20000u | (kind & 0x3FFu), StoredObject::Properties{chunk, table.capture()}};
+        return;
+    }
+    case 0x041:
+    case 0x042: {
+        const FileChunk& chunk = referenceOf(node);
+        const auto object = revision.objects.find(identity());
+        if (object == revision.objects.end())
+            fail(OneStoreError::Case::malformed);
+        object->second.content = StoredObject::Properties{chunk, table.capture()};
+        return;
+    }
+    case 0x059: {
+        const ExtendedGUID root = identity();
+        revision.roots[cursor.read<std::uint32_t>()] = root;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// The store's own readers turn a short structure into malformed; every other error passes.
+template <typename Work>
+auto guarded(Work&& work)
+{
+    try {
+        return work();
+    } catch (const ByteCursor::Truncated&) {
+        fail(OneStoreError::Case::malformed);
+    }
+}
+
+} // namespace
+
+GlobalIDTable::GlobalIDTable() : guids(std::make_shared<const Entries>()) {}
+
+ExtendedGUID GlobalIDTable::identity(std::uint32_t compact) const
+{
+    const auto found = guids->find(compact >> 8);
+    if (found != guids->end())
+        return ExtendedGUID{found->second, compact & 0xFF};
+    if (compact != 0)
+        fail(OneStoreError::Case::malformed);
+    return ExtendedGUID{};
+}
+
+StoreLayout OneStore::layout()
+{
+    return guarded([&] {
+        const std::vector<FileNode> list = nodes(root());
+        StoreLayout layout;
+        bool rooted = false;
+        for (const FileNode& node : list) {
+            ByteCursor cursor(node.data);
+            if (node.id == 0x004) {
+                layout.root = readExtendedGUID(cursor);
+                rooted = true;
+            } else if (node.id == 0x008) {
+                const FileChunk& chunk = referenceOf(node);
+                layout.spaces[readExtendedGUID(cursor)] = chunk;
+            } else if (node.id == 0x090) {
+                for (const FileNode& file : nodes(referenceOf(node))) {
+                    if (file.id != 0x094)
+                        continue;
+                    const FileChunk& chunk = referenceOf(file);
+                    ByteCursor guid(file.data);
+                    layout.fileData[readGUID(guid)] = chunk;
+                }
+            }
+        }
+        if (!rooted || !layout.spaces.contains(layout.root))
+            fail(OneStoreError::Case::malformed);
+        return layout;
+    });
+}
+
+std::optional<Revision> OneStore::liveRevision(const FileChunk& space)
+{
+    return guarded([&]() -> std::optional<Revision> {
+        const std::vector<FileNode> spaceList = nodes(space);
+        auto last = std::find_if(spaceList.rbegin(), spaceList.rend(), [](const FileNode& node) {
+            return node.id == 0x010;
+        });
+        if (last == spaceList.rend())
+            fail(OneStoreError::Case::malformed);
+        const std::vector<FileNode> list = nodes(referenceOf(*last));
+        RevisionReader reader(*this);
+        const Manifests manifests = reader.manifests(list);
+        if (!manifests.live)
+            return std::nullopt;
+        return reader.resolve(*manifests.live, manifests, list);
+    });
+}
+
+} // namespace vf

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "OneNote/ByteCursor.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <variant>
+
+namespace vf {
+
+// The compact-id table of one manifest or object group. Objects keep the table that was current
+// when they were declared; sharing one immutable snapshot keeps that linear in the table's size.
+class GlobalIDTable {
+public:
+    using Entries = std::unordered_map<std::uint32_t, StoredGUID>;
+
+    GlobalIDTable();
+    explicit GlobalIDTable(std::shared_ptr<const Entries> guids) : guids(std::move(guids)) {}
+
+    // Throws OneStoreError malformed for an id neither in the table nor 0.
+    ExtendedGUID identity(std::uint32_t compact) const;
+
+    std::shared_ptr<const Entries> guids;
+};
+
+struct StoredObject {
+    struct Properties {
+        FileChunk chunk;
+        GlobalIDTable table;
+    };
+    std::uint32_t jcid = 0;
+    // The property set, or the file data reference text of a file data object.
+    std::variant<Properties, QString> content;
+};
+
+struct Revision {
+    std::unordered_map<ExtendedGUID, StoredObject> objects;
+    std::unordered_map<std::uint32_t, ExtendedGUID> roots;
+};
+
+struct StoreLayout {
+    ExtendedGUID root;
+    std::unordered_map<ExtendedGUID, FileChunk> spaces;
+    std::unordered_map<StoredGUID, FileChunk> fileData;
+};
+
+} // namespace vf
