@@ -31,6 +31,7 @@ public:
     explicit TableBuilder(OneStore& store) : m_store(store), m_entries(std::make_shared<GlobalIDTable::Entries>()) {}
 
     GlobalIDTable capture() const { return GlobalIDTable(m_entries); }
+    ExtendedGUID identity(std::uint32_t compact) const { return GlobalIDTable::identityIn(*m_entries, compact); }
     std::size_t size() const { return m_entries->size(); }
     void clear() { m_entries = std::make_shared<GlobalIDTable::Entries>(); }
 
@@ -56,7 +57,7 @@ struct Manifest {
 };
 
 struct Manifests {
-    std::unordered_map<ExtendedGUID, Manifest, std::hash<ExtendedGUID>> byID;
+    std::unordered_map<ExtendedGUID, Manifest, ExtendedGUIDHash> byID;
     std::optional<ExtendedGUID> live;
 };
 
@@ -120,7 +121,7 @@ Revision RevisionReader::resolve(const ExtendedGUID& live, const Manifests& mani
                                  const std::vector<FileNode>& list)
 {
     std::vector<const Manifest*> chain;
-    std::unordered_set<ExtendedGUID, std::hash<ExtendedGUID>> visited;
+    std::unordered_set<ExtendedGUID, ExtendedGUIDHash> visited;
     for (ExtendedGUID current = live; !current.isNone();) {
         const auto found = manifests.byID.find(current);
         if (found == manifests.byID.end() || !visited.insert(current).second)
@@ -133,6 +134,10 @@ Revision RevisionReader::resolve(const ExtendedGUID& live, const Manifests& mani
         current = found->second.dependency;
     }
     Revision revision;
+    std::size_t declarations = 0;
+    for (const Manifest* manifest : chain)
+        declarations += manifest->end - manifest->begin;
+    revision.objects.reserve(declarations);
     GlobalIDTable dependency;
     for (auto manifest = chain.rbegin(); manifest != chain.rend(); ++manifest)
         dependency = declare(list.data() + (*manifest)->begin, list.data() + (*manifest)->end, revision, false,
@@ -208,7 +213,7 @@ void RevisionReader::readTableEntry(const FileNode& node, TableBuilder& table, c
 void RevisionReader::readDeclaration(const FileNode& node, const TableBuilder& table, Revision& revision)
 {
     ByteCursor cursor(node.data);
-    const auto identity = [&] { return table.capture().identity(cursor.read<std::uint32_t>()); };
+    const auto identity = [&] { return table.identity(cursor.read<std::uint32_t>()); };
     switch (node.id) {
     case 0x0A4:
     case 0x0A5:
@@ -218,7 +223,7 @@ void RevisionReader::readDeclaration(const FileNode& node, const TableBuilder& t
         const ExtendedGUID oid = identity();
         const std::uint32_t jcid = cursor.read<std::uint32_t>();
         if (!oid.isNone())
-            revision.objects[oid] = StoredObject{jcid, StoredObject::Properties{chunk, table.capture()}};
+            revision.objects.insert_or_assign(oid, StoredObject{jcid, StoredObject::Properties{chunk, table.capture()}});
         return;
     }
     case 0x072:
@@ -228,7 +233,7 @@ void RevisionReader::readDeclaration(const FileNode& node, const TableBuilder& t
         cursor.skip(node.id == 0x072 ? 1 : 4);
         const std::vector<char16_t> units = cursor.units(cursor.read<std::uint32_t>());
         if (!oid.isNone())
-            revision.objects[oid] = StoredObject{jcid, textFromUnits(units.data(), units.size())};
+            revision.objects.insert_or_assign(oid, StoredObject{jcid, textFromUnits(units.data(), units.size())});
         return;
     }
     case 0x05A: {
@@ -250,8 +255,8 @@ void RevisionReader::readDeclaration(const FileNode& node, const TableBuilder& t
         if (((kind >> 10) & 0xF) != 0)
             fail(OneStoreError::Case::malformed);
         if (!oid.isNone())
-            revision.objects[oid] =
-                StoredObject{0x20000u | (kind & 0x3FFu), StoredObject::Properties{chunk, table.capture()}};
+            revision.objects.insert_or_assign(
+                oid, StoredObject{0x20000u | (kind & 0x3FFu), StoredObject::Properties{chunk, table.capture()}});
         return;
     }
     case 0x041:
@@ -286,12 +291,26 @@ auto guarded(Work&& work)
 
 } // namespace
 
-GlobalIDTable::GlobalIDTable() : guids(std::make_shared<const Entries>()) {}
+namespace {
+const std::shared_ptr<const GlobalIDTable::Entries>& noEntries()
+{
+    static const auto empty = std::make_shared<const GlobalIDTable::Entries>();
+    return empty;
+}
+} // namespace
+
+// One shared empty table: every object starts out with one before its declaration is assigned.
+GlobalIDTable::GlobalIDTable() : guids(noEntries()) {}
 
 ExtendedGUID GlobalIDTable::identity(std::uint32_t compact) const
 {
-    const auto found = guids->find(compact >> 8);
-    if (found != guids->end())
+    return identityIn(*guids, compact);
+}
+
+ExtendedGUID GlobalIDTable::identityIn(const Entries& guids, std::uint32_t compact)
+{
+    const auto found = guids.find(compact >> 8);
+    if (found != guids.end())
         return ExtendedGUID{found->second, compact & 0xFF};
     if (compact != 0)
         fail(OneStoreError::Case::malformed);
