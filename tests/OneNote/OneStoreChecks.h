@@ -29,13 +29,13 @@ inline void resetPeakResident()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// The peak resident size since the last reset, in MiB.
-inline std::int64_t peakResidentMiB()
+// The peak resident size since the last reset (VmHWM), or the resident size now (VmRSS), in MiB.
+inline std::int64_t residentMiB(const char* which = "VmRSS:")
 {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmHWM:") {
+        if (key == which) {
             std::int64_t kib = 0;
             status >> kib;
             return kib / 1024;
@@ -43,5 +43,16 @@ inline std::int64_t peakResidentMiB()
     }
     return 0;
 }
+
+// How far the resident size rose above what it was when the peak was last reset: the reader's
+// own memory, without what the writer left behind (or a sanitizer keeps in quarantine).
+class ResidentRise {
+public:
+    ResidentRise() : m_start((resetPeakResident(), residentMiB())) {}
+    std::int64_t mebibytes() const { return residentMiB("VmHWM:") - m_start; }
+
+private:
+    std::int64_t m_start;
+};
 
 } // namespace vf::test

@@ -33,7 +33,7 @@ TEST(OneStoreMutation, threeThousandMutatedStoresEndInAValueOrAStoreError)
     std::printf("mutation seed 0x%llx\n", static_cast<unsigned long long>(seed));
     std::mt19937_64 random(seed);
     const std::vector<SeedStore> seeds = seedStores();
-    resetPeakResident();
+    const ResidentRise rise;
     int failures = 0;
     std::map<std::optional<Case>, int> outcomes;
     for (int i = 0; i < 3'000 && failures < 3; ++i) {
@@ -62,10 +62,7 @@ TEST(OneStoreMutation, threeThousandMutatedStoresEndInAValueOrAStoreError)
     // Mutations that still read, and ones that break the structures, both come up.
     EXPECT_GT(outcomes[std::nullopt], 300);
     EXPECT_GT(outcomes[Case::malformed], 300);
-#if !defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's own shadow and quarantine would be counted too.
-    EXPECT_LE(peakResidentMiB(), 512);
-#endif
+    EXPECT_LE(rise.mebibytes(), 512);
 }
 
 } // namespace

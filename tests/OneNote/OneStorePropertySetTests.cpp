@@ -198,10 +198,10 @@ TEST(OneStorePropertySet, aFileDataObjectHasAnEmptySet)
 // Kept sets hold their resolved ids; counting them as nodes bounds what a walk can keep.
 TEST(OneStorePropertySet, manyObjectsOfOneLargeSetEndWithinTheBudgets)
 {
-    resetPeakResident();
     P set;
     set.objectArray(0x1C1F, std::vector<std::uint32_t>(16'000, compactID(2, 7)));
     OneSet made = oneSet(set.bytes());
+    const ResidentRise rise;
     std::vector<PropertySet> kept;
     const auto outcome = failureOf([&] {
         for (int i = 0; i < 4'096; ++i)
@@ -212,7 +212,7 @@ TEST(OneStorePropertySet, manyObjectsOfOneLargeSetEndWithinTheBudgets)
     EXPECT_LE(made.store.spent.nodes, made.store.limits().nodes);
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(kept.front().objects(0x1C1F).back(), (ExtendedGUID{madeGUID(102), 7}));
-    EXPECT_LE(peakResidentMiB(), 512);
+    EXPECT_LE(rise.mebibytes(), 512);
 }
 
 } // namespace

@@ -301,7 +301,6 @@ TEST(OneStoreLayout, aLastRootWithoutItsSpaceIsMalformed)
 // Every table entry after a declaration would copy the whole table the declaration keeps.
 TEST(OneStoreRevision, alternatingTableEntriesAndDeclarationsEndWithinTheBudgets)
 {
-    resetPeakResident();
     OneSpace made = oneSpace([](OneStoreWriter& w) {
         const FileChunk set = w.append(PropertySetBytes().bytes());
         std::vector<WriterNode> body{M::tableStart()};
@@ -311,9 +310,10 @@ TEST(OneStoreRevision, alternatingTableEntriesAndDeclarationsEndWithinTheBudgets
         }
         return manifest(M::start(madeID(1'000'000), {}), body);
     });
+    const ResidentRise rise;
     EXPECT_EQ(failureOf([&] { made.store.liveRevision(made.space); }), Case::tooLarge);
     EXPECT_LE(made.store.spent.copiedEntries, made.store.limits().copiedEntries);
-    EXPECT_LE(peakResidentMiB(), 512);
+    EXPECT_LE(rise.mebibytes(), 512);
 }
 
 TEST(OneStoreRevision, aTableWrittenBeforeItsDeclarationsCopiesNothing)
