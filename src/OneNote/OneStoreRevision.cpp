@@ -4,6 +4,7 @@
 #include "OneNote/StoreText.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace vf {
@@ -16,6 +17,12 @@ namespace {
 }
 
 constexpr std::uint32_t largestIndex = 0xFFFFFE;
+
+// A cursor over a node's body that does not share its buffer: the node outlives the cursor.
+ByteCursor bodyOf(const FileNode& node)
+{
+    return ByteCursor(QByteArray::fromRawData(node.data.constData(), node.data.size()));
+}
 
 const FileChunk& referenceOf(const FileNode& node)
 {
@@ -85,7 +92,7 @@ Manifests RevisionReader::manifests(const std::vector<FileNode>& list) const
     Manifests found;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const FileNode& node = list[i];
-        ByteCursor cursor(node.data);
+        ByteCursor cursor = bodyOf(node);
         if (isStart(node.id)) {
             const ExtendedGUID rid = readExtendedGUID(cursor);
             Manifest manifest;
@@ -176,7 +183,7 @@ GlobalIDTable RevisionReader::declare(const FileNode* begin, const FileNode* end
 
 void RevisionReader::readTableEntry(const FileNode& node, TableBuilder& table, const GlobalIDTable& dependency)
 {
-    ByteCursor cursor(node.data);
+    ByteCursor cursor = bodyOf(node);
     if (node.id == 0x022 || (node.id == 0x021 && m_contents)) {
         table.clear();
     } else if (node.id == 0x024) {
@@ -212,7 +219,7 @@ void RevisionReader::readTableEntry(const FileNode& node, TableBuilder& table, c
 
 void RevisionReader::readDeclaration(const FileNode& node, const TableBuilder& table, Revision& revision)
 {
-    ByteCursor cursor(node.data);
+    ByteCursor cursor = bodyOf(node);
     const auto identity = [&] { return table.identity(cursor.read<std::uint32_t>()); };
     switch (node.id) {
     case 0x0A4:
@@ -262,10 +269,10 @@ void RevisionReader::readDeclaration(const FileNode& node, const TableBuilder& t
     case 0x041:
     case 0x042: {
         const FileChunk& chunk = referenceOf(node);
-        const auto object = revision.objects.find(identity());
-        if (object == revision.objects.end())
+        StoredObject* object = revision.objects.find(identity());
+        if (!object)
             fail(OneStoreError::Case::malformed);
-        object->second.content = StoredObject::Properties{chunk, table.capture()};
+        object->content = StoredObject::Properties{chunk, table.capture()};
         return;
     }
     case 0x059: {
@@ -317,6 +324,67 @@ ExtendedGUID GlobalIDTable::identityIn(const Entries& guids, std::uint32_t compa
     return ExtendedGUID{};
 }
 
+std::size_t ObjectMap::slotOf(const ExtendedGUID& id) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = ExtendedGUIDHash()(id) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = m_slots[slot];
+        if (entry == 0 || m_entries[entry - 1].first == id)
+            return slot;
+    }
+}
+
+const StoredObject* ObjectMap::find(const ExtendedGUID& id) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    const std::uint32_t entry = m_slots[slotOf(id)];
+    return entry == 0 ? nullptr : &m_entries[entry - 1].second;
+}
+
+StoredObject* ObjectMap::find(const ExtendedGUID& id)
+{
+    return const_cast<StoredObject*>(std::as_const(*this).find(id));
+}
+
+const StoredObject& ObjectMap::at(const ExtendedGUID& id) const
+{
+    const StoredObject* found = find(id);
+    if (!found)
+        throw std::out_of_range("no such object");
+    return *found;
+}
+
+void ObjectMap::reserve(std::size_t count)
+{
+    m_entries.reserve(count);
+    std::size_t slots = 16;
+    while (slots < 2 * count)
+        slots *= 2;
+    if (slots > m_slots.size())
+        rebuild(slots);
+}
+
+void ObjectMap::rebuild(std::size_t slots)
+{
+    m_slots.assign(slots, 0);
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        m_slots[slotOf(m_entries[i].first)] = std::uint32_t(i + 1);
+}
+
+void ObjectMap::insert_or_assign(const ExtendedGUID& id, StoredObject object)
+{
+    if (2 * (m_entries.size() + 1) > m_slots.size())
+        rebuild(std::max<std::size_t>(16, 2 * m_slots.size()));
+    const std::size_t slot = slotOf(id);
+    if (m_slots[slot] != 0) {
+        m_entries[m_slots[slot] - 1].second = std::move(object);
+        return;
+    }
+    m_entries.emplace_back(id, std::move(object));
+    m_slots[slot] = std::uint32_t(m_entries.size());
+}
+
 StoreLayout OneStore::layout()
 {
     return guarded([&] {
@@ -324,7 +392,7 @@ StoreLayout OneStore::layout()
         StoreLayout layout;
         bool rooted = false;
         for (const FileNode& node : list) {
-            ByteCursor cursor(node.data);
+            ByteCursor cursor = bodyOf(node);
             if (node.id == 0x004) {
                 layout.root = readExtendedGUID(cursor);
                 rooted = true;

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace vf {
 
@@ -47,8 +49,38 @@ struct StoredObject {
     std::variant<Properties, QString> content;
 };
 
+// The objects of a revision by id, in the order first declared. Entries sit in one array and an
+// open-addressed index finds them, so a page of a thousand objects costs no allocation per object.
+class ObjectMap {
+public:
+    using value_type = std::pair<ExtendedGUID, StoredObject>;
+
+    std::size_t size() const noexcept { return m_entries.size(); }
+    bool empty() const noexcept { return m_entries.empty(); }
+    auto begin() const noexcept { return m_entries.begin(); }
+    auto end() const noexcept { return m_entries.end(); }
+
+    const StoredObject* find(const ExtendedGUID& id) const;
+    StoredObject* find(const ExtendedGUID& id);
+    bool contains(const ExtendedGUID& id) const { return find(id) != nullptr; }
+    // Throws std::out_of_range for an id the revision does not hold.
+    const StoredObject& at(const ExtendedGUID& id) const;
+
+    void reserve(std::size_t count);
+    // A later declaration of the same id replaces the earlier one in place.
+    void insert_or_assign(const ExtendedGUID& id, StoredObject object);
+
+private:
+    // The slot of `id`, or of the empty slot where it would go.
+    std::size_t slotOf(const ExtendedGUID& id) const;
+    void rebuild(std::size_t slots);
+
+    std::vector<value_type> m_entries;
+    std::vector<std::uint32_t> m_slots; // entry index + 1; 0 is free; the size is a power of two
+};
+
 struct Revision {
-    std::unordered_map<ExtendedGUID, StoredObject, ExtendedGUIDHash> objects;
+    ObjectMap objects;
     std::unordered_map<std::uint32_t, ExtendedGUID> roots;
 };
 
