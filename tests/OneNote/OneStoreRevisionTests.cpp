@@ -215,6 +215,24 @@ TEST(OneStoreRevision, groupsDeclareWithTheirOwnTableAndTheOuterTableGoesOn)
     EXPECT_EQ(std::get<QString>(revision->objects.at(madeID(50, 2)).content), QString::fromUtf16(u"<ifndf>{A\uFFFD}"));
 }
 
+TEST(OneStoreRevision, objectMapsGrowReplaceInPlaceAndKeepTheFirstDeclarationOrder)
+{
+    ObjectMap objects;
+    for (std::uint32_t i = 0; i < 1'000; ++i)
+        objects.insert_or_assign(madeID(i % 500, i / 500), StoredObject{i, QString()});
+    for (std::uint32_t i = 0; i < 1'000; i += 7)
+        objects.insert_or_assign(madeID(i % 500, i / 500), StoredObject{i + 5'000, QString()});
+    ASSERT_EQ(objects.size(), 1'000u);
+    std::uint32_t position = 0;
+    for (const auto& [id, object] : objects) {
+        EXPECT_EQ(id, madeID(position % 500, position / 500));
+        EXPECT_EQ(object.jcid, position % 7 == 0 ? position + 5'000 : position);
+        ++position;
+    }
+    EXPECT_FALSE(objects.contains(madeID(0, 2)));
+    EXPECT_THROW(objects.at(madeID(500, 0)), std::out_of_range);
+}
+
 TEST(OneStoreRevision, compactIDZeroIsNoneUnlessTheTableHoldsIndexZero)
 {
     GlobalIDTable empty;
