@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QTextDocument>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace vf {
+
+class MarkdownTable;
+
+// A loaded Markdown file, made off the main thread. The storage was moved to the main thread as
+// the loader's last step and belongs to it from then on; the tables point into that storage and
+// travel with it. Users of `tables` include "Markdown/MarkdownTable.h".
+struct MarkdownDocument {
+    std::shared_ptr<QTextDocument> storage;
+    // In document order; empty for source display.
+    std::vector<MarkdownTable> tables;
+    std::size_t wordCount = 0;
+    // The file was longer than the text reader's limit: only its first part is shown.
+    bool isTruncated = false;
+    // A Markdown limit was crossed: the plain source is shown in the code font.
+    bool isSource = false;
+};
+
+} // namespace vf
