@@ -1,0 +1,301 @@
+#include "MarkdownView/MarkdownPreviewView.h"
+
+#include "Markdown/MarkdownAttributes.h"
+#include "Markdown/MarkdownColors.h"
+#include "Markdown/MarkdownLoader.h"
+#include "MarkdownView/MarkdownTextView.h"
+#include "Platform/Plural.h"
+#include "Platform/Sleep.h"
+#include "Platform/Spawn.h"
+#include "PreviewsView/PreviewFooter.h"
+#include "PreviewsView/PreviewTextSearch.h"
+#include "Support/OwnThread.h"
+#include "Support/TextFile.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+namespace vf {
+
+MarkdownPreviewView::MarkdownPreviewView(const URL& url, TimeLimit mathTimeLimit, Reveal reveal, QWidget* parent,
+                                         OpenURL openURL)
+    : PreviewView(parent)
+    , m_mathTimeLimit(mathTimeLimit ? std::move(mathTimeLimit) : TimeLimit(&usualMathTimeLimit))
+    , m_reveal(std::move(reveal))
+    , m_openURL(openURL ? std::move(openURL) : OpenURL(&openInDesktop))
+{
+    configure();
+    QPointer<MarkdownPreviewView> self(this);
+    load<MarkdownDocument>([url, palette = palette()](CancelToken token) { return MarkdownLoader::load(url, palette, token); },
+                           nullptr,
+                           [self](MarkdownDocument document) {
+                               if (self)
+                                   self->showDocument(std::move(document));
+                           });
+}
+
+MarkdownPreviewView::~MarkdownPreviewView()
+{
+    // The text view shows the document: it goes first.
+    delete std::exchange(m_textView, nullptr);
+}
+
+QCoro::Task<void> MarkdownPreviewView::usualMathTimeLimit(CancelToken token)
+{
+    using namespace std::chrono_literals;
+    QCoro::Task<void> sleeping = sleepFor(2s, std::move(token));
+    co_await sleeping;
+}
+
+void MarkdownPreviewView::openInDesktop(const QUrl& url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+void MarkdownPreviewView::configure()
+{
+    auto* column = new QVBoxLayout(contentView());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_findBar = new QWidget(contentView());
+    auto* findRow = new QHBoxLayout(m_findBar);
+    findRow->setContentsMargins(10, 2, 10, 2);
+    m_findField = new QLineEdit(m_findBar);
+    m_findField->setObjectName(QStringLiteral("preview.find"));
+    m_findField->setPlaceholderText(label(PreviewSearchScope::document));
+    m_findField->setToolTip(hint(PreviewSearchScope::document));
+    m_findField->setClearButtonEnabled(true);
+    findRow->addWidget(m_findField, 1);
+    m_findBar->hide();
+    column->addWidget(m_findBar);
+
+    m_textView = new MarkdownTextView(contentView());
+    m_textView->setFrameShape(QFrame::NoFrame);
+    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textView->renderingFailed = [self = QPointer<MarkdownPreviewView>(this)](PreviewTextError) {
+        if (self)
+            self->renderingFailed();
+    };
+    m_textView->linkClicked = [this](const QString& link) { clickedOnLink(link); };
+    column->addWidget(m_textView, 1);
+    m_search = std::make_unique<PreviewTextSearch>(*m_textView);
+
+    connect(m_findField, &QLineEdit::textChanged, this, [this](const QString& query) { find(query); });
+    connect(m_findField, &QLineEdit::returnPressed, this, [this] {
+        findNext(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+    });
+    // Keys, not window shortcuts: the preview may sit in a window that is not active.
+    m_textView->installEventFilter(this);
+    m_findField->installEventFilter(this);
+}
+
+bool MarkdownPreviewView::retired() const
+{
+    return !m_textView || m_textView->renderingError().has_value();
+}
+
+void MarkdownPreviewView::showDocument(MarkdownDocument document)
+{
+    if (retired())
+        return;
+    m_textView->setTables(std::move(document.tables));
+    if (retired() || !m_textView->useTextStorage(document.storage.get(), document.isSource))
+        return;
+    m_document = std::move(document.storage);
+    m_search->find(m_query);
+    if (retired())
+        return;
+    renderAssets();
+
+    QStringList items{QStringLiteral("Markdown")};
+    if (document.isSource)
+        items << tr("Source");
+    const qint64 words = qint64(document.wordCount);
+    items << plural(words, tr("%1 word", "plural"), tr("%1 words", "plural")).arg(QLocale().toString(words));
+    std::optional<QString> note;
+    if (document.isTruncated)
+        note = tr("Showing first ", "Preview footer note: only the first part is shown (a count or a size)")
+            + TextFile::limitDescription();
+    footer()->show(items, note, std::nullopt);
+}
+
+void MarkdownPreviewView::renderAssets()
+{
+    if (retired() || m_renderingStopped || !isVisible())
+        return;
+    ++m_renderingRevision;
+    m_placeholdersFound = 0;
+    if (!m_document)
+        return;
+    // Formula and diagram placeholders, each one run carrying its asset ID. No renderer draws
+    // them yet, so the pass ends once it has found them and the text stays as it is.
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            if (fragment.fragment().charFormat().hasProperty(MarkdownAttributes::assetID))
+                ++m_placeholdersFound;
+        }
+    }
+}
+
+void MarkdownPreviewView::stopDrawing()
+{
+    ++m_renderingRevision;
+}
+
+void MarkdownPreviewView::stopRendering()
+{
+    m_renderingStopped = true;
+    stopDrawing();
+}
+
+void MarkdownPreviewView::stop()
+{
+    stopRendering();
+    PreviewView::stop();
+}
+
+void MarkdownPreviewView::renderingFailed()
+{
+    stopRendering();
+    cancelLoad();
+    m_findBar->hide();
+    if (m_textView)
+        m_textView->hide();
+    showMessage(QStringLiteral("eye.slash"), tr("No Preview Available"));
+}
+
+void MarkdownPreviewView::find(const QString& query)
+{
+    if (retired())
+        return;
+    m_query = query;
+    m_search->find(query);
+}
+
+void MarkdownPreviewView::findNext(bool backwards)
+{
+    if (retired())
+        return;
+    m_search->findNext(backwards);
+}
+
+void MarkdownPreviewView::showFindBar()
+{
+    if (retired())
+        return;
+    m_findBar->show();
+    m_findField->setFocus(Qt::ShortcutFocusReason);
+    m_findField->selectAll();
+}
+
+void MarkdownPreviewView::hideFindBar()
+{
+    m_findBar->hide();
+    find(QString());
+    if (m_textView)
+        m_textView->setFocus(Qt::OtherFocusReason);
+}
+
+bool MarkdownPreviewView::clickedOnLink(const QString& link)
+{
+    const QUrl url(link);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || scheme.isEmpty())
+        return true;
+    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
+        m_openURL(url);
+    else if (scheme == u"file")
+        spawn(revealIfExists(QPointer<MarkdownPreviewView>(this), URL::fromQUrl(url)), "MarkdownPreviewView.reveal");
+    return true;
+}
+
+bool MarkdownPreviewView::exists(const URL& url)
+{
+    const std::string path = url.path();
+    struct stat facts {};
+    // A NUL would cut the path short and name another file.
+    return url.isFileURL() && !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &facts) == 0;
+}
+
+QCoro::Task<void> MarkdownPreviewView::revealIfExists(QPointer<MarkdownPreviewView> view, URL url)
+{
+    auto work = [url] { return exists(url); };
+    const bool found = co_await OwnThread::run(std::move(work));
+    if (found && view && view->m_reveal)
+        view->m_reveal(url);
+}
+
+void MarkdownPreviewView::watchWindow()
+{
+    QWidget* now = window();
+    if (now == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = now;
+    if (now && now != this)
+        now->installEventFilter(this);
+}
+
+bool MarkdownPreviewView::event(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    const bool handled = PreviewView::event(event);
+    if (type == QEvent::ParentChange) {
+        // A move between windows stops drawing before it and starts it again after.
+        if (window() != m_watchedWindow.data()) {
+            stopRendering();
+            watchWindow();
+        }
+        if (!parentWidget()) {
+            stopRendering();
+        } else if (m_renderingStopped) {
+            m_renderingStopped = false;
+            renderAssets();
+        }
+    } else if (type == QEvent::Hide) {
+        stopDrawing();
+    } else if (type == QEvent::Show) {
+        renderAssets();
+    } else if (type == QEvent::PaletteChange) {
+        if (m_document && !m_document->isEmpty() && !retired()) {
+            MarkdownColors::recolor(*m_document, palette());
+            MarkdownLoader::unfillInlineCode(*m_document);
+            renderAssets();
+        }
+    }
+    return handled;
+}
+
+bool MarkdownPreviewView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow.data() && event->type() == QEvent::Close) {
+        stopRendering();
+        return PreviewView::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress)
+        return PreviewView::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Find)) {
+        showFindBar();
+        return true;
+    }
+    if (watched == m_findField && key->key() == Qt::Key_Escape) {
+        hideFindBar();
+        return true;
+    }
+    return PreviewView::eventFilter(watched, event);
+}
+
+} // namespace vf
