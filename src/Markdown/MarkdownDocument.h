@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Markdown/MarkdownTable.h"
+
 #include <QTextDocument>
 
 #include <cstddef>
@@ -8,11 +10,9 @@
 
 namespace vf {
 
-class MarkdownTable;
-
 // A loaded Markdown file, made off the main thread. The storage was moved to the main thread as
 // the loader's last step and belongs to it from then on; the tables point into that storage and
-// travel with it. Users of `tables` include "Markdown/MarkdownTable.h".
+// travel with it.
 struct MarkdownDocument {
     std::shared_ptr<QTextDocument> storage;
     // In document order; empty for source display.
