@@ -109,6 +109,7 @@ void MarkdownPreviewView::showDocument(MarkdownDocument document)
 {
     if (retired())
         return;
+    document.storage->setDocumentMargin(MarkdownTextView::inset);
     m_textView->setTables(std::move(document.tables));
     if (retired() || !m_textView->useTextStorage(document.storage.get(), document.isSource))
         return;

@@ -35,10 +35,13 @@ constexpr double quoteBarRadius = 1.5;
 using FrameKind = MarkdownRenderer::FrameKind;
 
 // What Qt's frames cannot draw: the rounded code fill, the quote bar, and the one edge of a
-// heading's underline (bottom) or a rule (top), in the frame's recorded border colour.
-void paintFrame(QPainter& painter, const QTextFrame& frame, const QRectF& box, const QPalette& palette)
+// heading's underline (bottom) or a rule (top), in the frame's recorded border colour. Qt's box
+// of a frame holds its margins: the drawing goes inside them.
+void paintFrame(QPainter& painter, const QTextFrame& frame, const QRectF& outer, const QPalette& palette)
 {
     const QTextFrameFormat format = frame.frameFormat();
+    const QRectF box = outer.adjusted(format.leftMargin(), format.topMargin(), -format.rightMargin(),
+                                      -format.bottomMargin());
     switch (FrameKind(format.intProperty(MarkdownAttributes::blockKind))) {
     case FrameKind::code:
         painter.setBrush(MarkdownColors::color(MarkdownColorRole::codeBlock, palette));
