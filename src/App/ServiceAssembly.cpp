@@ -1,5 +1,7 @@
 #include "App/ServiceAssembly.h"
 
+#include "App/AppDelegate.h"
+
 #include "Cloud/CloudStore.h"
 #include "Commands/ShortcutStore.h"
 #include "Containers/ContainerFiles.h"
@@ -11,9 +13,11 @@
 #include "Dev/GitStatusStore.h"
 #include "History/OperationLog.h"
 #include "Icons/IconCache.h"
+#include "MarkdownView/MarkdownPreviewView.h"
 #include "Index/FileIndex.h"
 #include "Index/SemanticIndex.h"
 #include "Places/ArchiveCache.h"
+#include "Platform/ApplicationDelegate.h"
 #include "Platform/PowerProfile.h"
 #include "Platform/ResumeContext.h"
 #include "Platform/NotificationCenter.h"
@@ -209,6 +213,14 @@ RichPreview::Makers previewMakers()
     };
     makers[PreviewFormat::Kind::sqlite] = [](const RichPreview::Request& request) -> PreviewView* {
         return new SQLitePreviewView(request.url, request.clipboard ? *request.clipboard : clipboard(), request.parent);
+    };
+    makers[PreviewFormat::Kind::markdown] = [](const RichPreview::Request& request) -> PreviewView* {
+        // A file link reveals through the program's delegate, whichever is current then.
+        auto reveal = [](const URL& url) {
+            if (auto* delegate = qobject_cast<AppDelegate*>(ApplicationDelegate::current()))
+                delegate->reveal({url});
+        };
+        return new MarkdownPreviewView(request.url, &MarkdownPreviewView::usualMathTimeLimit, reveal, request.parent);
     };
     makers[PreviewFormat::Kind::delimited] = [](const RichPreview::Request& request) -> PreviewView* {
         std::optional<char> separator;
