@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -103,6 +104,10 @@ bool MarkdownTextView::fitAll(double width)
 {
     ++m_refits;
     const double available = availableWidth(width);
+    // One edit for all tables: the text is laid out again once, not once per table.
+    QTextCursor batch(document());
+    batch.beginEditBlock();
+    const auto done = qScopeGuard([&] { batch.endEditBlock(); });
     for (MarkdownTable& table : m_tables) {
         try {
             table.fit(available);
@@ -119,6 +124,7 @@ bool MarkdownTextView::fitAll(double width)
 
 void MarkdownTextView::resizeEvent(QResizeEvent* event)
 {
+
     // The viewport's resizes come here too: a scroll bar that appears narrows the text.
     if (!refit(viewport()->width()))
         return;
@@ -142,7 +148,7 @@ void MarkdownTextView::paintBackgrounds(QPainter& painter, const QRect& exposed)
     const QRectF visible = QRectF(exposed).translated(scrolled);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    paintFrames(painter, *text->rootFrame(), visible, scrolled);
+    paintFrames(painter, *text->rootFrame(), text->textWidth() - text->documentMargin(), visible, scrolled);
     painter.setBrush(MarkdownColors::color(MarkdownColorRole::inlineCode, palette()));
     QTextBlock block = cursorForPosition(QPoint(0, 0)).block();
     for (; block.isValid(); block = block.next()) {
@@ -178,16 +184,45 @@ void MarkdownTextView::paintBackgrounds(QPainter& painter, const QRect& exposed)
     }
 }
 
-void MarkdownTextView::paintFrames(QPainter& painter, QTextFrame& parent, const QRectF& visible, QPointF scrolled)
+void MarkdownTextView::paintFrames(QPainter& painter, QTextFrame& parent, double right, const QRectF& visible,
+                                   QPointF scrolled)
 {
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     for (QTextFrame* frame : parent.childFrames()) {
-        const QRectF box = layout->frameBoundingRect(frame);
-        if (!box.intersects(visible))
+        const QRectF box = frameBox(*layout, *frame, right);
+        if (box.top() > visible.bottom())
+            break;
+        if (box.isEmpty() || box.bottom() < visible.top())
             continue;
         paintFrame(painter, *frame, box.translated(-scrolled), palette());
-        paintFrames(painter, *frame, visible, scrolled);
+        const QTextFrameFormat format = frame->frameFormat();
+        paintFrames(painter, *frame, box.right() - format.rightMargin() - format.border() - format.padding(), visible,
+                    scrolled);
     }
+}
+
+QRectF MarkdownTextView::frameBox(QAbstractTextDocumentLayout& layout, QTextFrame& frame, double right)
+{
+    // Qt's frameBoundingRect lays out the whole text first, which a long document pays for on
+    // every paint; the frame's first and last blocks need it laid out only that far.
+    const QTextBlock first = frame.firstCursorPosition().block();
+    const QTextBlock last = frame.lastCursorPosition().block();
+    if (!first.isValid() || !last.isValid() || !first.layout() || !last.layout())
+        return {};
+    const QRectF top = layout.blockBoundingRect(first);
+    const QRectF bottom = layout.blockBoundingRect(last);
+    if (top.isNull() || bottom.isNull())
+        return {};
+    const QPointF origin = top.topLeft() - first.layout()->position();
+    const QTextFrameFormat format = frame.frameFormat();
+    // The last line as laid out: its font's height stretched by the block's line height.
+    double end = bottom.bottom();
+    if (const int lines = last.layout()->lineCount(); lines > 0) {
+        const QTextLine line = last.layout()->lineAt(lines - 1);
+        end = bottom.top() + line.y() + last.blockFormat().lineHeight(line.height(), 1.0);
+    }
+    end += last.blockFormat().bottomMargin() + format.padding() + format.border() + format.bottomMargin();
+    return QRectF(origin, QPointF(right, end));
 }
 
 QMimeData* MarkdownTextView::createMimeDataFromSelection() const

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 
+class QAbstractTextDocumentLayout;
 class QTextFrame;
 
 #include <functional>
@@ -54,7 +55,9 @@ protected:
 private:
     bool fitAll(double width);
     void paintBackgrounds(QPainter& painter, const QRect& exposed);
-    void paintFrames(QPainter& painter, QTextFrame& parent, const QRectF& visible, QPointF scrolled);
+    // Frames below `parent`, whose content ends at `right`.
+    void paintFrames(QPainter& painter, QTextFrame& parent, double right, const QRectF& visible, QPointF scrolled);
+    static QRectF frameBox(QAbstractTextDocumentLayout& layout, QTextFrame& frame, double right);
 
     std::vector<MarkdownTable> m_tables;
     double m_fittedWidth = -1;
