@@ -41,8 +41,7 @@ using FrameKind = MarkdownRenderer::FrameKind;
 void paintFrame(QPainter& painter, const QTextFrame& frame, const QRectF& outer, const QPalette& palette)
 {
     const QTextFrameFormat format = frame.frameFormat();
-    const QRectF box = outer.adjusted(format.leftMargin(), format.topMargin(), -format.rightMargin(),
-                                      -format.bottomMargin());
+    const QRectF box = MarkdownRenderer::contentFrame(format, outer);
     switch (FrameKind(format.intProperty(MarkdownAttributes::blockKind))) {
     case FrameKind::code:
         painter.setBrush(MarkdownColors::color(MarkdownColorRole::codeBlock, palette));
