@@ -71,6 +71,8 @@ TEST_F(AppMarkdownPreview, SpaceShowsTheTourCtrlFFindsAWordAndALinkClickRevealsI
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pelican"));
     ASSERT_TRUE(test::waitUntil([&] { return view->textSearch()->matches().size() == 1; }));
     EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("pelican"));
+    // The end of the tour with the match, for a reviewer: code, the table, the diagram as text.
+    EXPECT_TRUE(view->window()->grab().save(test::screenshotFolder() + "/markdown-tour-end.png"));
 
     // Escape closes the find bar and gives the text the keys; Ctrl+Home goes back to the top,
     // where the link is.
