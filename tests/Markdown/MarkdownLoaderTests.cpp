@@ -1,5 +1,6 @@
 #include "Markdown/MarkdownLoader.h"
 
+#include "Markdown/MarkdownAttributes.h"
 #include "Platform/Cancel.h"
 #include "Platform/Error.h"
 
@@ -29,6 +30,22 @@ TEST(MarkdownLoader, CharactersTheTextSystemMisreadsAreReplacedFirst)
     EXPECT_EQ(document.storage->toPlainText(), QStringLiteral("a\uFFFDb\u00B6c"));
     EXPECT_EQ(document.storage->blockCount(), 1);
     EXPECT_FALSE(document.isSource);
+}
+
+// Inline code keeps its flag but not Qt's square fill: the view paints it rounded instead.
+TEST(MarkdownLoader, InlineCodeIsLeftForTheViewToFill)
+{
+    const MarkdownDocument document = rendered(QStringLiteral("a `x` b\n"));
+    int code = 0;
+    for (auto fragment = document.storage->begin().begin(); !fragment.atEnd(); ++fragment) {
+        const QTextCharFormat format = fragment.fragment().charFormat();
+        if (!format.boolProperty(MarkdownAttributes::inlineCode))
+            continue;
+        ++code;
+        EXPECT_EQ(fragment.fragment().text(), QStringLiteral("x"));
+        EXPECT_EQ(format.background().style(), Qt::NoBrush);
+    }
+    EXPECT_EQ(code, 1);
 }
 
 // The blocks' budget decides between the rendered text and the source, with the same words.

@@ -184,18 +184,29 @@ TEST(MarkdownPreview, TheExistenceTestTakesThePathAsBytes)
     EXPECT_FALSE(MarkdownPreviewView::exists(URL::fileURL(tree.path("a") + std::string("\0b", 2))));
 }
 
-// Hiding stops drawing, showing starts a pass; once stopped, nothing starts again.
-TEST(MarkdownPreview, DrawingStopsWhenHiddenAndStartsWhenShownUntilStopped)
+// Hiding stops drawing, showing and a palette change start a pass that finds the formula;
+// once stopped, nothing starts again.
+TEST(MarkdownPreview, DrawingStopsWhenHiddenAndStartsWhenShownOrRecolouredUntilStopped)
 {
     test::TempTree tree;
     auto view = preview(tree.file("doc.md", "Formula $x^2$ and text.\n"));
     ASSERT_TRUE(waitUntil([&] { return settled(*view); }));
     const qint64 shown = view->renderingRevision();
+    EXPECT_EQ(view->placeholdersFound(), 1);
     view->hide();
     EXPECT_EQ(view->renderingRevision(), shown + 1);
     view->show();
     EXPECT_EQ(view->renderingRevision(), shown + 2);
     EXPECT_FALSE(view->renderingStopped());
+    // A new palette draws everything again, in its colours.
+    QPalette dark = view->palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    view->setPalette(dark);
+    EXPECT_EQ(view->renderingRevision(), shown + 3);
+    EXPECT_EQ(view->placeholdersFound(), 1);
+    const QTextCharFormat first = view->textView()->document()->begin().begin().fragment().charFormat();
+    EXPECT_EQ(first.foreground().color(), QColor(Qt::white)) << "the text took the new palette's colour";
     view->stop();
     EXPECT_TRUE(view->renderingStopped());
     const qint64 stopped = view->renderingRevision();
