@@ -1,6 +1,7 @@
 #include "PreviewWebView/WebContentRules.h"
 
 #include "PreviewWeb/HTMLPreviewDocument.h"
+#include "PreviewWebView/WebEngineSetup.h"
 
 #include <QLoggingCategory>
 #include <QWebEngineUrlRequestInfo>
@@ -13,6 +14,8 @@ Q_LOGGING_CATEGORY(contentRulesLog, "vellfiles.webpreview")
 
 WebContentRules::WebContentRules(const QUrl& document, bool pdfViewer, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent)
+    , m_scheme(document.scheme() == QLatin1String(WebEngineSetup::offlineScheme) ? WebEngineSetup::offlineScheme
+                                                                                : HTMLPreviewDocument::scheme)
     , m_host(document.host())
     , m_pdfViewer(pdfViewer)
 {
@@ -20,7 +23,7 @@ WebContentRules::WebContentRules(const QUrl& document, bool pdfViewer, QObject* 
 
 bool WebContentRules::admits(const QUrl& url) const
 {
-    if (url.scheme() == QLatin1String(HTMLPreviewDocument::scheme))
+    if (url.scheme() == m_scheme)
         return !m_host.isEmpty() && url.host() == m_host;
     if (!m_pdfViewer)
         return false;

@@ -6,9 +6,10 @@
 
 namespace vf {
 
-// The content rules of one preview profile: every load is blocked except those of the private
-// scheme on this document's host, and on a PDF document's profile those of the engine's PDF
-// viewer (its extension and the shared resources its pages use). Runs on the main thread.
+// The content rules of one preview profile: every load is blocked except those of the document's
+// private scheme (the previews' or the offscreen drawings') on its host, and on a PDF document's
+// profile those of the engine's PDF viewer (its extension and the shared resources its pages
+// use). Runs on the main thread.
 class WebContentRules final : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
 private:
+    QString m_scheme;
     QString m_host;
     bool m_pdfViewer;
 };

@@ -12,6 +12,10 @@
 
 namespace vf::WebEngineSetup {
 
+namespace {
+constexpr char backgroundThrottlingFlag[] = "--disable-background-timer-throttling";
+}
+
 void prepare()
 {
     // A DevTools port would let any local user read the previews of private files.
@@ -21,6 +25,13 @@ void prepare()
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
         std::fprintf(stderr, "vellfiles: running as root, web previews run without the engine's sandbox.\n");
     }
+    // A page without a view counts as hidden, and the engine would let its timers fire once a
+    // second: an offscreen diagram would take many seconds.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains(backgroundThrottlingFlag)) {
+        flags.append(flags.isEmpty() ? "" : " ").append(backgroundThrottlingFlag);
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     // Secure only: a local scheme would never be asked for the page's own pictures and style sheets.
@@ -29,6 +40,13 @@ void prepare()
     scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
+
+    // Offscreen documents load nothing but themselves; the content rules refuse the rest.
+    QWebEngineUrlScheme offline(offlineScheme);
+    offline.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    offline.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
+    offline.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(offline);
 }
 
 } // namespace vf::WebEngineSetup

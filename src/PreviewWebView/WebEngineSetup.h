@@ -2,8 +2,12 @@
 
 namespace vf::WebEngineSetup {
 
-// Before the application object exists: registers the private scheme of web previews, shares
-// OpenGL contexts as the web engine needs, and fixes the environment Chromium reads at start.
+// The private scheme of the documents that formulas and diagrams are drawn in offscreen.
+inline constexpr char offlineScheme[] = "vellfiles-offline";
+
+// Before the application object exists: registers the private schemes of web previews and of
+// offscreen drawing, shares OpenGL contexts as the web engine needs, and fixes the environment
+// and flags Chromium reads at start.
 void prepare();
 
 } // namespace vf::WebEngineSetup
