@@ -61,9 +61,11 @@ QImage OfflineImageRenderer::decodePNGNow(const QString& dataURL, const CancelTo
 QCoro::Task<QImage> OfflineImageRenderer::decodePNG(QString dataURL, CancelToken token)
 {
     auto dispatch = [](std::function<void()> job) { startOnPool(cpuPool(), std::move(job)); };
-    co_return co_await runElsewhere(std::move(dispatch), [dataURL = std::move(dataURL), token = std::move(token)] {
-        return decodePNGNow(dataURL, token);
-    });
+    QCoro::Task<QImage> decoding =
+        runElsewhere(std::move(dispatch), [dataURL = std::move(dataURL), token = std::move(token)] {
+            return decodePNGNow(dataURL, token);
+        });
+    co_return co_await decoding;
 }
 
 } // namespace vf

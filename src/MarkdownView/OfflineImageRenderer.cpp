@@ -144,6 +144,16 @@ QString OfflineRenderError::message() const
     return {};
 }
 
+QByteArray OfflineImageRenderer::lockedDocument(const QString& head, const QString& body)
+{
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                          "script-src 'none'; style-src 'unsafe-inline'; img-src data:; font-src data:\">"
+                          "<style>html{width:1024px}</style>%1</head><body>%2</body></html>")
+        .arg(head, body)
+        .toUtf8();
+}
+
 OfflineImageRenderer::OfflineImageRenderer(const QString& name, QByteArray document, QString drawing, QString library,
                                            TimeLimit timeLimit, Rules rules, QObject* parent)
     : QObject(parent)
@@ -213,10 +223,12 @@ QCoro::Task<QString> OfflineImageRenderer::render(QVariantMap arguments, CancelT
     auto shot = std::make_shared<OneShot<Outcome>>();
     m_pending = shot;
     m_arguments = std::move(arguments);
-    Outcome outcome = co_await OneShot<Outcome>::wait(shot, [self] {
+    // Named: g++ 12 destroys an awaited temporary holding a lambda twice.
+    auto answered = OneShot<Outcome>::wait(shot, [self] {
         if (self)
             self->begin();
     });
+    Outcome outcome = co_await answered;
     if (outcome.index() == 1)
         std::rethrow_exception(std::get<1>(outcome));
     co_return std::get<0>(std::move(outcome));
@@ -234,6 +246,8 @@ void OfflineImageRenderer::begin()
     m_deadline.emplace();
     spawn(limitTime(QPointer<OfflineImageRenderer>(this), m_timeLimit, m_revision, m_deadline->token()),
           "offline drawing time limit");
+    if (m_closed)
+        return;   // a time limit that had already passed
     if (m_ready)
         draw();
     else
@@ -243,7 +257,8 @@ void OfflineImageRenderer::begin()
 QCoro::Task<void> OfflineImageRenderer::limitTime(QPointer<OfflineImageRenderer> self, TimeLimit timeLimit,
                                                   qint64 revision, CancelToken token)
 {
-    co_await timeLimit(token);
+    QCoro::Task<void> waiting = timeLimit(token);
+    co_await waiting;
     if (token.isCancelled() || !self || self->m_revision != revision)
         co_return;
     self->retire(std::make_exception_ptr(OfflineRenderError(OfflineRenderError::Code::timedOut)));

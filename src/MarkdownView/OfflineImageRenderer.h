@@ -63,6 +63,12 @@ public:
     // How often a running drawing is asked for its outcome, in milliseconds.
     static constexpr int pollInterval = 15;
 
+    // A document locked by its own policy: no script of the page, no load but inline styles and
+    // data: pictures and fonts, so inline handlers, javascript: addresses, fetch and remote pictures
+    // are refused before the content rules see them. 1024 pixels wide: a page without a view has
+    // no viewport of its own.
+    static QByteArray lockedDocument(const QString& head, const QString& body);
+
     // `name` is the document's host under the offline scheme ("math", "mermaid"). `drawing` is the
     // body of an async function whose parameters are the argument names of every request; it
     // returns the result string. `library` runs once, when the document is ready.
