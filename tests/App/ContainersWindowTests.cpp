@@ -40,7 +40,10 @@ TEST(ContainersWindow, TheSidebarShowsContainersWhileTheEngineRuns)
     test::TempTree tree;
     test::PrivateTrash home {tree};
     {
-        ContainerStore store(ContainerStore::Backend::real(), {}, NotificationCenter::shared());
+        // A loaded machine can keep the engine's first answer past the search's few seconds; the
+        // next search then comes at once instead of a minute later.
+        ContainerStore store(ContainerStore::Backend::real(), {}, NotificationCenter::shared(),
+                             ContainerStoreTiming {.retry = std::chrono::seconds(1), .lostRetry = std::chrono::seconds(1)});
         BrowserServices::Parts parts;
         parts.windows = nativeBrowserWindows();
         parts.containerStore = &store;
