@@ -28,8 +28,19 @@ std::vector<char16_t> ByteCursor::units(qsizetype count)
 
 QByteArray ByteCursor::data(qsizetype count)
 {
-    const char* at = take(count);
-    return QByteArray(at, count);
+    const qsizetype at = offset;
+    take(count);
+    return sharedSlice(bytes, at, count);
+}
+
+QByteArray sharedSlice(const QByteArray& whole, qsizetype at, qsizetype count)
+{
+    QByteArray slice = whole;
+    if (count == 0 || slice.data_ptr().d_ptr() == nullptr)
+        return QByteArray(whole.constData() + at, count);
+    slice.data_ptr().ptr += at;
+    slice.data_ptr().size = count;
+    return slice;
 }
 
 void ByteCursor::skip(qsizetype count)

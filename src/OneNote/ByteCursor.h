@@ -38,6 +38,7 @@ public:
         return value;
     }
     std::vector<char16_t> units(qsizetype count);
+    // The next `count` bytes, consumed; they share the cursor's buffer when it owns one.
     QByteArray data(qsizetype count);
     void skip(qsizetype count);
 
@@ -47,6 +48,11 @@ private:
     // The next `count` bytes, consumed; throws Truncated before moving when they are not there.
     const char* take(qsizetype count);
 };
+
+// `count` bytes of `whole` from `at` (a range the caller checked). An owned buffer is shared, not
+// copied: the slice holds a reference, so it stays valid on its own, and, unlike most owned byte
+// arrays, it is not followed by a zero byte. A raw view is copied, as it may not outlive its owner.
+QByteArray sharedSlice(const QByteArray& whole, qsizetype at, qsizetype count);
 
 // A GUID as the file stores it: two little-endian halves of its 16 stored bytes.
 struct StoredGUID {

@@ -171,6 +171,8 @@ QByteArray OneStore::read(const FileChunk& chunk)
     spent.bytes += chunk.count;
     if (chunk.count == 0)
         return {};
+    if (const auto* memory = std::get_if<QByteArray>(&m_bytes))
+        return sharedSlice(*memory, qsizetype(chunk.offset), qsizetype(chunk.count));
     QByteArray result(qsizetype(chunk.count), Qt::Uninitialized);
     readFrom(chunk.offset, result.data(), chunk.count);
     return result;
@@ -273,15 +275,16 @@ void OneStore::readNodes(ByteCursor& cursor, qsizetype end, std::vector<FileNode
         // The header is already consumed: its 4 bytes count towards Size.
         if (size < 4 || size - 4 > end - cursor.offset)
             fail(OneStoreError::Case::malformed);
-        // A view into the fragment, which outlives the body; only the node's data is copied.
-        const char* at = cursor.bytes.constData() + cursor.offset;
+        // The reference is read through a view; the data shares the fragment's buffer, so a node
+        // costs no allocation and stays valid after the list is gone.
+        const qsizetype start = cursor.offset;
         cursor.skip(size - 4);
-        ByteCursor body(QByteArray::fromRawData(at, size - 4));
+        ByteCursor body(QByteArray::fromRawData(cursor.bytes.constData() + start, size - 4));
         FileNode node;
         node.id = id;
         if (baseType == 1 || baseType == 2)
             node.reference = readReference(body, stpFormat, cbFormat);
-        node.data = body.data(body.remaining());
+        node.data = sharedSlice(cursor.bytes, start + body.offset, body.remaining());
         chargeNodes();
         into.push_back(std::move(node));
     }

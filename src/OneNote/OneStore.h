@@ -25,6 +25,7 @@ public:
 };
 
 // One file node of a list. `reference` is already scaled to bytes; none for the nil reference.
+// `data` shares the buffer of the node's fragment (see sharedSlice).
 struct FileNode {
     std::uint16_t id = 0;
     std::optional<FileChunk> reference;
