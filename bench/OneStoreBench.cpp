@@ -60,14 +60,17 @@ QByteArray section()
     return finishStore(writer, spaces.front().first, spaces);
 }
 
-// Sections of one notebook, each an entry with a name, a colour and an order, to about 1 MiB.
-QByteArray contents()
+// The largest table of contents that is read.
+constexpr qsizetype contentsLimit = 1'048'576;
+
+// `count` sections of one notebook, each an entry with a name, a colour and an order.
+QByteArray contentsOf(std::uint32_t count)
 {
     OneStoreWriter writer(OneStoreWriter::Kind::contents);
     // The table before the declarations that use it, as files lay it out.
     std::vector<WriterNode> body{M::tableStart(true)}, declarations;
     std::uint32_t entries = 0;
-    while (writer.size() < 1'000'000) {
+    while (entries < count) {
         PropertySetBytes entry;
         entry.text(0x1D6B, QStringLiteral("Section number %1.one").arg(entries));
         entry.integer(0x1CBE, 0x3366CC);
@@ -79,6 +82,17 @@ QByteArray contents()
     }
     body.insert(body.end(), declarations.begin(), declarations.end());
     return finishStore(writer, madeID(1), {{madeID(1), writeSpace(writer, madeID(1), manifest(M::start4(madeID(2), {}), body))}});
+}
+
+// As many entries as fit in the limit: the manifest's nodes add about half again to the sets.
+QByteArray contents()
+{
+    std::uint32_t count = 4'000;
+    QByteArray bytes = contentsOf(count);
+    count = std::uint32_t(double(count) * double(contentsLimit) / double(bytes.size()));
+    while ((bytes = contentsOf(count)).size() > contentsLimit)
+        count -= count / 200 + 1;
+    return bytes;
 }
 
 bool save(const std::string& path, const QByteArray& bytes)

@@ -73,6 +73,11 @@ OneStore::OneStore(int descriptor, StoredGUID type, Limits limits)
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
         fail(OneStoreError::Case::malformed);
     m_size = std::uint64_t(status.st_size);
+    if (m_type == StoredGUID::contents && m_size >= kHeaderSize && m_size <= kWholeReadSize) {
+        QByteArray whole(qsizetype(m_size), Qt::Uninitialized);
+        readFrom(0, whole.data(), m_size);
+        m_bytes = std::move(whole);
+    }
     open();
 }
 

@@ -64,6 +64,11 @@ public:
     static constexpr std::uint32_t kSectionReaderVersion = 0x2A;
     static constexpr std::uint32_t kContentsReaderVersion = 0x1B;
     static constexpr std::uint64_t kHeaderSize = 1024;
+    // A table of contents up to this size (any that is read) is read whole when opened and its
+    // chunks are served from that buffer: a pread per entry's property set cost more than the
+    // rest of the read. Budgets and range checks apply to every chunk as before; sections, read
+    // on demand, keep one pread per chunk.
+    static constexpr std::uint64_t kWholeReadSize = 1024 * 1024;
 
     // Over a buffer the store keeps. (Overloads stand for the default limits: a nested
     // struct's member initializers cannot serve a default argument inside its class.)
