@@ -504,5 +504,87 @@ TEST_F(OneStoreFileTests, notARegularFileOrAFileCutShortIsMalformed)
     EXPECT_EQ(failure([&] { store.nodes(list.first()); }), Case::malformed);
 }
 
+// Node bodies and chunks share the buffer they were read into; each must stay valid once the
+// store and its lists are gone, and a raw view of the caller's bytes must be copied, not kept.
+TEST_F(OneStoreFileTests, nodesAndChunksKeepTheirBytesAfterTheStoreIsGone)
+{
+    enum class Source { ownedBuffer, rawBuffer, descriptor };
+    struct Row {
+        const char* name;
+        OneStoreWriter::Kind kind;
+        Source source;
+    };
+    const Row rows[] {
+        {"a section from an owned buffer", OneStoreWriter::Kind::section, Source::ownedBuffer},
+        {"a section from a raw view of the caller's bytes", OneStoreWriter::Kind::section, Source::rawBuffer},
+        {"a section through its descriptor", OneStoreWriter::Kind::section, Source::descriptor},
+        {"a table of contents through its descriptor, read whole", OneStoreWriter::Kind::contents, Source::descriptor},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OneStoreWriter writer(row.kind);
+        const FileChunk data = writer.append(QByteArray(300, 'd'));
+        const auto list = writer.list(numberedNodes(5), ListShape {.fragments = {2, 3}});
+        const QByteArray bytes = writer.finish(list);
+        const StoredGUID type =
+            row.kind == OneStoreWriter::Kind::contents ? StoredGUID::contents : StoredGUID::section;
+        std::vector<char> callers(bytes.begin(), bytes.end());
+        const auto path = tree.file("Store", std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        std::vector<FileNode> nodes;
+        QByteArray chunk;
+        {
+            FileDescriptor file = openRead(path);
+            ASSERT_TRUE(file);
+            OneStore store = row.source == Source::descriptor ? OneStore(file.get(), type)
+                             : row.source == Source::rawBuffer
+                                 ? OneStore(QByteArray::fromRawData(callers.data(), qsizetype(callers.size())), type)
+                                 : OneStore(QByteArray(bytes), type);
+            nodes = store.nodes(store.root());
+            chunk = store.read(data);
+        }
+        std::fill(callers.begin(), callers.end(), '\xEE');
+        EXPECT_EQ(chunk, QByteArray(300, 'd'));
+        ASSERT_EQ(idsOf(nodes), numberedIds(5));
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            EXPECT_EQ(nodes[i].data, QByteArray(StoreBytes().u32(std::uint32_t(i))));
+    }
+}
+
+// A table of contents within the whole-read size is served from one buffer, a larger one by
+// pread; on both sides of that size a chunk at the very end reads and one byte further does not.
+TEST_F(OneStoreFileTests, aTableOfContentsReadsToItsLastByteOnBothSidesOfTheWholeReadSize)
+{
+    const auto written = [](qsizetype padding) {
+        OneStoreWriter writer(OneStoreWriter::Kind::contents);
+        writer.append(QByteArray(padding, 'p'));
+        return writer.finish(writer.list(numberedNodes(2)));
+    };
+    // The writer aligns its chunks: the largest file it makes within the whole-read size and the
+    // smallest beyond it.
+    const qsizetype whole = qsizetype(OneStore::kWholeReadSize);
+    qsizetype padding = whole - (written(1000).size() - 1000) + 16;
+    while (written(padding).size() > whole)
+        --padding;
+    const QByteArray within = written(padding);
+    while (written(padding).size() <= whole)
+        ++padding;
+    ASSERT_GT(within.size(), whole - 8);
+    for (const QByteArray& bytes : {within, written(padding)}) {
+        const qsizetype size = bytes.size();
+        SCOPED_TRACE(size);
+        const auto path = tree.file("Open Notebook.onetoc2", std::string_view(bytes.constData(), std::size_t(size)));
+        const FileDescriptor file = openRead(path);
+        ASSERT_TRUE(file);
+        OneStore store(file.get(), StoredGUID::contents);
+        store.resetSpent();
+        const std::uint64_t end = std::uint64_t(size);
+        EXPECT_EQ(store.read(FileChunk {end - 100, 100}), bytes.right(100));
+        EXPECT_EQ(store.spent.bytes, 100u);
+        EXPECT_EQ(failure([&] { store.read(FileChunk {end - 99, 100}); }), Case::malformed);
+        EXPECT_EQ(failure([&] { store.read(FileChunk {end + 1, 0}); }), Case::malformed);
+        EXPECT_EQ(idsOf(store.nodes(store.root())), numberedIds(2));
+    }
+}
+
 } // namespace
 } // namespace vf
