@@ -3,7 +3,9 @@
 #include "OneNote/OneStore.h"
 #include "OneNote/StoreText.h"
 
+#include <algorithm>
 #include <array>
+#include <stdexcept>
 
 namespace vf {
 
@@ -27,7 +29,18 @@ public:
     void set(int depth, PropertySet& into);
 
 private:
-    std::vector<std::uint32_t> propertyIDs(int depth);
+    // The count of a set's property ids and where they start; the cursor moves past them.
+    struct PropertyIDs {
+        const char* at;
+        std::uint16_t count;
+        std::uint32_t operator[](std::uint16_t i) const
+        {
+            const char* id = at + 4 * i;
+            return std::uint32_t(std::uint8_t(id[0])) | std::uint32_t(std::uint8_t(id[1])) << 8
+                   | std::uint32_t(std::uint8_t(id[2])) << 16 | std::uint32_t(std::uint8_t(id[3])) << 24;
+        }
+    };
+    PropertyIDs propertyIDs(int depth);
     // Reads one value; kept only at the top level, below it only its bytes and ids are consumed.
     PropertyValue value(std::uint32_t propertyID, int depth, bool keep);
     void skipSet(int depth);
@@ -44,27 +57,32 @@ private:
 
 void PropertySetReader::set(int depth, PropertySet& into)
 {
-    for (const std::uint32_t id : propertyIDs(depth))
-        into.values[id & 0x3FFFFFF] = value(id, depth, true);
+    const PropertyIDs ids = propertyIDs(depth);
+    std::vector<PropertyValues::value_type> values;
+    values.reserve(ids.count);
+    for (std::uint16_t i = 0; i < ids.count; ++i)
+        values.emplace_back(ids[i] & 0x3FFFFFF, value(ids[i], depth, true));
+    into.values.assign(std::move(values));
 }
 
-std::vector<std::uint32_t> PropertySetReader::propertyIDs(int depth)
+PropertySetReader::PropertyIDs PropertySetReader::propertyIDs(int depth)
 {
     if (depth > m_nesting)
         fail(OneStoreError::Case::tooLarge);
     const std::uint16_t count = m_data.read<std::uint16_t>();
     if (count > left() / 4)
         fail(OneStoreError::Case::malformed);
-    std::vector<std::uint32_t> ids(count);
-    for (std::uint32_t& id : ids)
-        id = m_data.read<std::uint32_t>();
-    return ids;
+    // The cursor's buffer outlives the ids: it is the reader's own.
+    const char* at = m_data.bytes.constData() + m_data.offset;
+    m_data.skip(qsizetype(count) * 4);
+    return {at, count};
 }
 
 void PropertySetReader::skipSet(int depth)
 {
-    for (const std::uint32_t id : propertyIDs(depth))
-        value(id, depth, false);
+    const PropertyIDs ids = propertyIDs(depth);
+    for (std::uint16_t i = 0; i < ids.count; ++i)
+        value(ids[i], depth, false);
 }
 
 void PropertySetReader::skipArray(int depth)
@@ -157,6 +175,44 @@ PropertyValue PropertySetReader::value(std::uint32_t propertyID, int depth, bool
 
 } // namespace
 
+PropertyValues::const_iterator PropertyValues::find(std::uint32_t id) const
+{
+    const auto found = std::lower_bound(m_values.begin(), m_values.end(), id,
+                                        [](const value_type& value, std::uint32_t key) { return value.first < key; });
+    return found != m_values.end() && found->first == id ? found : m_values.end();
+}
+
+const PropertyValue& PropertyValues::at(std::uint32_t id) const
+{
+    const auto found = find(id);
+    if (found == end())
+        throw std::out_of_range("no such property");
+    return found->second;
+}
+
+void PropertyValues::assign(std::vector<value_type> values)
+{
+    const auto byId = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+    // Stable, so the last of equal ids stays last; a few values sort in place without a buffer.
+    if (values.size() <= 32) {
+        for (std::size_t i = 1; i < values.size(); ++i)
+            for (std::size_t j = i; j > 0 && byId(values[j], values[j - 1]); --j)
+                std::swap(values[j], values[j - 1]);
+    } else {
+        std::stable_sort(values.begin(), values.end(), byId);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i + 1 < values.size() && values[i + 1].first == values[i].first)
+            continue;
+        if (kept != i)
+            values[kept] = std::move(values[i]);
+        ++kept;
+    }
+    values.erase(values.begin() + std::ptrdiff_t(kept), values.end());
+    m_values = std::move(values);
+}
+
 StoreGUIDs::ID StoreGUIDs::intern(const ExtendedGUID& id)
 {
     const auto [found, added] = m_numbers.try_emplace(id.guid, std::uint32_t(m_guids.size()));
@@ -226,7 +282,7 @@ PropertySet OneStore::properties(const StoredObject& object)
         const std::uint32_t objects = identities(streams[objectStream]);
         if (!(objects & 0x80000000u) && identities(streams[spaceStream]) & 0x40000000u)
             identities(streams[contextStream]);
-        PropertySetReader reader(cursor, std::move(streams), limits());
+        PropertySetReader reader(std::move(cursor), std::move(streams), limits());
         reader.set(0, set);
     } catch (const ByteCursor::Truncated&) {
         fail(OneStoreError::Case::malformed);

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,30 @@ struct PropertyValue {
     std::vector<StoreGUIDs::ID> ids; // object (one), objects, objectSpaces
 };
 
+// A set's values by property id in one array sorted by id, found by binary search: a set of a
+// few values costs one allocation rather than one per value.
+class PropertyValues {
+public:
+    using value_type = std::pair<std::uint32_t, PropertyValue>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    std::size_t size() const noexcept { return m_values.size(); }
+    bool empty() const noexcept { return m_values.empty(); }
+    const_iterator begin() const noexcept { return m_values.begin(); }
+    const_iterator end() const noexcept { return m_values.end(); }
+
+    const_iterator find(std::uint32_t id) const;
+    bool contains(std::uint32_t id) const { return find(id) != end(); }
+    // Throws std::out_of_range for an id the set does not hold.
+    const PropertyValue& at(std::uint32_t id) const;
+
+    // Values in stored order; of two with the same id the later one is kept.
+    void assign(std::vector<value_type> values);
+
+private:
+    std::vector<value_type> m_values;
+};
+
 struct PropertySet {
     // The ids of an object or objects value; empty for any other value or a missing property.
     std::vector<ExtendedGUID> objects(std::uint32_t id) const;
@@ -48,7 +73,7 @@ struct PropertySet {
     // The units without trailing zero units, unpaired surrogates as U+FFFD; none when nothing is left.
     std::optional<QString> text(std::uint32_t id) const;
 
-    std::unordered_map<std::uint32_t, PropertyValue> values;
+    PropertyValues values;
     std::shared_ptr<const StoreGUIDs> guids; // resolves the ids of the values
 };
 

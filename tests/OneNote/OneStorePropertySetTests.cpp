@@ -174,6 +174,27 @@ TEST(OneStorePropertySet, anEmptyArrayOfSetsTakesFourBytesAndTheLastOfTwoIDsWins
     EXPECT_EQ(set.values.size(), 3u);
 }
 
+// Values are kept sorted by id for lookup, small sets sorted in place and large ones otherwise:
+// on both sides every id is found with its last value and absent ids are not.
+TEST(OneStorePropertySet, everyIDIsFoundWithItsLastValueInSmallAndLargeSets)
+{
+    for (const std::uint32_t count : {5u, 40u}) {
+        SCOPED_TRACE(count);
+        P stored;
+        // Descending ids, then the first half again with new values.
+        for (std::uint32_t i = 0; i < count; ++i)
+            stored.integer(0x100 + count - i, i);
+        for (std::uint32_t i = 0; i < count / 2; ++i)
+            stored.integer(0x100 + count - i, 1000 + i);
+        const PropertySet set = read(stored);
+        EXPECT_EQ(set.values.size(), count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            EXPECT_EQ(set.values.at(0x100 + count - i).integer, i < count / 2 ? 1000 + i : i);
+        EXPECT_FALSE(set.values.contains(0x100));
+        EXPECT_FALSE(set.values.contains(0x101 + count));
+    }
+}
+
 TEST(OneStorePropertySet, anArrayAboveTheElementLimitIsTooLarge)
 {
     P inner;
