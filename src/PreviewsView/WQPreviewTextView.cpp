@@ -102,10 +102,16 @@ bool WQPreviewTextView::replaceCharactersInRange(PreviewTextRange range, const Q
 
 bool WQPreviewTextView::replaceRanges(const std::vector<PreviewTextRange>& ranges, const QStringList& strings)
 {
+    if (qsizetype(ranges.size()) != strings.size())
+        return m_guard.retired() ? false : refuse("replacement batch");
+    return editRanges(ranges, [&](QTextCursor& cursor, std::size_t i) { cursor.insertText(strings[qsizetype(i)]); });
+}
+
+bool WQPreviewTextView::editRanges(const std::vector<PreviewTextRange>& ranges,
+                                   const std::function<void(QTextCursor&, std::size_t)>& edit)
+{
     if (m_guard.retired())
         return false;
-    if (qsizetype(ranges.size()) != strings.size())
-        return refuse("replacement batch");
     qint64 limit = textLength();
     for (const PreviewTextRange& range : ranges) {
         if (!containsRange(range) || range.location > limit || range.end() > limit)
@@ -118,7 +124,7 @@ bool WQPreviewTextView::replaceRanges(const std::vector<PreviewTextRange>& range
         for (std::size_t i = 0; i < ranges.size() && !m_guard.retired(); ++i) {
             cursor.setPosition(int(ranges[i].location));
             cursor.setPosition(int(ranges[i].end()), QTextCursor::KeepAnchor);
-            cursor.insertText(strings[qsizetype(i)]);
+            edit(cursor, i);
         }
         cursor.endEditBlock();
     });
@@ -149,10 +155,12 @@ bool WQPreviewTextView::resizeAttachments(const std::vector<qint64>& positions, 
             cursor.setPosition(int(position));
             cursor.setPosition(int(position) + 1, QTextCursor::KeepAnchor);
             QTextCharFormat format = cursor.charFormat();
-            if (!format.isImageFormat())
+            if (!format.isImageFormat() && !format.hasProperty(QTextFormat::ImageName))
                 continue;
             QTextImageFormat image = format.toImageFormat();
-            const QSizeF size = text->resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>().size();
+            // A bitmap of a higher density shows at its size in points.
+            const QSizeF size =
+                text->resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>().deviceIndependentSize();
             if (!(size.width() > 0 && size.height() > 0))
                 continue;
             const double shown = std::min(size.width(), available);

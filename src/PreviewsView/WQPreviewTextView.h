@@ -11,6 +11,7 @@
 #include <vector>
 
 class QClipboard;
+class QTextCursor;
 class QTextDocument;
 
 namespace vf {
@@ -42,9 +43,13 @@ public:
     bool replaceCharactersInRange(PreviewTextRange range, const QString& text);
     // Ranges listed from the end of the text towards its start, not overlapping (touching is fine).
     bool replaceRanges(const std::vector<PreviewTextRange>& ranges, const QStringList& strings);
+    // The same with formatted replacements: `edit` gets a cursor selecting the range with its index,
+    // and writes in place of the selection. All in one edit.
+    bool editRanges(const std::vector<PreviewTextRange>& ranges, const std::function<void(QTextCursor&, std::size_t)>& edit);
     bool writePlainText(const QString& text, QClipboard* clipboard);
-    // Fits the pictures at the positions into the width (less a margin), keeping their shape;
-    // positions without a picture of a usable size are left alone.
+    // Fits the pictures at the positions into the width (less a margin), keeping their shape and
+    // never wider than their own size in points; positions without a picture of a usable size
+    // are left alone. A picture is an object whose format names an image resource.
     bool resizeAttachments(const std::vector<qint64>& positions, double width);
     // Display-only marks: the text itself never changes.
     bool highlightRanges(const std::vector<PreviewTextRange>& ranges, PreviewTextRange clearing) override;

@@ -182,19 +182,29 @@ TEST(PreviewTextGuard, PicturesFitTheWidthKeepingTheirShape)
     struct Case {
         double width;
         QSizeF expected;   // empty: left alone
+        // A bitmap of a higher density is never shown wider than its size in points.
+        double density = 1;
+        // Any object naming a picture is fitted, not only Qt's images.
+        int objectType = QTextFormat::ImageObject;
     };
-    const std::vector<Case> cases = {{220, {200, 150}}, {1000, {400, 300}}, {10, {1, 0.75}}};
+    const std::vector<Case> cases = {{220, {200, 150}},
+                                     {1000, {400, 300}},
+                                     {10, {1, 0.75}},
+                                     {1000, {200, 150}, 2},
+                                     {220, {200, 150}, 1, QTextFormat::UserObject + 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         WQPreviewTextView view;
         QImage picture(400, 300, QImage::Format_RGB32);
         picture.fill(Qt::gray);
+        picture.setDevicePixelRatio(c.density);
         view.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic")), picture);
         QTextCursor cursor(view.document());
         cursor.insertText(QStringLiteral("a"));
         QTextImageFormat image;
         image.setName(QStringLiteral("pic"));
-        cursor.insertImage(image);
+        image.setObjectType(c.objectType);
+        cursor.insertText(QString(QChar::ObjectReplacementCharacter), image);
         QTextImageFormat missing;
         missing.setName(QStringLiteral("none"));
         cursor.insertImage(missing);
