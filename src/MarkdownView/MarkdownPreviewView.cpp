@@ -3,7 +3,9 @@
 #include "Markdown/MarkdownAttributes.h"
 #include "Markdown/MarkdownColors.h"
 #include "Markdown/MarkdownLoader.h"
+#include "Markdown/MarkdownRenderer.h"
 #include "MarkdownView/MarkdownTextView.h"
+#include "MarkdownView/MathTextAttachment.h"
 #include "Platform/Plural.h"
 #include "Platform/Sleep.h"
 #include "Platform/Spawn.h"
@@ -45,6 +47,8 @@ MarkdownPreviewView::MarkdownPreviewView(const URL& url, TimeLimit mathTimeLimit
 
 MarkdownPreviewView::~MarkdownPreviewView()
 {
+    if (m_drawing)
+        m_drawing->cancel();
     // The text view shows the document: it goes first.
     delete std::exchange(m_textView, nullptr);
 }
@@ -135,22 +139,50 @@ void MarkdownPreviewView::renderAssets()
 {
     if (retired() || m_renderingStopped || !isVisible())
         return;
-    ++m_renderingRevision;
+    if (m_drawing)
+        m_drawing->cancel();
+    m_drawing.reset();
+    const qint64 revision = ++m_renderingRevision;
     m_placeholdersFound = 0;
     if (!m_document)
         return;
-    // Formula and diagram placeholders, each one run carrying its asset ID. No renderer draws
-    // them yet, so the pass ends once it has found them and the text stays as it is.
-    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
-        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-            if (fragment.fragment().charFormat().hasProperty(MarkdownAttributes::assetID))
-                ++m_placeholdersFound;
+    std::vector<MarkdownAsset::Placeholder> placeholders = MarkdownAsset::placeholders(*m_document);
+    m_placeholdersFound = qsizetype(placeholders.size());
+    if (placeholders.empty())
+        return;
+    const bool dark = MarkdownColors::appearance(palette()).dark;
+    m_drawing.emplace();
+    spawn(drawAssets(QPointer<MarkdownPreviewView>(this), revision, std::move(placeholders), dark, m_drawing->token()),
+          "MarkdownPreviewView.drawAssets");
+}
+
+QCoro::Task<void> MarkdownPreviewView::drawAssets(QPointer<MarkdownPreviewView> view, qint64 revision,
+                                                  std::vector<MarkdownAsset::Placeholder> placeholders, bool dark,
+                                                  CancelToken token)
+{
+    MarkdownAssetRenderers renderers(view->m_mathTimeLimit, view->m_assetMakers);
+    std::vector<MarkdownAsset::Image> pictures;
+    for (MarkdownAsset::Placeholder& placeholder : placeholders) {
+        if (token.isCancelled())
+            break;
+        // One that cannot be drawn keeps its text; the others still come.
+        try {
+            QCoro::Task<MarkdownAsset::Image> drawing = renderers.render(std::move(placeholder), dark, token);
+            pictures.push_back(co_await drawing);
+        } catch (...) {
         }
     }
+    // Their pages go now, whatever became of the pass.
+    renderers.close();
+    if (token.isCancelled() || !view || view->retired() || view->m_renderingRevision != revision)
+        co_return;
+    view->applyPictures(pictures);
 }
 
 void MarkdownPreviewView::stopDrawing()
 {
+    if (m_drawing)
+        m_drawing->cancel();
     ++m_renderingRevision;
 }
 

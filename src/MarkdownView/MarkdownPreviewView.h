@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Markdown/MarkdownDocument.h"
+#include "MarkdownView/MarkdownAsset.h"
+#include "MarkdownView/MarkdownAssetRenderers.h"
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
 #include "PreviewsView/PreviewView.h"
@@ -12,6 +14,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QLineEdit;
 
@@ -23,8 +27,9 @@ class PreviewTextSearch;
 // The preview of a Markdown file: its text rendered off the main thread and shown styled and
 // selectable, tables fitted to the width, a footer with the word count, find (Ctrl+F), and links
 // that open in the browser or reveal a local file. A document over the Markdown limits shows as
-// its plain source. Formulas and diagrams stay text until their renderers exist; the drawing
-// pass that will put their pictures in already runs at the moments it must. Main thread only.
+// its plain source. Once the text shows, a drawing pass turns its formulas and diagrams into
+// pictures, one at a time offscreen, and puts them in together; it runs again for a new palette,
+// and what cannot be drawn keeps its source text. Main thread only.
 class MarkdownPreviewView final : public PreviewView, public PreviewDocumentSearch {
     Q_OBJECT
 public:
@@ -66,6 +71,11 @@ public:
     bool renderingStopped() const noexcept { return m_renderingStopped; }
     // The formula and diagram placeholders the last pass found.
     qsizetype placeholdersFound() const noexcept { return m_placeholdersFound; }
+    // What draws the pictures of the passes that start from now on; the offscreen renderers
+    // unless replaced.
+    void setAssetMakers(MarkdownAssetRenderers::Makers makers) { m_assetMakers = std::move(makers); }
+    // How many passes put their pictures into the text.
+    int picturesApplied() const noexcept { return m_picturesApplied; }
 
     void showFindBar();
     void hideFindBar();
@@ -79,6 +89,10 @@ private:
     // Installs a loaded document.
     void showDocument(MarkdownDocument document);
     void renderAssets();
+    static QCoro::Task<void> drawAssets(QPointer<MarkdownPreviewView> view, qint64 revision,
+                                        std::vector<MarkdownAsset::Placeholder> placeholders, bool dark,
+                                        CancelToken token);
+    void applyPictures(const std::vector<MarkdownAsset::Image>& pictures);
     void stopDrawing();
     void stopRendering();
     void renderingFailed();
@@ -95,6 +109,9 @@ private:
     qint64 m_renderingRevision = 0;
     bool m_renderingStopped = false;
     qsizetype m_placeholdersFound = 0;
+    int m_picturesApplied = 0;
+    std::optional<CancelSource> m_drawing;
+    MarkdownAssetRenderers::Makers m_assetMakers = MarkdownAssetRenderers::offscreen();
     TimeLimit m_mathTimeLimit;
     Reveal m_reveal;
     OpenURL m_openURL;

@@ -46,6 +46,8 @@ std::unique_ptr<MarkdownPreviewView> preview(const std::string& path, Clicks* cl
             if (clicks)
                 clicks->opened.push_back(url);
         });
+    // Nothing draws formulas here: no offscreen page in this test program.
+    view->setAssetMakers({});
     view->resize(640, 480);
     view->show();
     return view;
