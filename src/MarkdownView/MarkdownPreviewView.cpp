@@ -150,6 +150,13 @@ void MarkdownPreviewView::renderAssets()
     m_placeholdersFound = qsizetype(placeholders.size());
     if (placeholders.empty())
         return;
+    // The text is laid out in pixels and the formulas drawn in CSS pixels: a formula takes its
+    // text's size in pixels, and its picture then matches the text.
+    const double pixelsPerPoint = m_textView->viewport()->logicalDpiY() / 72.0;
+    for (MarkdownAsset::Placeholder& placeholder : placeholders) {
+        if (placeholder.isEquation())
+            placeholder.pointSize *= pixelsPerPoint;
+    }
     const bool dark = MarkdownColors::appearance(palette()).dark;
     m_drawing.emplace();
     spawn(drawAssets(QPointer<MarkdownPreviewView>(this), revision, std::move(placeholders), dark, m_drawing->token()),
