@@ -220,7 +220,7 @@ TEST_F(AppMarkdownPreview, SpaceOnTheTourDrawsItsFormulaAndDiagramAndADarkPalett
     text->selectAll();
     text->copy();
     const QString copied = QApplication::clipboard()->text();
-    EXPECT_TRUE(copied.contains(QStringLiteral("The formula $x^2$ stays"))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("The formula $x^2$ sits"))) << copied.toStdString();
     EXPECT_TRUE(copied.contains(QStringLiteral("```mermaid\ngraph TD; A-->B;\n```"))) << copied.toStdString();
 
     text->setTextCursor(QTextCursor(text->document()));
