@@ -16,6 +16,7 @@
 #include "MarkdownView/MarkdownPreviewView.h"
 #include "Index/FileIndex.h"
 #include "Index/SemanticIndex.h"
+#include "OneNoteView/OneNoteContentsView.h"
 #include "Places/ArchiveCache.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Platform/PowerProfile.h"
@@ -221,6 +222,9 @@ RichPreview::Makers previewMakers()
                 delegate->reveal({url});
         };
         return new MarkdownPreviewView(request.url, &MarkdownPreviewView::usualMathTimeLimit, reveal, request.parent);
+    };
+    makers[PreviewFormat::Kind::onenoteContents] = [](const RichPreview::Request& request) -> PreviewView* {
+        return new OneNoteContentsView(request.url, request.parent);
     };
     makers[PreviewFormat::Kind::delimited] = [](const RichPreview::Request& request) -> PreviewView* {
         std::optional<char> separator;
