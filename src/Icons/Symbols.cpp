@@ -126,6 +126,10 @@ QString themeName(const QString& symbol)
         {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic")},
         // A database's tables in its preview's picker (its views have the eye).
         {QStringLiteral("tablecells"), QStringLiteral("x-office-spreadsheet-symbolic")},
+        // The symbols of the previews' messages: a database without tables, a notebook that lists
+        // no sections.
+        {QStringLiteral("cylinder"), QStringLiteral("drive-harddisk-symbolic")},
+        {QStringLiteral("book.closed"), QStringLiteral("accessories-dictionary-symbolic")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
         {QStringLiteral("command"), QStringLiteral("view-more-symbolic")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic")},

@@ -24,6 +24,8 @@ constexpr const char* kAskedFor[] = {
     // menus: main menu, context menu, Open With
     "arrow.up.arrow.down", "arrow.up.left.and.arrow.down.right", "wrench.adjustable", "trash", "macwindow",
     "archivebox", "icloud.and.arrow.down", "icloud.slash", "app.badge",
+    // table and notebook previews: pickers and messages
+    "tablecells", "eye", "lock", "cylinder", "book.closed",
 };
 
 // Some pixel is not transparent.
