@@ -24,7 +24,7 @@ class MarkdownAssetRenderers final {
 public:
     using TimeLimit = OfflineImageRenderer::TimeLimit;
 
-    // What draws formulas: the offscreen math renderer, or a stand-in.
+    // What draws formulas: the offscreen math renderer, or a test's own.
     class Formulas {
     public:
         virtual ~Formulas() = default;

@@ -139,7 +139,7 @@ bool balanced(const QString& destination)
 }
 
 // cmark-gfm's HTML for one paragraph turned into the same description, for comparison; none when
-// it shows a link the spec would refuse.
+// it shows a link CommonMark 0.30 would refuse.
 std::optional<std::string> describeHTML(QString html)
 {
     html = html.trimmed();
