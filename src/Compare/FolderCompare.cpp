@@ -4,6 +4,7 @@
 
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
+#include "Platform/OpenBeneath.h"
 #include "Support/Collation.h"
 #include "Support/OwnThread.h"
 #include "Support/RealPath.h"
@@ -25,7 +26,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -119,38 +119,6 @@ void lowerInto(std::string_view path, std::string& out)
 Date modificationTime(const struct stat& st)
 {
     return fileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-}
-
-// Opens a path below the folder without following any symbolic link on the way or at its end.
-FileDescriptor openBeneath(int folder, const std::string& relative, int flags)
-{
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-    for (;;) {
-        const long fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
-        if (fd >= 0)
-            return FileDescriptor(static_cast<int>(fd));
-        if (errno == EINTR || errno == EAGAIN)
-            continue;
-        if (errno != ENOSYS)
-            return {};
-        break;
-    }
-    // Kernels before openat2: one component at a time.
-    FileDescriptor current(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    std::size_t at = 0;
-    while (current) {
-        const std::size_t slash = relative.find('/', at);
-        const std::string name = relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-        if (name.empty() || name == "." || name == "..")
-            return {};
-        if (slash == std::string::npos)
-            return FileDescriptor(::openat(current.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
-        current = FileDescriptor(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        at = slash + 1;
-    }
-    return {};
 }
 
 std::optional<std::string> linkTarget(int folder, const std::string& relative)

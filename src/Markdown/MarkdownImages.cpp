@@ -3,6 +3,7 @@
 #include "Files/ChosenFile.h"
 #include "Markdown/MarkdownAttributes.h"
 #include "NativeReaders/WQImageReader.h"
+#include "Platform/OpenBeneath.h"
 
 #include <QTextImageFormat>
 #include <QUuid>
@@ -14,16 +15,15 @@
 #include <memory>
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vf {
 
 namespace {
 
-constexpr int fileFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+// Non-blocking: a FIFO named as a picture must not hang the open (the size test refuses it).
+constexpr int imageFlags = O_RDONLY | O_NONBLOCK;
 
 // The whole file when it is a regular file of at most the limit; the read stops one byte past it
 // so that a file that grew since fstat is refused too.
@@ -56,36 +56,12 @@ std::optional<QByteArray> readSmallFile(int fd)
 
 FileDescriptor openImageByComponents(int folder, const std::string& relative)
 {
-    FileDescriptor current(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    std::size_t at = 0;
-    while (current) {
-        const std::size_t slash = relative.find('/', at);
-        const std::string name = relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-        if (name.empty() || name == "." || name == "..")
-            return {};
-        if (slash == std::string::npos)
-            return FileDescriptor(::openat(current.get(), name.c_str(), fileFlags));
-        current = FileDescriptor(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        at = slash + 1;
-    }
-    return {};
+    return openBeneathByComponents(folder, relative, imageFlags);
 }
 
 FileDescriptor openImageBeneath(int folder, const std::string& relative)
 {
-    open_how how {};
-    how.flags = static_cast<std::uint64_t>(fileFlags);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    for (;;) {
-        const long fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
-        if (fd >= 0)
-            return FileDescriptor(static_cast<int>(fd));
-        if (errno == EINTR || errno == EAGAIN)
-            continue;
-        if (errno == ENOSYS)
-            return openImageByComponents(folder, relative);
-        return {};
-    }
+    return openBeneath(folder, relative, imageFlags);
 }
 
 MarkdownImages::MarkdownImages(URL baseURL, OpenBeneath openBeneath)
