@@ -9,6 +9,7 @@
 #include "Platform/Plural.h"
 #include "Platform/Sleep.h"
 #include "Platform/Spawn.h"
+#include "PreviewsView/PreviewFindBar.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewTextSearch.h"
 #include "Support/OwnThread.h"
@@ -71,16 +72,8 @@ void MarkdownPreviewView::configure()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_findBar = new QWidget(contentView());
-    auto* findRow = new QHBoxLayout(m_findBar);
-    findRow->setContentsMargins(10, 2, 10, 2);
-    m_findField = new QLineEdit(m_findBar);
-    m_findField->setObjectName(QStringLiteral("preview.find"));
-    m_findField->setPlaceholderText(label(PreviewSearchScope::document));
-    m_findField->setToolTip(hint(PreviewSearchScope::document));
-    m_findField->setClearButtonEnabled(true);
-    findRow->addWidget(m_findField, 1);
-    m_findBar->hide();
+    m_findBar = new PreviewFindBar(contentView());
+    m_findField = m_findBar->field();
     column->addWidget(m_findBar);
 
     m_textView = new MarkdownTextView(contentView());
@@ -234,9 +227,7 @@ void MarkdownPreviewView::showFindBar()
 {
     if (retired())
         return;
-    m_findBar->show();
-    m_findField->setFocus(Qt::ShortcutFocusReason);
-    m_findField->selectAll();
+    m_findBar->open();
 }
 
 void MarkdownPreviewView::hideFindBar()

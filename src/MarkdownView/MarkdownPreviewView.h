@@ -5,6 +5,7 @@
 #include "MarkdownView/MarkdownAssetRenderers.h"
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
+#include "PreviewsView/PreviewFindBar.h"
 #include "PreviewsView/PreviewView.h"
 
 #include <QPointer>
@@ -100,7 +101,7 @@ private:
     bool retired() const;
     static QCoro::Task<void> revealIfExists(QPointer<MarkdownPreviewView> view, URL url);
 
-    QWidget* m_findBar = nullptr;
+    PreviewFindBar* m_findBar = nullptr;
     QLineEdit* m_findField = nullptr;
     MarkdownTextView* m_textView = nullptr;
     std::unique_ptr<PreviewTextSearch> m_search;

@@ -6,6 +6,7 @@
 #include "Prefs/PreviewTextSettings.h"
 #include "Previews/CodeLoader.h"
 #include "Previews/CodeTheme.h"
+#include "PreviewsView/PreviewFindBar.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewTextSearch.h"
 #include "PreviewsView/WQPreviewCodeTextView.h"
@@ -92,16 +93,8 @@ void CodePreviewView::configure()
     connect(m_wrapButton, &QCheckBox::clicked, this, [this] { toggleWrapping(); });
     column->addWidget(bar);
 
-    m_findBar = new QWidget(contentView());
-    auto* findRow = new QHBoxLayout(m_findBar);
-    findRow->setContentsMargins(10, 2, 10, 2);
-    m_findField = new QLineEdit(m_findBar);
-    m_findField->setObjectName(QStringLiteral("preview.find"));
-    m_findField->setPlaceholderText(label(PreviewSearchScope::document));
-    m_findField->setToolTip(hint(PreviewSearchScope::document));
-    m_findField->setClearButtonEnabled(true);
-    findRow->addWidget(m_findField, 1);
-    m_findBar->hide();
+    m_findBar = new PreviewFindBar(contentView());
+    m_findField = m_findBar->field();
     column->addWidget(m_findBar);
 
     m_textView = new WQPreviewCodeTextView(contentView());
@@ -238,9 +231,7 @@ void CodePreviewView::showFindBar()
 {
     if (retired())
         return;
-    m_findBar->show();
-    m_findField->setFocus(Qt::ShortcutFocusReason);
-    m_findField->selectAll();
+    m_findBar->open();
 }
 
 void CodePreviewView::hideFindBar()

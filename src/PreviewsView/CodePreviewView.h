@@ -3,6 +3,7 @@
 #include "Platform/URL.h"
 #include "Previews/CodeDocument.h"
 #include "Previews/CodeTheme.h"
+#include "PreviewsView/PreviewFindBar.h"
 #include "PreviewsView/PreviewView.h"
 #include "Support/TextFile.h"
 
@@ -72,7 +73,7 @@ private:
 
     PreviewTextSettings& m_preferences;
     QCheckBox* m_wrapButton;
-    QWidget* m_findBar;
+    PreviewFindBar* m_findBar;
     QLineEdit* m_findField;
     WQPreviewCodeTextView* m_textView;
     std::unique_ptr<PreviewTextSearch> m_search;
