@@ -11,6 +11,7 @@
 #include "PreviewWebView/WebEngineSetup.h"
 
 #include "PeerRatios.h"
+#include "StallWatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +26,8 @@
 
 namespace fs = std::filesystem;
 using namespace vf;
+
+using vf::bench::StallWatch;
 
 namespace {
 
@@ -73,16 +76,8 @@ Shown showPreview(const URL& url, bool drawing)
 {
     Shown shown;
     QElapsedTimer clock;
-    QElapsedTimer sinceTick;
-    QTimer ticks;
-    ticks.setInterval(1);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        shown.longestStall = std::max(shown.longestStall, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
     clock.start();
-    sinceTick.start();
-    ticks.start();
+    StallWatch stalls;
     auto* view = new MarkdownPreviewView(url, nullptr, nullptr);
     if (!drawing)
         view->setAssetMakers({});
@@ -101,8 +96,7 @@ Shown showPreview(const URL& url, bool drawing)
     view->grab();
     shown.pictures = double(clock.nsecsElapsed()) / 1e6;
     QCoreApplication::processEvents();
-    shown.longestStall = std::max(shown.longestStall, double(sinceTick.nsecsElapsed()) / 1e6);
-    ticks.stop();
+    shown.longestStall = stalls.longestMs();
     shown.drawn = pictureCount(*view);
     delete view;
     // The pass's pages go on a later turn.

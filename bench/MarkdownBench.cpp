@@ -11,6 +11,7 @@
 #include "WindowSheets/ElidedLabel.h"
 
 #include "PeerRatios.h"
+#include "StallWatch.h"
 #include "TestSupport/RunQuietly.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@
 namespace fs = std::filesystem;
 using namespace vf;
 using vf::bench::millisecondsOf;
+
+using vf::bench::StallWatch;
 
 namespace {
 
@@ -94,16 +97,8 @@ Shown showPreview(const URL& url)
 {
     Shown shown;
     QElapsedTimer clock;
-    QElapsedTimer sinceTick;
-    QTimer ticks;
-    ticks.setInterval(1);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        shown.longestStall = std::max(shown.longestStall, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
     clock.start();
-    sinceTick.start();
-    ticks.start();
+    StallWatch stalls;
     auto* view = new MarkdownPreviewView(url, nullptr, nullptr);
     view->resize(900, 700);
     view->show();
@@ -117,8 +112,7 @@ Shown showPreview(const URL& url)
     view->grab();
     shown.milliseconds = double(clock.nsecsElapsed()) / 1e6;
     QCoreApplication::processEvents();
-    shown.longestStall = std::max(shown.longestStall, double(sinceTick.nsecsElapsed()) / 1e6);
-    ticks.stop();
+    shown.longestStall = stalls.longestMs();
     shown.footer = view->footer()->leading()->text();
     delete view;
     return shown;
