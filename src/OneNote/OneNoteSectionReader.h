@@ -1,0 +1,64 @@
+#pragma once
+
+#include "OneNote/OneNotePageContent.h"
+#include "OneNote/OneStore.h"
+#include "Platform/FileDescriptor.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace vf {
+
+struct OneNotePage {
+    QString title;   // one line; may be empty
+    int level = 0;   // 0, 1 or 2
+    ExtendedGUID space;
+    friend bool operator==(const OneNotePage&, const OneNotePage&) = default;
+};
+
+// One section file (.one): its pages listed once when opened, then one page's content or one
+// picture's bytes per request. Every phase (layout, listing, each request) starts with the store's
+// full budget. Not for concurrent use: the owner calls it from one serial queue.
+class OneNoteSectionReader {
+public:
+    struct Limits {
+        OneStore::Limits store;
+        int pages = 10'000;
+        int visitsPerPage = 500'000; // object look-ups of one page walk
+        int depth = 64;              // objects entered at once by one page walk
+    };
+
+    // Takes the descriptor of the open section file and keeps it for the store's life. Throws
+    // OneStoreError as the store opens or the listing fails; a damaged series or page only counts.
+    OneNoteSectionReader(FileDescriptor file, Limits limits);
+    explicit OneNoteSectionReader(FileDescriptor file);
+
+    OneNoteSectionReader(OneNoteSectionReader&&) noexcept = default;
+    OneNoteSectionReader& operator=(OneNoteSectionReader&&) noexcept = default;
+
+    const std::vector<OneNotePage>& pages() const noexcept { return m_pages; }
+    std::int64_t damaged() const noexcept { return m_damaged; }
+    const Limits& limits() const noexcept { return m_limits; }
+    const FileDescriptor& file() const noexcept { return m_file; }
+    OneStore& store() noexcept { return m_store; }
+
+    // Throws malformed when the page's space or revision is gone, and what the walk throws.
+    OneNotePageContent content(const OneNotePage& page);
+    // malformed for a range outside the file or a short read, tooLarge past the chunk limit.
+    QByteArray bytes(const OneNoteData& data);
+
+private:
+    void listPages();
+
+    FileDescriptor m_file;
+    Limits m_limits;
+    OneStore m_store;
+    StoreLayout m_layout;
+    std::vector<OneNotePage> m_pages;
+    std::int64_t m_damaged = 0;
+};
+
+} // namespace vf
