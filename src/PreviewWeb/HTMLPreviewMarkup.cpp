@@ -128,6 +128,13 @@ Tag tagNamed(QByteArrayView name)
 
 } // namespace
 
+bool HTMLPreviewMarkup::isWebLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !url.host().isEmpty()
+        && url.userName().isEmpty() && url.password().isEmpty();
+}
+
 QString HTMLPreviewMarkup::escaped(const QString& text)
 {
     QString out;

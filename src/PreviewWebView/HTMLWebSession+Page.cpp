@@ -2,6 +2,7 @@
 
 #include "Platform/ResumeContext.h"
 #include "PreviewWeb/HTMLPreviewDocument.h"
+#include "PreviewWeb/HTMLPreviewMarkup.h"
 #include "PreviewWebView/SessionWebPage.h"
 #include "PreviewWebView/WebContentRules.h"
 
@@ -86,9 +87,7 @@ QWebEngineUrlRequestInterceptor* HTMLWebSession::contentRules(const QUrl& docume
 
 bool HTMLWebSession::isWebLink(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !url.host().isEmpty()
-        && url.userName().isEmpty() && url.password().isEmpty();
+    return HTMLPreviewMarkup::isWebLink(url);
 }
 
 HTMLWebSession::Navigation HTMLWebSession::navigation(const QUrl& url, const QUrl& document, const QString& method,

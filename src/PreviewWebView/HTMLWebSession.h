@@ -101,7 +101,7 @@ public:
     // How many live requests are still reading or delivering.
     int pendingTasks() const;
 
-    // Whether a link may go to the user's browser: http(s) with a host, no user name or password.
+    // Whether a link may go to the user's browser: the page writers' rule, HTMLPreviewMarkup::isWebLink.
     static bool isWebLink(const QUrl& url);
     // The decision for one navigation; `url` empty or `method` null mean none was given.
     static Navigation navigation(const QUrl& url, const QUrl& document, const QString& method, bool mainFrame,
