@@ -34,6 +34,8 @@ public:
     static QString numeral(OneNoteNumbering style, std::int64_t n);
 
 private:
+    class Writer;
+
     QByteArray m_html;
     std::vector<OneNoteData> m_pictures;
     bool m_isTruncated = false;
