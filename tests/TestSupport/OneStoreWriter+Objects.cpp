@@ -41,6 +41,12 @@ PropertySetBytes& PropertySetBytes::objectArray(std::uint32_t id, const std::vec
     return add(propertyID(id, objectIDs), StoreBytes().u32(std::uint32_t(compacts.size())));
 }
 
+PropertySetBytes& PropertySetBytes::spaceArray(std::uint32_t id, const std::vector<std::uint32_t>& compacts)
+{
+    spaces.insert(spaces.end(), compacts.begin(), compacts.end());
+    return add(propertyID(id, spaceIDs), StoreBytes().u32(std::uint32_t(compacts.size())));
+}
+
 QByteArray PropertySetBytes::body() const
 {
     StoreBytes out;

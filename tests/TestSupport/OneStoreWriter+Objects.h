@@ -50,6 +50,8 @@ public:
     // An ObjectID property, or an array, taking the next entries of the objects stream.
     PropertySetBytes& object(std::uint32_t id, std::uint32_t compact);
     PropertySetBytes& objectArray(std::uint32_t id, const std::vector<std::uint32_t>& compacts);
+    // An array of object space ids, taking the next entries of the spaces stream.
+    PropertySetBytes& spaceArray(std::uint32_t id, const std::vector<std::uint32_t>& compacts);
 
     // The properties alone (cProperties, ids, data): also the body of a nested set.
     QByteArray body() const;
