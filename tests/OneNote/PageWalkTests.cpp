@@ -2,52 +2,16 @@
 
 #include "OneNote/OneStore.h"
 #include "OneStoreChecks.h"
+#include "PageWalkChecks.h"
 #include "TestSupport/OneStoreWriter+Page.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
 
 namespace vf {
 namespace {
 
 using namespace vf::test;
 using Case = OneStoreError::Case;
-using Limits = OneNoteSectionReader::Limits;
-
-// The walk's small budgets, so the fixtures stay small.
-Limits small()
-{
-    Limits limits;
-    limits.visitsPerPage = 50;
-    limits.depth = 8;
-    return limits;
-}
-
-// One page's walk over the written section, with the store kept for reading data back.
-struct Walked {
-    explicit Walked(const SectionShape& section) : store(sectionFile(section), StoredGUID::section)
-    {
-        layout = store.layout();
-        revision = store.liveRevision(layout.spaces.at(section.pages.front().space));
-    }
-    OneNotePageContent page(const Limits& limits = {})
-    {
-        store.resetSpent();
-        return PageWalk(store, *revision, layout.fileData, limits).page();
-    }
-    OneStore store;
-    StoreLayout layout;
-    std::optional<Revision> revision;
-};
-
-OneNotePageContent walk(const PageShape& shape, const Limits& limits = {})
-{
-    SectionShape section;
-    addPage(section, 0, "p", shape);
-    return Walked(section).page(limits);
-}
 
 // A section of one page whose objects a test wires by hand.
 struct HandMade {
@@ -65,14 +29,6 @@ struct HandMade {
     SectionPage& page;
     PageWriter writer;
 };
-
-OneNoteRun run(const QString& text, std::optional<QString> link = std::nullopt)
-{
-    OneNoteRun made;
-    made.text = text;
-    made.link = std::move(link);
-    return made;
-}
 
 OneNoteRun bold(const QString& text)
 {
