@@ -242,5 +242,67 @@ TEST(PageWalkRuns, KeepsAPicturesTextsAndNames)
     EXPECT_EQ(pictureOf(picture).name, std::nullopt);
 }
 
+TEST(PageWalkRuns, LocatesFileDataInTheSectionsOwnStore)
+{
+    const QByteArray bytes("pixels", 6);
+    struct Located {
+        const char* what;
+        PageData data;
+        bool found;
+        // Whether the attached file, which expects the other container type, finds it.
+        std::optional<bool> fileFound = std::nullopt;
+    };
+    const Located cases[] = {
+        {"an entry of the store", {bytes}, true},
+        {"an empty entry", {QByteArray()}, true},
+        {"a file beside the section", {bytes, u"<file>picture.png"}, false},
+        {"an invalid reference", {bytes, u"<invfdo>"}, false},
+        {"no braced GUID", {bytes, u"<ifndf>{pixels}"}, false},
+        {"a container of the other type", {bytes, std::nullopt, PageJCID::fileContainer}, false, true},
+        {"another header GUID", {bytes, std::nullopt, std::nullopt, madeGUID(9)}, false},
+        {"a length past the entry", {bytes, std::nullopt, std::nullopt, std::nullopt, 9}, false},
+        {"an entry the store lacks", {bytes, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}, false},
+    };
+    for (const Located& each : cases) {
+        SectionShape section;
+        PageShape shape;
+        shape.blocks = {PagePicture{2, 1, std::nullopt, std::nullopt, each.data},
+                        PageFile{"C:\\files\\notes.txt", std::nullopt, each.data}};
+        addPage(section, 0, "p", shape);
+        Walked walked(section);
+        const OneNotePageContent page = walked.page();
+        const std::optional<OneNoteData> picture = std::get<OneNoteImage>(page.outlines.at(0).at(0).content.at(0)).data;
+        const OneNoteFile file = std::get<OneNoteFile>(page.outlines.at(1).at(0).content.at(0));
+        EXPECT_EQ(file.name, "notes.txt");
+        EXPECT_EQ(picture.has_value(), each.found) << each.what;
+        EXPECT_EQ(file.data.has_value(), each.fileFound.value_or(each.found)) << each.what;
+        if (picture) {
+            EXPECT_EQ(walked.store.read(FileChunk{picture->offset, picture->count}), each.data.bytes) << each.what;
+            EXPECT_NE(file.data, picture);
+        }
+    }
+}
+
+TEST(PageWalkRuns, NamesAttachedFilesByTheirNameOrSourcePath)
+{
+    struct Named {
+        std::optional<QString> name;
+        std::optional<QString> source;
+        QString shown;
+    };
+    const Named cases[] = {
+        {"C:\\a\\b.docx", "/elsewhere/c.docx", "b.docx"},
+        {std::nullopt, "/home/a/notes.txt", "notes.txt"},
+        {"..", "/home/a/notes.txt", "notes.txt"},
+        {"..", "/", ""},
+        {std::nullopt, std::nullopt, ""},
+    };
+    for (const Named& each : cases) {
+        const OneNotePageContent page = walk(PageShape{{}, {PageFile{each.name, each.source}}});
+        EXPECT_EQ(std::get<OneNoteFile>(page.outlines.at(0).at(0).content.at(0)), (OneNoteFile{each.shown, std::nullopt}))
+            << each.name.value_or("none").toStdString();
+    }
+}
+
 } // namespace
 } // namespace vf
