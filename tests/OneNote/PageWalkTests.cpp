@@ -105,6 +105,30 @@ TEST(PageWalk, CountsEveryLookUpAgainstTheBudget)
     }
 }
 
+TEST(PageWalk, DecodesARichTextReachedTwiceOnce)
+{
+    // Three look-ups for manifest, page and outline, two per element (itself and its text) and
+    // twenty for the styles of the text, counted on its first decoding only.
+    HandMade made;
+    PageWriter& writer = made.writer;
+    PageText text;
+    for (int i = 0; i < 20; ++i)
+        text.runs.push_back(PageRun{QString::number(i % 10), i % 2 == 0});
+    const ExtendedGUID shared = writer.text(text);
+    const ExtendedGUID first = writer.node(PageJCID::element, {{PageProperty::contentChildren, {shared}}});
+    const ExtendedGUID second = writer.node(PageJCID::element, {{PageProperty::contentChildren, {shared}}});
+    made.blocks({writer.node(PageJCID::outline, {{PageProperty::elementChildren, {first, second}}})});
+    Limits limits;
+    limits.visitsPerPage = 27;
+    const OneNotePageContent page = Walked(made.section).page(limits);
+    ASSERT_EQ(page.outlines.size(), 1u);
+    ASSERT_EQ(page.outlines.front().size(), 2u);
+    EXPECT_EQ(page.outlines.front()[0], page.outlines.front()[1]);
+    EXPECT_EQ(std::get<OneNoteText>(page.outlines.front()[0].content.at(0)).runs.size(), 20u);
+    limits.visitsPerPage = 26;
+    EXPECT_EQ(made.failure(limits), Case::tooLarge);
+}
+
 // An outline holding elements nested `levels` deep, the innermost with a text.
 PageShape nested(int levels)
 {
