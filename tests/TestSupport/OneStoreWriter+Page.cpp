@@ -177,7 +177,7 @@ ExtendedGUID PageWriter::container(const PageData& data, std::uint32_t jcid)
     const StoredGUID guid = madeGUID(0x700000 + m_files.size());
     if (!data.missingEntry)
         m_files.push_back(FileDataEntry{guid, data.bytes, data.header, data.length});
-    else
+    else // an entry under a GUID nothing names keeps the numbering of later entries
         m_files.push_back(FileDataEntry{madeGUID(0x7F0000 + m_files.size()), data.bytes});
     return m_objects.addFileData(m_objects.newID(), data.containerJCID.value_or(jcid),
                                  data.reference.value_or(fileDataReference(guid)));
