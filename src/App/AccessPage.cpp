@@ -1,7 +1,7 @@
 #include "App/AccessPage.h"
 
 #include "App/WelcomePage.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

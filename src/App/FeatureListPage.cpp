@@ -4,7 +4,7 @@
 
 #include "Commands/VellFilesCommand.h"
 #include "Icons/SymbolPixmap.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QFont>
 #include <QHBoxLayout>

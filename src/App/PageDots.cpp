@@ -1,6 +1,6 @@
 #include "App/PageDots.h"
 
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "App/UpdatesSection.h"
 
 #include "App/Updates.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "App/WelcomePage.h"
 
 #include "Icons/SymbolPixmap.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QApplication>
 #include <QIcon>

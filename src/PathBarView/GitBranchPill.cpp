@@ -5,7 +5,7 @@
 #include "Icons/SymbolPixmap.h"
 #include "PathBarView/CrumbButton.h"
 #include "Platform/Plural.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "Icons/SymbolPixmap.h"
 #include "WindowSheets/SheetFont.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -12,7 +12,7 @@
 #include "WindowSheets/SheetColumn.h"
 #include "WindowSheets/SheetFont.h"
 #include "WindowSheets/SheetPresenter.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QComboBox>
 #include <QLineEdit>

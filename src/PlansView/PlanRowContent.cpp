@@ -3,7 +3,7 @@
 #include "Platform/Account.h"
 #include "Platform/LosslessText.h"
 #include "WindowSheets/SheetFont.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QCoreApplication>
 #include <QStringView>

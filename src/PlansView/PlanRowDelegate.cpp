@@ -5,7 +5,7 @@
 #include "PlansView/PlanRowGeometry.h"
 #include "PlansView/PlanStepsModel.h"
 #include "PlansView/PlanTableRow.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 
 #include "Icons/SymbolPixmap.h"
 #include "PlansView/PlanNameLabel.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QCheckBox>
 #include <QLabel>

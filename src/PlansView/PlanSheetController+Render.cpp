@@ -6,7 +6,7 @@
 #include "PlansView/PlanSheetWidgets.h"
 #include "PlansView/SuggestionButton.h"
 #include "Platform/Plural.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -11,7 +11,7 @@
 #include "Platform/UndoManager.h"
 #include "Support/OwnThread.h"
 #include "WindowSheets/SheetPresenter.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QDialog>
 #include <QKeyEvent>

@@ -6,7 +6,7 @@
 #include "PlansView/PlanListView.h"
 #include "PlansView/WellView.h"
 #include "WindowSheets/SheetFont.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <algorithm>
 

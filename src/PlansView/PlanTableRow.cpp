@@ -1,7 +1,7 @@
 #include "PlansView/PlanTableRow.h"
 
 #include "PlansView/PlanRowGeometry.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 
 #include "Plans/PlanRecipe.h"
 #include "WindowSheets/SheetFont.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "PlansView/WellView.h"
 
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QPainter>
 #include <QPainterPath>

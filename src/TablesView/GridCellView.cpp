@@ -3,7 +3,7 @@
 #include "Tables/GridData.h"
 #include "TablesView/GridModel.h"
 #include "TablesView/GridTableView.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "TransfersView/TransferIconView.h"
 
 #include "Icons/Symbols.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "TransfersView/TransferRing.h"
 
 #include "Icons/Symbols.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QApplication>
 #include <QIconEngine>

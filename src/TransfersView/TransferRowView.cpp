@@ -5,7 +5,7 @@
 #include "TransfersView/TransferFailuresWindow.h"
 #include "TransfersView/TransferIconView.h"
 #include "TransfersView/TransferTextLine.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>

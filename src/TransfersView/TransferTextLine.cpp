@@ -1,7 +1,7 @@
 #include "TransfersView/TransferTextLine.h"
 
 #include "WindowSheets/ElidedLabel.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QPainter>
 

@@ -7,7 +7,7 @@
 #include "Transfers/TransferEngine.h"
 #include "TransfersView/TransferRowView.h"
 #include "TransfersView/TransfersToolbarItem.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

@@ -13,7 +13,7 @@
 #include "WindowSheets/SheetColumn.h"
 #include "WindowSheets/SheetFont.h"
 #include "WindowSheets/SheetPresenter.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>

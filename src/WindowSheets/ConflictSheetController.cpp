@@ -9,7 +9,7 @@
 #include "WindowSheets/ItemCard.h"
 #include "WindowSheets/SheetFont.h"
 #include "WindowSheets/SheetPresenter.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "WindowSheets/DiffView.h"
 
 #include "Platform/Plural.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QApplication>
 #include <QFontDatabase>

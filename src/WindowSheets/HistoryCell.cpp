@@ -2,7 +2,7 @@
 
 #include "Icons/SymbolPixmap.h"
 #include "WindowSheets/ElidedLabel.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -17,7 +17,7 @@
 #include "WindowSheets/FrameAutosave.h"
 #include "WindowSheets/HistoryCell.h"
 #include "WindowSheets/SheetPresenter.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -3,7 +3,7 @@
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
 #include "WindowSheets/SheetFont.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QCoreApplication>
 #include <QFile>

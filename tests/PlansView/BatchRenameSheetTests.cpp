@@ -7,7 +7,7 @@
 #include "PlansView/RenameRuleControls.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/SheetPresenter.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include "TestSupport/PrivateHistory.h"
 #include "TestSupport/RunTask.h"

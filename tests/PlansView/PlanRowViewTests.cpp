@@ -1,6 +1,6 @@
 #include "PlansView/PlanNameLabel.h"
 #include "PlansView/PlanRowView.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "TransfersView/TransferRing.h"
 
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QApplication>
 #include <QImage>

@@ -6,7 +6,7 @@
 #include "TransfersView/TransferRowView.h"
 #include "TransfersView/TransferTextLine.h"
 #include "WindowSheets/ElidedLabel.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QApplication>
 #include <QMenu>

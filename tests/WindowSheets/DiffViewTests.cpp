@@ -1,5 +1,5 @@
 #include "WindowSheets/DiffView.h"
-#include "WindowSheets/SystemColors.h"
+#include "Theme/SystemColors.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
