@@ -16,5 +16,7 @@ inline constexpr char sidebarSectionsCollapsed[] = "VellFilesSidebarSectionsColl
 // Posted with the settings object as sender when preview line wrapping changes.
 inline constexpr char previewWrappingChanged[] = "VellFilesPreviewWrappingChanged";
 inline constexpr char savedSearchesChanged[] = "VellFilesSavedSearchesChanged";
+// Posted by the settings window after it saved a new colour theme choice.
+inline constexpr char colorThemeChanged[] = "VellFilesColorThemeChanged";
 
 } // namespace vf::NotificationName

@@ -77,6 +77,9 @@ constexpr Prefs::Key table[] = {
     {S::dockSearch, "dockSearch", "dockSearch", nullptr, K::boolean, R::converting, 0, B::none, 0, 0, W::direct, nullptr, false, P::never},
     {S::hiddenListColumns, "hiddenListColumns", "hiddenListColumns", "knownListColumns", K::other, R::typed, 0, B::none, 0, 0, W::direct, N::listColumnsChanged, false, P::onWrite},
     {S::lastLocation, "lastLocation", "lastLocation", nullptr, K::other, R::typed, 0, B::none, 0, 0, W::direct, nullptr, false, P::never},
+    // The colour theme choice, read and written as one by ColorThemeOptions (the theme room).
+    {S::colorTheme, "colorTheme", "colorTheme", nullptr, K::other, R::typed, 0, B::none, 0, 0, W::direct, nullptr, false, P::never},
+    {S::tintWindow, "tintWindow", "tintWindow", nullptr, K::other, R::typed, 1, B::none, 0, 0, W::direct, nullptr, false, P::never},
     {S::language, "language", "AppleLanguages", nullptr, K::other, R::typed, 0, B::none, 0, 0, W::direct, nullptr, false, P::never},
 };
 

@@ -39,7 +39,7 @@ public:
         favoritePaths, reopenWindows, openArchivesAsFolders, theme, density, nameTextSize, alternatingRows,
         showListNameExtensions, showIconPreviews, verifyCopies, newWindowLocation, customWindowFolder,
         toolbarItems, toolbarDisplayMode, sortColumn, sortAscending, dockSearch, hiddenListColumns,
-        lastLocation, language,
+        lastLocation, colorTheme, tintWindow, language,
     };
     // The value's kind for the generic accessors; `other` settings have accessors of their own.
     enum class Kind { boolean, integer, real, other };
