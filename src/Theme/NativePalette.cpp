@@ -31,6 +31,19 @@ QPalette makeDark()
     return palette;
 }
 
+// Qt's default light palette, for a process without a GUI application (the theme's own tests),
+// where Qt has no platform palette to give.
+QPalette makeLight()
+{
+    const QColor window(0xef, 0xef, 0xef);
+    QPalette palette(QColor(Qt::black), window, QColor(Qt::white), QColor(0x9f, 0x9f, 0x9f), QColor(0xb8, 0xb8, 0xb8),
+                     QColor(Qt::black), QColor(Qt::white), QColor(Qt::white), window);
+    palette.setColor(QPalette::AlternateBase, QColor(0xf7, 0xf7, 0xf7));
+    palette.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
+    return palette;
+}
+
 bool isLight(const QPalette& palette)
 {
     return palette.color(QPalette::Active, QPalette::Window).lightness() > 128;
@@ -40,6 +53,10 @@ bool isLight(const QPalette& palette)
 
 QPalette startup()
 {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        static const QPalette fallback = makeLight();
+        return fallback;
+    }
     static const QPalette palette = QGuiApplication::palette();
     return palette;
 }

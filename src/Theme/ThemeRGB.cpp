@@ -95,8 +95,9 @@ double ThemeRGB::luminance() const
 
 double ThemeRGB::contrast(const ThemeRGB& with) const
 {
-    const auto [low, high] = std::minmax(luminance(), with.luminance());
-    return (high + 0.05) / (low + 0.05);
+    const double a = luminance();
+    const double b = with.luminance();
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 QColor ThemeRGB::color() const
