@@ -16,8 +16,8 @@ public:
 
     // Clear.
     ThemeColor();
-    // The same colour in every appearance.
-    ThemeColor(QColor fixed);  // NOLINT(google-explicit-constructor): fixed colours read as colours
+    // The same colour in every appearance; implicit, so a fixed colour passes where a themed one goes.
+    ThemeColor(QColor fixed);
     static ThemeColor dynamic(Provider provider);
     // Black in a light appearance and white in a dark one, at opacity `light` or `dark`, opaque
     // under high contrast.
