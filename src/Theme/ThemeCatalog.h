@@ -17,7 +17,8 @@ public:
     QString message() const override { return description; }
 };
 
-// A file the JSON reader refused, or a value of the wrong JSON type.
+// A theme file that could not be read, that the JSON reader refused, or with a value of the
+// wrong JSON type; the reader's or the file system's own text.
 class DecodingError final : public Error {
 public:
     explicit DecodingError(QString description) : description(std::move(description)) {}

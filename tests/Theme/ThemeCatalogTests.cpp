@@ -4,6 +4,7 @@
 #include "TestSupport/TempTree.h"
 #include "ThemeFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 
@@ -112,7 +113,11 @@ const LoadCase loadCases[] = {
     {"name with a trailing line end", [] { return withName("Blue\n"); }, invalid, {}},
     {"name with %", [] { return withName("Blue %@"); }, invalid, {}},
     {"name with a tab", [] { return withName("Bl\tue"); }, invalid, {}},
+    {"order 10000", [] { return oneWith([](QJsonObject& t) { t["order"] = 10000; }); }, {}, {"x"}},
     {"order 10001", [] { return oneWith([](QJsonObject& t) { t["order"] = 10001; }); }, invalid, {}},
+    {"order 0", [] { return oneWith([](QJsonObject& t) { t["order"] = 0; }); }, invalid, {}},
+    {"seed below 0", [] { return oneWith([](QJsonObject& t) { t["seed"] = QJsonArray{-0.1, 0, 0}; }); }, invalid, {}},
+    {"tint 0", [] { return oneWith([](QJsonObject& t) { t["tintStrength"] = 0; }); }, {}, {"x"}},
     {"seed of two", [] { return oneWith([](QJsonObject& t) { t["seed"] = QJsonArray{0.2, 0.3}; }); }, invalid, {}},
     {"seed above 1", [] { return oneWith([](QJsonObject& t) { t["seed"] = QJsonArray{0.2, 0.3, 1.01}; }); }, invalid, {}},
     {"tint 1.26", [] { return oneWith([](QJsonObject& t) { t["tintStrength"] = 1.26; }); }, invalid, {}},
@@ -278,6 +283,11 @@ TEST_F(InjectedThemeFolder, AFolderOfGoodFilesIsTheCatalogue)
     EXPECT_EQ(log.lines().size(), 1);
 
     QFile::remove(QString::fromStdString(tree.path("Themes/.hidden.json")));
+    tree.folder("Themes/folder.json");
+    ThemeCatalog::setFolder(QString::fromStdString(folder));
+    EXPECT_THROW(ThemeCatalog::loadBundled(), ThemeCatalog::DecodingError);
+
+    QDir(QString::fromStdString(tree.path("Themes/folder.json"))).removeRecursively();
     ThemeCatalog::setFolder(QString::fromStdString(folder));
     EXPECT_EQ(ColorTheme::teal().rawValue(), "teal");
     EXPECT_EQ(ColorTheme::allCases().size(), 2);
