@@ -157,16 +157,12 @@ TEST(ThemeCatalogLoad, AcceptsAndRefusesFilesAsTheFormatSays)
 {
     for (const LoadCase& c : loadCases) {
         SCOPED_TRACE(c.what);
-        if (c.error.isEmpty()) {
+        try {
             QStringList ids;
             for (const ColorTheme& theme : ThemeCatalog::load(c.files()))
                 ids.append(theme.rawValue());
+            EXPECT_TRUE(c.error.isEmpty()) << "loaded";
             EXPECT_EQ(ids, c.ids);
-            continue;
-        }
-        try {
-            ThemeCatalog::load(c.files());
-            ADD_FAILURE() << "loaded";
         } catch (const ThemeCatalog::Invalid& error) {
             EXPECT_EQ(error.description, c.error);
         }
