@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vf {
@@ -51,7 +52,12 @@ public:
     QByteArray bytes(const OneNoteData& data);
 
 private:
+    std::optional<Revision> revisionOf(const ExtendedGUID& space);
     void listPages();
+    // Appends one listed space's page; a damaged one only counts.
+    void listPage(const ExtendedGUID& space);
+    // None when the space, its revision or its metadata object is missing.
+    std::optional<OneNotePage> entryOf(const ExtendedGUID& space);
 
     FileDescriptor m_file;
     Limits m_limits;

@@ -1,0 +1,234 @@
+#include "OneNote/OneNoteSectionReader.h"
+#include "OneStoreChecks.h"
+#include "TestSupport/OneStoreWriter+Contents.h"
+#include "TestSupport/OneStoreWriter+Section.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include <fcntl.h>
+
+namespace vf {
+namespace {
+
+using test::SectionPage;
+using test::SectionSeries;
+using test::SectionShape;
+using test::failureOf;
+using test::pageSpace;
+using Case = OneStoreError::Case;
+
+} // namespace
+
+void PrintTo(const OneNotePage& page, std::ostream* out)
+{
+    *out << "{\"" << page.title.toStdString() << "\", level " << page.level << ", space n " << page.space.n << "}";
+}
+
+namespace {
+
+class OneNoteSectionReaderTests : public ::testing::Test {
+protected:
+    FileDescriptor written(const QByteArray& bytes)
+    {
+        const std::string path =
+            tree.file("Section " + std::to_string(++m_files) + ".one", std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    }
+    OneNoteSectionReader reader(const SectionShape& shape, OneNoteSectionReader::Limits limits = {})
+    {
+        return OneNoteSectionReader(written(test::sectionFile(shape)), limits);
+    }
+    std::optional<Case> opening(const QByteArray& bytes)
+    {
+        return failureOf([&] { (void)OneNoteSectionReader(written(bytes)); });
+    }
+
+    test::TempTree tree;
+
+private:
+    int m_files = 0;
+};
+
+std::vector<int> levelsOf(const std::vector<OneNotePage>& pages)
+{
+    std::vector<int> levels;
+    for (const OneNotePage& page : pages)
+        levels.push_back(page.level);
+    return levels;
+}
+
+// As UTF-8, so that a failure shows them as text.
+std::vector<std::string> titlesOf(const std::vector<OneNotePage>& pages)
+{
+    std::vector<std::string> titles;
+    for (const OneNotePage& page : pages)
+        titles.push_back(page.title.toStdString());
+    return titles;
+}
+
+TEST_F(OneNoteSectionReaderTests, pagesAreListedWithTitleLevelAndSpaceInOrder)
+{
+    SectionShape shape;
+    shape.pages = {SectionPage::titled(1, QStringLiteral("First ¥")), SectionPage::titled(2, QStringLiteral("Second"), 2)};
+    const OneNoteSectionReader read = reader(shape);
+    const std::vector<OneNotePage> expected{{QStringLiteral("First ¥"), 0, pageSpace(1)},
+                                            {QStringLiteral("Second"), 1, pageSpace(2)}};
+    EXPECT_EQ(read.pages(), expected);
+    EXPECT_EQ(read.damaged(), 0);
+    EXPECT_TRUE(read.file().isOpen());
+}
+
+// The stored level is clamped to 1-3 and counted from 0; without one a page is at the top.
+TEST_F(OneNoteSectionReaderTests, storedLevelsAreClampedToThreeDepths)
+{
+    const std::vector<std::optional<std::int32_t>> stored{1, 2, 3, 7, -5, 0, std::nullopt, INT32_MIN, INT32_MAX};
+    SectionShape shape;
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        shape.pages.push_back(SectionPage::titled(i, QStringLiteral("p"), stored[i]));
+    EXPECT_EQ(levelsOf(reader(shape).pages()), (std::vector<int>{0, 1, 2, 2, 0, 0, 0, 0, 2}));
+}
+
+// Field codes leave their shown text; line breaks and controls become spaces; none is empty.
+TEST_F(OneNoteSectionReaderTests, titlesAreTheShownTextOnOneLine)
+{
+    SectionShape shape;
+    shape.pages = {SectionPage::titled(1, QString::fromUtf16(u"\uFDDFHYPERLINK \"https://a.example/x\" a\nb")),
+                   SectionPage::titled(2, QString::fromUtf16(u"tab\there\u2028end\0\0", 14)),
+                   SectionPage{pageSpace(3)}};
+    EXPECT_EQ(titlesOf(reader(shape).pages()), (std::vector<std::string>{"a b", "tab here end", ""}));
+}
+
+// A space listed again, in its own series or another, counts at its first place only.
+TEST_F(OneNoteSectionReaderTests, aSpaceListedTwiceIsOnePage)
+{
+    SectionShape shape;
+    shape.pages = {SectionPage::titled(1, QStringLiteral("one")), SectionPage::titled(2, QStringLiteral("two")),
+                   SectionPage::titled(3, QStringLiteral("three"))};
+    shape.series = {SectionSeries{{pageSpace(2), pageSpace(1), pageSpace(2)}},
+                    SectionSeries{{pageSpace(1), pageSpace(3)}}};
+    const OneNoteSectionReader read = reader(shape);
+    EXPECT_EQ(titlesOf(read.pages()), (std::vector<std::string>{"two", "one", "three"}));
+    EXPECT_EQ(read.damaged(), 0);
+}
+
+// Damaged series and pages are counted and passed over; missing pieces are passed over silently.
+TEST_F(OneNoteSectionReaderTests, damagedSeriesAndPagesCountMissingOnesDoNot)
+{
+    struct Row {
+        const char* name;
+        std::function<void(SectionShape&)> change;
+        std::vector<std::string> titles;
+        std::int64_t damaged;
+    };
+    const std::string a = "a", b = "b", c = "c";
+    const std::vector<Row> rows{
+        {"truncated series", [](SectionShape& s) { (*s.series)[0].truncated = true; }, {c}, 1},
+        {"series of another type", [](SectionShape& s) { (*s.series)[0].jcid = 0x60009; }, {c}, 0},
+        {"truncated metadata", [](SectionShape& s) { s.pages[1].truncatedMetadata = true; }, {a, c}, 1},
+        {"space not in the file", [](SectionShape& s) { s.pages[0].missingSpace = true; }, {b, c}, 0},
+        {"space without a revision", [](SectionShape& s) { s.pages[2].noRevision = true; }, {a, b}, 0},
+        {"no metadata root", [](SectionShape& s) { s.pages[0].content.root(2, test::madeID(0x123)); }, {b, c}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SectionShape shape;
+        shape.pages = {SectionPage::titled(1, QStringLiteral("a")), SectionPage::titled(2, QStringLiteral("b")),
+                       SectionPage::titled(3, QStringLiteral("c"))};
+        shape.series = {SectionSeries{{pageSpace(1), pageSpace(2)}}, SectionSeries{{pageSpace(3)}}};
+        row.change(shape);
+        const OneNoteSectionReader read = reader(shape);
+        EXPECT_EQ(titlesOf(read.pages()), row.titles);
+        EXPECT_EQ(read.damaged(), row.damaged);
+    }
+}
+
+TEST_F(OneNoteSectionReaderTests, aSectionNodeWithoutSeriesHasNoPages)
+{
+    SectionShape shape;
+    shape.series = std::vector<SectionSeries>{};
+    const OneNoteSectionReader read = reader(shape);
+    EXPECT_TRUE(read.pages().empty());
+    EXPECT_EQ(read.damaged(), 0);
+}
+
+TEST_F(OneNoteSectionReaderTests, aRootThatIsNoSectionNodeOrAnotherFileFailsTheSection)
+{
+    SectionShape wrongType;
+    wrongType.pages = {SectionPage::titled(1, QStringLiteral("a"))};
+    wrongType.sectionJCID = 0x60008;
+    SectionShape noRoot = wrongType;
+    noRoot.sectionJCID = 0x60007;
+    noRoot.sectionRoot = false;
+    EXPECT_EQ(opening(test::sectionFile(wrongType)), Case::malformed);
+    EXPECT_EQ(opening(test::sectionFile(noRoot)), Case::malformed);
+    EXPECT_EQ(opening(test::contentsFile({test::ContentsChild::named(QStringLiteral("A.one"))})), Case::notOneNote);
+}
+
+// Exactly the limit is listed; one more fails the whole section, damaged pages not counted.
+TEST_F(OneNoteSectionReaderTests, pagesPastTheLimitFailTheSection)
+{
+    SectionShape shape;
+    for (std::uint64_t i = 0; i < 10'000; ++i)
+        shape.pages.push_back(SectionPage::titled(i, QStringLiteral("Page")));
+    EXPECT_EQ(reader(shape).pages().size(), 10'000u);
+    shape.pages.push_back(SectionPage::titled(10'000, QStringLiteral("Page")));
+    EXPECT_EQ(opening(test::sectionFile(shape)), Case::tooLarge);
+
+    SectionShape small;
+    small.pages = {SectionPage::titled(1, QStringLiteral("a")), SectionPage::titled(2, QStringLiteral("b")),
+                   SectionPage::titled(3, QStringLiteral("c"))};
+    small.pages[1].truncatedMetadata = true;
+    OneNoteSectionReader::Limits two;
+    two.pages = 2;
+    EXPECT_EQ(reader(small, two).pages().size(), 2u);
+}
+
+// The bytes of a located range, each request within the full budget; a range out of the file
+// is malformed, one past the chunk limit is too large wherever it lies.
+TEST_F(OneNoteSectionReaderTests, bytesOfARangeAreReadWithinTheChunkLimit)
+{
+    SectionShape shape;
+    const QByteArray picture(1024 * 1024, 'p');
+    shape.files = {{test::madeGUID(77), picture}};
+    std::vector<test::WrittenFile> files;
+    const QByteArray bytes = test::sectionFile(shape, files);
+    // Three requests' worth of budget: eight requests pass only when each starts afresh.
+    OneNoteSectionReader::Limits limits;
+    limits.store.bytes = 3 * 1024 * 1024;
+    OneNoteSectionReader read(written(bytes), limits);
+    const OneNoteData located{files[0].data.offset, files[0].data.count};
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(read.bytes(located), picture);
+    const auto size = std::uint64_t(bytes.size());
+    EXPECT_EQ(read.bytes(OneNoteData{size, 0}), QByteArray());
+    EXPECT_EQ(failureOf([&] { read.bytes(OneNoteData{size - 4, 5}); }), Case::malformed);
+    EXPECT_EQ(failureOf([&] { read.bytes(OneNoteData{size + 1, 0}); }), Case::malformed);
+    EXPECT_EQ(failureOf([&] { read.bytes(OneNoteData{0, 20 * 1024 * 1024}); }), Case::tooLarge);
+    EXPECT_EQ(read.bytes(located), picture);
+}
+
+// What the page walk relies on: a file data object's reference names the store's entry, which
+// holds the data after its 36-byte head.
+TEST(OneStoreWriterSectionTests, fileDataReferencesNameTheWrittenEntries)
+{
+    const StoredGUID guid = test::madeGUID(0xABCDEF);
+    const QString reference = QString::fromStdU16String(test::fileDataReference(guid));
+    ASSERT_TRUE(reference.startsWith(u"<ifndf>"));
+    EXPECT_EQ(StoredGUID::braced(QStringView(reference).mid(7)), guid);
+    SectionShape shape;
+    shape.files = {{guid, QByteArray("twelve bytes")}};
+    std::vector<test::WrittenFile> files;
+    OneStore store(test::sectionFile(shape, files), StoredGUID::section);
+    const FileChunk entry = store.layout().fileData.at(guid);
+    EXPECT_EQ(entry.offset + 36, files[0].data.offset);
+    const QByteArray bytes = store.read(entry);
+    EXPECT_EQ(bytes.left(16), StoredGUID::fileDataHeader.stored());
+    EXPECT_EQ(bytes.mid(36, 12), QByteArray("twelve bytes"));
+}
+
+} // namespace
+} // namespace vf
