@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -155,16 +156,29 @@ TEST_F(OneNoteSectionReaderTests, aSectionNodeWithoutSeriesHasNoPages)
     EXPECT_EQ(read.damaged(), 0);
 }
 
-TEST_F(OneNoteSectionReaderTests, aRootThatIsNoSectionNodeOrAnotherFileFailsTheSection)
+// What cannot be listed fails the whole section: the store's own refusals, a root that is no
+// section node, and any error of a series or page other than damage.
+TEST_F(OneNoteSectionReaderTests, aSectionThatCannotBeListedFailsWhole)
 {
-    SectionShape wrongType;
-    wrongType.pages = {SectionPage::titled(1, QStringLiteral("a"))};
-    wrongType.sectionJCID = 0x60008;
-    SectionShape noRoot = wrongType;
-    noRoot.sectionJCID = 0x60007;
-    noRoot.sectionRoot = false;
-    EXPECT_EQ(opening(test::sectionFile(wrongType)), Case::malformed);
-    EXPECT_EQ(opening(test::sectionFile(noRoot)), Case::malformed);
+    struct Row {
+        const char* name;
+        std::function<void(SectionShape&)> change;
+        Case failure;
+    };
+    const std::vector<Row> rows{
+        {"root of another type", [](SectionShape& s) { s.sectionJCID = 0x60008; }, Case::malformed},
+        {"no root under role 1", [](SectionShape& s) { s.sectionRoot = false; }, Case::malformed},
+        {"encrypted root space", [](SectionShape& s) { s.encrypted = true; }, Case::encrypted},
+        {"encrypted page", [](SectionShape& s) { s.pages[1].encrypted = true; }, Case::encrypted},
+        {"newer reader version", [](SectionShape& s) { s.oldestReader = 0x2B; }, Case::unsupportedVersion},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SectionShape shape;
+        shape.pages = {SectionPage::titled(1, QStringLiteral("a")), SectionPage::titled(2, QStringLiteral("b"))};
+        row.change(shape);
+        EXPECT_EQ(opening(test::sectionFile(shape)), row.failure);
+    }
     EXPECT_EQ(opening(test::contentsFile({test::ContentsChild::named(QStringLiteral("A.one"))})), Case::notOneNote);
 }
 

@@ -20,12 +20,15 @@ class SectionWriter {
 public:
     QByteArray write(const SectionShape& shape, std::vector<WrittenFile>& files)
     {
+        if (shape.oldestReader)
+            m_writer.header.oldestReader = *shape.oldestReader;
         std::vector<std::pair<ExtendedGUID, FileChunk>> spaces;
         const ExtendedGUID root = madeID(0x40000);
-        spaces.emplace_back(root, space(root, rootObjects(shape), false));
+        spaces.emplace_back(root, space(root, rootObjects(shape), {.encrypted = shape.encrypted}));
         for (const SectionPage& page : shape.pages) {
             if (!page.missingSpace)
-                spaces.emplace_back(page.space, space(page.space, pageObjects(page), page.noRevision));
+                spaces.emplace_back(page.space, space(page.space, pageObjects(page),
+                                                      {.none = page.noRevision, .encrypted = page.encrypted}));
         }
         std::optional<FileChunk> store;
         if (!shape.files.empty())
@@ -101,9 +104,14 @@ private:
         return chunk;
     }
 
-    FileChunk space(const ExtendedGUID& id, RevisionObjects objects, bool noRevision)
+    struct RevisionKnobs {
+        bool none = false;
+        bool encrypted = false;
+    };
+
+    FileChunk space(const ExtendedGUID& id, RevisionObjects objects, RevisionKnobs knobs)
     {
-        if (noRevision)
+        if (knobs.none)
             return writeSpace(m_writer, id, {});
         std::vector<WriterNode> body{M::tableStart()};
         // Compact ids of the objects and roots first, so the table is whole before any declaration.
@@ -116,7 +124,8 @@ private:
             body.push_back(declaration(objects.objects[i], compacts[i]));
         for (const auto& [role, root] : objects.roots)
             body.push_back(M::root(root, role));
-        return writeSpace(m_writer, id, manifest(M::start(madeID(m_nextRevision++), {}), body));
+        const WriterNode start = M::start(madeID(m_nextRevision++), {}, contentRole, knobs.encrypted ? 1 : 0);
+        return writeSpace(m_writer, id, manifest(start, body));
     }
 
     WriterNode declaration(const RevisionObject& object, std::uint32_t compact)

@@ -89,8 +89,9 @@ struct SectionPage {
     bool truncatedMetadata = false;
     // The page is listed but its space is not in the file.
     bool missingSpace = false;
-    // The space is written with no revision.
+    // The space is written with no revision, or with one that declares encryption.
     bool noRevision = false;
+    bool encrypted = false;
 
     static SectionPage titled(std::uint64_t index, const QString& title, std::optional<std::int32_t> level = 1)
     {
@@ -114,6 +115,10 @@ struct SectionShape {
     // The section node's type, and whether it is the root under role 1 at all.
     std::uint32_t sectionJCID = 0x60007;
     bool sectionRoot = true;
+    // The root space's revision declares encryption.
+    bool encrypted = false;
+    // Written as the header's oldest reader version instead of the section's.
+    std::optional<std::uint32_t> oldestReader {};
     // Zero bytes appended up to this size.
     std::optional<qsizetype> size {};
 };
