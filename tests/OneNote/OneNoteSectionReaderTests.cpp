@@ -1,6 +1,7 @@
 #include "OneNote/OneNoteSectionReader.h"
 #include "OneStoreChecks.h"
 #include "TestSupport/OneStoreWriter+Contents.h"
+#include "TestSupport/OneStoreWriter+Page.h"
 #include "TestSupport/OneStoreWriter+Section.h"
 #include "TestSupport/TempTree.h"
 
@@ -199,6 +200,52 @@ TEST_F(OneNoteSectionReaderTests, pagesPastTheLimitFailTheSection)
     OneNoteSectionReader::Limits two;
     two.pages = 2;
     EXPECT_EQ(reader(small, two).pages().size(), 2u);
+}
+
+// Each page's content comes from its own space, the picture's bytes from where the walk located
+// them; a failed request leaves the reader usable.
+TEST_F(OneNoteSectionReaderTests, contentIsReadPerPageAndLocatesItsBytes)
+{
+    const QByteArray picture(3000, 'j');
+    SectionShape shape;
+    test::addPage(shape, 1, QStringLiteral("one"), {.blocks = {test::PageOutline{{test::PageElement::text(QStringLiteral("first"))}}}});
+    test::addPage(shape, 2, QStringLiteral("two"), {.blocks = {test::PagePicture{.data = test::PageData{picture}}}});
+    shape.pages.push_back(SectionPage::titled(3, QStringLiteral("no content")));
+    OneNoteSectionReader read = reader(shape);
+    ASSERT_EQ(read.pages().size(), 3u);
+
+    const OneNotePageContent first = read.content(read.pages()[0]);
+    ASSERT_EQ(first.outlines.size(), 1u);
+    ASSERT_EQ(first.outlines[0].size(), 1u);
+    EXPECT_EQ(first.outlines[0][0].content, (std::vector<OneNoteContent>{OneNoteText{{OneNoteRun{.text = QStringLiteral("first"), .link = std::nullopt}}}}));
+
+    EXPECT_EQ(failureOf([&] { read.content(read.pages()[2]); }), Case::malformed);
+    EXPECT_EQ(failureOf([&] { read.content(OneNotePage{QStringLiteral("gone"), 0, pageSpace(9)}); }), Case::malformed);
+
+    const OneNotePageContent second = read.content(read.pages()[1]);
+    ASSERT_EQ(second.outlines.size(), 1u);
+    ASSERT_EQ(second.outlines[0].size(), 1u);
+    ASSERT_EQ(second.outlines[0][0].content.size(), 1u);
+    const auto* image = std::get_if<OneNoteImage>(&second.outlines[0][0].content[0]);
+    ASSERT_TRUE(image && image->data);
+    EXPECT_EQ(read.bytes(*image->data), picture);
+}
+
+// Every request starts with the store's full budget: with room for two walks, five pass.
+TEST_F(OneNoteSectionReaderTests, eachContentRequestHasTheWholeBudget)
+{
+    SectionShape shape;
+    test::addPage(shape, 1, QStringLiteral("one"), {.blocks = {test::PageOutline{{test::PageElement::text(QStringLiteral("text"))}}}});
+    OneNoteSectionReader measured = reader(shape);
+    const std::uint64_t listing = measured.store().spent.bytes;
+    (void)measured.content(measured.pages()[0]);
+    const std::uint64_t walk = measured.store().spent.bytes;
+    ASSERT_GT(walk, 0u);
+    OneNoteSectionReader::Limits limits;
+    limits.store.bytes = 2 * std::max(listing, walk);
+    OneNoteSectionReader read = reader(shape, limits);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(read.content(read.pages()[0]), read.content(read.pages()[0]));
 }
 
 // The bytes of a located range, each request within the full budget; a range out of the file
