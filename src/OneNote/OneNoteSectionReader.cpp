@@ -1,6 +1,7 @@
 #include "OneNote/OneNoteSectionReader.h"
 
 #include "OneNote/FieldText.h"
+#include "OneNote/PageWalk.h"
 #include "Support/DisplayText.h"
 
 #include <algorithm>
@@ -148,6 +149,15 @@ std::optional<OneNotePage> OneNoteSectionReader::entryOf(const ExtendedGUID& spa
         return std::nullopt;
     const PropertySet set = propertiesOf(m_store, *metadata);
     return OneNotePage{titleOf(set), levelOf(set), space};
+}
+
+OneNotePageContent OneNoteSectionReader::content(const OneNotePage& page)
+{
+    m_store.resetSpent();
+    const std::optional<Revision> revision = revisionOf(page.space);
+    if (!revision)
+        malformed();
+    return PageWalk(m_store, *revision, m_layout.fileData, m_limits).page();
 }
 
 QByteArray OneNoteSectionReader::bytes(const OneNoteData& data)
