@@ -161,6 +161,15 @@ private:
 
 } // namespace
 
+ExtendedGUID RevisionObjects::newID()
+{
+    if (m_n == 0xFF) {
+        m_n = 0;
+        ++m_next;
+    }
+    return madeID(m_next, ++m_n);
+}
+
 std::uint32_t RevisionObjects::compact(const ExtendedGUID& id)
 {
     Q_ASSERT(id.n <= 0xFF);

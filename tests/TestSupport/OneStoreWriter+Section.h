@@ -35,9 +35,10 @@ struct RevisionObject {
 // global id table, which compact() fills; property sets name objects and spaces by those.
 class RevisionObjects {
 public:
-    // A fresh id of this revision: a GUID of its own (numbered from `base`), n 1.
+    // Fresh ids share a GUID (numbered from `base`) over n 1 to 255, as stored objects do, so the
+    // global id table stays small however many objects a page has.
     explicit RevisionObjects(std::uint64_t base = 0x50000) : m_next(base) {}
-    ExtendedGUID newID() { return madeID(m_next++); }
+    ExtendedGUID newID();
 
     // The compact id of `id` in the table, adding its GUID when new (n must fit in 8 bits).
     std::uint32_t compact(const ExtendedGUID& id);
@@ -55,6 +56,7 @@ public:
 
 private:
     std::uint64_t m_next;
+    std::uint32_t m_n = 0;
     std::unordered_map<StoredGUID, std::uint32_t> m_index;
 };
 
