@@ -84,6 +84,22 @@ TEST_F(OneNoteSectionReaderTests, pagesAreListedWithTitleLevelAndSpaceInOrder)
     EXPECT_TRUE(read.file().isOpen());
 }
 
+// The reader holds the section's descriptor for as long as it lives, moved or not.
+TEST_F(OneNoteSectionReaderTests, theReaderOwnsTheDescriptor)
+{
+    SectionShape shape;
+    shape.pages = {SectionPage::titled(1, QStringLiteral("a"))};
+    int descriptor = -1;
+    {
+        OneNoteSectionReader first = reader(shape);
+        descriptor = first.file().get();
+        const OneNoteSectionReader moved = std::move(first);
+        EXPECT_EQ(moved.file().get(), descriptor);
+        EXPECT_GE(::fcntl(descriptor, F_GETFD), 0);
+    }
+    EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1);
+}
+
 // The stored level is clamped to 1-3 and counted from 0; without one a page is at the top.
 TEST_F(OneNoteSectionReaderTests, storedLevelsAreClampedToThreeDepths)
 {

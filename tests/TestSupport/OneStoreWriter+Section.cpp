@@ -179,13 +179,13 @@ std::uint32_t RevisionObjects::compact(const ExtendedGUID& id)
     return compactID(found->second, std::uint8_t(id.n));
 }
 
-const ExtendedGUID& RevisionObjects::add(const ExtendedGUID& id, std::uint32_t jcid, QByteArray properties)
+ExtendedGUID RevisionObjects::add(const ExtendedGUID& id, std::uint32_t jcid, QByteArray properties)
 {
     objects.push_back(RevisionObject{id, jcid, std::move(properties)});
     return objects.back().id;
 }
 
-const ExtendedGUID& RevisionObjects::addFileData(const ExtendedGUID& id, std::uint32_t jcid, std::u16string reference)
+ExtendedGUID RevisionObjects::addFileData(const ExtendedGUID& id, std::uint32_t jcid, std::u16string reference)
 {
     objects.push_back(RevisionObject{id, jcid, {}, std::move(reference)});
     return objects.back().id;

@@ -44,8 +44,8 @@ public:
     std::uint32_t compact(const ExtendedGUID& id);
 
     // Adds an object; gives its id.
-    const ExtendedGUID& add(const ExtendedGUID& id, std::uint32_t jcid, QByteArray properties);
-    const ExtendedGUID& addFileData(const ExtendedGUID& id, std::uint32_t jcid, std::u16string reference);
+    ExtendedGUID add(const ExtendedGUID& id, std::uint32_t jcid, QByteArray properties);
+    ExtendedGUID addFileData(const ExtendedGUID& id, std::uint32_t jcid, std::u16string reference);
     void root(std::uint32_t role, const ExtendedGUID& id) { roots.emplace_back(role, id); }
     bool hasRoot(std::uint32_t role) const;
 
