@@ -172,6 +172,23 @@ TEST_F(OneNotePageDocumentOnDisk, TwoRequestsForOneNewPictureReEncodeItOnceAndSh
     EXPECT_EQ(document->remainingBytes(), 25'165'824 - a.data.size());
 }
 
+TEST_F(OneNotePageDocumentOnDisk, PicturesAreServedOnlyWhileTheirReEncodedBytesFitTheBudget)
+{
+    open({encodedPicture(4, 3), encodedPicture(5, 3), encodedPicture(6, 3)});
+    const auto probe = make();
+    const std::int64_t first = runTask(probe->read(picture(*probe, 0))).data.size();
+    Budget budget;
+    budget.bytes = first;
+    const auto document = make(budget);
+    EXPECT_EQ(document->limits(), (OneNotePageDocument::Limits {8, 2 * (document->page().data.size() + first)}));
+    EXPECT_EQ(outcomeOf(*document, picture(*document, 0)), "image/png");
+    EXPECT_EQ(document->remainingBytes(), 0);
+    EXPECT_EQ(outcomeOf(*document, picture(*document, 1)), "unsupported");
+    // Served ones stay served.
+    EXPECT_EQ(outcomeOf(*document, picture(*document, 0)), "image/png");
+    EXPECT_EQ(outcomeOf(*document, picture(*document, 2)), "unsupported");
+}
+
 TEST_F(OneNotePageDocumentOnDisk, After160MillionDecodedPixelsNewPicturesAreRefused)
 {
     // Four headers of 40,000,000 pixels each, without the data to decode them: each spends its
@@ -188,7 +205,6 @@ TEST_F(OneNotePageDocumentOnDisk, After160MillionDecodedPixelsNewPicturesAreRefu
     saveAgain();
     EXPECT_EQ(outcomeOf(*document, picture(*document, 0)), "unsupported");
     EXPECT_EQ(outcomeOf(*document, picture(*document, 4)), "unsupported");
-    // A new document of the same page has the whole budget again.
 }
 
 } // namespace
