@@ -17,6 +17,7 @@
 #include "Index/FileIndex.h"
 #include "Index/SemanticIndex.h"
 #include "OneNoteView/OneNoteContentsView.h"
+#include "OneNoteView/OneNotePreviewView.h"
 #include "Places/ArchiveCache.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Platform/PowerProfile.h"
@@ -222,6 +223,10 @@ RichPreview::Makers previewMakers()
                 delegate->reveal({url});
         };
         return new MarkdownPreviewView(request.url, &MarkdownPreviewView::usualMathTimeLimit, reveal, request.parent);
+    };
+    makers[PreviewFormat::Kind::onenote] = [](const RichPreview::Request& request) -> PreviewView* {
+        return new OneNotePreviewView(request.url, &OneNotePreviewView::openSection, &PreviewWebPage::usualTimeLimit,
+                                      request.parent);
     };
     makers[PreviewFormat::Kind::onenoteContents] = [](const RichPreview::Request& request) -> PreviewView* {
         return new OneNoteContentsView(request.url, request.parent);

@@ -4,7 +4,6 @@
 #include "PreviewsView/ArchivePreviewView.h"
 #include "PreviewsView/CodePreviewView.h"
 #include "PreviewsView/MediaPreviewView.h"
-#include "PreviewsView/StandInPreviewView.h"
 
 namespace vf::RichPreview {
 
@@ -30,9 +29,8 @@ PreviewView* builtIn(const Request& request)
     if (format.kind == PreviewFormat::Kind::audio)
         return new MediaPreviewView(request.url, request.contentType, MediaPreviewView::Kind::audio, request.media,
                                     request.parent);
-    // The other kinds' own views come later; until then each finds the file unsupported, so the
-    // fallback takes over.
-    return new StandInPreviewView(request.url, format, request.parent);
+    // The other kinds' views live above this folder and come from the makers.
+    return nullptr;
 }
 
 } // namespace
@@ -50,6 +48,8 @@ PreviewView* makeView(const URL& url, ContentType contentType, PreviewTextSettin
         view = maker->second(request);
     if (!view)
         view = builtIn(request);
+    if (!view)
+        return nullptr;
     view->fallback = std::move(fallback);
     return view;
 }

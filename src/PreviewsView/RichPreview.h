@@ -38,7 +38,8 @@ using Makers = std::map<PreviewFormat::Kind, Maker>;
 bool canPreview(const URL& url, ContentType contentType);
 
 // The preview of the kind the file's name and type give, or none (the caller shows the
-// fallback card). `fallback` is called when the preview later finds the file unsupported or not
+// fallback card); none also for a kind whose view lives above this folder when `makers` gives
+// none for it. `fallback` is called when the preview later finds the file unsupported or not
 // text. The media reader is the program's one shared reader.
 PreviewView* makeView(const URL& url, ContentType contentType, PreviewTextSettings& preferences, Clipboard* clipboard,
                       MediaAnalysisReader& media, std::function<void()> fallback, QWidget* parent = nullptr,

@@ -18,7 +18,9 @@ namespace {
 
 using Settings = test::TestPreviewSettings;
 
-TEST(RichPreview, KindsWithoutTheirViewYetFallBackToTheCard)
+// Files without a kind, and kinds whose view lives above this folder when no maker gives one,
+// get no view: the caller shows the card.
+TEST(RichPreview, FilesWithoutAViewHereOrFromTheMakersGetTheCard)
 {
     Settings settings;
     MediaAnalysisReader media;
@@ -26,15 +28,14 @@ TEST(RichPreview, KindsWithoutTheirViewYetFallBackToTheCard)
     EXPECT_FALSE(RichPreview::canPreview(URL::fileURL("/d/x.png"), png));
     EXPECT_EQ(RichPreview::makeView(URL::fileURL("/d/x.png"), png, settings, nullptr, media, nullptr), nullptr);
 
-    for (const char* path : {"/d/README.md", "/d/x.csv"}) {
+    for (const char* path : {"/d/README.md", "/d/x.csv", "/d/Notes.one"}) {
         SCOPED_TRACE(path);
+        EXPECT_TRUE(RichPreview::canPreview(URL::fileURL(path), ContentType()));
         int fallbacks = 0;
-        std::unique_ptr<PreviewView> view(RichPreview::makeView(URL::fileURL(path), ContentType(), settings, nullptr,
-                                                                media, [&] { ++fallbacks; }));
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(test::waitUntil([&] { return fallbacks > 0; }));
-        EXPECT_EQ(fallbacks, 1);
-        EXPECT_EQ(view->messageView(), nullptr);
+        EXPECT_EQ(RichPreview::makeView(URL::fileURL(path), ContentType(), settings, nullptr, media,
+                                        [&] { ++fallbacks; }),
+                  nullptr);
+        EXPECT_EQ(fallbacks, 0);
     }
 }
 
