@@ -3,6 +3,7 @@
 #include "Files/FileReadSource.h"
 #include "OneNote/OneNotePageDocument.h"
 #include "OneNote/OneNoteSectionFile.h"
+#include "OneNote/OneNoteSectionReader.h"
 #include "Platform/Error.h"
 #include "Previews/PreviewError.h"
 #include "PreviewsView/PreviewFooter.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "OneNote/OneNoteSectionReader.h"
 #include "Platform/URL.h"
 #include "PreviewWebView/PagedPreviewView.h"
 
@@ -16,6 +15,8 @@ namespace vf {
 
 class FileReadSource;
 class OneNoteSectionFile;
+// Declared only: the store's header would bring its FileNode beside the pane's.
+struct OneNotePage;
 
 // The preview of a OneNote section, one page at a time in the locked-down web view, under a
 // contents header of its pages by level. The section is opened once and held while the view
