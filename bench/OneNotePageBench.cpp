@@ -235,7 +235,10 @@ int main(int argc, char** argv)
     std::vector<double> oursTimes, floorTimes;
     for (int round = 0; round < rounds && ok; ++round) {
         const int first = 1 + round * pagesPerRound;
+        // Only the side being timed is on screen, so neither draws under the other.
         const auto runOurs = [&] {
+            host.hide();
+            view->show();
             for (int i = first; i < first + pagesPerRound; ++i) {
                 if (!ours(*view, i))
                     return false;
@@ -243,6 +246,8 @@ int main(int argc, char** argv)
             return true;
         };
         const auto runFloor = [&] {
+            view->hide();
+            host.show();
             for (int i = first; i < first + pagesPerRound; ++i) {
                 if (!floor(host, served[std::size_t(i)], i))
                     return false;
