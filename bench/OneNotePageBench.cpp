@@ -125,7 +125,8 @@ bool floor(PreviewWebPage& host, const std::shared_ptr<const Served>& served, in
     return loaded && !failed && shown(host.webView(), QStringLiteral("Page %1").arg(index));
 }
 
-// What listing the section spends of the store's budget, read with room to spare.
+// What listing the section spends of the store's budget, read with room to spare: how close a
+// section of this size comes to "too large".
 void printListing(const QString& path)
 {
     OneNoteSectionReader::Limits roomy;
@@ -204,6 +205,7 @@ int main(int argc, char** argv)
         if (view->isOpen()) {
             std::printf("opened and listed %zu pages in %.1f s\n", view->section()->pages().size(),
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - openedAt).count());
+            printListing(path);
             break;
         }
         std::printf("with the usual budget the preview shows: %s\n", qPrintable(view->messageView()->text()));
