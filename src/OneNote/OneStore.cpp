@@ -202,7 +202,7 @@ void OneStore::readFrom(std::uint64_t offset, char* into, std::uint64_t count) c
     }
 }
 
-std::vector<FileNode> OneStore::nodes(const FileChunk& first)
+std::vector<StoreFileNode> OneStore::nodes(const FileChunk& first)
 {
     try {
         return walkList(first);
@@ -211,11 +211,11 @@ std::vector<FileNode> OneStore::nodes(const FileChunk& first)
     }
 }
 
-std::vector<FileNode> OneStore::walkList(const FileChunk& first)
+std::vector<StoreFileNode> OneStore::walkList(const FileChunk& first)
 {
     constexpr std::uint64_t kFragmentMinimum = 36;
     constexpr std::uint32_t kFirstListId = 0x10;
-    std::vector<FileNode> result;
+    std::vector<StoreFileNode> result;
     QSet<std::uint64_t> visited {first.offset};
     std::uint32_t sequence = 0;
     std::uint32_t listId = 0;
@@ -261,7 +261,7 @@ std::vector<FileNode> OneStore::walkList(const FileChunk& first)
     }
 }
 
-void OneStore::readNodes(ByteCursor& cursor, qsizetype end, std::vector<FileNode>& into,
+void OneStore::readNodes(ByteCursor& cursor, qsizetype end, std::vector<StoreFileNode>& into,
                          std::optional<std::size_t> limit)
 {
     while (end - cursor.offset >= 4) {
@@ -285,7 +285,7 @@ void OneStore::readNodes(ByteCursor& cursor, qsizetype end, std::vector<FileNode
         const qsizetype start = cursor.offset;
         cursor.skip(size - 4);
         ByteCursor body(QByteArray::fromRawData(cursor.bytes.constData() + start, size - 4));
-        FileNode node;
+        StoreFileNode node;
         node.id = id;
         if (baseType == 1 || baseType == 2)
             node.reference = readReference(body, stpFormat, cbFormat);

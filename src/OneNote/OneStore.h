@@ -26,7 +26,7 @@ public:
 
 // One file node of a list. `reference` is already scaled to bytes; none for the nil reference.
 // `data` shares the buffer of the node's fragment (see sharedSlice).
-struct FileNode {
+struct StoreFileNode {
     std::uint16_t id = 0;
     std::optional<FileChunk> reference;
     QByteArray data;
@@ -100,7 +100,7 @@ public:
     // The bytes of `chunk`, charged to the byte budget.
     QByteArray read(const FileChunk& chunk);
     // The committed nodes of the list that begins at `first`, in file order.
-    std::vector<FileNode> nodes(const FileChunk& first);
+    std::vector<StoreFileNode> nodes(const FileChunk& first);
 
     // The object layer over the lists: the spaces of the file, an object space's live revision
     // (none when it declares none), and an object's property set.
@@ -113,9 +113,9 @@ private:
     void checkHeader(ByteCursor header);
     void committedNodes(FileChunk log, std::uint32_t transactions);
     void readFrom(std::uint64_t offset, char* into, std::uint64_t count) const;
-    std::vector<FileNode> walkList(const FileChunk& first);
+    std::vector<StoreFileNode> walkList(const FileChunk& first);
     // Appends the nodes of one fragment's node area, up to `limit` nodes in all.
-    void readNodes(ByteCursor& cursor, qsizetype end, std::vector<FileNode>& into,
+    void readNodes(ByteCursor& cursor, qsizetype end, std::vector<StoreFileNode>& into,
                    std::optional<std::size_t> limit);
 
     Limits m_limits;

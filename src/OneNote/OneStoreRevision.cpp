@@ -19,12 +19,12 @@ namespace {
 constexpr std::uint32_t largestIndex = 0xFFFFFE;
 
 // A cursor over a node's body that does not share its buffer: the node outlives the cursor.
-ByteCursor bodyOf(const FileNode& node)
+ByteCursor bodyOf(const StoreFileNode& node)
 {
     return ByteCursor(QByteArray::fromRawData(node.data.constData(), node.data.size()));
 }
 
-const FileChunk& referenceOf(const FileNode& node)
+const FileChunk& referenceOf(const StoreFileNode& node)
 {
     if (!node.reference)
         fail(OneStoreError::Case::malformed);
@@ -72,26 +72,26 @@ class RevisionReader {
 public:
     RevisionReader(OneStore& store) : m_store(store), m_contents(store.type() == StoredGUID::contents) {}
 
-    Manifests manifests(const std::vector<FileNode>& list) const;
-    Revision resolve(const ExtendedGUID& live, const Manifests& manifests, const std::vector<FileNode>& list);
+    Manifests manifests(const std::vector<StoreFileNode>& list) const;
+    Revision resolve(const ExtendedGUID& live, const Manifests& manifests, const std::vector<StoreFileNode>& list);
 
 private:
     bool isStart(std::uint16_t id) const { return id == 0x01E || id == 0x01F || (m_contents && id == 0x01B); }
     bool isBound(std::uint16_t id) const { return id == 0x01C || isStart(id); }
-    GlobalIDTable declare(const FileNode* begin, const FileNode* end, Revision& revision, bool inGroup,
+    GlobalIDTable declare(const StoreFileNode* begin, const StoreFileNode* end, Revision& revision, bool inGroup,
                           const GlobalIDTable& dependency);
-    void readTableEntry(const FileNode& node, TableBuilder& table, const GlobalIDTable& dependency);
-    void readDeclaration(const FileNode& node, const TableBuilder& table, Revision& revision);
+    void readTableEntry(const StoreFileNode& node, TableBuilder& table, const GlobalIDTable& dependency);
+    void readDeclaration(const StoreFileNode& node, const TableBuilder& table, Revision& revision);
 
     OneStore& m_store;
     bool m_contents;
 };
 
-Manifests RevisionReader::manifests(const std::vector<FileNode>& list) const
+Manifests RevisionReader::manifests(const std::vector<StoreFileNode>& list) const
 {
     Manifests found;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const FileNode& node = list[i];
+        const StoreFileNode& node = list[i];
         ByteCursor cursor = bodyOf(node);
         if (isStart(node.id)) {
             const ExtendedGUID rid = readExtendedGUID(cursor);
@@ -125,7 +125,7 @@ Manifests RevisionReader::manifests(const std::vector<FileNode>& list) const
 }
 
 Revision RevisionReader::resolve(const ExtendedGUID& live, const Manifests& manifests,
-                                 const std::vector<FileNode>& list)
+                                 const std::vector<StoreFileNode>& list)
 {
     std::vector<const Manifest*> chain;
     std::unordered_set<ExtendedGUID, ExtendedGUIDHash> visited;
@@ -152,11 +152,11 @@ Revision RevisionReader::resolve(const ExtendedGUID& live, const Manifests& mani
     return revision;
 }
 
-GlobalIDTable RevisionReader::declare(const FileNode* begin, const FileNode* end, Revision& revision, bool inGroup,
+GlobalIDTable RevisionReader::declare(const StoreFileNode* begin, const StoreFileNode* end, Revision& revision, bool inGroup,
                                       const GlobalIDTable& dependency)
 {
     TableBuilder table(m_store);
-    for (const FileNode* node = begin; node != end; ++node) {
+    for (const StoreFileNode* node = begin; node != end; ++node) {
         switch (node->id) {
         case 0x021:
         case 0x022:
@@ -168,7 +168,7 @@ GlobalIDTable RevisionReader::declare(const FileNode* begin, const FileNode* end
         case 0x0B0: {
             if (inGroup)
                 fail(OneStoreError::Case::malformed);
-            const std::vector<FileNode> group = m_store.nodes(referenceOf(*node));
+            const std::vector<StoreFileNode> group = m_store.nodes(referenceOf(*node));
             declare(group.data(), group.data() + group.size(), revision, true, GlobalIDTable());
             break;
         }
@@ -181,7 +181,7 @@ GlobalIDTable RevisionReader::declare(const FileNode* begin, const FileNode* end
     return table.capture();
 }
 
-void RevisionReader::readTableEntry(const FileNode& node, TableBuilder& table, const GlobalIDTable& dependency)
+void RevisionReader::readTableEntry(const StoreFileNode& node, TableBuilder& table, const GlobalIDTable& dependency)
 {
     ByteCursor cursor = bodyOf(node);
     if (node.id == 0x022 || (node.id == 0x021 && m_contents)) {
@@ -217,7 +217,7 @@ void RevisionReader::readTableEntry(const FileNode& node, TableBuilder& table, c
     }
 }
 
-void RevisionReader::readDeclaration(const FileNode& node, const TableBuilder& table, Revision& revision)
+void RevisionReader::readDeclaration(const StoreFileNode& node, const TableBuilder& table, Revision& revision)
 {
     ByteCursor cursor = bodyOf(node);
     const auto identity = [&] { return table.identity(cursor.read<std::uint32_t>()); };
@@ -388,10 +388,10 @@ void ObjectMap::insert_or_assign(const ExtendedGUID& id, StoredObject object)
 StoreLayout OneStore::layout()
 {
     return guarded([&] {
-        const std::vector<FileNode> list = nodes(root());
+        const std::vector<StoreFileNode> list = nodes(root());
         StoreLayout layout;
         bool rooted = false;
-        for (const FileNode& node : list) {
+        for (const StoreFileNode& node : list) {
             ByteCursor cursor = bodyOf(node);
             if (node.id == 0x004) {
                 layout.root = readExtendedGUID(cursor);
@@ -400,7 +400,7 @@ StoreLayout OneStore::layout()
                 const FileChunk& chunk = referenceOf(node);
                 layout.spaces[readExtendedGUID(cursor)] = chunk;
             } else if (node.id == 0x090) {
-                for (const FileNode& file : nodes(referenceOf(node))) {
+                for (const StoreFileNode& file : nodes(referenceOf(node))) {
                     if (file.id != 0x094)
                         continue;
                     const FileChunk& chunk = referenceOf(file);
@@ -418,13 +418,13 @@ StoreLayout OneStore::layout()
 std::optional<Revision> OneStore::liveRevision(const FileChunk& space)
 {
     return guarded([&]() -> std::optional<Revision> {
-        const std::vector<FileNode> spaceList = nodes(space);
-        auto last = std::find_if(spaceList.rbegin(), spaceList.rend(), [](const FileNode& node) {
+        const std::vector<StoreFileNode> spaceList = nodes(space);
+        auto last = std::find_if(spaceList.rbegin(), spaceList.rend(), [](const StoreFileNode& node) {
             return node.id == 0x010;
         });
         if (last == spaceList.rend())
             fail(OneStoreError::Case::malformed);
-        const std::vector<FileNode> list = nodes(referenceOf(*last));
+        const std::vector<StoreFileNode> list = nodes(referenceOf(*last));
         RevisionReader reader(*this);
         const Manifests manifests = reader.manifests(list);
         if (!manifests.live)

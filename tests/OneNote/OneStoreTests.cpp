@@ -55,10 +55,10 @@ std::vector<WriterNode> numberedNodes(int count)
     return nodes;
 }
 
-std::vector<std::uint16_t> idsOf(const std::vector<FileNode>& nodes)
+std::vector<std::uint16_t> idsOf(const std::vector<StoreFileNode>& nodes)
 {
     std::vector<std::uint16_t> ids;
-    for (const FileNode& node : nodes)
+    for (const StoreFileNode& node : nodes)
         ids.push_back(node.id);
     return ids;
 }
@@ -66,9 +66,9 @@ std::vector<std::uint16_t> idsOf(const std::vector<FileNode>& nodes)
 std::vector<std::uint16_t> numberedIds(int count)
 {
     return idsOf([&] {
-        std::vector<FileNode> nodes;
+        std::vector<StoreFileNode> nodes;
         for (int i = 0; i < count; ++i)
-            nodes.push_back(FileNode {std::uint16_t(0x004 + i), std::nullopt, {}});
+            nodes.push_back(StoreFileNode {std::uint16_t(0x004 + i), std::nullopt, {}});
         return nodes;
     }());
 }
@@ -281,7 +281,7 @@ TEST(OneStoreTests, fileNodeLists)
         // The root is a list of its own, so that the list under test is only read by nodes().
         const auto root = writer.list(numberedNodes(0));
         OneStore store(writer.finish(root), StoredGUID::section, row.limits);
-        std::vector<FileNode> nodes;
+        std::vector<StoreFileNode> nodes;
         EXPECT_EQ(failure([&] { nodes = store.nodes(list.first()); }), row.expected);
         if (!row.expected) {
             EXPECT_EQ(idsOf(nodes), numberedIds(row.read));
@@ -530,7 +530,7 @@ TEST_F(OneStoreFileTests, nodesAndChunksKeepTheirBytesAfterTheStoreIsGone)
             row.kind == OneStoreWriter::Kind::contents ? StoredGUID::contents : StoredGUID::section;
         std::vector<char> callers(bytes.begin(), bytes.end());
         const auto path = tree.file("Store", std::string_view(bytes.constData(), std::size_t(bytes.size())));
-        std::vector<FileNode> nodes;
+        std::vector<StoreFileNode> nodes;
         QByteArray chunk;
         {
             FileDescriptor file = openRead(path);
