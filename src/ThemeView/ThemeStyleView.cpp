@@ -8,6 +8,7 @@
 #include "ThemeView/ThemeSplitWindowContent.h"
 #include "ThemeView/ThemeSurfaceBinding.h"
 #include "ThemeView/ThemeWindowBinding.h"
+#include "ThemeView/ThemedFormBackground.h"
 #include "ThemeView/ToolbarThemeController.h"
 
 #include <QAbstractItemView>
@@ -97,6 +98,9 @@ void ThemeStyleView::applyApplication()
         palette.setColor(QPalette::Link, ThemeStyle::accent().resolve());
     }
     QApplication::setPalette(palette);
+    // Widgets take a new application palette through posted events: they take it now, before the
+    // bindings go over it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
 }
 
 void ThemeStyleView::apply(const ColorThemeOptions& options, const QList<QWidget*>& windows,
@@ -150,6 +154,9 @@ void ThemeStyleView::refresh(QWidget& view, bool includingInputs)
         bound->apply(view);
     if (auto* updating = dynamic_cast<ColorThemeUpdating*>(&view))
         updating->updateColorTheme();
+    // A settings form follows the appearance too (light or dark), which its publisher does not tell.
+    if (auto* form = view.findChild<ThemedFormBackground*>(QString(), Qt::FindDirectChildrenOnly))
+        form->apply();
     view.update();
     // A child may go while the tree is refreshed: walk guarded copies.
     QList<QPointer<QWidget>> children;

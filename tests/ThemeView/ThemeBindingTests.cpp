@@ -1,0 +1,188 @@
+#include "ThemedWindow.h"
+
+#include "ThemeView/ThemeAccessoryView.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QStringListModel>
+
+#include <functional>
+
+namespace vf {
+namespace {
+
+using test::ThemedWindow;
+
+class ThemeBinding : public test::ThemeTest {};
+
+// An input of a browser window, and whether applying a theme to the window binds it.
+struct InputCase {
+    const char* name;
+    std::function<QWidget*(QWidget& parent)> make;
+    bool bound;
+};
+
+TEST_F(ThemeBinding, applyingToABoundWindowBindsItsEditableFieldsOnly)
+{
+    const InputCase cases[] = {
+        {"an editable line edit", [](QWidget& parent) { return new QLineEdit(&parent); }, true},
+        {"an editable plain text edit", [](QWidget& parent) { return new QPlainTextEdit(&parent); }, true},
+        {"a read-only line edit",
+         [](QWidget& parent) {
+             auto* field = new QLineEdit(&parent);
+             field->setReadOnly(true);
+             return field;
+         },
+         false},
+        {"a read-only text edit",
+         [](QWidget& parent) {
+             auto* field = new QPlainTextEdit(&parent);
+             field->setReadOnly(true);
+             return field;
+         },
+         false},
+        {"a search field",
+         [](QWidget& parent) {
+             auto* field = new QLineEdit(&parent);
+             field->setProperty(ThemeStyleView::searchFieldProperty, true);
+             return field;
+         },
+         false},
+        {"a label", [](QWidget& parent) { return new QLabel(QStringLiteral("Name"), &parent); }, false},
+        {"a cell's editor in a list's viewport",
+         [](QWidget& parent) {
+             auto* list = new QListView(&parent);
+             return new QLineEdit(list->viewport());
+         },
+         false},
+    };
+    for (const InputCase& c : cases) {
+        ThemedWindow window;
+        QWidget* input = c.make(*window.centralWidget());
+        test::applyTheme(test::seedTheme(), {&window});
+        const std::optional<ThemeSurfaceRole> role = ThemeStyleView::boundRole(*input);
+        EXPECT_EQ(role, c.bound ? std::optional(ThemeSurfaceRole::preview) : std::nullopt) << c.name;
+    }
+}
+
+TEST_F(ThemeBinding, anUnboundWindowGetsOnlyTheFieldsInsideBoundSurfacesBound)
+{
+    QWidget window;
+    auto* surface = new QWidget(&window);
+    auto* inside = new QLineEdit(surface);
+    auto* outside = new QLineEdit(&window);
+    ThemeStyleView::bind(*surface, ThemeSurfaceRole::sidebar);
+    test::applyTheme(test::seedTheme(), {&window});
+    EXPECT_TRUE(ThemeStyleView::boundRole(*inside));
+    EXPECT_FALSE(ThemeStyleView::boundRole(*outside));
+    EXPECT_FALSE(ThemeStyleView::isBoundWindow(window));
+
+    // Bound, the window takes the content colour and all its fields.
+    window.resize(100, 100);
+    ThemeStyleView::bindWindow(window);
+    EXPECT_TRUE(ThemeStyleView::boundRole(*outside));
+    EXPECT_EQ(QColor(window.grab().toImage().pixel(90, 90)), QColor("#e2e6f3"));
+}
+
+TEST_F(ThemeBinding, aWidgetKeepsTheRoleOfItsFirstBinding)
+{
+    QWidget view;
+    ThemeStyleView::bind(view, ThemeSurfaceRole::sidebar);
+    ThemeStyleView::bind(view, ThemeSurfaceRole::content);
+    EXPECT_EQ(ThemeStyleView::boundRole(view), ThemeSurfaceRole::sidebar);
+}
+
+TEST_F(ThemeBinding, aDestroyedWidgetLeavesNoBindingBehind)
+{
+    const qsizetype before = ThemeStyleView::bindingCount();
+    {
+        ThemedWindow window;
+        test::applyTheme(test::seedTheme(), {&window});
+        EXPECT_GT(ThemeStyleView::bindingCount(), before);
+    }
+    EXPECT_EQ(ThemeStyleView::bindingCount(), before);
+    test::applyTheme(test::seedTheme());
+}
+
+TEST_F(ThemeBinding, theNativePaletteComesBackOwnOrInherited)
+{
+    QWidget parent;
+    auto* own = new QWidget(&parent);
+    QPalette red;
+    red.setColor(QPalette::Window, Qt::red);
+    own->setPalette(red);
+    auto* inherited = new QWidget(&parent);
+    ThemeStyleView::bind(*own, ThemeSurfaceRole::sidebar);
+    ThemeStyleView::bind(*inherited, ThemeSurfaceRole::sidebar);
+
+    test::applyTheme(test::seedTheme(), {&parent});
+    ThemeStyleView::refresh(parent);
+    EXPECT_EQ(own->palette().color(QPalette::Window).name(), "#cdd3ea");
+    EXPECT_TRUE(inherited->autoFillBackground());
+
+    test::applyTheme(ColorTheme::system(), {&parent});
+    ThemeStyleView::refresh(parent);
+    EXPECT_EQ(own->palette().color(QPalette::Window), QColor(Qt::red));
+    EXPECT_TRUE(own->testAttribute(Qt::WA_SetPalette));
+    EXPECT_FALSE(inherited->testAttribute(Qt::WA_SetPalette));
+    EXPECT_FALSE(inherited->autoFillBackground());
+    // Without a palette of its own it follows the application's later ones: the dark native one.
+    test::applyTheme(ColorTheme::system(), {&parent}, Appearance {.isDark = true});
+    EXPECT_LT(inherited->palette().color(QPalette::Window).lightnessF(), 0.5);
+}
+
+TEST_F(ThemeBinding, withTintingOffRowsStayNativeButTheSelectionFollowsTheTheme)
+{
+    ThemedWindow window;
+    ASSERT_TRUE(window.showActive());
+    test::applyTheme(test::seedTheme(), {&window}, {}, false);
+    EXPECT_EQ(window.sidebarPixel(), QColor("#efefef"));
+    EXPECT_EQ(window.rowPixel(1), QColor("#f7f7f7"));
+    EXPECT_EQ(window.rowPixel(2), QColor("#afb6d1"));
+
+    test::applyTheme(test::seedTheme(), {&window});
+    ASSERT_EQ(window.rowPixel(3), QColor("#dbe0f0"));
+    ThemeRowView::updateAlternatingRows(*window.table, false);
+    EXPECT_EQ(window.rowPixel(3), QColor("#ffffff"));
+}
+
+TEST_F(ThemeBinding, theBackButtonIsRecolouredAgainWhenItsOwnerPutsTheNativeIconBack)
+{
+    ThemedWindow window;
+    const QIcon native = window.back->icon();
+    const auto inkAt = [&window] { return QColor(window.back->icon().pixmap(16).toImage().pixel(8, 8)); };
+    ASSERT_EQ(inkAt(), QColor(0x80, 0x20, 0x20));
+    test::applyTheme(test::seedTheme(), {&window});
+    EXPECT_EQ(inkAt(), QColor(Qt::black));
+
+    window.back->setIcon(native);
+    EXPECT_EQ(inkAt(), QColor(Qt::black));
+    test::applyTheme(ColorTheme::system(), {&window});
+    EXPECT_EQ(window.back->icon().cacheKey(), native.cacheKey());
+}
+
+// A bar that fills its own background, as the notice bar does.
+class FilledBar final : public ThemeAccessoryView {
+public:
+    FilledBar() { setAutoFillBackground(true); }
+};
+
+TEST_F(ThemeBinding, anAccessoryViewRemembersWhatItsOwnConstructorSet)
+{
+    ThemedWindow window;
+    auto* bar = new FilledBar;
+    bar->setFixedHeight(20);
+    window.centralWidget()->layout()->addWidget(bar);
+    ASSERT_TRUE(window.showActive());
+    test::applyTheme(test::seedTheme(), {&window});
+    EXPECT_EQ(ThemeStyleView::boundRole(*bar), ThemeSurfaceRole::content);
+    EXPECT_EQ(window.pixel(bar, QPoint(2, 2)), QColor("#e2e6f3"));
+
+    test::applyTheme(ColorTheme::system(), {&window});
+    EXPECT_TRUE(bar->autoFillBackground());
+    EXPECT_EQ(window.pixel(bar, QPoint(2, 2)), QColor("#efefef"));
+}
+
+} // namespace
+} // namespace vf
