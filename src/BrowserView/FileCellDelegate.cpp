@@ -5,6 +5,7 @@
 #include "BrowserView/ListColumns.h"
 #include "Views/MatchedName.h"
 #include "Dev/GitStatusBadge.h"
+#include "ThemeView/ThemeRowView.h"
 
 #include <QApplication>
 #include <QAbstractItemView>
@@ -79,6 +80,8 @@ void FileCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     painter->save();
+    // A theme paints the row under the cell: its alternating colour and its selection plate.
+    ThemeRowView::drawRow(painter, opt);
     if (index.data(ListingModel::groupHeaderRole).toBool()) {
         opt.font.setWeight(QFont::DemiBold);
         const QString detail = index.data(ListingModel::groupDetailRole).toString();

@@ -5,6 +5,7 @@
 #include "ColumnView/ColumnPane.h"
 #include "GridView/FileCollectionViewDelegate.h"
 #include "Queue/CopyFetchJob.h"
+#include "ThemeView/ThemeRowView.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
 #include "Views/FileViewKey.h"
@@ -322,7 +323,8 @@ void ColumnCellView::paint(QPainter* painter, const QStyleOptionViewItem& option
     // The selection fills the whole row; the cell paints over it without its own background.
     QStyleOptionViewItem back = option;
     back.rect = full;
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &back, painter, widget);
+    if (!ThemeRowView::drawRow(painter, back))
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &back, painter, widget);
     opt.state &= ~QStyle::State_HasFocus;
     opt.backgroundBrush = Qt::NoBrush;
     const std::optional<GitBadge> git = entry && gitBadge ? gitBadge(*entry) : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "Icons/Symbols.h"
 #include "Sidebar/SidebarModel.h"
+#include "Theme/ThemeStyle.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -24,10 +25,12 @@ QColor selectionFill(const Look& look, const QPalette& palette)
     return fill;
 }
 
-Look currentLook(const QPalette& palette)
+Look currentLook(const QPalette&)
 {
     Look look;
-    look.accent = palette.color(QPalette::Active, QPalette::Highlight);
+    look.systemTheme = ThemeStyle::options().palette.isSystem();
+    look.highContrast = ThemeStyle::highContrast();
+    look.accent = ThemeStyle::accent().resolve();
     return look;
 }
 

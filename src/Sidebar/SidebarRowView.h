@@ -11,7 +11,7 @@ namespace vf {
 // whether or not the window is active. Both faces of the sidebar draw it.
 namespace SidebarRowView {
 
-// The theme facts the fill depends on; the system theme with normal contrast until themes exist.
+// The theme facts the fill depends on.
 struct Look {
     bool systemTheme = true;
     bool highContrast = false;
@@ -24,7 +24,7 @@ inline constexpr double cornerRadius = 8;
 // The label colour (system theme or high contrast) or the accent, at 0.1, or 0.25 with high
 // contrast.
 QColor selectionFill(const Look& look, const QPalette& palette);
-// The look of the program now.
+// The look of the applied theme.
 Look currentLook(const QPalette& palette);
 
 } // namespace SidebarRowView

@@ -30,7 +30,7 @@ QRect rowRect(const QStyleOptionViewItem& option)
         header = table->horizontalHeader();
     else if (const auto* tree = qobject_cast<const QTreeView*>(view))
         header = tree->header();
-    if (header)
+    if (header && header->length() > 0)
         return QRect(-header->offset(), option.rect.top(), header->length(), option.rect.height());
     return QRect(0, option.rect.top(), view->viewport()->width(), option.rect.height());
 }

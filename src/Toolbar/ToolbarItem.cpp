@@ -1,5 +1,7 @@
 #include "Toolbar/ToolbarItem.h"
 
+#include "ThemeView/ThemeStyleView.h"
+
 #include <QLineEdit>
 
 namespace vf {
@@ -115,6 +117,8 @@ SearchToolbarItem::SearchToolbarItem(QString identifier, QObject* parent)
 {
     auto* field = new QLineEdit;
     field->setClearButtonEnabled(true);
+    // Keeps its own look under every theme.
+    field->setProperty(ThemeStyleView::searchFieldProperty, true);
     field->setFixedWidth(m_preferredWidth);
     setView(field);
 }

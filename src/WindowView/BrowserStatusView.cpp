@@ -8,7 +8,7 @@
 namespace vf {
 
 BrowserStatusView::BrowserStatusView(Clipboard& clipboard, QWidget* parent)
-    : QWidget(parent)
+    : ThemeAccessoryView(ThemeSurfaceRole::content, parent)
     , m_label(new ElidedLabel(Qt::ElideMiddle, this))
     , m_clipboard(new ClipboardIndicator(clipboard, this))
 {

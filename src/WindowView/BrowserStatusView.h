@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ThemeView/ThemeAccessoryView.h"
 
 namespace vf {
 
@@ -10,7 +10,7 @@ class ElidedLabel;
 
 // A status line: the status text, centred and cut in the middle when too long, beside the
 // place of the clipboard indicator. Main thread only.
-class BrowserStatusView final : public QWidget {
+class BrowserStatusView final : public ThemeAccessoryView {
     Q_OBJECT
 public:
     explicit BrowserStatusView(Clipboard& clipboard, QWidget* parent = nullptr);

@@ -10,7 +10,7 @@
 namespace vf {
 
 NoticeBar::NoticeBar(QWidget* parent)
-    : QWidget(parent)
+    : ThemeAccessoryView(ThemeSurfaceRole::content, parent)
     , m_icon(new QLabel(this))
     , m_label(new ElidedLabel(Qt::ElideRight, this))
     , m_button(new QPushButton(this))

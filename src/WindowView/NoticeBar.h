@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ThemeView/ThemeAccessoryView.h"
 
 #include <functional>
 
@@ -14,7 +14,7 @@ class ElidedLabel;
 // The bar over a window's panes that shows one notice: a symbol, a one-line text and one
 // button. It knows nothing about what it shows: the window fills it, sets the button's
 // closure and shows or hides it; the bar never hides itself. Main thread only.
-class NoticeBar final : public QWidget {
+class NoticeBar final : public ThemeAccessoryView {
     Q_OBJECT
 public:
     static constexpr int fixedHeight = 34;

@@ -36,7 +36,7 @@ QToolButton* smallButton(const QString& title, const QString& symbol)
 } // namespace
 
 SearchScopeBar::SearchScopeBar(QWidget* parent)
-    : QWidget(parent)
+    : ThemeAccessoryView(ThemeSurfaceRole::content, parent)
     , m_scope(new QButtonGroup(this))
     , m_everywhere(smallButton(tr("Everywhere", "Search scope: the whole index"), QString()))
     , m_folder(smallButton(QString(), QString()))
@@ -157,7 +157,7 @@ QSize SearchScopeBar::minimumSizeHint() const
 
 void SearchScopeBar::resizeEvent(QResizeEvent* event)
 {
-    QWidget::resizeEvent(event);
+    ThemeAccessoryView::resizeEvent(event);
     layOut();
 }
 

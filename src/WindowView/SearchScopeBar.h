@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ThemeView/ThemeAccessoryView.h"
 
 #include <functional>
 
@@ -16,7 +16,7 @@ namespace vf {
 // controls show and acts on the callbacks. Main thread only.
 class ElidedLabel;
 
-class SearchScopeBar final : public QWidget {
+class SearchScopeBar final : public ThemeAccessoryView {
 public:
     explicit SearchScopeBar(QWidget* parent = nullptr);
 

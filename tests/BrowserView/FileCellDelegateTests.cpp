@@ -1,6 +1,8 @@
 #include "BrowserView/FileCellDelegate.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
+#include "Theme/ThemeStyle.h"
+#include "ThemeView/ThemeRowView.h"
 #include "Views/MatchedName.h"
 
 #include <QApplication>
@@ -125,6 +127,40 @@ TEST(FileCellDelegate, PlainCellsLookAsTheStyleDrawsThem)
         EXPECT_EQ(drawn(ours, option, index, cell.ratio), expected);
         EXPECT_EQ(ours.textsLaidOut(), laidOut);
     }
+}
+
+// Under a theme a selected cell sits on the theme's plate, in the selected-text colour, as the
+// shared row painter draws any plain cell.
+TEST(FileCellDelegate, ASelectedCellUnderAThemeLiesOnTheThemesPlate)
+{
+    ThemeDefinition seeded;
+    seeded.id = QStringLiteral("seeded");
+    seeded.name = QStringLiteral("Seeded");
+    seeded.order = 1;
+    seeded.seed = ThemeRGB(0.38, 0.44, 0.67);
+    ThemeStyle::setApplied(ColorThemeOptions(ColorTheme(seeded)), Appearance {});
+    QTreeView view;
+    QStandardItemModel model(1, 1);
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("notes.txt")));
+    view.setModel(&model);
+    // The row, and so its plate, runs past the cell on both sides.
+    view.header()->setStretchLastSection(false);
+    view.header()->resizeSection(0, 240);
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.widget = &view;
+    option.rect = QRect(10, 2, 200, 22);
+    option.state = QStyle::State_Enabled | QStyle::State_Active | QStyle::State_Selected;
+    option.showDecorationSelected = true;
+    option.decorationPosition = QStyleOptionViewItem::Left;
+
+    FileCellDelegate ours;
+    ThemeRowView shared;
+    const QImage image = drawn(ours, option, model.index(0, 0), 1);
+    EXPECT_EQ(image, drawn(shared, option, model.index(0, 0), 1));
+    // Without the focus in the view the plate is the theme's quiet selection, its chrome colour.
+    EXPECT_EQ(QColor(image.pixel(200, 12)), QColor("#bfc6e3"));
+    ThemeStyle::setApplied(ColorThemeOptions(), Appearance {});
 }
 
 // A date column too narrow for its dates shows the day without the time, cut at its end if even
