@@ -1,6 +1,7 @@
 #include "BrowserView/FileOutlineView.h"
 
 #include "BrowserView/ListingModel.h"
+#include "ThemeView/ThemeRowView.h"
 #include "Views/FileViewKey.h"
 
 #include "Views/DragFacts.h"
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QItemSelectionModel>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -431,6 +433,7 @@ void FileOutlineView::dropEvent(QDropEvent* event)
 
 void FileOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    m_drawingAlternate = option.features & QStyleOptionViewItem::Alternate;
     QTreeView::drawRow(painter, option, index);
     if (m_hasDropTarget && m_dropTarget.isValid() && index.siblingAtColumn(0) == QModelIndex(m_dropTarget)) {
         painter->save();
@@ -442,6 +445,18 @@ void FileOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
         painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 4, 4);
         painter->restore();
     }
+}
+
+void FileOutlineView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
+    QStyleOptionViewItem row;
+    initViewItemOption(&row);
+    row.rect = rect;
+    if (selectionModel() && selectionModel()->isSelected(index))
+        row.state |= QStyle::State_Selected;
+    row.features.setFlag(QStyleOptionViewItem::Alternate, m_drawingAlternate);
+    ThemeRowView::drawRow(painter, row);
+    QTreeView::drawBranches(painter, rect, index);
 }
 
 void FileOutlineView::paintEvent(QPaintEvent* event)

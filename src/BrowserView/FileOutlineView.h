@@ -91,6 +91,8 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Under a theme the row's colours run under the disclosure triangles as under its cells.
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -113,6 +115,8 @@ private:
     int m_lastDragSequence = 0;
     QPersistentModelIndex m_renameCandidate;
     QPoint m_pressPosition;
+    // Whether the row being drawn is an alternate one: its branches are drawn within it.
+    mutable bool m_drawingAlternate = false;
 };
 
 } // namespace vf

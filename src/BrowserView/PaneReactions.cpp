@@ -24,6 +24,7 @@
 #include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
 #include "Tags/TagStore.h"
+#include "ThemeView/ThemeRowView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -110,7 +111,7 @@ void PaneReactions::reloadVisibleCells(bool reconfigure)
 void PaneReactions::alternatingRowsChanged()
 {
     if (FileOutlineView* outline = m_list.outline())
-        outline->setAlternatingRowColors(m_prefs.alternatingRows());
+        ThemeRowView::updateAlternatingRows(*outline, m_prefs.alternatingRows());
 }
 
 void PaneReactions::listNamesChanged()

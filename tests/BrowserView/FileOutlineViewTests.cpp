@@ -1,8 +1,12 @@
 #include "BrowserView/FileOutlineView.h"
 
+#include "Theme/ThemeStyle.h"
+#include "ThemeView/ThemeRowView.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,41 @@ TEST(FileOutlineView, KeysReachTheirCallbacksAndUnhandledOnesFallThrough)
     // Command-like shortcuts are left to Qt and reach no callback.
     press(view, Qt::Key_C, "c", Qt::ControlModifier);
     EXPECT_EQ(calls, (QStringList {"type x", "return", "space", "escape", "escape", "backspace"}));
+}
+
+// Under a theme a selected row inside an open folder shows the theme's plate under its
+// indentation as well, never the native selection beside it.
+TEST(FileOutlineView, AThemedSelectionRunsUnderTheIndentation)
+{
+    ThemeDefinition seeded;
+    seeded.id = QStringLiteral("seeded");
+    seeded.name = QStringLiteral("Seeded");
+    seeded.order = 1;
+    seeded.seed = ThemeRGB(0.38, 0.44, 0.67);
+    ThemeStyle::setApplied(ColorThemeOptions(ColorTheme(seeded)), Appearance {});
+    QStandardItemModel model;
+    auto* folder = new QStandardItem(QStringLiteral("Folder"));
+    folder->appendRow(new QStandardItem(QStringLiteral("inner.txt")));
+    model.appendRow(folder);
+    FileOutlineView view;
+    view.setModel(&model);
+    view.setItemDelegate(new ThemeRowView(&view));
+    view.resize(300, 120);
+    view.expandAll();
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    const QModelIndex inner = model.index(0, 0, model.index(0, 0));
+    view.selectionModel()->select(inner, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const int y = view.visualRect(inner).center().y();
+    const QImage image = view.viewport()->grab().toImage();
+    // Four pixels in, the row's own colour; then the plate, in the theme's selection colour of a
+    // view with the focus.
+    EXPECT_EQ(QColor(image.pixel(2, y)), QColor("#ffffff"));
+    EXPECT_EQ(QColor(image.pixel(10, y)), QColor("#afb6d1"));
+    EXPECT_EQ(QColor(image.pixel(view.visualRect(inner).right() - 10, y)), QColor("#afb6d1"));
+    ThemeStyle::setApplied(ColorThemeOptions(), Appearance {});
 }
 
 TEST(FileOutlineView, RowHeightFollowsDensityAndTextSize)
