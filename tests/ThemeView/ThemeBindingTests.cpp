@@ -2,10 +2,10 @@
 
 #include "ThemeView/ThemeAccessoryView.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QStringListModel>
 
 #include <functional>
 
@@ -91,6 +91,23 @@ TEST_F(ThemeBinding, aWidgetKeepsTheRoleOfItsFirstBinding)
     ThemeStyleView::bind(view, ThemeSurfaceRole::sidebar);
     ThemeStyleView::bind(view, ThemeSurfaceRole::content);
     EXPECT_EQ(ThemeStyleView::boundRole(view), ThemeSurfaceRole::sidebar);
+}
+
+TEST_F(ThemeBinding, aBoundHeaderTakesTheContentColourAndAnUnboundOneIsLeftAlone)
+{
+    QTableView bound;
+    QTableView unbound;
+    QStandardItemModel model(2, 2);
+    bound.setModel(&model);
+    unbound.setModel(&model);
+    ThemeStyleView::bind(*bound.horizontalHeader());
+    test::applyTheme(test::seedTheme(), {&bound, &unbound});
+    EXPECT_EQ(bound.horizontalHeader()->palette().color(QPalette::Button).name(), "#e2e6f3");
+    EXPECT_FALSE(unbound.horizontalHeader()->testAttribute(Qt::WA_SetPalette));
+
+    test::applyTheme(ColorTheme::system(), {&bound, &unbound});
+    EXPECT_FALSE(bound.horizontalHeader()->testAttribute(Qt::WA_SetPalette));
+    EXPECT_EQ(bound.horizontalHeader()->palette().color(QPalette::Button).name(), "#efefef");
 }
 
 TEST_F(ThemeBinding, aDestroyedWidgetLeavesNoBindingBehind)
