@@ -23,6 +23,7 @@
 #include "Prefs/Prefs.h"
 #include "Support/Collation.h"
 #include "Tags/TagStore.h"
+#include "ThemeView/ThemeStyleView.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -380,6 +381,7 @@ void BrowserViewController::buildView()
     stack->setContentsMargins(0, 0, 0, 0);
 
     m_outline = new FileOutlineView(root);
+    ThemeStyleView::bind(*m_outline, ThemeSurfaceRole::content);
     m_outline->setModel(m_model);
     m_cells = new FileCellDelegate(m_outline);
     m_outline->setItemDelegate(m_cells);

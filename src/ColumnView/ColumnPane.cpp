@@ -11,6 +11,7 @@
 #include "Platform/Spawn.h"
 #include "Support/Format.h"
 #include "Tags/TagStore.h"
+#include "ThemeView/ThemeStyleView.h"
 #include "Views/BusyIndicator.h"
 #include "Views/ContainerDragItem.h"
 #include "Views/DragFacts.h"
@@ -35,6 +36,7 @@ ColumnPane::ColumnPane(URL folderURL, ColumnBrowserViewController& controller)
     typography = FileViewTypography::fonts(controller.services().preferences().nameTextSize());
     m_table = new ColumnTableView(*this);
     m_table->setParent(this);
+    ThemeStyleView::bind(*m_table, ThemeSurfaceRole::content);
     m_table->setModel(&m_items);
     m_table->setFont(typography.font);
     m_table->setAccessibleName(displayString(folder.lastPathComponent()));

@@ -2,6 +2,7 @@
 
 #include "PreviewsView/QuickLookPreviewView.h"
 #include "Support/Format.h"
+#include "ThemeView/ThemeStyleView.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -38,6 +39,7 @@ InspectorViewController::InspectorViewController(QWidget* parent)
     , m_subtitle(label(this))
 {
     setObjectName(QStringLiteral("inspector"));
+    ThemeStyleView::bind(*this, ThemeSurfaceRole::inspector);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 16, 10, 18);
     layout->setSpacing(0);

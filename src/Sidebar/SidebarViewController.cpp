@@ -21,6 +21,7 @@
 #include "Support/MountPoints.h"
 #include "Tags/FinderTag.h"
 #include "Tags/TagStore.h"
+#include "ThemeView/ThemeStyleView.h"
 #include "Trash/Trash.h"
 #include "Views/SpringLoader.h"
 
@@ -68,6 +69,8 @@ SidebarViewController::SidebarViewController(BrowserServices& services, Workspac
     layout->setSpacing(0);
     layout->addWidget(m_faces);
     setUpOutline();
+    // The rows are transparent: the sidebar's own background is what a theme colours.
+    ThemeStyleView::bind(*this, ThemeSurfaceRole::sidebar);
     m_faces->addWidget(m_outline);
     m_faces->addWidget(m_tree);
     setUpTree();
