@@ -28,16 +28,18 @@ QIcon NavigationItemTheme::recoloured(const QIcon& icon, const QColor& colour)
         for (int side : drawnSizes)
             sizes.append(QSize(side, side));
     QIcon made;
-    for (const QSize& size : sizes) {
-        QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            continue;
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), colour);
-        painter.end();
-        made.addPixmap(QPixmap::fromImage(std::move(image)));
-    }
+    // The disabled form is recoloured too: it keeps its own fading, which is its alpha.
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+        for (const QSize& size : sizes) {
+            QImage image = icon.pixmap(size, mode).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (image.isNull())
+                continue;
+            QPainter painter(&image);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(image.rect(), colour);
+            painter.end();
+            made.addPixmap(QPixmap::fromImage(std::move(image)), mode);
+        }
     return made;
 }
 

@@ -27,10 +27,19 @@ public:
         if (identifier == BrowserToolbar::search)
             return new SearchToolbarItem(identifier);
         auto* item = new ToolbarItem(identifier);
+        // As the toolbar's icons are made: a faded copy is the disabled form.
         QPixmap arrow(16, 16);
         arrow.fill(Qt::transparent);
         QPainter(&arrow).fillRect(QRect(4, 4, 8, 8), QColor(0x80, 0x20, 0x20));
-        item->setImage(QStringLiteral("chevron"), QIcon(arrow));
+        QPixmap faded(16, 16);
+        faded.fill(Qt::transparent);
+        QPainter fading(&faded);
+        fading.setOpacity(0.35);
+        fading.drawPixmap(0, 0, arrow);
+        fading.end();
+        QIcon icon(arrow);
+        icon.addPixmap(faded, QIcon::Disabled);
+        item->setImage(QStringLiteral("chevron"), icon);
         return item;
     }
     bool validateToolbarItem(ToolbarItem& item) override { return !disabled.contains(item.identifier()); }
@@ -62,10 +71,10 @@ protected:
         return nullptr;
     }
     // The colour in the middle of the back button's icon as the toolbar shows it.
-    QColor backInk() const
+    QColor backInk(QIcon::Mode mode = QIcon::Normal) const
     {
         auto* button = qobject_cast<QToolButton*>(toolbar->widgetFor(item(BrowserToolbar::back)));
-        return QColor(button->icon().pixmap(16).toImage().pixel(8, 8));
+        return QColor::fromRgba(button->icon().pixmap(QSize(16, 16), mode).toImage().pixel(8, 8));
     }
 
     QWidget window;
@@ -86,6 +95,9 @@ TEST_F(ToolbarTheme, theBackButtonStaysRecolouredWhenTheToolbarRedrawsItsItem)
     toolbar->validateVisibleItems();
     ASSERT_FALSE(item(BrowserToolbar::back)->isEnabled());
     EXPECT_EQ(backInk(), QColor(Qt::black));
+    // Off, it stays faded.
+    EXPECT_EQ(backInk(QIcon::Disabled).rgb(), QColor(Qt::black).rgb());
+    EXPECT_NEAR(backInk(QIcon::Disabled).alphaF(), 0.35, 0.01);
 
     ThemeStyle::setApplied(ColorThemeOptions(), Appearance {});
     ToolbarThemeController::apply(window);
