@@ -39,6 +39,8 @@ InspectorViewController::InspectorViewController(QWidget* parent)
     , m_subtitle(label(this))
 {
     setObjectName(QStringLiteral("inspector"));
+    // It fills its own background: that is the native look a theme's binding remembers.
+    setAutoFillBackground(true);
     ThemeStyleView::bind(*this, ThemeSurfaceRole::inspector);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 16, 10, 18);

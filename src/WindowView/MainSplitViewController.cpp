@@ -49,7 +49,6 @@ MainSplitViewController::MainSplitViewController(PaneHostViewController* firstPa
     m_content->setMinimumWidth(contentMinimum);
     m_inspector->setMinimumWidth(inspectorMinimum);
     m_inspector->setMaximumWidth(inspectorMaximum);
-    m_inspector->setAutoFillBackground(true);
     m_content->setAutoFillBackground(true);
     m_scopeBar->hide();
     m_noticeBar->hide();
