@@ -16,7 +16,7 @@
 #include "WindowView/Pane.h"
 #include "WindowSheets/SheetPresenter.h"
 
-#include "ChildRun.h"
+#include "TestSupport/ChildRun.h"
 #include "NativeParts.h"
 
 #include <QApplication>

@@ -19,7 +19,7 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/WindowNotices.h"
 
-#include "ChildRun.h"
+#include "TestSupport/ChildRun.h"
 #include "NativeParts.h"
 
 #include <QAction>

@@ -9,7 +9,7 @@
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "Trash/Trash.h"
-#include "ChildRun.h"
+#include "TestSupport/ChildRun.h"
 #include "NativeParts.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"

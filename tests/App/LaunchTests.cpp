@@ -11,7 +11,7 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 
-#include "ChildRun.h"
+#include "TestSupport/ChildRun.h"
 #include "TestSupport/BackgroundSettled.h"
 
 #include <QApplication>

@@ -12,7 +12,7 @@
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/SheetPresenter.h"
 
-#include "ChildRun.h"
+#include "TestSupport/ChildRun.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
-#include "ChildRun.h"
+#include "TestSupport/ChildRun.h"
 
 #include <QElapsedTimer>
 #include <QFile>

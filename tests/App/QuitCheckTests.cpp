@@ -18,7 +18,7 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 
-#include "ChildRun.h"
+#include "TestSupport/ChildRun.h"
 #include "NativeParts.h"
 #include "WindowSheets/SheetPresenter.h"
 

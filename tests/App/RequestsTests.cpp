@@ -18,7 +18,7 @@
 #include "WindowView/Pane.h"
 #include "WindowView/PaneSearch.h"
 
-#include "ChildRun.h"
+#include "TestSupport/ChildRun.h"
 #include "WindowView/WindowNavigator.h"
 
 #include <QApplication>
@@ -420,27 +420,6 @@ TEST(RequestsInChild, DISABLED_Files)
     EXPECT_EQ(program.windows().front()->pane().location().path(), newWindowFolder);
 }
 
-// A session bus of the test's own, without the desktop's service folders, so no installed file
-// manager is started by it.
-QString privateBusConfig(test::TempTree& tree)
-{
-    const std::string sockets = tree.folder("bus");
-    return QString::fromStdString(tree.file(
-        "bus.conf",
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig>\n"
-        "  <type>session</type>\n"
-        "  <listen>unix:tmpdir=" + sockets + "</listen>\n"
-        "  <auth>EXTERNAL</auth>\n"
-        "  <policy context=\"default\">\n"
-        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-        "    <allow eavesdrop=\"true\"/>\n"
-        "    <allow own=\"*\"/>\n"
-        "  </policy>\n"
-        "</busconfig>\n"));
-}
-
 void runOnPrivateBus(const QString& test, const QString& scenario)
 {
     const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
@@ -450,7 +429,7 @@ void runOnPrivateBus(const QString& test, const QString& scenario)
     test::TempTree tree;
     const QProcessEnvironment env = programEnvironment(tree);
     const test::ChildResult child = test::runChild(
-        test, scenario, env, {session, QStringLiteral("--config-file=") + privateBusConfig(tree), QStringLiteral("--")});
+        test, scenario, env, {session, QStringLiteral("--config-file=") + test::privateBusConfig(tree), QStringLiteral("--")});
     EXPECT_TRUE(child.passed()) << child.output.toStdString();
 }
 

@@ -22,7 +22,7 @@
 #include "WindowView/StatusBarController.h"
 #include "WindowView/WindowChrome.h"
 
-#include "ChildRun.h"
+#include "TestSupport/ChildRun.h"
 #include "WindowView/WindowCommands.h"
 
 #include <QAction>

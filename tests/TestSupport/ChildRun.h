@@ -108,4 +108,25 @@ inline ChildResult runChild(const QString& test, const QString& scenario, const 
     return result;
 }
 
+// A session bus of the test's own, without the desktop's service folders, so no installed program
+// (a file manager, a desktop portal) is started by it.
+inline QString privateBusConfig(TempTree& tree)
+{
+    const std::string sockets = tree.folder("bus");
+    return QString::fromStdString(tree.file(
+        "bus.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig>\n"
+        "  <type>session</type>\n"
+        "  <listen>unix:tmpdir=" + sockets + "</listen>\n"
+        "  <auth>EXTERNAL</auth>\n"
+        "  <policy context=\"default\">\n"
+        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+        "    <allow eavesdrop=\"true\"/>\n"
+        "    <allow own=\"*\"/>\n"
+        "  </policy>\n"
+        "</busconfig>\n"));
+}
+
 } // namespace vf::test
