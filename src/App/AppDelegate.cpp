@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/AcknowledgementsWindowController.h"
+#include "App/AppTheme.h"
 #include "App/EmptyTrash.h"
 #include "App/FirstListingReport.h"
 #include "App/KeyringNotices.h"
@@ -25,6 +26,7 @@
 #include "Model/DirectoryLoader.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/Account.h"
+#include "Platform/DesktopAppearance.h"
 #include "Platform/Keychain.h"
 #include "Platform/PostTo.h"
 #include "Platform/ProgramFolder.h"
@@ -193,8 +195,22 @@ void AppDelegate::willFinishLaunching()
     m_browserServices.remote().copies().setAsideForRemoval();
     OpenFilesLimit::raise();
     // The reveal request is served with the requests from outside.
-    // Appearance, its observers and the sleep observer come with the themes.
+    // The stored colour theme before any window exists; it follows the desktop's appearance.
+    m_theme = std::make_unique<AppTheme>(m_browserServices.preferences(), m_browserServices.notifications(),
+                                         std::make_unique<DesktopAppearance>(), [this] { return themedWindows(); });
     // The main menu and the shortcut overrides come with the command registry.
+}
+
+QList<QWidget*> AppDelegate::themedWindows() const
+{
+    QList<QWidget*> windows;
+    for (BrowserWindowController* controller : m_windowControllers)
+        if (QWidget* page = controller->window())
+            windows.append(page);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!qobject_cast<BrowserTabGroup*>(window))
+            windows.append(window);
+    return windows;
 }
 
 void AppDelegate::didFinishLaunching()
@@ -375,6 +391,8 @@ BrowserWindowController& AppDelegate::makeWindow(URL at, std::optional<URL> sele
                                                    services ? *services : m_browserServices,
                                                    &ServiceAssembly::shortcuts(), this);
     m_windowControllers.push_back(controller);
+    if (m_theme && controller->window())
+        AppTheme::applyTo(*controller->window());
     controller->onClose = [delegate = QPointer<AppDelegate>(this), closing = QPointer<BrowserWindowController>(controller)] {
         if (delegate)
             delegate->windowClosed(closing);

@@ -9,6 +9,7 @@
 #include "Queue/TransferQueue.h"
 #include "Records/WorkspacePlan.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -28,6 +29,7 @@ class QWidget;
 
 namespace vf {
 
+class AppTheme;
 class BrowserServices;
 class BrowserTabGroup;
 class BrowserWindowController;
@@ -157,6 +159,9 @@ public:
     // The history window once made; none before the first show-history command.
     HistoryWindowController* historyWindowController() const noexcept { return m_historyWindowController; }
 
+    // The colour theme as the shell applies it; none before the launch steps begin.
+    AppTheme* theme() const noexcept { return m_theme.get(); }
+
     // The welcome sheet, unless it is up or (when not `always`) was finished before: on the
     // front-most visible browser window without a sheet.
     void presentWelcome(bool always);
@@ -225,6 +230,9 @@ private:
     std::vector<Workspace> takeSession() const;
     // Takes the session when a quit begins, before the windows close.
     void watchQuitForSession();
+    // The windows the theme is applied to: each browser window's page, then the other
+    // top-level windows (a tab group shows its pages, which are themed one by one).
+    QList<QWidget*> themedWindows() const;
 
     BrowserServices& m_browserServices;
     UndoManager m_undoManager;
@@ -232,6 +240,7 @@ private:
     std::unique_ptr<OnboardingSheetController> m_welcome;
     // Saves the index when the machine goes to sleep.
     std::unique_ptr<SleepWatcher> m_sleepWatcher;
+    std::unique_ptr<AppTheme> m_theme;
     // Top-level windows, most recently activated first.
     std::vector<QPointer<QWidget>> m_activationOrder;
     // The Dock menu joins these fields with its subsystem.

@@ -1,5 +1,6 @@
 #include "WindowView/WindowPage.h"
 
+#include "ThemeView/ThemeSplitWindowContent.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/MainSplitViewController.h"
 
@@ -14,12 +15,15 @@ namespace {
 
 const char* const windowProperty = "vfBrowserWindowController";
 
+// A browser window's page: the theme colours it as a browser window without being bound first.
+class BrowserPage final : public QWidget, public ThemeSplitWindowContent {};
+
 } // namespace
 
 WindowPage::WindowPage(QObject& window, MainSplitViewController* split, UserDefaults& defaults)
     : m_split(split)
 {
-    auto* page = new QWidget;
+    auto* page = new BrowserPage;
     page->setProperty(windowProperty, QVariant::fromValue(&window));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);

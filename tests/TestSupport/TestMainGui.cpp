@@ -18,6 +18,10 @@ int main(int argc, char** argv)
     // A run that names a platform (the clipboard's tests under Xvfb) keeps it.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The desktop's appearance is read from GSettings too: the user's own settings (dark, high
+    // contrast) never reach a test's windows.
+    if (qEnvironmentVariableIsEmpty("GSETTINGS_BACKEND"))
+        qputenv("GSETTINGS_BACKEND", "memory");
     vf::test::useRunFolder(argc, argv);
 #ifdef VF_TEST_WEB
     vf::WebEngineSetup::prepare();

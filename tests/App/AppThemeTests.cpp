@@ -1,0 +1,123 @@
+#include "App/AppDelegate.h"
+#include "App/AppTheme.h"
+#include "App/Launch.h"
+#include "App/OnboardingSheetController.h"
+#include "Platform/DesktopAppearance.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "Prefs/NotificationNames.h"
+#include "Prefs/Prefs.h"
+#include "Theme/ColorTheme.h"
+#include "Theme/NativePalette.h"
+#include "Theme/ThemeStyle.h"
+#include "TestSupport/ChildRun.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+#include "TestSupport/TestPortal.h"
+#include "WindowView/BrowserWindowController.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The colour the window paints behind its content, without its children (which bind surfaces
+// of their own), as "#rrggbb".
+QString background(QWidget& window)
+{
+    QImage image(window.size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    window.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image.pixelColor(image.width() / 2, image.height() / 2).name();
+}
+
+QString themed(bool dark)
+{
+    return ColorTheme::blue().surface(ThemeSurfaceRole::content, dark).name();
+}
+
+QString native()
+{
+    return NativePalette::startup().color(QPalette::Window).name();
+}
+
+bool listed(const AppDelegate& delegate, std::size_t windows)
+{
+    if (delegate.windowControllers().size() != windows)
+        return false;
+    for (const BrowserWindowController* controller : delegate.windowControllers())
+        if (!controller->window() || !controller->window()->isVisible())
+            return false;
+    return true;
+}
+
+TEST(AppThemeInChild, DISABLED_Window)
+{
+    if (test::childScenario() != QLatin1String("window"))
+        GTEST_SKIP() << "runs in a child of AppTheme.StoredThemeFollowsTheDesktopAndTheChoice";
+    test::ServedPortal portal(2);
+    ASSERT_TRUE(portal.served());
+    Launch::useApplicationStores();
+    UserDefaults& defaults = Prefs::shared().defaults();
+    // The welcome sheet would sit on the first window.
+    defaults.setBool(QLatin1String(OnboardingSheetController::shownKey), true);
+    defaults.setString(QStringLiteral("colorTheme"), QStringLiteral("blue"));
+    Launch::configure(*qApp);
+    std::unique_ptr<AppDelegate> delegate = Launch::start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed(*delegate, 1); }, 30s));
+    ASSERT_FALSE(ColorTheme::blue().isSystem()) << "the shipped catalogue has a blue theme";
+    QWidget& first = *delegate->windowControllers().front()->window();
+
+    // The stored choice, light: the window's background and the application's selection.
+    EXPECT_EQ(ThemeStyle::options().palette, ColorTheme::blue());
+    EXPECT_FALSE(delegate->theme()->appearance().isDark);
+    EXPECT_EQ(background(first), themed(false));
+    EXPECT_NE(background(first), native());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), ThemeStyle::selection(true).resolve());
+
+    // The desktop turns dark: the open window follows, and a new one is dark from the start.
+    portal.change(1);
+    ASSERT_TRUE(test::waitUntil([&] { return background(first) == themed(true); }, 10s));
+    delegate->newWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return listed(*delegate, 2); }, 30s));
+    EXPECT_EQ(background(*delegate->windowControllers().back()->window()), themed(true));
+
+    // The program's own "theme" preference wins over the desktop, also in the window opened dark.
+    Prefs::shared().setTheme(1);
+    for (BrowserWindowController* controller : delegate->windowControllers())
+        EXPECT_EQ(background(*controller->window()), themed(false));
+
+    // The settings saved the system theme: every window gets its native background back.
+    defaults.setString(QStringLiteral("colorTheme"), QStringLiteral("system"));
+    Prefs::shared().notifications().post(QString::fromLatin1(NotificationName::colorThemeChanged));
+    for (BrowserWindowController* controller : delegate->windowControllers())
+        EXPECT_EQ(background(*controller->window()), native());
+    delegate.reset();
+    test::spin(50ms);
+}
+
+// The whole program in a child process on a bus of its own, with the test portal answering for
+// the desktop.
+TEST(AppTheme, StoredThemeFollowsTheDesktopAndTheChoice)
+{
+    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (session.isEmpty())
+        GTEST_SKIP() << "dbus-run-session is needed (scripts/setup installs it)";
+    test::TempTree tree;
+    tree.file("home/a.txt", "a");
+    QProcessEnvironment env = test::privateFolders(tree, true);
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    const test::ChildResult child =
+        test::runChild(QStringLiteral("AppThemeInChild.DISABLED_Window"), QStringLiteral("window"), env,
+                       {session, QStringLiteral("--config-file=") + test::privateBusConfig(tree), QStringLiteral("--")});
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+} // namespace
+} // namespace vf
