@@ -8,10 +8,6 @@
 #include "Theme/ThemeAppearance.h"
 #include "ThemeView/ThemeStyleView.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QWidget>
-
 namespace vf {
 
 AppTheme::AppTheme(Prefs& prefs, NotificationCenter& settings, std::unique_ptr<DesktopAppearance> desktop,
@@ -42,15 +38,6 @@ void AppTheme::applyAll()
 {
     ThemeStyleView::apply(ColorThemeOptions::read(m_prefs.defaults()), m_windows(), appearance(),
                           &ThemeAppearance::shared());
-    // Qt 6.4 leaves some top-level windows without a palette of their own on the application
-    // palette they were made under (seen with a window opened while dark, once light came back):
-    // each is told again, which changes nothing for a window that followed.
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->testAttribute(Qt::WA_SetPalette)) {
-            QEvent changed(QEvent::ApplicationPaletteChange);
-            QCoreApplication::sendEvent(window, &changed);
-        }
-    }
 }
 
 void AppTheme::applyTo(QWidget& window)
