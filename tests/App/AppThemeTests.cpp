@@ -20,6 +20,8 @@
 #include <QImage>
 #include <QStandardPaths>
 
+#include <gio/gio.h>
+
 #include <gtest/gtest.h>
 
 namespace vf {
@@ -45,6 +47,25 @@ QString themed(bool dark)
 QString native()
 {
     return NativePalette::startup().color(QPalette::Window).name();
+}
+
+bool gnomeContrastInstalled()
+{
+    GSettingsSchemaSource* schemas = g_settings_schema_source_get_default();
+    GSettingsSchema* a11y = schemas ? g_settings_schema_source_lookup(schemas, "org.gnome.desktop.a11y.interface", TRUE) : nullptr;
+    if (!a11y)
+        return false;
+    g_settings_schema_unref(a11y);
+    return true;
+}
+
+// As another program (the desktop's settings) would: GSettings runs in memory for the test.
+void setHighContrast(bool on)
+{
+    GSettings* settings = g_settings_new("org.gnome.desktop.a11y.interface");
+    g_settings_set_boolean(settings, "high-contrast", on);
+    g_settings_sync();
+    g_object_unref(settings);
 }
 
 bool listed(const AppDelegate& delegate, std::size_t windows)
@@ -87,6 +108,17 @@ TEST(AppThemeInChild, DISABLED_Window)
     delegate->newWindow();
     ASSERT_TRUE(test::waitUntil([&] { return listed(*delegate, 2); }, 30s));
     EXPECT_EQ(background(*delegate->windowControllers().back()->window()), themed(true));
+
+    // GNOME's high contrast turns on: no theme colour, the native dark background; and off again.
+    // Without GNOME's schemas (gsettings-desktop-schemas) there is no such switch.
+    if (gnomeContrastInstalled()) {
+        const QString nativeDark = NativePalette::of(Appearance {true, true}).color(QPalette::Window).name();
+        setHighContrast(true);
+        ASSERT_TRUE(test::waitUntil([&] { return background(first) == nativeDark; }, 10s));
+        EXPECT_TRUE(ThemeStyle::highContrast());
+        setHighContrast(false);
+        ASSERT_TRUE(test::waitUntil([&] { return background(first) == themed(true); }, 10s));
+    }
 
     // The program's own "theme" preference wins over the desktop, also in the window opened dark.
     Prefs::shared().setTheme(1);
