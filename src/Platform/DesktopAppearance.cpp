@@ -159,11 +159,12 @@ void DesktopAppearance::askPortal(QDBusConnection& bus)
     read << QString::fromLatin1(appearanceGroup) << QString::fromLatin1(colorSchemeKey);
     const QDBusMessage reply = bus.call(read, QDBus::Block, kPortalWaitMs);
     if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
-        // A portal still starting: its answer counts when it comes.
+        // A portal still starting: its answer counts when it comes, unless a change came first.
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
             call->deleteLater();
-            updating([&] { takePortalReply(call->reply()); });
+            if (!m_portalScheme)
+                updating([&] { takePortalReply(call->reply()); });
         });
         return;
     }
