@@ -17,7 +17,7 @@
 #include "Prefs/ServerConnectionSettings.h"
 #include "Previews/ItemInfoLoader.h"
 #include "Previews/MediaAnalysisReader.h"
-#include "Previews/PreviewCoordinator.h"
+#include "Previewing/PreviewCoordinator.h"
 #include "Previews/VideoFrame.h"
 #include "PreviewWeb/BookCover.h"
 #include "Platform/Spawn.h"

@@ -14,7 +14,7 @@
 #include "Prefs/SettingID.h"
 #include "Support/WatchBudget.h"
 #include "Places/PlaceChecks.h"
-#include "Previews/PreviewCoordinator.h"
+#include "Previewing/PreviewCoordinator.h"
 #include "Tags/FinderTag.h"
 
 #include <QMimeType>

@@ -267,6 +267,7 @@ private:
     void reveal(const URL& item) override;
     std::optional<URL> shownFolder() const override { return m_loading.directory; }
     void openFolder(const URL& folder) override;
+    ApplicationsFolders applicationFolders() const override { return m_applications; }
     void showInspector() override;
     std::optional<QString> chosenTerminal() const override;
     bool isLoadingFolder() const override { return m_loading.isLoadingFolder; }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Model/ApplicationsFolders.h"
 #include "Model/FileEntry.h"
 #include "Platform/QuickLookPanel.h"
 #include "Platform/URL.h"
-#include "Previews/PreviewCoordinator.h"
+#include "Previewing/PreviewCoordinator.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,9 @@ public:
     virtual QWidget* builtView() const = 0;
     virtual PaneFetches& fetches() = 0;
     virtual std::shared_ptr<AlertWindow> alertWindow() = 0;
+    virtual ApplicationsFolders applicationFolders() const = 0;
+    virtual void openFolder(const URL& folder) = 0;
+    virtual void reveal(const URL& item) = 0;
 
 protected:
     ~PaneQuickLookHost() = default;
@@ -84,6 +88,9 @@ public:
     std::int64_t navigationRevision() const override { return m_host.navigationRevision(); }
     QWidget* ownerWindow() override;
     void focusOwner() override;
+    ApplicationsFolders applicationFolders() const override { return m_host.applicationFolders(); }
+    void openFolder(const URL& folder) override { m_host.openFolder(folder); }
+    void reveal(const URL& item) override { m_host.reveal(item); }
 
 private:
     // The several-item panel when it exists, without making it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Previews/PreviewCoordinator.h"
+#include "Previewing/PreviewCoordinator.h"
 #include "PreviewsView/PreviewWindow.h"
 
 #include <optional>

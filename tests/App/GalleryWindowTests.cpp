@@ -8,7 +8,7 @@
 #include "NativeParts.h"
 #include "Platform/UndoManager.h"
 #include "Prefs/Prefs.h"
-#include "Previews/PreviewCoordinator.h"
+#include "Previewing/PreviewCoordinator.h"
 #include "PreviewsView/QuickLookPreviewView.h"
 #include "Queue/TransferQueue.h"
 #include "TestSupport/RunTask.h"

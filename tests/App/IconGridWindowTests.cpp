@@ -6,7 +6,7 @@
 #include "GridView/GridViewController.h"
 #include "NativeParts.h"
 #include "Prefs/Prefs.h"
-#include "Previews/PreviewCoordinator.h"
+#include "Previewing/PreviewCoordinator.h"
 #include "App/ServiceAssembly.h"
 #include "FileOps/FileOps.h"
 #include "GalleryView/GalleryStripView.h"

@@ -1,9 +1,14 @@
-#include "Previews/PreviewCoordinator.h"
+#include "Previewing/PreviewCoordinator.h"
+
+#include "Platform/URL.h"
+#include "Previewing/PreviewCommandTarget.h"
+#include "Previewing/PreviewSession.h"
 
 namespace vf {
 
-PreviewCoordinator::PreviewCoordinator(MakePanel makePanel)
+PreviewCoordinator::PreviewCoordinator(MakePanel makePanel, Services services)
     : m_makePanel(std::move(makePanel))
+    , m_services(std::move(services))
 {
 }
 
@@ -28,7 +33,10 @@ void PreviewCoordinator::show(const FileEntry& entry, Owner& from, bool present)
     m_ownerInterface = &from;
     m_revision = from.navigationRevision();
     m_content = entry;
-    m_panel->showEntry(entry);
+    if (PreviewSession* session = m_panel->session())
+        session->show(entry, m_services.showHidden && m_services.showHidden(), from.applicationFolders());
+    else
+        m_panel->showEntry(entry);
     if ((present || !wasOpen) && !m_panel->present(from.ownerWindow())) {
         // Nothing on screen: nothing is open.
         m_panel->hide();
@@ -74,6 +82,7 @@ void PreviewCoordinator::selectionChanged(Owner& owner)
         close();
         return;
     }
+    // Paths compare as bytes: two names that show alike are still two items.
     if (selection.front().url() != m_content->url())
         show(selection.front(), owner, false);
 }
@@ -91,6 +100,47 @@ void PreviewCoordinator::panelClosed()
     // The user closed the window itself: the pane gets the keys back, as after close().
     if (Owner* owner = forgetOwner())
         owner->focusOwner();
+}
+
+void PreviewCoordinator::perform(PreviewAction action, const PreviewCommandTarget& target)
+{
+    if (!m_content || !m_owner || !m_panel)
+        return;
+    Owner& owner = *m_ownerInterface;
+    PreviewSession* session = m_panel->session();
+    if (owner.navigationRevision() != m_revision || !session || !target.isActive(*session)
+        || !target.permits(action, m_services.copies) || !target.matches(*session))
+        return;
+    const std::optional<FileEntry>& entry = target.entry;
+    switch (action) {
+    case PreviewAction::copyPath:
+        if (const std::optional<std::string> path = target.path(m_services.copies); path && m_services.copyText)
+            m_services.copyText(displayString(*path));   // invalid bytes go out as visible escapes
+        return;
+    case PreviewAction::copy:
+        // Items of copies and archive members are staged first, by the browser's content workers.
+        if (entry && !m_services.copies.contains(entry->url()) && m_services.copyFiles)
+            m_services.copyFiles({entry->url()});
+        return;
+    case PreviewAction::showInVellFiles:
+        if (entry) {
+            const URL item = entry->url();
+            close();
+            owner.reveal(item);
+        }
+        return;
+    case PreviewAction::open:
+        if (!entry)
+            return;
+        if (entry->isFolder()) {
+            const URL folder = entry->url();
+            close();
+            owner.openFolder(folder);
+        } else if (!m_services.copies.contains(entry->url()) && m_services.openFile) {
+            m_services.openFile(entry->url(), owner.ownerWindow());
+        }
+        return;
+    }
 }
 
 } // namespace vf

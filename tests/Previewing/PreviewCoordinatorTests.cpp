@@ -1,4 +1,4 @@
-#include "Previews/PreviewCoordinator.h"
+#include "Previewing/PreviewCoordinator.h"
 
 #include <QObject>
 
@@ -38,6 +38,11 @@ struct Pane final : PreviewCoordinator::Owner {
     std::int64_t navigationRevision() const override { return revision; }
     QWidget* ownerWindow() override { return nullptr; }
     void focusOwner() override { ++focused; }
+    ApplicationsFolders applicationFolders() const override { return ApplicationsFolders::standard(); }
+    void openFolder(const URL& folder) override { opened.push_back(folder); }
+    void reveal(const URL& item) override { revealed.push_back(item); }
+    std::vector<URL> opened;
+    std::vector<URL> revealed;
 };
 
 class PreviewCoordinatorTest : public ::testing::Test {
