@@ -47,6 +47,10 @@ void PreviewCoordinator::show(const FileEntry& entry, Owner& from, bool present)
 PreviewCoordinator::Owner* PreviewCoordinator::forgetOwner()
 {
     Owner* owner = m_owner ? m_ownerInterface : nullptr;
+    // A closed panel keeps no browsing state and no work running.
+    if (m_content && m_panel)
+        if (PreviewSession* session = m_panel->session())
+            session->close();
     m_content.reset();
     m_owner = nullptr;
     m_ownerInterface = nullptr;

@@ -99,7 +99,7 @@ QCoro::Task<void> PreviewSession::readRoot(QPointer<PreviewSession> self, std::i
     std::exception_ptr failure;
     try {
         Listing read = co_await reader(folder, showHidden, applications, token);
-        if (!self || !self->isCurrent(revision))
+        if (!self || !self->isCurrent(revision) || token.isCancelled())
             co_return;
         listing = co_await check(std::move(read), applications, self->m_items.size());
     } catch (...) {
@@ -239,7 +239,7 @@ QCoro::Task<void> PreviewSession::readChildren(QPointer<PreviewSession> self, st
     std::exception_ptr failure;
     try {
         Listing entries = co_await reader(folder, showHidden, applications, token);
-        if (!self || !self->isCurrent(revision))
+        if (!self || !self->isCurrent(revision) || token.isCancelled())
             co_return;
         listing = co_await check(std::move(entries), applications, self->m_items.size());
     } catch (...) {

@@ -1,0 +1,264 @@
+#include "Previewing/PreviewSession.h"
+
+#include "Platform/Error.h"
+#include "Platform/FileError.h"
+#include "Platform/OneShot.h"
+#include "TestSupport/RunTask.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vf {
+namespace {
+
+using Kind = PreviewSession::Change::Kind;
+
+std::string withoutSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+FileEntry entry(const std::string& path, bool folder = false, std::optional<std::string> name = std::nullopt)
+{
+    const URL url = URL::fileURL(path, folder);
+    return FileEntry(url, name ? *name : url.lastPathComponent(), folder, false, false, false, false,
+                     folder ? std::nullopt : std::optional<std::int64_t>(1), std::nullopt, std::nullopt,
+                     std::nullopt, QStringLiteral("Document"), std::nullopt, std::nullopt);
+}
+
+// Folders the fake reader lists, by path; a gated folder's read waits until its gate opens.
+struct Disk {
+    std::map<std::string, std::vector<FileEntry>> folders;
+    std::map<std::string, std::shared_ptr<OneShot<bool>>> gates;
+    std::map<std::string, int> reads;
+
+    std::shared_ptr<OneShot<bool>> gate(const std::string& path)
+    {
+        return gates[path] = std::make_shared<OneShot<bool>>();
+    }
+};
+
+QCoro::Task<Listing> read(std::shared_ptr<Disk> disk, URL folder)
+{
+    const std::string path = withoutSlash(folder.path());
+    ++disk->reads[path];
+    if (const auto gate = disk->gates.find(path); gate != disk->gates.end()) {
+        auto nothing = [] {};
+        co_await OneShot<bool>::wait(gate->second, nothing);
+    }
+    const auto found = disk->folders.find(path);
+    if (found == disk->folders.end())
+        throw FileError(FileError::Code::noSuchFile);
+    co_return Listing {URL::fileURL(path, true), found->second};
+}
+
+QCoro::Task<void> awaitRead(SharedTask<void> read, int* woken)
+{
+    co_await read.completion();
+    ++*woken;
+}
+
+class PreviewSessionTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Disk> disk = std::make_shared<Disk>();
+    PreviewSession session {[disk = disk](URL folder, bool, ApplicationsFolders, CancelToken) {
+        return read(disk, std::move(folder));
+    }};
+    std::vector<PreviewSession::Change> changes;
+
+    void SetUp() override
+    {
+        session.onChange = [this](const PreviewSession::Change& change) { changes.push_back(change); };
+    }
+    void show(const std::string& path)
+    {
+        session.show(entry(path, true), false, ApplicationsFolders::standard());
+    }
+    int count(Kind kind) const
+    {
+        return static_cast<int>(std::ranges::count(changes, kind, &PreviewSession::Change::kind));
+    }
+    std::optional<FileError::Code> errorCode() const
+    {
+        if (!session.error())
+            return std::nullopt;
+        try {
+            std::rethrow_exception(session.error());
+        } catch (const FileError& error) {
+            return error.code;
+        } catch (...) {
+            return FileError::Code::readUnknown;
+        }
+    }
+    std::vector<FileEntry> numbered(const std::string& folder, int count) const
+    {
+        std::vector<FileEntry> entries;
+        entries.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            entries.push_back(entry(folder + "/f" + std::to_string(i)));
+        return entries;
+    }
+};
+
+TEST_F(PreviewSessionTest, ShowsAListingThatKeepsItsRulesAndNothingOfOneThatBreaksThem)
+{
+    const std::string f = "/preview/f";
+    const struct {
+        const char* what;
+        std::vector<FileEntry> entries;
+        std::optional<FileError::Code> error;
+        std::size_t shown;
+    } cases[] = {
+        {"exactly the budget", numbered(f, 50'000), std::nullopt, 50'000},
+        {"one past the budget", numbered(f, 50'001), FileError::Code::tooLarge, 0},
+        {"a dot", {entry(f + "/a"), entry(f + "/.", false, ".")}, FileError::Code::corrupt, 0},
+        {"two dots", {entry(f + "/..", false, ".."), entry(f + "/a")}, FileError::Code::corrupt, 0},
+        {"a slash in a name", {entry(f + "/a/b", false, "a/b")}, FileError::Code::corrupt, 0},
+        {"a zero byte", {entry(f + std::string("/a\0b", 4))}, FileError::Code::corrupt, 0},
+        {"an item of another folder", {entry("/preview/g/a")}, FileError::Code::corrupt, 0},
+        {"one item twice", {entry(f + "/x"), entry(f + "/y/../x", false, "x")}, FileError::Code::corrupt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk->folders[f] = c.entries;
+        changes.clear();
+        show(f);
+        ASSERT_TRUE(test::waitUntil([&] { return !session.isLoading(); }));
+        EXPECT_EQ(errorCode(), c.error);
+        EXPECT_EQ(session.roots().size(), c.shown);
+        EXPECT_EQ(count(Kind::root), 2);   // shown, then listed
+    }
+}
+
+TEST_F(PreviewSessionTest, FoldersComeFirstThenNamesByTheirNumbers)
+{
+    const std::string f = "/preview/f";
+    disk->folders[f] = {entry(f + "/name10"), entry(f + "/name2"), entry(f + "/zoo", true), entry(f + "/Name1")};
+    show(f);
+    ASSERT_TRUE(test::waitUntil([&] { return !session.isLoading(); }));
+    QStringList names;
+    for (const auto& item : session.roots())
+        names.push_back(item->name());
+    EXPECT_EQ(names, QStringList({"zoo", "Name1", "name2", "name10"}));
+}
+
+TEST_F(PreviewSessionTest, NothingIsReportedOfWorkThatCloseOrANewRootOvertook)
+{
+    const std::string f = "/preview/f";
+    disk->folders[f] = {entry(f + "/sub", true)};
+    disk->folders[f + "/sub"] = {entry(f + "/sub/a")};
+    disk->folders["/preview/other"] = {};
+    show(f);
+    ASSERT_TRUE(test::waitUntil([&] { return !session.isLoading(); }));
+
+    // A child read overtaken by close, and a root read overtaken by another root.
+    const std::shared_ptr<OneShot<bool>> child = disk->gate(f + "/sub");
+    const std::shared_ptr<PreviewItem> sub = session.roots().front();
+    ASSERT_TRUE(session.expand(sub).isValid());
+    session.close();
+    const std::shared_ptr<OneShot<bool>> root = disk->gate(f);
+    show(f);
+    show("/preview/other");
+    ASSERT_TRUE(test::waitUntil([&] { return !session.isLoading(); }));
+    changes.clear();
+    child->answer(true);
+    root->answer(true);
+    ASSERT_TRUE(test::drainQueued(4));
+    EXPECT_TRUE(changes.empty());
+    EXPECT_FALSE(sub->children.has_value());
+    // The stale item of the earlier root can be neither selected nor expanded.
+    session.select(sub);
+    EXPECT_FALSE(session.expand(sub).isValid());
+    EXPECT_EQ(session.selected(), nullptr);
+}
+
+TEST_F(PreviewSessionTest, ExpandingOneFolderTwiceReadsItOnceAndWakesBothWaiters)
+{
+    const std::string f = "/preview/f";
+    disk->folders[f] = {entry(f + "/sub", true)};
+    disk->folders[f + "/sub"] = {entry(f + "/sub/b"), entry(f + "/sub/a")};
+    show(f);
+    ASSERT_TRUE(test::waitUntil([&] { return !session.isLoading(); }));
+    const std::shared_ptr<OneShot<bool>> gate = disk->gate(f + "/sub");
+    const std::shared_ptr<PreviewItem> sub = session.roots().front();
+
+    const SharedTask<void> first = session.expand(sub);
+    const SharedTask<void> second = session.expand(sub);
+    ASSERT_TRUE(first.isValid());
+    EXPECT_TRUE(first == second);
+    int woken = 0;
+    spawn(awaitRead(first, &woken), "first waiter");
+    spawn(awaitRead(second, &woken), "second waiter");
+    gate->answer(true);
+    ASSERT_TRUE(test::waitUntil([&] { return woken == 2; }));
+    EXPECT_EQ(disk->reads[f + "/sub"], 1);
+    ASSERT_TRUE(sub->children.has_value());
+    EXPECT_EQ(sub->children->size(), 2u);
+    EXPECT_EQ(count(Kind::children), 1);
+    // Listed once: no further read.
+    EXPECT_FALSE(session.expand(sub).isValid());
+}
+
+TEST_F(PreviewSessionTest, AChildListingPastTheBudgetLeavesTheFolderUnexpanded)
+{
+    const std::string f = "/preview/f";
+    std::vector<FileEntry> top = numbered(f, 49'999);
+    top.push_back(entry(f + "/sub", true));
+    disk->folders[f] = top;
+    disk->folders[f + "/sub"] = {entry(f + "/sub/a")};
+    show(f);
+    ASSERT_TRUE(test::waitUntil([&] { return !session.isLoading(); }));
+    ASSERT_EQ(session.roots().size(), 50'000u);
+    const std::shared_ptr<PreviewItem> sub = session.roots().front();
+    ASSERT_TRUE(sub->isFolder());
+    test::runTask(session.expand(sub).completion());
+    EXPECT_FALSE(sub->children.has_value());
+    EXPECT_EQ(errorCode(), FileError::Code::tooLarge);
+    EXPECT_EQ(count(Kind::children), 1);
+}
+
+TEST_F(PreviewSessionTest, CancellingReportsOnlyALoadThatRan)
+{
+    const std::string f = "/preview/f";
+    disk->folders[f] = {entry(f + "/a")};
+    const std::shared_ptr<OneShot<bool>> gate = disk->gate(f);
+    show(f);
+    changes.clear();
+    session.cancelLoading();
+    session.cancelLoading();
+    EXPECT_EQ(count(Kind::root), 1);
+    gate->answer(true);
+    ASSERT_TRUE(test::drainQueued(4));
+    EXPECT_EQ(count(Kind::root), 1);
+    EXPECT_TRUE(session.roots().empty());
+    EXPECT_FALSE(session.error());
+}
+
+TEST_F(PreviewSessionTest, PlainFilesPackagesAndLinksToFoldersLoadNothing)
+{
+    const auto made = [](const char* name, bool directory, bool package, bool link) {
+        return FileEntry(URL::fileURL(std::string("/preview/f/") + name, directory), name, directory, package, false,
+                         link, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Item"),
+                         std::nullopt, std::nullopt);
+    };
+    disk->folders["/preview/f/Tool.app"] = {entry("/preview/f/Tool.app/inner")};
+    disk->folders["/preview/f/link"] = {entry("/preview/f/link/inner")};
+    const FileEntry items[] = {made("a.txt", false, false, false), made("Tool.app", true, true, false),
+                               made("link", true, false, true)};
+    for (const FileEntry& item : items) {
+        SCOPED_TRACE(item.name());
+        changes.clear();
+        session.show(item, false, ApplicationsFolders::standard());
+        EXPECT_FALSE(session.isLoading());
+        EXPECT_FALSE(session.isContainer());
+        ASSERT_TRUE(test::drainQueued(2));
+        EXPECT_EQ(count(Kind::root), 1);
+    }
+    EXPECT_TRUE(disk->reads.empty());
+}
+
+} // namespace
+} // namespace vf
