@@ -215,7 +215,24 @@ PreviewCoordinator& BrowserServices::previews()
         PreviewCoordinator::MakePanel make;
         if (m_previewPanels)
             make = [this] { return m_previewPanels(*this); };
-        m_previews = std::make_unique<PreviewCoordinator>(std::move(make));
+        // The panel's actions reach the desktop and the clipboard as the panes' do.
+        PreviewCoordinator::Services services {
+            m_copies,
+            [this] { return m_preferences->showHidden(); },
+            [this](const URL& file, QWidget*) {
+                if (m_windows.openFile)
+                    m_windows.openFile(file);
+            },
+            [this](const std::vector<URL>& files) {
+                if (m_clipboard)
+                    m_clipboard->write(files, false);
+            },
+            [this](const QString& text) {
+                if (m_clipboard)
+                    m_clipboard->copyText(text);
+            },
+        };
+        m_previews = std::make_unique<PreviewCoordinator>(std::move(make), std::move(services));
     }
     return *m_previews;
 }

@@ -1,5 +1,6 @@
 #include "Previewing/PreviewCommandTarget.h"
 
+#include "DiskListing.h"
 #include "Copies/CopyProviders.h"
 #include "Previewing/PreviewCoordinator.h"
 #include "Previewing/PreviewSession.h"
@@ -10,33 +11,15 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 
 namespace vf {
 namespace {
 
-// The folder's entries as the disk has them.
-QCoro::Task<Listing> listFolder(URL folder)
-{
-    Listing listing {folder, {}};
-    const std::string path = folder.path();
-    if (DIR* stream = opendir(path.c_str())) {
-        while (const dirent* item = readdir(stream)) {
-            const std::string name = item->d_name;
-            if (name != "." && name != "..")
-                if (std::optional<FileEntry> entry = FileEntry::fromURL(folder.appendingPathComponent(name)))
-                    listing.entries.push_back(std::move(*entry));
-        }
-        closedir(stream);
-    }
-    co_return listing;
-}
-
 struct Panel final : PreviewCoordinator::Panel {
     PreviewSession previewSession {[](URL folder, bool, ApplicationsFolders, CancelToken) {
-        return listFolder(std::move(folder));
+        return test::listFolder(std::move(folder));
     }};
     void showEntry(const FileEntry&) override {}
     PreviewSession* session() override { return &previewSession; }
@@ -51,7 +34,8 @@ struct Pane final : PreviewCoordinator::Owner {
     std::vector<URL> revealed;
     QObject* ownerObject() override { return &object; }
     std::vector<FileEntry> selectedEntries() const override { return selection; }
-    std::int64_t navigationRevision() const override { return 0; }
+    std::int64_t revision = 0;
+    std::int64_t navigationRevision() const override { return revision; }
     QWidget* ownerWindow() override { return nullptr; }
     void focusOwner() override {}
     ApplicationsFolders applicationFolders() const override { return ApplicationsFolders::standard(); }
@@ -159,6 +143,32 @@ TEST_F(PreviewCommandTargetTest, ActionsHappenOnlyWhileTheTargetStillMatchesTheD
         EXPECT_EQ(openedFiles.size(), acts ? 1u : 0u);
         coordinator.close();
     }
+}
+
+TEST_F(PreviewCommandTargetTest, NoActionHappensOnceTheOwnerNavigatedOrThePanelClosed)
+{
+    tree.file("shown/a.txt", "a");
+    for (const bool navigated : {false, true}) {
+        for (const PreviewAction action : PreviewActions::all) {
+            SCOPED_TRACE(PreviewActions::title(action).toStdString() + (navigated ? ", navigated" : ", closed"));
+            const auto target = preview(tree.path("shown"), "a.txt");
+            ASSERT_TRUE(target && target->item);
+            if (navigated)
+                ++pane.revision;
+            else
+                coordinator.close();
+            coordinator.perform(action, *target);
+            EXPECT_TRUE(openedFiles.empty() && copiedFiles.empty() && copiedTexts.empty() && pane.opened.empty()
+                        && pane.revealed.empty());
+            coordinator.close();
+        }
+    }
+
+    // Still current, Show in VellFiles reveals the item in the pane and closes the panel.
+    const auto target = preview(tree.path("shown"), "a.txt");
+    coordinator.perform(PreviewAction::showInVellFiles, *target);
+    EXPECT_EQ(pane.revealed, std::vector<URL>({URL::fileURL(tree.path("shown/a.txt"))}));
+    EXPECT_FALSE(coordinator.content());
 }
 
 TEST_F(PreviewCommandTargetTest, CopyPathOfANameThatIsNotUTF8ShowsItsBytesEscaped)
