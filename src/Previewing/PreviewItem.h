@@ -64,6 +64,7 @@ public:
     void setNameKey(std::string key) { m_nameKey = std::move(key); }
     // name() as the filter compares it (case and marks folded), made once.
     const QString& filterName() const;
+    void setFilterName(QString name) { m_filterName = std::move(name); }
 
 private:
     mutable std::optional<std::string> m_nameKey;

@@ -1,12 +1,12 @@
 #include "Previewing/PreviewSession.h"
 
-#include "Archives/ArchiveKind.h"
 #include "Files/FileReadSource.h"
 #include "Platform/CpuPool.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
 #include "Platform/RunElsewhere.h"
 #include "Platform/Spawn.h"
+#include "Previewing/PreviewListing.h"
 #include "Support/Collation.h"
 #include "Support/OwnThread.h"
 
@@ -78,9 +78,7 @@ bool PreviewSession::isContainer() const
 {
     if (!m_root || m_root->isSymlink())
         return false;
-    if (m_root->isFolder())
-        return true;
-    return !m_root->isDirectory() && archiveKind(m_root->name()).has_value();
+    return m_root->isFolder();
 }
 
 void PreviewSession::showFolder()
@@ -110,9 +108,10 @@ QCoro::Task<void> PreviewSession::readRoot(QPointer<PreviewSession> self, std::i
     self->m_isLoading = false;
     if (listing) {
         try {
-            std::vector<FileEntry> entries = listing->entries;
+            const bool hasNotebook = listing->hasNotebook;
             self->m_roots = self->makeItems(std::move(*listing), nullptr);
-            self->orderNotebook(std::move(entries));
+            if (hasNotebook)
+                self->orderNotebook(self->rootEntries());
         } catch (...) {
             failure = std::current_exception();
         }
@@ -169,9 +168,16 @@ PreviewSession::Checked PreviewSession::checked(Listing listing, const Applicati
         return keys[a] < keys[b];
     });
     Checked result;
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(listing.entries.size()));
+    for (const FileEntry& entry : listing.entries)
+        names.push_back(QString::fromStdString(entry.name()));
+    result.hasNotebook = OneNoteContents::pick(names).has_value();
     result.entries.reserve(order.size());
     result.keys.reserve(order.size());
+    result.filterNames.reserve(order.size());
     for (const std::size_t index : order) {
+        result.filterNames.push_back(PreviewListing::folded(listing.entries[index].displayName()));
         result.entries.push_back(std::move(listing.entries[index]));
         result.keys.push_back(std::move(keys[index]));
     }
@@ -187,6 +193,7 @@ PreviewItem::List PreviewSession::makeItems(Checked listing, const std::shared_p
     for (std::size_t i = 0; i < listing.entries.size(); ++i) {
         auto item = std::make_shared<PreviewItem>(std::move(listing.entries[i]), parent);
         item->setNameKey(std::move(listing.keys[i]));
+        item->setFilterName(std::move(listing.filterNames[i]));
         m_items.insert(item.get());
         items.push_back(std::move(item));
     }
@@ -274,14 +281,18 @@ void PreviewSession::collapse(const PreviewItem& item)
     m_childReads.erase(running);
 }
 
+std::vector<FileEntry> PreviewSession::rootEntries() const
+{
+    std::vector<FileEntry> entries;
+    entries.reserve(m_roots.size());
+    for (const std::shared_ptr<PreviewItem>& item : m_roots)
+        if (const FileEntry* file = item->entry())
+            entries.push_back(*file);
+    return entries;
+}
+
 void PreviewSession::orderNotebook(std::vector<FileEntry> entries)
 {
-    QStringList names;
-    names.reserve(static_cast<qsizetype>(entries.size()));
-    for (const FileEntry& entry : entries)
-        names.push_back(QString::fromStdString(entry.name()));
-    if (!OneNoteContents::pick(names))
-        return;
     if (m_notebookTask)
         m_notebookTask->cancel();
     m_notebookTask = std::make_unique<CancelSource>();
@@ -363,21 +374,12 @@ void PreviewSession::fetched(const FileEntry& entry)
     const QString name = QString::fromStdString(entry.name());
     if (entry.isDirectory() || QFileInfo(name).suffix().compare(OneNoteContents::fileExtension, Qt::CaseInsensitive) != 0)
         return;
-    std::vector<FileEntry> files;
-    bool found = false;
-    for (const std::shared_ptr<PreviewItem>& item : m_roots) {
-        const FileEntry* file = item->entry();
-        if (!file)
-            continue;
-        if (file->url() == url) {
-            files.push_back(entry);
-            found = true;
-        } else {
-            files.push_back(*file);
-        }
-    }
-    if (found)
-        orderNotebook(std::move(files));
+    std::vector<FileEntry> files = rootEntries();
+    const auto fetchedTable = std::ranges::find(files, url, &FileEntry::url);
+    if (fetchedTable == files.end())
+        return;
+    *fetchedTable = entry;
+    orderNotebook(std::move(files));
 }
 
 void PreviewSession::cancelLoading()

@@ -75,7 +75,8 @@ public:
     // Forgets everything and stops all work; nothing is reported.
     void close();
 
-    // Whether the root is shown as a browser rather than as a single file.
+    // Whether the root is shown as a browser rather than as a single file. Archives show as
+    // single files until their listing is read here.
     bool isContainer() const;
     // Whether the item was made by this session since its last close().
     bool isKnown(const PreviewItem* item) const { return m_items.contains(item); }
@@ -100,6 +101,9 @@ private:
     struct Checked {
         std::vector<FileEntry> entries;
         std::vector<std::string> keys;
+        std::vector<QString> filterNames;
+        // Whether a notebook's table of contents is among the names.
+        bool hasNotebook = false;
     };
 
     void report(Change::Kind kind, PreviewItem* item = nullptr);
@@ -119,7 +123,9 @@ private:
     static void checkBudget(std::size_t known, std::size_t count);
     // The checked entries as registered items.
     PreviewItem::List makeItems(Checked listing, const std::shared_ptr<PreviewItem>& parent);
+    // Orders the roots by the table of contents among the entries.
     void orderNotebook(std::vector<FileEntry> entries);
+    std::vector<FileEntry> rootEntries() const;
     static QCoro::Task<void> readNotebook(QPointer<PreviewSession> self, std::int64_t revision,
                                           std::uint64_t generation, PreviewItem::List roots, NotebookRead read,
                                           CancelToken token);

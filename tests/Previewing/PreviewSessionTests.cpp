@@ -143,6 +143,7 @@ TEST_F(PreviewSessionTest, FoldersComeFirstThenNamesByTheirNumbers)
     for (const auto& item : session.roots())
         names.push_back(item->name());
     EXPECT_EQ(names, QStringList({"zoo", "Name1", "name2", "name10"}));
+    EXPECT_TRUE(session.isContainer());
 }
 
 TEST_F(PreviewSessionTest, NothingIsReportedOfWorkThatCloseOrANewRootOvertook)
