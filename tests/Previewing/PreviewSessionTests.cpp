@@ -203,6 +203,36 @@ TEST_F(PreviewSessionTest, ExpandingOneFolderTwiceReadsItOnceAndWakesBothWaiters
     EXPECT_FALSE(session.expand(sub).isValid());
 }
 
+TEST_F(PreviewSessionTest, CollapsingStopsTheReadAndExpandingAgainReadsAnew)
+{
+    const std::string f = "/preview/f";
+    disk->folders[f] = {entry(f + "/sub", true)};
+    disk->folders[f + "/sub"] = {entry(f + "/sub/a")};
+    show(f);
+    ASSERT_TRUE(test::waitUntil([&] { return !session.isLoading(); }));
+    const std::shared_ptr<OneShot<bool>> gate = disk->gate(f + "/sub");
+    const std::shared_ptr<PreviewItem> sub = session.roots().front();
+
+    const SharedTask<void> stopped = session.expand(sub);
+    session.collapse(*sub);
+    EXPECT_TRUE(stopped.isCancelled());
+    const std::shared_ptr<OneShot<bool>> second = disk->gate(f + "/sub");
+    const SharedTask<void> again = session.expand(sub);
+    EXPECT_FALSE(again == stopped);
+    // The stopped read ends last: it must not count.
+    second->answer(true);
+    test::runTask(again.completion());
+    gate->answer(true);
+    test::runTask(stopped.completion());
+    ASSERT_TRUE(test::drainQueued(2));
+    EXPECT_EQ(disk->reads[f + "/sub"], 2);
+    EXPECT_EQ(count(Kind::children), 1);
+    ASSERT_TRUE(sub->children.has_value());
+    // Collapsing keeps what was listed.
+    session.collapse(*sub);
+    EXPECT_EQ(sub->children->size(), 1u);
+}
+
 TEST_F(PreviewSessionTest, AChildListingPastTheBudgetLeavesTheFolderUnexpanded)
 {
     const std::string f = "/preview/f";
