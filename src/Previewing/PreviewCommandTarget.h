@@ -49,7 +49,7 @@ public:
     // The bytes Copy Path puts on the clipboard, or none.
     std::optional<std::string> path(const CopyProviders& copies) const;
 
-    PreviewCommandTarget(FileEntry root) : root(std::move(root)) {}
+    explicit PreviewCommandTarget(FileEntry root) : root(std::move(root)) {}
 };
 
 } // namespace vf
