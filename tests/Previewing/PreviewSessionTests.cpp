@@ -133,6 +133,22 @@ TEST_F(PreviewSessionTest, ShowsAListingThatKeepsItsRulesAndNothingOfOneThatBrea
     }
 }
 
+TEST_F(PreviewSessionTest, TheApplicationsFolderListsTheItemsOfBothItsFolders)
+{
+    const ApplicationsFolders applications {URL::fileURL("/preview/installed", true),
+                                            URL::fileURL("/preview/mine", true)};
+    disk->folders["/preview/installed"] = {entry("/preview/installed/a.desktop"), entry("/preview/mine/b.desktop")};
+    disk->folders["/preview/other"] = {entry("/preview/other/a.desktop"), entry("/preview/mine/b.desktop")};
+    session.show(entry("/preview/installed", true), false, applications);
+    ASSERT_TRUE(test::waitUntil([&] { return !session.isLoading(); }));
+    EXPECT_EQ(session.roots().size(), 2u);
+    EXPECT_FALSE(session.error());
+    // Only the installed folder speaks for the other one.
+    session.show(entry("/preview/other", true), false, applications);
+    ASSERT_TRUE(test::waitUntil([&] { return !session.isLoading(); }));
+    EXPECT_EQ(errorCode(), FileError::Code::corrupt);
+}
+
 TEST_F(PreviewSessionTest, FoldersComeFirstThenNamesByTheirNumbers)
 {
     const std::string f = "/preview/f";
