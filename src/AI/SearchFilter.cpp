@@ -306,16 +306,7 @@ bool SearchFilter::isEmpty() const
 
 QString SearchFilter::fileSize(std::int64_t bytes)
 {
-    const double magnitude = std::abs(double(bytes));
-    if (magnitude < 1000)
-        return Format::bytes(bytes);
-    double unit = 1e3;
-    while (unit < 1e18 && magnitude >= unit * 1000)
-        unit *= 1000;
-    int precision = magnitude >= 1e9 ? 2 : magnitude >= 1e6 ? 1 : 0;
-    while (precision > 0 && std::fmod(std::round(magnitude / unit * std::pow(10.0, precision)), 10.0) == 0)
-        --precision;
-    return QLocale().formattedDataSize(bytes, precision, QLocale::DataSizeSIFormat);
+    return Format::bytes(bytes);
 }
 
 std::optional<QString> SearchFilter::dateDescription() const

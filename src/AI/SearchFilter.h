@@ -112,8 +112,7 @@ struct SearchFilter {
     // The chips' texts joined by " · ".
     QString summary() const;
     std::optional<QString> dateDescription() const;
-    // A size as conditions write it: decimal units, whole where rounding leaves no fraction
-    // ("1 MB", not "1.0 MB").
+    // A size as conditions write it: the program's byte count ("1 MB", not "1.0 MB").
     static QString fileSize(std::int64_t bytes);
     // The debug form; "(everything)" for the empty filter.
     QString description() const;

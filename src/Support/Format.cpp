@@ -1,6 +1,8 @@
 #include "Support/Format.h"
 
 #include <charconv>
+#include <cmath>
+#include <iterator>
 
 #include "Platform/Account.h"
 #include "Platform/Plural.h"
@@ -115,13 +117,31 @@ QString bytes(std::int64_t byteCount)
         return count(byteCount, QCoreApplication::translate("Format", "byte"),
                              QCoreApplication::translate("Format", "bytes"));
     }
-    // More digits as the unit grows: whole kilobytes, one decimal for megabytes, two above.
-    int precision = 0;
-    if (magnitude >= 1'000'000'000)
-        precision = 2;
-    else if (magnitude >= 1'000'000)
-        precision = 1;
-    return QLocale().formattedDataSize(byteCount, precision, QLocale::DataSizeSIFormat);
+    // Decimal units written "KB", "MB"…, as file sizes are written elsewhere on the desktop: whole
+    // kilobytes, one decimal for megabytes, two above, trailing zeros dropped ("1.2 GB", "2 GB").
+    static constexpr const char* units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    int unit = 0;
+    double value = double(magnitude) / 1000.0;
+    const auto precisionOf = [](int unit) { return unit == 0 ? 0 : unit == 1 ? 1 : 2; };
+    const auto rounded = [](double value, int precision) {
+        const double scale = std::pow(10.0, precision);
+        return std::round(value * scale) / scale;
+    };
+    while (unit + 1 < int(std::size(units)) && (value >= 1000.0 || rounded(value, precisionOf(unit)) >= 1000.0)) {
+        value /= 1000.0;
+        ++unit;
+    }
+    const QLocale locale;
+    QString number = locale.toString(rounded(value, precisionOf(unit)), 'f', precisionOf(unit));
+    if (precisionOf(unit) > 0) {
+        while (number.endsWith(locale.zeroDigit()))
+            number.chop(locale.zeroDigit().size());
+        if (number.endsWith(locale.decimalPoint()))
+            number.chop(locale.decimalPoint().size());
+    }
+    if (byteCount < 0)
+        number.prepend(locale.negativeSign());
+    return number + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
 
 QString date(const std::optional<QDateTime>& date)

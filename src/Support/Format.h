@@ -14,7 +14,7 @@
 // The one way byte counts, dates, counted nouns and home-relative paths are written.
 namespace vf::Format {
 
-// Decimal units (1 kB = 1,000 bytes), always with a digit, including "0 bytes".
+// Decimal units (1 KB = 1,000 bytes), always with a digit, including "0 bytes".
 QString bytes(std::int64_t byteCount);
 
 // Medium date with short time; today and yesterday as words. An absent or invalid date is "—".

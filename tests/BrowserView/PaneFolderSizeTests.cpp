@@ -286,7 +286,7 @@ TEST_F(PaneViewTest, IndexedFolderSizesComeFromTheIndexAndNoFolderIsWalked)
         const auto node = pane.listing().node(URL::fileURL(tree.path(std::string("shown/") + name), true));
         return node ? pane.model().indexOf(node.get(), sizeColumn).data().toString() : QString();
     };
-    EXPECT_TRUE(waitUntil([&] { return sizeText("big") == "2.00 GB" && sizeText("small") == "3 kB"; }))
+    EXPECT_TRUE(waitUntil([&] { return sizeText("big") == "2 GB" && sizeText("small") == "3 KB"; }))
         << sizeText("big").toStdString() << " / " << sizeText("small").toStdString();
     EXPECT_EQ(names(pane), (QStringList {"big", "small", "file.txt"}));
     ASSERT_TRUE(backgroundSettled());

@@ -278,7 +278,7 @@ TEST_F(GalleryPreviewTest, TheDetailLineNamesKindSizeAndDate)
     FileEntry photo(url, "a.png", false, false, false, false, false, 2000, FileTime {}, std::nullopt, std::nullopt,
                     QStringLiteral("PNG image"), std::nullopt, std::nullopt);
     const QString line = gallery.detailText(photo);
-    EXPECT_TRUE(line.startsWith(QStringLiteral("PNG image · 2 kB · "))) << line.toStdString();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("PNG image · 2 KB · "))) << line.toStdString();
     FileEntry folder(URL::fileURL(tree.path("Sub"), true), "Sub", true, false, false, false, false, 4096, std::nullopt,
                      std::nullopt, std::nullopt, QStringLiteral("Folder"), std::nullopt, std::nullopt);
     EXPECT_EQ(gallery.detailText(folder), QStringLiteral("Folder"));

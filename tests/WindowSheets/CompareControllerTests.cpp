@@ -428,7 +428,7 @@ TEST_F(CompareControllerTest, RowsDescribeEachSideAndMarkConflicts)
     QAbstractItemModelTester tester(controller->table()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     finish({mixed, invalid});
     EXPECT_TRUE(cell(0, CompareController::leftColumn).startsWith("Folder · "));
-    EXPECT_TRUE(cell(0, CompareController::rightColumn).startsWith("15 kB · "));
+    EXPECT_TRUE(cell(0, CompareController::rightColumn).startsWith("15 KB · "));
     EXPECT_EQ(cell(1, CompareController::pathColumn), "caf\\xE9.txt") << "a name that is not UTF-8 shows escaped";
     QAbstractItemModel* model = controller->table()->model();
     EXPECT_EQ(model->data(model->index(0, CompareController::statusColumn), Qt::ToolTipRole).toString(),

@@ -114,12 +114,12 @@ TEST_F(DuplicateSearchTest, ShowsTheFirstFiveHundredSetsAndCountsThemAll)
     ASSERT_EQ(rows.size(), 499u) << "of the first 500, the one with a copy gone is left out";
     ASSERT_TRUE(rows[0]->isGroupHeader());
     EXPECT_EQ(rows[0]->group->title, "movie.mkv");
-    EXPECT_EQ(rows[0]->group->detail.value_or(QString()).toStdString(), "3 copies · 10.0 MB each · 20.0 MB to reclaim");
+    EXPECT_EQ(rows[0]->group->detail.value_or(QString()).toStdString(), "3 copies · 10 MB each · 20 MB to reclaim");
     EXPECT_EQ(rows[1]->group->title, "set0");
     // 20 MB + 8 MB + 598 MB, shown sets or not.
     ASSERT_TRUE(std::holds_alternative<PaneResults::Summary>(browser().results().record().tally));
     EXPECT_EQ(std::get<PaneResults::Summary>(browser().results().record().tally).text.toStdString(),
-              "600 sets of duplicates · 626.0 MB to reclaim");
+              "600 sets of duplicates · 626 MB to reclaim");
     EXPECT_FALSE(browser().emptyState().shown().visible);
 }
 

@@ -54,7 +54,7 @@ TEST_F(DuplicatesWindowTest, TheSidebarsDuplicatesRowListsSetsOfCopies)
     const auto& rows = browser().model().rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->group->title, "holiday copy.mkv");
-    EXPECT_EQ(rows[0]->group->detail.value_or(QString()).toStdString(), "3 copies · 3.0 MB each · 6.0 MB to reclaim");
+    EXPECT_EQ(rows[0]->group->detail.value_or(QString()).toStdString(), "3 copies · 3 MB each · 6 MB to reclaim");
     ASSERT_TRUE(rows[0]->children);
     std::vector<std::string> copies;
     for (const auto& child : *rows[0]->children)
@@ -62,10 +62,10 @@ TEST_F(DuplicatesWindowTest, TheSidebarsDuplicatesRowListsSetsOfCopies)
     EXPECT_EQ(copies, (std::vector<std::string> {home + "/Backup/holiday copy.mkv", home + "/Movies/holiday.mkv",
                                                  home + "/Old/holiday.mkv"}));
     EXPECT_EQ(rows[1]->group->title, "report.pdf");
-    EXPECT_EQ(rows[1]->group->detail.value_or(QString()).toStdString(), "2 copies · 2.0 MB each · 2.0 MB to reclaim");
+    EXPECT_EQ(rows[1]->group->detail.value_or(QString()).toStdString(), "2 copies · 2 MB each · 2 MB to reclaim");
     ASSERT_TRUE(std::holds_alternative<PaneResults::Summary>(browser().results().record().tally));
     EXPECT_EQ(std::get<PaneResults::Summary>(browser().results().record().tally).text.toStdString(),
-              "2 sets of duplicates · 8.0 MB to reclaim");
+              "2 sets of duplicates · 8 MB to reclaim");
 
     QApplication::processEvents();
     if (const QByteArray path = qgetenv("VF_SCREENSHOT"); !path.isEmpty())
