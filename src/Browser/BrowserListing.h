@@ -76,8 +76,9 @@ public:
     // and gives the new nodes; rows follow as replace() has them follow. None, with nothing
     // changed, when the listing is not the one the batch was made for (another number of
     // top-level nodes). The batch's nodes are taken only when it is added.
-    // With `indexLater` (the last batch of a read), the new nodes join the path index only at
-    // settle() or at the first use of the index before it, so that the rows show first.
+    // With `indexLater` (the last batch of a read, or any of a long list's), the new nodes join
+    // the path index only at settle(), indexSome(), the next insertion or the first use of the
+    // index before them, so that the rows show first.
     std::optional<FileNodes> insert(ListingUpdate& batch, bool filterSynchronously, bool indexLater = false);
     // Takes out the top-level nodes at these ascending indexes, with their loaded descendants;
     // rows follow as replace() has them follow. Costs one pass over the node pointers.
@@ -96,6 +97,9 @@ public:
             return false;
         return m_nodesByPath.finishGrowth(slots);
     }
+    // Indexes up to this many slots' worth of the nodes left for later (settle() without letting
+    // go of anything, while batches still come); true once none is left.
+    bool indexSome(std::size_t slots) { return indexWaiting(slots / kSlotsPerWaitingNode); }
     // Puts a newer read of a listed item into its node, in place; none when it is not listed.
     std::shared_ptr<FileNode> updateEntry(FileEntry entry);
     // Sets the loaded children of a node, reusing children of the same URL.

@@ -238,8 +238,13 @@ void PaneListingApply::putRows(ListingUpdate listing, const ApplyPlan& plan)
 
 bool PaneListingApply::insertRows(ListingUpdate& listing, const ApplyPlan& plan)
 {
-    // The last batch's rows show before its paths are indexed (settleListing).
-    if (const auto added = m_parts.listing.insert(listing, !plan.filterInTask, plan.options.complete)) {
+    // The last batch's rows show before its paths are indexed (settleListing), and so do those of
+    // a paced list, indexed in the turns before the next hand-over (indexListing): at 3,000,000
+    // rows indexing a hand-over's rows was up to half of the longest stall.
+    const bool indexLater = plan.options.complete || m_parts.listing.nodes().size() >= BatchPacing::kPacedFrom;
+    if (const auto added = m_parts.listing.insert(listing, !plan.filterInTask, indexLater)) {
+        if (!plan.options.complete && indexLater && !std::exchange(m_indexing, true))
+            QTimer::singleShot(0, this, &PaneListingApply::indexListing);
         if (m_parts.listing.filter().isEmpty() && m_parts.listing.rows().size() == m_parts.listing.nodes().size()
             && model().rows().size() + added->size() == m_parts.listing.rows().size()) {
             // Other view modes follow the list's rows run by run; the list alone takes them as
@@ -354,6 +359,15 @@ void PaneListingApply::settleListing()
     constexpr std::size_t slotsPerTurn = 1 << 16;
     if (!m_parts.listing.settle(slotsPerTurn))
         QTimer::singleShot(0, this, &PaneListingApply::settleListing);
+}
+
+void PaneListingApply::indexListing()
+{
+    // A turn's share as the settling after the read takes it.
+    constexpr std::size_t slotsPerTurn = 1 << 16;
+    m_indexing = !m_parts.listing.indexSome(slotsPerTurn);
+    if (m_indexing)
+        QTimer::singleShot(0, this, &PaneListingApply::indexListing);
 }
 
 void PaneListingApply::receive(ListingUpdate listing, const ApplyOptions& options)

@@ -145,6 +145,9 @@ private:
     // Lets the path index take the last batch and finish its last growth a bounded part per
     // turn, after a read's end.
     void settleListing();
+    // Indexes a turn's share of the paths a long list's hand-over left for later, and goes on in
+    // the next turn until none is left.
+    void indexListing();
     // The children of an expanded folder were read; nothing when its row is gone.
     void childrenRead(const std::shared_ptr<FileNode>& node, const std::vector<URL>& selecting,
                       const std::vector<FileEntry>& entries);
@@ -169,6 +172,7 @@ private:
     // One timer for the waiting batches: a timer per batch that waited released what waited at
     // the first one due, a pause the batches shown since had moved on long before.
     bool m_pacedTimerArmed = false;
+    bool m_indexing = false;   // indexListing() is due
 };
 
 } // namespace vf

@@ -182,8 +182,9 @@ TEST(BrowserListing, TheIndexFindsEveryNodeWhileItGrows)
 
 TEST(BrowserListing, ALastBatchIndexedLaterIsFoundBeforeAndAfterSettling)
 {
-    enum class Then { settleInTurns, lookUp, removeOne, clear };
-    for (const Then then : {Then::settleInTurns, Then::lookUp, Then::removeOne, Then::clear}) {
+    enum class Then { settleInTurns, indexSomeInTurns, insertAnother, lookUp, removeOne, clear };
+    for (const Then then : {Then::settleInTurns, Then::indexSomeInTurns, Then::insertAnother, Then::lookUp,
+                            Then::removeOne, Then::clear}) {
         SCOPED_TRACE(int(then));
         BrowserListing listing;
         std::vector<std::string> listed;
@@ -198,6 +199,21 @@ TEST(BrowserListing, ALastBatchIndexedLaterIsFoundBeforeAndAfterSettling)
             while (!listing.settle(4 * 8))
                 ++turns;
             EXPECT_GE(turns, 3);
+            break;
+        }
+        case Then::indexSomeInTurns: {
+            // While batches still come, a piece per turn, as settling takes it.
+            int turns = 0;
+            while (!listing.indexSome(4 * 8))
+                ++turns;
+            EXPECT_GE(turns, 3);
+            break;
+        }
+        case Then::insertAnother: {
+            // The next batch comes before the index took the last one.
+            ListingUpdate next = batchAfter(listed, 70, 20);
+            ASSERT_TRUE(listing.insert(next, true, true));
+            EXPECT_EQ(listing.node(listed.back()), listing.nodes()[listed.size() - 1]);
             break;
         }
         case Then::lookUp:
