@@ -227,6 +227,7 @@ void BrowserListing::clear()
     m_matchNames.reset();
     setRows({});
     m_nodesRoom.drop();
+    m_nodesOut.drop();
     m_waiting = {};
     m_nodesByPath.clear();
 }
@@ -352,7 +353,7 @@ std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filte
         indexNodes(batch.nodes, batch.keyHashes, 0, batch.nodes.size());
     }
     ++m_generation;
-    spliceIn(m_nodes, batch.positions, batch.nodes, m_nodesRoom);
+    spliceInApart(m_nodes, batch.positions, batch.nodes, m_nodesRoom, m_nodesOut);
     if (rowsAreNodes)
         shareRows();
     else

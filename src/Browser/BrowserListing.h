@@ -4,6 +4,7 @@
 #include "Browser/ListingUpdate.h"
 #include "Browser/ResultGroup.h"
 #include "Browser/SpareRoom.h"
+#include "Browser/SpliceIn.h"
 #include "Platform/Cancel.h"
 
 #include <qcoro/qcorotask.h>
@@ -93,6 +94,7 @@ public:
     bool settle(std::size_t slots)
     {
         m_nodesRoom.drop();
+        m_nodesOut.drop();
         if (!indexWaiting(slots / kSlotsPerWaitingNode))
             return false;
         return m_nodesByPath.finishGrowth(slots);
@@ -166,6 +168,7 @@ private:
     bool m_rowsAreNodes = false;
     // The nodes' next storage, made ahead while a big folder's batches come in.
     SpareRoom<FileNodes> m_nodesRoom;
+    SplicedOut<std::shared_ptr<FileNode>> m_nodesOut;   // what their last splice left behind
     QString m_filter;
     std::int64_t m_generation = 0;
     // What the last match copied of the nodes, and the generation it was copied at.

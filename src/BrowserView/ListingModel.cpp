@@ -28,6 +28,7 @@ void ListingModel::reset(FileNodes rows)
     beginResetModel();
     m_rows = std::move(rows);
     m_rowsRoom.drop();
+    m_rowsOut.drop();
     m_kindsRoom.drop();
     m_splice.reset();
     m_children.clear();
@@ -97,7 +98,7 @@ void ListingModel::spliceRows(FileNodes added, const std::vector<int>& positions
     }
     noteRowEdit(false, positions, &added);
     // Moved in: a reference count changed per row costs a miss on a node made on another thread.
-    spliceIn(m_rows, positions, std::move(added), m_rowsRoom);
+    spliceInApart(m_rows, positions, std::move(added), m_rowsRoom, m_rowsOut);
     spliceIn(m_kinds, positions, std::move(kinds), m_kindsRoom);
 }
 

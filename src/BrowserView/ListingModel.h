@@ -3,6 +3,7 @@
 #include "Browser/BrowserListing.h"
 #include "Browser/FileNode.h"
 #include "Browser/SpareRoom.h"
+#include "Browser/SpliceIn.h"
 #include "BrowserView/ShownDates.h"
 #include "Dev/GitStatusBadge.h"
 
@@ -66,6 +67,7 @@ public:
     void dropSpareRoom()
     {
         m_rowsRoom.drop();
+        m_rowsOut.drop();
         m_kindsRoom.drop();
     }
     // Follows the listing's top-level changes to `rows`: removes and inserts runs of rows in
@@ -155,6 +157,7 @@ private:
     std::vector<std::uint8_t> m_kinds;   // of m_rows
     // Their next storage, made ahead while a big folder's batches come in.
     SpareRoom<FileNodes> m_rowsRoom;
+    SplicedOut<std::shared_ptr<FileNode>> m_rowsOut;   // what their last splice left behind
     SpareRoom<std::vector<std::uint8_t>> m_kindsRoom;
     std::optional<Splice> m_splice;
     // The shown children of expanded folders (a snapshot, so the listing may change beneath).

@@ -102,5 +102,71 @@ TEST(SpliceIn, ItemsMovedInKeepTheirOwnersAndLeaveTheBatchEmpty)
         EXPECT_EQ(item.use_count(), 2);
 }
 
+// A long list is spliced into the storage its last splice left behind, or room made ahead, in
+// chunks on several threads: every item lands where inserting them one by one puts it, across the
+// chunks' edges too, and each keeps its owners (none copied, none dropped, nothing left behind
+// destroyed, now or when it is let go).
+TEST(SpliceIn, ALongListSplicedApartHasEveryItemInPlaceAndOwnedOnce)
+{
+    const int listed = int(kSplicedApartFrom);
+    const int edge = 1 << 15;   // a chunk's
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> batches;   // positions once in
+        bool moved = false;                      // added as an rvalue
+        bool room = true;                        // room made ahead for the first batch
+    };
+    const std::vector<Case> cases {
+        {"spread, at chunk edges", {{0, edge - 1, edge, edge + 1, listed / 2}, {5, 2 * edge, listed + 4}}},
+        {"moved in, at both ends", {{0, 1, 2}, {listed + 3, listed + 4}}, true},
+        {"a run across an edge, then after every item", {{edge - 2, edge - 1, edge, edge + 1}, {listed + 4, listed + 5}}},
+        {"no storage apart at first: in place", {{3, edge}, {edge + 7}}, false, false},
+    };
+    for (const Case& c : cases) {
+        Items list = itemsCounting(0, listed);
+        list.reserve(std::size_t(listed) + 16);
+        const Items held = list;
+        Items expected = list;
+        Items allAdded;
+        SpareRoom<Items> spare;
+        if (c.room)
+            spare.prepare(std::size_t(listed) * 2, &touchedRoom<std::shared_ptr<int>>);
+        cpuPool().waitForDone();
+        SplicedOut<std::shared_ptr<int>> out;
+        const void* first = list.data();
+        for (std::size_t b = 0; b < c.batches.size(); ++b) {
+            const std::vector<int>& positions = c.batches[b];
+            Items added = itemsCounting(-1000 * int(b + 1), int(positions.size()));
+            allAdded.insert(allAdded.end(), added.begin(), added.end());
+            for (std::size_t k = 0; k < positions.size(); ++k)
+                expected.insert(expected.begin() + positions[k], added[k]);
+            const void* before = list.data();
+            if (c.moved)
+                spliceInApart(list, positions, std::move(added), spare, out);
+            else
+                spliceInApart(list, positions, added, spare, out);
+            if (c.room || b > 0) {
+                EXPECT_NE(list.data(), before) << c.name << ", batch " << b << ": built apart";
+            } else {
+                EXPECT_EQ(list.data(), before) << c.name << ", batch " << b << ": in place";
+            }
+            if (c.room && b == 1) {
+                EXPECT_EQ(list.data(), first) << c.name << ": into the storage left behind";
+            }
+            ASSERT_EQ(list.size(), expected.size()) << c.name;
+            for (std::size_t at = 0; at < list.size(); ++at)
+                ASSERT_EQ(list[at], expected[at]) << c.name << ", batch " << b << " at " << at;
+            cpuPool().waitForDone();
+        }
+        expected.clear();
+        out.drop();
+        cpuPool().waitForDone();
+        for (const auto& item : held)
+            ASSERT_EQ(item.use_count(), 2) << c.name;
+        for (const auto& item : allAdded)
+            ASSERT_EQ(item.use_count(), 2) << c.name;
+    }
+}
+
 } // namespace
 } // namespace vf
