@@ -26,6 +26,7 @@
 #include "Support/FreedMemory.h"
 #include "FolderOfFiles.h"
 #include "PaneBenchParts.h"
+#include "PeerRatios.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Spawn.h"
 #include "Platform/CpuPool.h"
@@ -437,6 +438,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("PaneViewBench: %d interleaved rounds, median [min – max]\n", rounds);
+    printLoad();
     for (std::size_t files : sizes) {
         std::printf("%zu files\n", files);
         print("bare loader", loader[files], "ms");

@@ -130,16 +130,23 @@ public:
     // Lets go of storage whose bytes own nothing.
     static void release(std::vector<T> items)
     {
-        if (items.capacity() == 0)
-            return;
-        startOnPool(cpuPool(), [held = std::move(items)]() mutable {
-            if constexpr (!std::is_trivially_copyable_v<T>)
-                std::memset(static_cast<void*>(held.data()), 0, held.size() * sizeof(T));
-            std::vector<T> gone = std::move(held);
-        });
+        if (items.capacity() > 0)
+            startOnPool(cpuPool(), [held = Cleared {std::move(items)}]() mutable { Cleared gone = std::move(held); });
     }
 
 private:
+    // Cleared before it is freed, also when the pool deletes work that never ran.
+    struct Cleared {
+        std::vector<T> items;
+        explicit Cleared(std::vector<T> from) noexcept : items(std::move(from)) {}
+        Cleared(Cleared&& other) noexcept : items(std::exchange(other.items, {})) {}
+        Cleared& operator=(Cleared&&) = delete;
+        ~Cleared()
+        {
+            if (!std::is_trivially_copyable_v<T> && !items.empty())
+                std::memset(static_cast<void*>(items.data()), 0, items.size() * sizeof(T));
+        }
+    };
     std::vector<T> m_items;
 };
 
