@@ -18,5 +18,7 @@ inline constexpr char previewWrappingChanged[] = "VellFilesPreviewWrappingChange
 inline constexpr char savedSearchesChanged[] = "VellFilesSavedSearchesChanged";
 // Posted by the settings window after it saved a new colour theme choice.
 inline constexpr char colorThemeChanged[] = "VellFilesColorThemeChanged";
+// Posted by the folder presentations with {"folderKey"}, or without user info for all folders.
+inline constexpr char folderViewSettingsChanged[] = "VellFilesFolderViewSettingsChanged";
 
 } // namespace vf::NotificationName
