@@ -302,10 +302,16 @@ QString ShortcutStore::display(const QString& id, const Combo& fallback) const
 
 QString ShortcutStore::live(const QString& display) const
 {
+    const std::optional<Combo> now = liveCombo(display);
+    return now ? now->display() : display;
+}
+
+std::optional<ShortcutStore::Combo> ShortcutStore::liveCombo(const QString& display) const
+{
     const auto found = m_idByDefaultDisplay.constFind(display);
     if (found == m_idByDefaultDisplay.cend())
-        return display;
-    return combo(*found).display();
+        return std::nullopt;
+    return combo(*found);
 }
 
 std::optional<ShortcutStore::Command> ShortcutStore::conflict(const Combo& combo, const QString& except) const

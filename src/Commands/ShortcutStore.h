@@ -69,6 +69,9 @@ public:
     QString display(const QString& id, const Combo& fallback) const;
     // A default combination's text turned into the text of what its command now has.
     QString live(const QString& display) const;
+    // What the command whose default combination reads `display` has now (no key: none);
+    // nothing when no command has that default.
+    std::optional<Combo> liveCombo(const QString& display) const;
     // The command other than `except` whose item now answers to `combo`.
     std::optional<Command> conflict(const Combo& combo, const QString& except) const;
     // The title of a main-menu item outside the store's commands that answers to `combo`.

@@ -285,9 +285,13 @@ TEST_F(ShortcutStoreTest, DisplayLiveAndSystemConflicts)
     EXPECT_EQ(store.live(QStringLiteral("Ctrl+Shift+N")), QStringLiteral("Ctrl+Shift+N"));
     store.set(Combo {QStringLiteral("m"), shift | command}, QStringLiteral("newFolder:"));
     EXPECT_EQ(store.live(QStringLiteral("Ctrl+Shift+N")), QStringLiteral("Ctrl+Shift+M"));
+    // The combination itself, for callers that must not take the text apart ("Ctrl++").
+    EXPECT_EQ(store.liveCombo(QStringLiteral("Ctrl+Shift+N")), (Combo {QStringLiteral("m"), shift | command}));
     store.set(Combo {}, QStringLiteral("newFolder:"));
     EXPECT_EQ(store.live(QStringLiteral("Ctrl+Shift+N")), QString());
+    EXPECT_EQ(store.liveCombo(QStringLiteral("Ctrl+Shift+N")), Combo {});
     EXPECT_EQ(store.live(QStringLiteral("Ctrl+Q")), QStringLiteral("Ctrl+Q"));
+    EXPECT_EQ(store.liveCombo(QStringLiteral("Ctrl+Q")), std::nullopt);
 
     // Only items the store does not own (and alternates) count as the system's.
     EXPECT_EQ(store.systemConflict(Combo {QString(QChar(0xF728)), shift}), QStringLiteral("Delete Immediately…"));
