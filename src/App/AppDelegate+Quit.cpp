@@ -64,7 +64,7 @@ bool AppDelegate::validateCommand(CommandItem& item)
     if (item.action == "arrangeInFront:")
         return !m_windowControllers.empty();
     // Their windows and panel come with their subsystems.
-    return item.action != "showSettings:" && item.action != "showShortcuts:" && item.action != "toggleShelf:";
+    return item.action != "showSettings:" && item.action != "toggleShelf:";
 }
 
 void AppDelegate::showAbout()

@@ -112,9 +112,8 @@ void AppDelegate::handle(std::string_view address, const std::string& workingFol
     } else if (host == "duplicates") {
         target->go(Destination::duplicates());
     } else if (host == "shortcuts") {
-        // The keyboard shortcuts window comes with its subsystem; the browser windows stay as
-        // they are.
-        Sounds::beep();
+        // The browser windows stay as they are.
+        showShortcuts();
         return;
     }
     target->page().showWindow();

@@ -28,6 +28,7 @@
 #include "Platform/Account.h"
 #include "Platform/DesktopAppearance.h"
 #include "Platform/Keychain.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/PostTo.h"
 #include "Platform/ProgramFolder.h"
 #include "Platform/Spawn.h"
@@ -42,6 +43,7 @@
 #include "Transfers/TransferRecovery.h"
 #include "WindowSheets/FileAlerts.h"
 #include "WindowSheets/HistoryWindowController.h"
+#include "ShortcutsView/ShortcutsWindowController.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -560,6 +562,15 @@ void AppDelegate::showHistory()
     m_historyWindowController->showWindow();
 }
 
+void AppDelegate::showShortcuts()
+{
+    if (!m_shortcutsWindowController)
+        m_shortcutsWindowController =
+            new ShortcutsWindowController(ServiceAssembly::shortcuts(), NotificationCenter::shared(),
+                                          &m_browserServices.preferences().defaults(), this);
+    m_shortcutsWindowController->show();
+}
+
 bool AppDelegate::respondsTo(const QByteArray& action) const
 {
     return action == "newWindow:" || action == "showHistory:" || action == "terminate:" || action == "emptyTrash:"
@@ -575,6 +586,8 @@ void AppDelegate::performCommand(const CommandItem& item)
         newWindow();
     else if (item.action == "showHistory:")
         showHistory();
+    else if (item.action == "showShortcuts:")
+        showShortcuts();
     else if (item.action == "terminate:")
         terminate();
     else if (item.action == "emptyTrash:")

@@ -34,6 +34,7 @@ class BrowserServices;
 class BrowserTabGroup;
 class BrowserWindowController;
 class HistoryWindowController;
+class ShortcutsWindowController;
 class SleepWatcher;
 
 // The one application delegate: runs the launch sequence, opens and lists every browser window
@@ -158,6 +159,9 @@ public:
     void showHistory();
     // The history window once made; none before the first show-history command.
     HistoryWindowController* historyWindowController() const noexcept { return m_historyWindowController; }
+    // Help ▸ Keyboard Shortcuts: the shortcuts window, made on first use and kept, shown.
+    void showShortcuts();
+    ShortcutsWindowController* shortcutsWindowController() const noexcept { return m_shortcutsWindowController; }
 
     // The colour theme as the shell applies it; none before the launch steps begin.
     AppTheme* theme() const noexcept { return m_theme.get(); }
@@ -237,6 +241,7 @@ private:
     BrowserServices& m_browserServices;
     UndoManager m_undoManager;
     HistoryWindowController* m_historyWindowController = nullptr;
+    ShortcutsWindowController* m_shortcutsWindowController = nullptr;
     std::unique_ptr<OnboardingSheetController> m_welcome;
     // Saves the index when the machine goes to sleep.
     std::unique_ptr<SleepWatcher> m_sleepWatcher;

@@ -211,7 +211,7 @@ TEST_F(AppCommandsWindow, TheApplicationsMenuItemsAndTheWebPages)
         {"VellFiles", "Quit VellFiles", true},
         {"File", "New Window", true},
         {"Window", "Shelf", false},
-        {"Help", "Keyboard Shortcuts", false},
+        {"Help", "Keyboard Shortcuts", true},
         {"Help", "Welcome to VellFiles", true},
         {"Help", "Privacy Policy", true},
         {"Help", "Terms and Refunds", true},
@@ -228,7 +228,6 @@ TEST_F(AppCommandsWindow, TheApplicationsMenuItemsAndTheWebPages)
     }
     // Their keys do nothing either.
     QTest::keySequence(controller->page().group(), QKeySequence(QStringLiteral("Ctrl+,")));
-    QTest::keySequence(controller->page().group(), QKeySequence(QStringLiteral("Ctrl+/")));
     // A window they opened would be shown and activated through queued events.
     ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(QApplication::activeWindow(), controller->page().group());

@@ -27,6 +27,7 @@
 #include "Queue/TransferJob.h"
 #include "Queue/TransferQueue.h"
 #include "Sidebar/FolderTreeController.h"
+#include "ShortcutsView/ShortcutsWindowController.h"
 #include "Sidebar/SidebarViewController.h"
 #include "TestSupport/ArchiveRuntime.h"
 #include "TestSupport/FileContents.h"
@@ -543,7 +544,11 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          [this] { return !window->page().group()->isMinimized() && test::isActive(group()); }},
 
         {"Help", "Welcome to VellFiles", nullptr, {}, [this] { return delegate->welcome() && delegate->welcome()->isShown(); }},
-        {"Help", "Keyboard Shortcuts", "the keyboard shortcuts window"},
+        {"Help", "Keyboard Shortcuts", nullptr, {},
+         [this] {
+             const ShortcutsWindowController* shortcuts = delegate->shortcutsWindowController();
+             return shortcuts && shortcuts->window()->isVisible();
+         }},
         {"Help", "Privacy Policy", nullptr, {},
          [this] { return pages.opened.contains(QUrl(QStringLiteral("https://vellfiles.dev/privacy"))); }},
         {"Help", "Terms and Refunds", nullptr, {},

@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "ShortcutsView/ShortcutsWindowController.h"
 #include "App/FileManagerService.h"
 #include "App/InstanceChannel.h"
 #include "App/Launch.h"
@@ -264,11 +265,14 @@ TEST(RequestsInChild, DISABLED_Addresses)
     EXPECT_EQ(alerts.front().informativeText, QStringLiteral("Your workspaces are in the sidebar and in Window ▸ Workspaces."));
     alerts.clear();
 
-    // No shortcuts window yet: a beep, and the windows stay as they are.
+    // The shortcuts window, and the windows stay as they are.
     const int beeps = g_beeps.load();
     ASSERT_EQ(startAgain({QStringLiteral("vellfiles://shortcuts")}), 0);
-    EXPECT_EQ(g_beeps.load(), beeps + 1);
+    EXPECT_EQ(g_beeps.load(), beeps);
+    ASSERT_NE(program.delegate->shortcutsWindowController(), nullptr);
+    EXPECT_TRUE(program.delegate->shortcutsWindowController()->window()->isVisible());
     EXPECT_EQ(program.windows().size(), 1u);
+    program.delegate->shortcutsWindowController()->window()->close();
 
     // Without a browser window, the request's window opens at home first, even when the request
     // then stops.
@@ -277,7 +281,7 @@ TEST(RequestsInChild, DISABLED_Addresses)
         QString address;
         int beeps;
     } opening[] = {
-        {"shortcuts", QStringLiteral("vellfiles://shortcuts"), 1},
+        {"shortcuts", QStringLiteral("vellfiles://shortcuts"), 0},
         {"a search without a query", QStringLiteral("vellfiles://search"), 0},
     };
     for (const auto& c : opening) {
@@ -288,6 +292,8 @@ TEST(RequestsInChild, DISABLED_Addresses)
         ASSERT_EQ(program.windows().size(), 1u);
         EXPECT_TRUE(test::waitUntil([&] { return listed(program.windows().front()->pane(), home()); }, 10s));
         EXPECT_EQ(g_beeps.load(), before + c.beeps);
+        if (ShortcutsWindowController* shortcuts = program.delegate->shortcutsWindowController())
+            shortcuts->window()->close();
     }
     // No window at all: the workspace alert has nothing to go on, so it beeps.
     program.closeAll();
