@@ -6,6 +6,7 @@
 #include "ShortcutsView/ShortcutReference.h"
 #include "ShortcutsView/ShortcutRow.h"
 #include "Theme/SystemColors.h"
+#include "ThemeView/ThemeStyleView.h"
 #include "WindowSheets/FrameAutosave.h"
 
 #include <QCoreApplication>
@@ -68,8 +69,7 @@ ShortcutsWindowController::ShortcutsWindowController(const ShortcutStore& store,
     m_search = new QLineEdit(m_window);
     m_search->setPlaceholderText(tr("Search shortcuts"));
     m_search->setClearButtonEnabled(true);
-    // Themed windows leave search fields their own look.
-    m_search->setProperty("vellfilesSearchField", true);
+    m_search->setProperty(ThemeStyleView::searchFieldProperty, true);
 
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("shortcutsList"));
@@ -83,10 +83,14 @@ ShortcutsWindowController::ShortcutsWindowController(const ShortcutStore& store,
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
-    m_content->setAutoFillBackground(false);
     scroll->setWidget(m_content);
+    // After setWidget, which turns filling on.
+    m_content->setAutoFillBackground(false);
 
-    auto* layout = new QVBoxLayout(m_window);
+    // The theme paints the background; the list and its scroll area let it show through.
+    auto* background = new QWidget(m_window);
+    background->setObjectName(QStringLiteral("shortcutsBackground"));
+    auto* layout = new QVBoxLayout(background);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(10);
     auto* field = new QHBoxLayout;
@@ -94,6 +98,11 @@ ShortcutsWindowController::ShortcutsWindowController(const ShortcutStore& store,
     field->addWidget(m_search);
     layout->addLayout(field);
     layout->addWidget(scroll, 1);
+    auto* window = new QVBoxLayout(m_window);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->addWidget(background);
+    ThemeStyleView::bind(*background, ThemeSurfaceRole::content);
+    ThemeStyleView::bindWindow(*m_window);
 
     if (defaults)
         m_frame = new FrameAutosave(*m_window, QString::fromLatin1(frameAutosaveName), *defaults);

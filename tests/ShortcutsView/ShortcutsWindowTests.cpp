@@ -6,6 +6,7 @@
 #include "ShortcutsView/ShortcutRow.h"
 #include "ShortcutsView/ShortcutsWindowController.h"
 #include "TestSupport/RunTask.h"
+#include "ThemeView/ThemeStyleView.h"
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/ElidedLabel.h"
 
@@ -187,6 +188,18 @@ TEST_F(ShortcutsWindowTest, LiveKeysFollowTheStoresCombinationNeverItsText)
             store.set(combo, id);
         EXPECT_EQ(ShortcutsWindowController::liveKeys(c.keys, store), c.shown);
     }
+}
+
+TEST_F(ShortcutsWindowTest, TakesItsBackgroundFromTheTheme)
+{
+    QWidget* shown = window().window();
+    EXPECT_TRUE(ThemeStyleView::isBoundWindow(*shown));
+    const auto* background = shown->findChild<QWidget*>(QStringLiteral("shortcutsBackground"));
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(ThemeStyleView::boundRole(*background), ThemeSurfaceRole::content);
+    // The list lets the background show through; the search field keeps its own look.
+    EXPECT_FALSE(window().content()->autoFillBackground());
+    EXPECT_TRUE(window().search()->property(ThemeStyleView::searchFieldProperty).toBool());
 }
 
 TEST_F(ShortcutsWindowTest, RowsAndCapsKeepTheirSizes)
