@@ -5,6 +5,7 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "ColumnView/ColumnBrowserViewController.h"
+#include "Commands/VellFilesCommand.h"
 #include "Copies/CopyProviders.h"
 #include "Desktop/Clipboard.h"
 #include "Model/ApplicationsFolders.h"
@@ -116,7 +117,12 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
 
     auto* split = new MainSplitViewController(&pane().host(), services.preferences().defaults());
     auto* sidebar = new SidebarViewController(services);
-    split->setSidebar(sidebar);
+    // The footer's button goes to whoever answers it then, as a menu item would.
+    split->setSidebar(sidebar, CommandDispatcher([self = QPointer(this)] {
+        CommandResponder* target =
+            self ? self->m_commands->commandTarget(VellFilesCommand::showShortcuts().owner()) : nullptr;
+        return target ? std::vector<CommandResponder*> {target} : std::vector<CommandResponder*> {};
+    }));
     split->onInspectorCollapsed = [self = QPointer(this)](bool collapsed) {
         MainSplitViewController* shown = self && self->m_page ? self->m_page->split() : nullptr;
         if (!shown)

@@ -4,6 +4,7 @@
 #include "BrowserView/BrowserViewController.h"
 #include "Inspector/InspectorViewController.h"
 #include "Platform/UserDefaults.h"
+#include "ShortcutsView/SidebarFooterController.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/NoticeBar.h"
 #include "WindowView/PaneHostViewController.h"
@@ -90,12 +91,21 @@ MainSplitViewController::~MainSplitViewController()
         saveState();
 }
 
-void MainSplitViewController::setSidebar(QWidget* sidebar)
+void MainSplitViewController::setSidebar(QWidget* sidebar, CommandDispatcher commands)
 {
     const QList<int> widths = sizes();
-    sidebar->setMinimumWidth(m_sidebar->minimumWidth());
-    sidebar->setMaximumWidth(m_sidebar->maximumWidth());
-    delete replaceWidget(0, sidebar);
+    QWidget* column = widget(0);
+    auto* placed = new QWidget;
+    placed->setObjectName(QStringLiteral("sidebarColumn"));
+    placed->setMinimumWidth(column->minimumWidth());
+    placed->setMaximumWidth(column->maximumWidth());
+    m_sidebarFooter = new SidebarFooterController(std::move(commands));
+    auto* layout = new QVBoxLayout(placed);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(sidebar, 1);
+    layout->addWidget(m_sidebarFooter);
+    delete replaceWidget(0, placed);
     m_sidebar = sidebar;
     setSizes(widths);
 }

@@ -15,6 +15,7 @@ class NoticeBar;
 class PaneContainerViewController;
 class PaneHostViewController;
 class SearchScopeBar;
+class SidebarFooterController;
 class StatusBarController;
 class UserDefaults;
 
@@ -41,9 +42,10 @@ public:
     ~MainSplitViewController() override;
 
     QWidget* sidebar() const noexcept { return m_sidebar; }
-    // Puts the window's sidebar in the first column, in place of the empty one; it keeps the
-    // column's limits.
-    void setSidebar(QWidget* sidebar);
+    // Puts the window's sidebar in the first column, in place of the empty one, with the footer
+    // under it whose button sends its command through `commands`; the column keeps its limits.
+    void setSidebar(QWidget* sidebar, CommandDispatcher commands);
+    SidebarFooterController* sidebarFooter() const noexcept { return m_sidebarFooter; }
     QWidget* content() const noexcept { return m_content; }
     PaneContainerViewController* panes() const noexcept { return m_panes; }
     InspectorViewController* inspector() const noexcept { return m_inspector; }
@@ -75,6 +77,7 @@ private:
 
     UserDefaults& m_defaults;
     QWidget* m_sidebar;
+    SidebarFooterController* m_sidebarFooter = nullptr;
     QWidget* m_content;
     PaneContainerViewController* m_panes;
     InspectorViewController* m_inspector;

@@ -4,9 +4,13 @@
 #include "Commands/ShortcutStore.h"
 #include "ShortcutsView/ShortcutReference.h"
 #include "ShortcutsView/ShortcutsWindowController.h"
+#include "ShortcutsView/SidebarFooterController.h"
+#include "Sidebar/SidebarViewController.h"
 #include "TestSupport/RunTask.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/MainSplitViewController.h"
+#include "WindowView/WindowPage.h"
 
 #include "NativeParts.h"
 
@@ -15,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +103,20 @@ TEST_F(AppShortcutsWindow, HelpItemItsKeyAndTheAddressShowTheOneWindow)
     EXPECT_TRUE(shortcuts->window()->isVisible());
     EXPECT_EQ(delegate->shortcutsWindowController(), shortcuts);
     EXPECT_EQ(delegate->windowControllers().size(), 1u);
+
+    // The button at the foot of the sidebar, under the sidebar's rows.
+    shortcuts->window()->close();
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(group); }));
+    SidebarFooterController* footer = controller.page().split()->sidebarFooter();
+    ASSERT_NE(footer, nullptr);
+    SidebarViewController* sidebar = controller.sidebar();
+    ASSERT_EQ(footer->parentWidget(), sidebar->parentWidget());
+    EXPECT_EQ(footer->geometry().top(), sidebar->geometry().bottom() + 1);
+    EXPECT_EQ(footer->geometry().bottom(), footer->parentWidget()->height() - 1);
+    EXPECT_EQ(footer->width(), sidebar->width());
+    QTest::mouseClick(footer->button(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return shortcuts->window()->isVisible(); }));
+    EXPECT_EQ(delegate->shortcutsWindowController(), shortcuts);
 }
 
 } // namespace
