@@ -25,7 +25,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
-#include "PreviewsView/PreviewPanel.h"
+#include "PreviewingView/PreviewPanelHost.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
 #include "PreviewWebView/EPUBPreviewView.h"
 #include "PreviewWebView/HTMLPreviewView.h"
@@ -274,8 +274,8 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
         parts.icons = []() -> IconCache& { return icons(); };
     if (!parts.previewPanels)
         parts.previewPanels = [](BrowserServices& services) -> std::unique_ptr<PreviewCoordinator::Panel> {
-            return std::make_unique<PreviewPanel>(services.preferences(), &services.clipboard(), services.mediaAnalysis(),
-                                                  previewMakers());
+            return std::make_unique<PreviewPanelHost>(PreviewBrowserController::Services {
+                services.preferences(), &services.clipboard(), services.mediaAnalysis(), previewMakers()});
         };
     if (!parts.quickLookPanels)
         parts.quickLookPanels = [](BrowserServices& services) -> std::unique_ptr<QuickLookPanel> {

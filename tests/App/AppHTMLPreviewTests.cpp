@@ -6,7 +6,7 @@
 #include "PreviewsView/CodePreviewView.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewItemView.h"
-#include "PreviewsView/PreviewPanel.h"
+#include "PreviewingView/PreviewPanel.h"
 #include "PreviewsView/WQPreviewCodeTextView.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/Pane.h"

@@ -15,7 +15,7 @@
 #include "PreviewsView/MediaTimelineView.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewItemView.h"
-#include "PreviewsView/PreviewPanel.h"
+#include "PreviewingView/PreviewPanel.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
 #include "PreviewsView/QuickLookPreviewView.h"
 #include "PreviewsView/WQPreviewCodeTextView.h"

@@ -6,7 +6,8 @@
 #include "BrowserView/ListingModel.h"
 #include "Commands/CommandMenuItem.h"
 #include "History/OperationLog.h"
-#include "PreviewsView/PreviewPanel.h"
+#include "PreviewingView/PreviewPanel.h"
+#include "PreviewingView/PreviewPanelHost.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
 #include "WindowView/Pane.h"
 
@@ -74,7 +75,11 @@ protected:
         });
     }
 
-    PreviewPanel* previewPanel() const { return dynamic_cast<PreviewPanel*>(m_services->previews().panel()); }
+    PreviewPanel* previewPanel() const
+    {
+        auto* host = dynamic_cast<PreviewPanelHost*>(m_services->previews().panel());
+        return host ? host->window() : nullptr;
+    }
     QuickLookPanelWindow* quickLook() const
     {
         return m_services->quickLookPanelExists() ? dynamic_cast<QuickLookPanelWindow*>(m_services->quickLookPanel())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PreviewsView/PreviewItemView.h"
-#include "PreviewsView/PreviewPanel.h"
+#include "PreviewingView/PreviewPanel.h"
 
 #include "PreviewKeyFixture.h"
 

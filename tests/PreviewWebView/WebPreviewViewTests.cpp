@@ -1,5 +1,5 @@
 #include "Previews/MediaAnalysisReader.h"
-#include "PreviewsView/PreviewPanel.h"
+#include "PreviewsView/QuickLookPanelWindow.h"
 #include "PreviewsView/TestPreviewSettings.h"
 #include "PreviewWebView/WebPreviewView.h"
 #include "TestSupport/RunTask.h"
@@ -52,7 +52,7 @@ TEST(WebPreviewView, TheFirstWindowStartsNothingAndItsCloseStopsTheViewOnce)
 {
     test::TestPreviewSettings settings;
     MediaAnalysisReader media;
-    PreviewPanel panel(settings, nullptr, media);
+    QuickLookPanelWindow panel(settings, nullptr, media);
     auto* holder = new QWidget(&panel);
     auto* other = new QWidget(&panel);
     Probe view(false);
