@@ -29,6 +29,8 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     , m_status(new QLabel)
 {
     setObjectName(QStringLiteral("previewBrowser"));
+    m_listHost->setObjectName(QStringLiteral("previewListHost"));
+    m_listHost->setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

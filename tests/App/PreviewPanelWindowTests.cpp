@@ -1,0 +1,134 @@
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "Prefs/Prefs.h"
+#include "Window/Destination.h"
+#include "WindowView/BrowserWindowController.h"
+#include "PreviewingView/PreviewBrowserController.h"
+#include "PreviewingView/PreviewPanel.h"
+#include "PreviewingView/PreviewSplitViewController.h"
+
+#include "PreviewKeyFixture.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+using PreviewPanelWindow = AppPreviewKey;
+
+// Space on a folder opens the panel over the window it was pressed in, titled with the folder's
+// name and with the keys in it; Space there closes it and the pane has the keys again.
+TEST_F(PreviewPanelWindow, SpaceOnAFolderOpensThePanelOverItsWindowAndSpaceInItGivesTheKeysBack)
+{
+    tree.file("work/docs/a.txt", "a\n");
+    tree.file("work/notes.txt", "n\n");
+    BrowserViewController& pane = open(tree.path("work"), 2);
+    pane.select({URL::fileURL(tree.path("work/docs"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("docs"));
+    EXPECT_EQ(panel->windowType(), Qt::Tool);
+    EXPECT_EQ(panel->parentWidget(), pane.outline()->window());
+    ASSERT_NE(panel->content(), nullptr);
+    EXPECT_TRUE(panel->content()->split()->browserVisible());
+    ASSERT_TRUE(focusIsIn(panel));
+
+    // Shift+Space is an ordinary key in the panel.
+    press(Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_TRUE(panel->isVisible());
+    pressSpace();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(nothingPreviewed());
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == pane.outline(); }));
+
+    // A plain file is previewed without the browser; Escape with a modifier closes it too.
+    pane.select({URL::fileURL(tree.path("work/notes.txt"))}, true);
+    pressSpace();
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_NE(panel->content(), nullptr);
+    EXPECT_FALSE(panel->content()->split()->browserVisible());
+    ASSERT_TRUE(focusIsIn(panel));
+    press(Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(nothingPreviewed());
+}
+
+// The open panel follows the owner pane's one selected item in the same window, and closes once
+// the pane goes to another folder.
+TEST_F(PreviewPanelWindow, ThePanelFollowsTheOwnersSelectionAndClosesWhenItNavigates)
+{
+    tree.file("work/a.txt", "a\n");
+    tree.file("work/b.txt", "b\n");
+    tree.file("elsewhere/c.txt", "c\n");
+    BrowserViewController& pane = open(tree.path("work"), 2);
+    pane.select({URL::fileURL(tree.path("work/a.txt"))}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    const PreviewBrowserController* content = panel->content();
+
+    pane.select({URL::fileURL(tree.path("work/b.txt"))}, true);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->windowTitle() == QStringLiteral("b.txt"); }));
+    EXPECT_EQ(previewPanel(), panel);
+    EXPECT_EQ(panel->content(), content);
+    EXPECT_TRUE(panel->isVisible());
+
+    m_window->go(Destination::folder(URL::fileURL(tree.path("elsewhere"), true)));
+    EXPECT_TRUE(test::waitUntil([&] { return nothingPreviewed(); }));
+}
+
+// The first panel is 1000 x 640 cut to the 800 x 800 screen; a saved size below the minimum
+// grows to 720 x 420; a size the user gives the panel is saved once it rests, and the next
+// panel opens with it.
+TEST_F(PreviewPanelWindow, ThePanelsSizeComesFromTheSavedSizeWithinTheScreen)
+{
+    tree.file("work/a.txt", "a\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({URL::fileURL(tree.path("work/a.txt"))}, true);
+    Prefs& preferences = m_services->preferences();
+    const struct {
+        std::optional<QSizeF> saved;
+        QSize shown;
+    } cases[] = {
+        {std::nullopt, QSize(800, 640)},
+        {QSizeF(600, 300), QSize(720, 420)},
+        {QSizeF(2000, 1800), QSize(800, 800)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.width());
+        preferences.setPreviewWindowSize(c.saved);
+        pressSpace();
+        PreviewPanel* panel = previewPanel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->size(), c.shown);
+        EXPECT_EQ(panel->minimumSize(), QSize(720, 420));
+        ASSERT_TRUE(focusIsIn(panel));
+        pressSpace();
+        ASSERT_TRUE(nothingPreviewed());
+        // Sizing the panel for the screen is not the user's resize.
+        EXPECT_EQ(preferences.previewWindowSize(), c.saved);
+    }
+
+    preferences.setPreviewWindowSize(std::nullopt);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    panel->resize(760, 500);   // as the window manager does for the user
+    ASSERT_TRUE(test::waitUntil([&] { return preferences.previewWindowSize() == QSizeF(760, 500); }));
+    ASSERT_TRUE(focusIsIn(panel));
+    pressSpace();
+    ASSERT_TRUE(nothingPreviewed());
+    pressSpace();
+    ASSERT_TRUE(previewPanel() && previewPanel()->isVisible());
+    EXPECT_EQ(previewPanel()->size(), QSize(760, 500));
+}
+
+} // namespace
+} // namespace vf
