@@ -13,6 +13,7 @@
 #include "Platform/ApplicationDelegate.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ResumeContext.h"
+#include "PreviewingView/PreviewPanel.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/WindowCommands.h"
@@ -495,8 +496,17 @@ CommandDispatcher dispatcher(QWidget* window)
 {
     return CommandDispatcher([window = QPointer<QWidget>(window)] {
         std::vector<CommandResponder*> chain;
-        QWidget* active = window ? window.data() : QApplication::activeWindow();
         QWidget* focus = QApplication::focusWidget();
+        // The active preview panel answers every command before the window behind it sees one.
+        if (CommandResponder* panel = PreviewPanel::activeCommands()) {
+            if (QWidget* editor = TextEditing::editor(focus); editor && editor->window() == QApplication::activeWindow()) {
+                textEditing().setEditor(editor);
+                chain.push_back(&textEditing());
+            }
+            chain.push_back(panel);
+            return chain;
+        }
+        QWidget* active = window ? window.data() : QApplication::activeWindow();
         if (QWidget* editor = TextEditing::editor(focus); editor && active && editor->window() == active->window()) {
             textEditing().setEditor(editor);
             chain.push_back(&textEditing());

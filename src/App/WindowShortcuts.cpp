@@ -1,6 +1,7 @@
 #include "App/WindowShortcuts.h"
 
 #include "Platform/CommandDispatcher.h"
+#include "PreviewingView/PreviewPanel.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/WindowCommands.h"
@@ -68,7 +69,9 @@ bool WindowShortcuts::perform(const VellFilesCommand& command)
     BrowserWindowController* controller = BrowserWindowController::of(&m_group);
     const CommandDispatcher dispatcher([controller, owner = command.owner()] {
         std::vector<CommandResponder*> chain;
-        if (controller && !controller->isClosed())
+        if (CommandResponder* panel = PreviewPanel::activeCommands())
+            chain.push_back(panel);
+        else if (controller && !controller->isClosed())
             chain.push_back(controller->commands().commandTarget(owner));
         return chain;
     });

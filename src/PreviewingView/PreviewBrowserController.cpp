@@ -88,6 +88,37 @@ void PreviewBrowserController::updateFooter()
     m_status->setText(m_root->kind());
 }
 
+bool PreviewBrowserController::respondsTo(const QByteArray& action) const
+{
+    // Every command stops here: the panel changes no file.
+    (void)action;
+    return true;
+}
+
+bool PreviewBrowserController::validateCommand(CommandItem& item)
+{
+    // The list is the one mode until the icon grid comes; only its two modes and the four sort
+    // keys it has apply to the panel.
+    constexpr int listMode = 0;
+    const bool browsing = !m_closed && m_split->browserVisible();
+    if (item.action == "toggleQuickLook:")
+        item.enabled = !m_closed;
+    else if (item.action == "syncViewMode:") {
+        item.enabled = browsing && (item.tag == 0 || item.tag == 1);
+        item.checked = item.tag == listMode;
+    } else if (item.action == "sortBy:")
+        item.enabled = browsing && (item.tag == 0 || item.tag == 1 || item.tag == 2 || item.tag == 4);
+    else
+        item.enabled = false;
+    return item.enabled;
+}
+
+void PreviewBrowserController::performCommand(const CommandItem& item)
+{
+    if (item.action == "toggleQuickLook:" && !m_closed)
+        window()->close();
+}
+
 void PreviewBrowserController::close()
 {
     m_closed = true;

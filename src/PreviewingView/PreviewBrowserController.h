@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/FileEntry.h"
+#include "Platform/CommandDispatcher.h"
 #include "PreviewsView/RichPreview.h"
 
 #include <QWidget>
@@ -19,8 +20,9 @@ class PreviewSplitViewController;
 
 // The panel's content: the browser of a folder beside the detail view of the chosen item, over
 // a footer with the shown path and the status. A plain file is previewed without the browser.
-// Made for one open panel and closed with it. Main thread only.
-class PreviewBrowserController final : public QWidget {
+// Made for one open panel and closed with it. While the panel is active it answers every
+// command, so that none changing files reaches the browser window behind it. Main thread only.
+class PreviewBrowserController final : public QWidget, public CommandResponder {
     Q_OBJECT
 public:
     struct Services {
@@ -39,6 +41,10 @@ public:
     bool isClosed() const noexcept { return m_closed; }
     // The view that takes the keys when the panel opens.
     QWidget* focusView() const;
+
+    bool respondsTo(const QByteArray& action) const override;
+    bool validateCommand(CommandItem& item) override;
+    void performCommand(const CommandItem& item) override;
 
     PreviewSplitViewController* split() const noexcept { return m_split; }
     PreviewFileView* fileView() const noexcept { return m_fileView; }

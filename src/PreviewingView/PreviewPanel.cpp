@@ -90,6 +90,12 @@ void PreviewPanel::place(QWidget* owner)
     m_applyingSize = false;
 }
 
+CommandResponder* PreviewPanel::activeCommands()
+{
+    const auto* panel = qobject_cast<const PreviewPanel*>(QApplication::activeWindow());
+    return panel && panel->isVisible() && panel->m_content ? panel->m_content.data() : nullptr;
+}
+
 PreviewItemView* PreviewPanel::itemView() const
 {
     return m_content ? m_content->fileView()->itemView() : nullptr;

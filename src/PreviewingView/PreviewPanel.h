@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PreviewingView/PreviewBrowserController.h"
+
 #include <QPointer>
 #include <QSize>
 #include <QTimer>
@@ -12,7 +14,6 @@ class QScreen;
 namespace vf {
 
 class Prefs;
-class PreviewBrowserController;
 class PreviewItemView;
 
 // The preview panel's window: a tool window over the browser window that opened it, sized from
@@ -40,6 +41,9 @@ public:
     PreviewBrowserController* content() const { return m_content; }
     // The preview of the plain file the panel shows; none while closed.
     PreviewItemView* itemView() const;
+
+    // The commands of the active panel's content, none while no panel is the active window.
+    static CommandResponder* activeCommands();
 
     // Called once per close request: Space, Escape or the window's close button.
     std::function<void()> onClose;

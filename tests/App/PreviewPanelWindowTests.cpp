@@ -1,7 +1,9 @@
+#include "App/MainMenu.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Prefs/Prefs.h"
 #include "Window/Destination.h"
+#include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "PreviewingView/PreviewBrowserController.h"
 #include "PreviewingView/PreviewPanel.h"
@@ -9,8 +11,16 @@
 
 #include "PreviewKeyFixture.h"
 
+#include "TestSupport/BackgroundSettled.h"
+
 #include <QApplication>
+#include <QClipboard>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QTest>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace vf {
 namespace {
@@ -128,6 +138,76 @@ TEST_F(PreviewPanelWindow, ThePanelsSizeComesFromTheSavedSizeWithinTheScreen)
     pressSpace();
     ASSERT_TRUE(previewPanel() && previewPanel()->isVisible());
     EXPECT_EQ(previewPanel()->size(), QSize(760, 500));
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// While the panel is the active window the keys of file-changing commands change nothing, and
+// the menu offers only the list and icon modes and the panel's four sort keys.
+TEST_F(PreviewPanelWindow, WhileThePanelIsActiveNoCommandChangesAFile)
+{
+    tree.file("work/docs/a.txt", "a\n");
+    tree.file("work/notes.txt", "n\n");
+    BrowserViewController& pane = open(tree.path("work"), 2);
+    pane.select({URL::fileURL(tree.path("work/notes.txt"))}, true);
+    press(Qt::Key_C, Qt::ControlModifier);
+    const QList<QUrl> copied = QApplication::clipboard()->mimeData()->urls();
+    ASSERT_EQ(copied.size(), 1);
+    pane.select({URL::fileURL(tree.path("work/docs"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    ASSERT_TRUE(focusIsIn(panel));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == panel; }));
+    const std::vector<std::string> before = namesIn(tree.path("work"));
+
+    press(Qt::Key_V, Qt::ControlModifier);
+    press(Qt::Key_X, Qt::ControlModifier);
+    press(Qt::Key_Delete);
+    ASSERT_TRUE(test::backgroundSettled());
+    EXPECT_EQ(namesIn(tree.path("work")), before);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->urls(), copied);
+    EXPECT_TRUE(panel->isVisible());
+
+    std::vector<QMenu*> menus;
+    for (QAction* item : m_window->page().group()->menuBar()->actions()) {
+        if (item->menu())
+            menus.push_back(item->menu());
+    }
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        for (QAction* item : menus[i]->actions()) {
+            if (item->menu())
+                menus.push_back(item->menu());
+        }
+    }
+    int asked = 0;
+    for (QMenu* menu : menus) {
+        MainMenu::validate(*menu, m_window->window());
+        for (QAction* item : menu->actions()) {
+            const QByteArray action = CommandMenuItem::action(item);
+            const int tag = CommandMenuItem::commandItem(item).tag;
+            SCOPED_TRACE(item->text().toStdString());
+            if (action == "syncViewMode:") {
+                EXPECT_EQ(item->isEnabled(), tag == 0 || tag == 1);
+                ++asked;
+            } else if (action == "sortBy:") {
+                EXPECT_EQ(item->isEnabled(), tag != 3 && tag != 5);
+                ++asked;
+            } else if (action == "moveToTrash:" || action == "paste:" || action == "cut:") {
+                EXPECT_FALSE(item->isEnabled());
+                ++asked;
+            }
+        }
+    }
+    EXPECT_GE(asked, 5 + 6 + 3);
 }
 
 } // namespace
