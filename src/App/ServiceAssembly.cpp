@@ -25,6 +25,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
+#include "Previewing/PreviewCoordinator.h"
 #include "PreviewingView/PreviewPanelHost.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
 #include "PreviewWebView/EPUBPreviewView.h"
@@ -274,8 +275,13 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
         parts.icons = []() -> IconCache& { return icons(); };
     if (!parts.previewPanels)
         parts.previewPanels = [](BrowserServices& services) -> std::unique_ptr<PreviewCoordinator::Panel> {
+            // Every folder of the panel is read as one limited preview listing.
             return std::make_unique<PreviewPanelHost>(PreviewBrowserController::Services {
-                services.preferences(), &services.clipboard(), services.mediaAnalysis(), previewMakers()});
+                services.preferences(), &services.clipboard(), services.mediaAnalysis(), previewMakers(),
+                services.directories().previewRead, services.copies(),
+                [&services](PreviewAction action, const PreviewCommandTarget& target) {
+                    services.previews().perform(action, target);
+                }});
         };
     if (!parts.quickLookPanels)
         parts.quickLookPanels = [](BrowserServices& services) -> std::unique_ptr<QuickLookPanel> {

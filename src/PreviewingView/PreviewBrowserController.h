@@ -1,42 +1,58 @@
 #pragma once
 
-#include "Model/FileEntry.h"
+#include "Copies/CopyProviders.h"
 #include "Platform/CommandDispatcher.h"
+#include "Previewing/PreviewAction.h"
+#include "Previewing/PreviewListing.h"
+#include "Previewing/PreviewSession.h"
 #include "PreviewsView/RichPreview.h"
 
+#include <QMap>
 #include <QWidget>
 
-#include <optional>
+#include <functional>
+#include <memory>
 
 class QLabel;
+class QLineEdit;
 
 namespace vf {
 
 class Clipboard;
 class MediaAnalysisReader;
 class Prefs;
+class PreviewCommandTarget;
 class PreviewFileView;
+class PreviewOutlineModel;
+class PreviewOutlineView;
 class PreviewSplitViewController;
 
-// The panel's content: the browser of a folder beside the detail view of the chosen item, over
-// a footer with the shown path and the status. A plain file is previewed without the browser.
-// Made for one open panel and closed with it. While the panel is active it answers every
-// command, so that none changing files reaches the browser window behind it. Main thread only.
+// The panel's content: the outline of a folder's tree beside the detail view of the chosen
+// item, a filter above and a footer with the shown path and counts below. A plain file is
+// previewed without the browser. It follows its session's changes; made for one open panel and
+// closed with it. While the panel is active it answers every command, so that none changing
+// files reaches the browser window behind it. Main thread only.
 class PreviewBrowserController final : public QWidget, public CommandResponder {
     Q_OBJECT
 public:
+    using Action = std::function<void(PreviewAction action, const PreviewCommandTarget& target)>;
     struct Services {
         Prefs& preferences;
         Clipboard* clipboard;
         MediaAnalysisReader& media;
         RichPreview::Makers makers;
+        // Reads one folder of the panel (the application's limited preview listing).
+        PreviewSession::ListingFunction listing;
+        CopyProviders copies;
+        // Carries an action out (the coordinator), only while its target still holds.
+        Action onAction;
     };
 
     explicit PreviewBrowserController(Services services, QWidget* parent = nullptr);
     ~PreviewBrowserController() override;
 
-    void showRoot(const FileEntry& entry);
-    const std::optional<FileEntry>& root() const noexcept { return m_root; }
+    PreviewSession& session() noexcept { return *m_session; }
+    const PreviewListing& listing() const noexcept { return m_listing; }
     void close();
     bool isClosed() const noexcept { return m_closed; }
     // The view that takes the keys when the panel opens.
@@ -48,21 +64,47 @@ public:
 
     PreviewSplitViewController* split() const noexcept { return m_split; }
     PreviewFileView* fileView() const noexcept { return m_fileView; }
-    QWidget* listHost() const noexcept { return m_listHost; }
+    PreviewOutlineView* outline() const noexcept { return m_outline; }
+    PreviewOutlineModel* outlineModel() const noexcept { return m_model; }
+    QLineEdit* search() const noexcept { return m_search; }
     QLabel* footerPath() const noexcept { return m_path; }
     QLabel* footerStatus() const noexcept { return m_status; }
 
 private:
+    QWidget* controls();
     QWidget* footer();
+    void configureOutline();
+    void changed(const PreviewSession::Change& change);
+    void refreshTree(bool reorder);
+    void fitColumns();
+    void columnResized(int column, int width);
+    void sortChanged(int column, Qt::SortOrder order);
+    void selectionChanged();
+    void expanded(const QModelIndex& index);
+    void collapsed(const QModelIndex& index);
+    void filter(const QString& text);
+    void open();
     void updateFooter();
+    void showSelection();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Services m_services;
+    std::unique_ptr<PreviewSession> m_session;
+    PreviewListing m_listing;
+    PreviewOutlineModel* m_model;
+    PreviewOutlineView* m_outline;
     QWidget* m_listHost;
     PreviewFileView* m_fileView;
     PreviewSplitViewController* m_split;
-    QLabel* m_path;
-    QLabel* m_status;
-    std::optional<FileEntry> m_root;
+    QLineEdit* m_search = nullptr;
+    QLabel* m_path = nullptr;
+    QLabel* m_status = nullptr;
+    std::shared_ptr<const PreviewCommandTarget> m_target;
+    QMap<QString, double> m_columnWidths;
+    std::int64_t m_shownRevision = -1;
+    // Raised while the controller changes the outline itself, so its signals do not feed back.
+    bool m_applying = false;
+    bool m_fitting = false;
     bool m_closed = false;
 };
 

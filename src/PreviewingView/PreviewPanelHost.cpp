@@ -28,15 +28,24 @@ PreviewPanel& PreviewPanelHost::panel()
     return *m_panel;
 }
 
-void PreviewPanelHost::showEntry(const FileEntry& entry)
+PreviewBrowserController& PreviewPanelHost::ensureContent()
 {
     PreviewPanel& window = panel();
     if (!m_content) {
         m_content = new PreviewBrowserController(m_services);
         window.setContent(m_content);
     }
-    window.setWindowTitle(entry.displayName());
-    m_content->showRoot(entry);
+    return *m_content;
+}
+
+PreviewSession* PreviewPanelHost::session()
+{
+    return &ensureContent().session();
+}
+
+void PreviewPanelHost::showEntry(const FileEntry& entry)
+{
+    ensureContent().session().show(entry, false, ApplicationsFolders {});
 }
 
 bool PreviewPanelHost::present(QWidget* window)

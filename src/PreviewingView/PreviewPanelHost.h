@@ -18,6 +18,7 @@ public:
     ~PreviewPanelHost() override;
 
     void showEntry(const FileEntry& entry) override;
+    PreviewSession* session() override;
     bool present(QWidget* window) override;
     void hide() override;
 
@@ -27,6 +28,7 @@ public:
 
 private:
     PreviewPanel& panel();
+    PreviewBrowserController& ensureContent();
     void panelClosed();
     void dropContent();
 

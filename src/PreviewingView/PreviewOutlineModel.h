@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Previewing/PreviewListing.h"
+
+#include <QAbstractItemModel>
+
+namespace vf {
+
+// The preview list's rows: the listing's visible tree, each index pointing at its item (kept
+// alive by the listing until the next reset). Columns Name, Size, Kind and Date Modified.
+// Main thread only.
+class PreviewOutlineModel final : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum Column { name, size, kind, date, columns };
+    // The identifiers under which the columns' widths are saved.
+    static QString identifier(int column);
+    // The sort key of a column.
+    static PreviewListing::Key key(int column);
+
+    explicit PreviewOutlineModel(const PreviewListing& listing, QObject* parent = nullptr);
+
+    // The listing was rebuilt: every row is made again.
+    void reload();
+    PreviewItem* item(const QModelIndex& index) const;
+    // The row of an item the listing shows; invalid for any other.
+    QModelIndex indexOf(const PreviewItem* item, int column = 0) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    const PreviewItem::List& rowsOf(const PreviewItem* parent) const { return m_listing.children(parent); }
+
+    const PreviewListing& m_listing;
+};
+
+} // namespace vf
