@@ -6,6 +6,8 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "PreviewingView/PreviewBrowserController.h"
+#include "PreviewingView/PreviewOutlineModel.h"
+#include "PreviewingView/PreviewOutlineView.h"
 #include "PreviewingView/PreviewPanel.h"
 #include "PreviewingView/PreviewSplitViewController.h"
 
@@ -13,8 +15,11 @@
 
 #include "TestSupport/BackgroundSettled.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTest>
@@ -208,6 +213,70 @@ TEST_F(PreviewPanelWindow, WhileThePanelIsActiveNoCommandChangesAFile)
         }
     }
     EXPECT_GE(asked, 5 + 6 + 3);
+}
+
+// The panel on a folder of twelve: the footer counts them, the filter counts what it keeps and
+// takes a space as text, Ctrl+Z takes back what was typed, and a double click on a folder row
+// takes the owner pane there and closes the panel. The outline's model passes Qt's checks.
+TEST_F(PreviewPanelWindow, TheFooterCountsTheFolderAndAFolderRowOpensInThePane)
+{
+    for (const char* name : {"apple", "banana", "cherry", "date", "elder", "fig", "grape", "kiwi", "lemon", "melon", "olive"})
+        tree.file(std::string("work/box/") + name + ".txt", "x\n");
+    tree.file("work/box/inner/deep.txt", "d\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewBrowserController* browser = panel->content();
+    ASSERT_NE(browser, nullptr);
+    QAbstractItemModelTester tester(browser->outlineModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(test::waitUntil([&] { return browser->footerStatus()->text() == QStringLiteral("12 items"); }))
+        << browser->footerStatus()->text().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), browser->outline());
+    EXPECT_EQ(browser->outline()->rowHeight(), 26);
+
+    browser->search()->setFocus();
+    QTest::keyClick(browser->search(), Qt::Key_A);
+    // Words with an a: apple, banana, date, grape (and nothing else of the twelve).
+    EXPECT_EQ(browser->footerStatus()->text(), QStringLiteral("4 of 12 items"));
+    pressSpace();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(browser->search()->text(), QStringLiteral("a "));
+    // The typing is taken back in one step, and the list is whole again.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(browser->search()->text(), QString());
+    EXPECT_EQ(browser->footerStatus()->text(), QStringLiteral("12 items"));
+
+    const QModelIndex inner = [&] {
+        for (int row = 0; row < browser->outlineModel()->rowCount(); ++row) {
+            const QModelIndex index = browser->outlineModel()->index(row, 0);
+            if (index.data().toString() == QStringLiteral("inner"))
+                return index;
+        }
+        return QModelIndex();
+    }();
+    ASSERT_TRUE(inner.isValid());
+    EXPECT_EQ(inner.row(), 0) << "folders come first";
+    EXPECT_TRUE(browser->outlineModel()->hasChildren(inner)) << "a folder not read yet can be opened";
+    const QRect rect = browser->outline()->visualRect(inner);
+    QTest::mouseClick(browser->outline()->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(browser->outline()->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(test::waitUntil([&] { return nothingPreviewed(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return m_window->pane().browser().loading().directory == URL::fileURL(tree.path("work/box/inner"), true); }));
+}
+
+// Rows are 22, 26 or 32 high by density, plus what the name text is above 13 points; a density
+// outside 0 to 2 takes the nearest.
+TEST(PreviewOutlineRows, HeightsFollowDensityAndNameSize)
+{
+    const struct {
+        qint64 density;
+        double nameSize;
+        int height;
+    } cases[] = {{1, 13, 26}, {2, 15, 34}, {0, 13, 22}, {5, 13, 32}, {-1, 14.5, 24}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PreviewOutlineView::rowHeight(c.density, c.nameSize), c.height) << c.density << " " << c.nameSize;
 }
 
 } // namespace
