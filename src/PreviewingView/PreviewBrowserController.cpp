@@ -246,6 +246,8 @@ void PreviewBrowserController::refreshTree(bool reorder)
 {
     std::vector<std::shared_ptr<PreviewItem>> expanded;
     for (const std::shared_ptr<PreviewItem>& item : m_listing.nodes()) {
+        if (!item->children || !m_listing.isVisible(item.get()))
+            continue;
         if (const QModelIndex index = m_model->indexOf(item.get()); index.isValid() && m_outline->isExpanded(index))
             expanded.push_back(item);
     }

@@ -38,7 +38,23 @@ PreviewListing::Key PreviewOutlineModel::key(int column)
 void PreviewOutlineModel::reload()
 {
     beginResetModel();
+    m_rows.clear();
+    m_rowsIndexed = false;
     endResetModel();
+}
+
+void PreviewOutlineModel::indexRows() const
+{
+    m_rowsIndexed = true;
+    const auto add = [this](const PreviewItem::List& rows) {
+        for (std::size_t row = 0; row < rows.size(); ++row)
+            m_rows.emplace(rows[row].get(), int(row));
+    };
+    add(m_listing.roots());
+    for (const std::shared_ptr<PreviewItem>& node : m_listing.nodes()) {
+        if (node->children && m_listing.isVisible(node.get()))
+            add(m_listing.children(node.get()));
+    }
 }
 
 PreviewItem* PreviewOutlineModel::item(const QModelIndex& index) const
@@ -50,12 +66,12 @@ QModelIndex PreviewOutlineModel::indexOf(const PreviewItem* item, int column) co
 {
     if (!item || !m_listing.isVisible(item))
         return {};
-    const std::shared_ptr<PreviewItem> parent = item->parent.lock();
-    const PreviewItem::List& rows = rowsOf(parent.get());
-    const auto found = std::find_if(rows.begin(), rows.end(), [item](const auto& row) { return row.get() == item; });
-    if (found == rows.end())
+    if (!m_rowsIndexed)
+        indexRows();
+    const auto found = m_rows.find(item);
+    if (found == m_rows.end())
         return {};
-    return createIndex(int(found - rows.begin()), column, found->get());
+    return createIndex(found->second, column, const_cast<PreviewItem*>(item));
 }
 
 QModelIndex PreviewOutlineModel::index(int row, int column, const QModelIndex& parent) const

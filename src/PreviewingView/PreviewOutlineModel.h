@@ -4,6 +4,8 @@
 
 #include <QAbstractItemModel>
 
+#include <unordered_map>
+
 namespace vf {
 
 // The preview list's rows: the listing's visible tree, each index pointing at its item (kept
@@ -38,7 +40,13 @@ public:
 private:
     const PreviewItem::List& rowsOf(const PreviewItem* parent) const { return m_listing.children(parent); }
 
+    void indexRows() const;
+
     const PreviewListing& m_listing;
+    // Each shown item's row under its parent, made once per reload: finding a row never walks
+    // a folder of fifty thousand.
+    mutable std::unordered_map<const PreviewItem*, int> m_rows;
+    mutable bool m_rowsIndexed = false;
 };
 
 } // namespace vf
