@@ -48,7 +48,8 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     auto* hostLayout = new QVBoxLayout(m_listHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     hostLayout->addWidget(m_outline);
-    m_listHost->installEventFilter(this);
+    // The columns fit the viewport once it has its new width, not when the host gets its own.
+    m_outline->viewport()->installEventFilter(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -149,7 +150,7 @@ void PreviewBrowserController::configureOutline()
 
 bool PreviewBrowserController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_listHost && event->type() == QEvent::Resize)
+    if (watched == m_outline->viewport() && event->type() == QEvent::Resize)
         fitColumns();
     return QWidget::eventFilter(watched, event);
 }
