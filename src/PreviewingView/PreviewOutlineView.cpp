@@ -1,8 +1,9 @@
 #include "PreviewingView/PreviewOutlineView.h"
 
+#include "ThemeView/ThemeRowView.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +12,14 @@ namespace vf {
 
 namespace {
 
-// Every row is the outline's row height, whatever its text asks for.
-class RowHeightDelegate final : public QStyledItemDelegate {
+// The theme's rows, each the outline's row height whatever its text asks for.
+class PreviewRowDelegate final : public ThemeRowView {
 public:
-    explicit RowHeightDelegate(PreviewOutlineView& view) : QStyledItemDelegate(&view), m_view(view) {}
+    explicit PreviewRowDelegate(PreviewOutlineView& view) : ThemeRowView(&view), m_view(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_view.rowHeight());
+        return QSize(ThemeRowView::sizeHint(option, index).width(), m_view.rowHeight());
     }
 
 private:
@@ -37,7 +38,7 @@ PreviewOutlineView::PreviewOutlineView(QWidget* parent)
     : QTreeView(parent)
 {
     setObjectName(QStringLiteral("previewOutline"));
-    setItemDelegate(new RowHeightDelegate(*this));
+    setItemDelegate(new PreviewRowDelegate(*this));
     setUniformRowHeights(true);
     setIndentation(16);
     setExpandsOnDoubleClick(false);
