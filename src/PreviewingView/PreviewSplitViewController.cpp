@@ -32,6 +32,8 @@ void PreviewSplitViewController::setBrowserVisible(bool visible)
         return;
     m_browserVisible = visible;
     m_browser->setVisible(visible);
+    // Without the browser the divider goes too, so the detail gets the whole width.
+    handle(1)->setVisible(visible);
     fitPanes();
 }
 

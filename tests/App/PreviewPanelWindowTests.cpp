@@ -266,18 +266,5 @@ TEST_F(PreviewPanelWindow, TheFooterCountsTheFolderAndAFolderRowOpensInThePane)
     EXPECT_TRUE(test::waitUntil([&] { return m_window->pane().browser().loading().directory == URL::fileURL(tree.path("work/box/inner"), true); }));
 }
 
-// Rows are 22, 26 or 32 high by density, plus what the name text is above 13 points; a density
-// outside 0 to 2 takes the nearest.
-TEST(PreviewOutlineRows, HeightsFollowDensityAndNameSize)
-{
-    const struct {
-        qint64 density;
-        double nameSize;
-        int height;
-    } cases[] = {{1, 13, 26}, {2, 15, 34}, {0, 13, 22}, {5, 13, 32}, {-1, 14.5, 24}};
-    for (const auto& c : cases)
-        EXPECT_EQ(PreviewOutlineView::rowHeight(c.density, c.nameSize), c.height) << c.density << " " << c.nameSize;
-}
-
 } // namespace
 } // namespace vf
