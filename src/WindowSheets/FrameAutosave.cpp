@@ -18,7 +18,8 @@ FrameAutosave::FrameAutosave(QWidget& window, QString name, UserDefaults& defaul
     , m_defaults(defaults)
 {
     const std::optional<QByteArray> saved = defaults.data(m_name);
-    if (!saved || !isWholeFrame(*saved) || !window.restoreGeometry(*saved))
+    m_restored = saved && isWholeFrame(*saved) && window.restoreGeometry(*saved);
+    if (!m_restored)
         centre(window);
     m_saveLater.setSingleShot(true);
     m_saveLater.setInterval(500);

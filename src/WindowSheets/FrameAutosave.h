@@ -21,6 +21,8 @@ public:
     FrameAutosave(QWidget& window, QString name, UserDefaults& defaults);
 
     const QString& name() const noexcept { return m_name; }
+    // Whether a saved frame was applied when the window was taken on.
+    bool restored() const noexcept { return m_restored; }
     // Writes the frame now.
     void save();
 
@@ -39,6 +41,7 @@ private:
     QString m_name;
     UserDefaults& m_defaults;
     QTimer m_saveLater;
+    bool m_restored = false;
 };
 
 } // namespace vf
