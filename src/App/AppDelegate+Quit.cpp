@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/AppShelf.h"
 #include "App/Updates.h"
 #include "App/WebSite.h"
 #include "Browser/BrowserServices.h"
@@ -55,16 +56,16 @@ void AppDelegate::showTerms()
 
 bool AppDelegate::validateCommand(CommandItem& item)
 {
-    // The shelf's check mark follows the panel, which does not exist yet.
+    // The shelf's check mark follows the panel.
     if (item.action == "toggleShelf:")
-        item.checked = false;
+        item.checked = m_shelf->isVisible();
     // Without a check that can start the command stays off.
     if (item.action == "checkForUpdates:")
         return Updates::shared().canCheckForUpdates();
     if (item.action == "arrangeInFront:")
         return !m_windowControllers.empty();
-    // Their windows and panel come with their subsystems.
-    return item.action != "showSettings:" && item.action != "toggleShelf:";
+    // Its window comes with its subsystem.
+    return item.action != "showSettings:";
 }
 
 void AppDelegate::showAbout()

@@ -20,6 +20,7 @@
 #include "Containers/ContainerStore.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
+#include "App/AppShelf.h"
 #include "Index/FileIndex.h"
 #include "Index/SemanticIndex.h"
 #include "Index/SemanticIndexing.h"
@@ -162,6 +163,8 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
         m_activationOrder.insert(m_activationOrder.begin(), QPointer<QWidget>(active));
     });
     m_browserServices.setUndoManager(&m_undoManager);
+    m_shelf = std::make_unique<AppShelf>(m_browserServices, [this] { return orderedControllers(); });
+    m_browserServices.setAddToShelf([this](const std::vector<URL>& items) { m_shelf->add(items); });
     MainMenu::setUndoManager(&m_undoManager);
     // Failed undo work shows on the key window, or on its own when there is none.
     FileOps::setUndoFailurePresenter([](const QString& message, const QString& informativeText) {
@@ -176,6 +179,7 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
 AppDelegate::~AppDelegate()
 {
     ProgramFolder::setRefusalHandler({});
+    m_browserServices.setAddToShelf({});
     // Windows go before the services they were built with.
     const std::vector<BrowserWindowController*> controllers = std::move(m_windowControllers);
     for (BrowserWindowController* controller : controllers) {
@@ -606,6 +610,8 @@ void AppDelegate::performCommand(const CommandItem& item)
         showAbout();
     else if (item.action == "arrangeInFront:")
         bringAllToFront();
+    else if (item.action == "toggleShelf:")
+        m_shelf->toggle();
 }
 
 void AppDelegate::terminate()

@@ -29,6 +29,7 @@ class QWidget;
 
 namespace vf {
 
+class AppShelf;
 class AppTheme;
 class BrowserServices;
 class BrowserTabGroup;
@@ -188,7 +189,7 @@ public:
     void showTerms();
 
     // The application's commands: New Window, History…, Quit, the Help pages, Acknowledgements,
-    // Check for Updates…. Settings, Keyboard Shortcuts and the Shelf answer here but stay
+    // Check for Updates…, the Shelf. Settings and Keyboard Shortcuts answer here but stay
     // disabled until they exist.
     bool respondsTo(const QByteArray& action) const override;
     bool validateCommand(CommandItem& item) override;
@@ -243,6 +244,7 @@ private:
     HistoryWindowController* m_historyWindowController = nullptr;
     ShortcutsWindowController* m_shortcutsWindowController = nullptr;
     std::unique_ptr<OnboardingSheetController> m_welcome;
+    std::unique_ptr<AppShelf> m_shelf;
     // Saves the index when the machine goes to sleep.
     std::unique_ptr<SleepWatcher> m_sleepWatcher;
     std::unique_ptr<AppTheme> m_theme;

@@ -86,6 +86,8 @@ public:
     // panel, each made on first use.
     using PreviewPanels = std::function<std::unique_ptr<PreviewCoordinator::Panel>(BrowserServices& services)>;
     using QuickLookPanels = std::function<std::unique_ptr<QuickLookPanel>(BrowserServices& services)>;
+    // Puts items on the application's shelf.
+    using AddToShelf = std::function<void(const std::vector<URL>& items)>;
 
     static constexpr std::int64_t mediaDetailsLimit = 2;
     static constexpr std::int64_t thumbnailCost = 134'217'728;
@@ -164,6 +166,9 @@ public:
     // the application delegate hands it over.
     UndoManager* undoManager() const noexcept { return m_undoManager; }
     void setUndoManager(UndoManager* undo) { m_undoManager = undo; }
+    // The application's shelf; none until the application delegate hands it over.
+    const AddToShelf& addToShelf() const noexcept { return m_addToShelf; }
+    void setAddToShelf(AddToShelf add) { m_addToShelf = std::move(add); }
     Clipboard& clipboard() const noexcept { return *m_clipboard; }
     const CloudFolderDiscovery& cloudFolders() const noexcept { return m_cloudFolders; }
     const OpenContainer& openContainer() const noexcept { return m_openContainer; }
@@ -219,6 +224,7 @@ private:
     CopyProviders m_copies;
     ArchiveCache* m_archiveCache;
     QPointer<UndoManager> m_undoManager;
+    AddToShelf m_addToShelf;
     Clipboard* m_clipboard;
     CloudFolderDiscovery m_cloudFolders;
     OpenContainer m_openContainer;

@@ -52,6 +52,17 @@ QWidget* BrowserViewController::viewWindow() const
     return m_view ? m_view->window() : nullptr;
 }
 
+bool BrowserViewController::hasShelf() const
+{
+    return bool(m_services.addToShelf());
+}
+
+void BrowserViewController::addToShelf(const std::vector<URL>& items)
+{
+    if (m_services.addToShelf() && !items.empty())
+        m_services.addToShelf()(items);
+}
+
 QPointer<TagEditorController> BrowserViewController::editTags()
 {
     if (!m_contextMenu->canTagSelection() || !m_view)

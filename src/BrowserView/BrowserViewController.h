@@ -222,6 +222,8 @@ public:
     PaneFileCommands& fileCommands() noexcept { return *m_fileCommands; }
     // The tag editor popup for the selection, below its first item; none when it cannot be tagged.
     QPointer<TagEditorController> editTags() override;
+    bool hasShelf() const override;
+    void addToShelf(const std::vector<URL>& items) override;
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
     // The newest task of a pane command (Move to Trash); a new one replaces it unfinished.

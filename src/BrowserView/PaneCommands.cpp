@@ -341,6 +341,11 @@ const auto rows = std::to_array<PaneCommands::Row>({
          return Answer {!facts.menu().selectedApps().empty(), facts.menu().appUpdatesTitle()};
      },
      VF_PERFORM(Sounds::beep())},
+    {"addToShelf:", nullptr,
+     [](const Facts& facts, const QVariant& represented) {
+         return facts.host().hasShelf() ? offInContainerCopy(facts, represented) : Answer {false, std::nullopt};
+     },
+     VF_PERFORM(commands.host().addToShelf(commands.host().selectedURLs()))},
     {"editTags:", nullptr,
      [](const Facts& facts, const QVariant&) { return Answer {facts.menu().canTagSelection(), std::nullopt}; },
      VF_PERFORM(commands.host().editTags())},
@@ -363,7 +368,6 @@ const auto rows = std::to_array<PaneCommands::Row>({
     // Subsystems not built yet: answered here, and always off.
     {"share:", nullptr, offInContainerCopy, nullptr},
     {"showViewOptions:", nullptr, nullptr, nullptr},
-    {"addToShelf:", nullptr, off, nullptr},
     {"containerAction:", nullptr, off, nullptr},
 });
 

@@ -51,6 +51,9 @@ public:
     // Get Info for the represented object (none: the selection).
     virtual PaneInfo& info() = 0;
     virtual QPointer<TagEditorController> editTags() = 0;
+    // Whether the program has a shelf, and putting items on it.
+    virtual bool hasShelf() const = 0;
+    virtual void addToShelf(const std::vector<URL>& items) = 0;
 
 protected:
     ~PaneCommandsHost() = default;

@@ -83,13 +83,14 @@ TEST(AppContextMenu, ARightClickedFileOpensWithTheChosenApplicationNoShellBetwee
     QMenu* menu = test::rightClick(pane, file);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(pane.selectedURLs(), std::vector<URL> {file});
-    for (const char* title : {"Open", "Rename", "Move to Trash", "Quick Look", "Get Info", "Compress “$(touch pwned) a; rm x.txt”"}) {
+    for (const char* title :
+         {"Open", "Rename", "Move to Trash", "Quick Look", "Get Info", "Compress “$(touch pwned) a; rm x.txt”", "Add to Shelf"}) {
         QAction* item = itemTitled(*menu, QString::fromUtf8(title));
         ASSERT_NE(item, nullptr) << title;
         EXPECT_TRUE(item->isEnabled()) << title;
     }
     // Commands whose subsystems are not built are there and off.
-    for (const char* title : {"Share…", "Add to Shelf"}) {
+    for (const char* title : {"Share…"}) {
         QAction* item = itemTitled(*menu, QString::fromUtf8(title));
         ASSERT_NE(item, nullptr) << title;
         EXPECT_FALSE(item->isEnabled()) << title;

@@ -198,7 +198,7 @@ protected:
     BrowserWindowController* controller = nullptr;
 };
 
-// As the menus open: the commands whose windows and panel do not exist yet are disabled, the
+// As the menus open: the commands whose windows do not exist yet are disabled, the
 // rest of the application's commands enabled; the Help pages open the web site.
 TEST_F(AppCommandsWindow, TheApplicationsMenuItemsAndTheWebPages)
 {
@@ -210,7 +210,7 @@ TEST_F(AppCommandsWindow, TheApplicationsMenuItemsAndTheWebPages)
         {"VellFiles", "Settings…", false},
         {"VellFiles", "Quit VellFiles", true},
         {"File", "New Window", true},
-        {"Window", "Shelf", false},
+        {"Window", "Shelf", true},
         {"Help", "Keyboard Shortcuts", true},
         {"Help", "Welcome to VellFiles", true},
         {"Help", "Privacy Policy", true},

@@ -539,7 +539,17 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
 
         {"Window", "Minimize", nullptr, {}, [this] { return window->page().group()->isMinimized(); }},
         {"Window", "Zoom", nullptr, {}, [this] { return window->page().group()->isMaximized(); }},
-        {"Window", "Shelf", "the shelf"},
+        {"Window", "Shelf", nullptr, {},
+         [] {
+             // Shown, then hidden again so that the rows after it find only the browser window.
+             for (QWidget* shown : QApplication::topLevelWidgets()) {
+                 if (shown->objectName() == QLatin1String("shelf") && shown->isVisible()) {
+                     shown->hide();
+                     return true;
+                 }
+             }
+             return false;
+         }},
         {"Window", "Bring All to Front", nullptr, [this] { window->page().group()->showMinimized(); },
          [this] { return !window->page().group()->isMinimized() && test::isActive(group()); }},
 

@@ -87,8 +87,8 @@ TEST_F(PaneFileCommandsTest, ViewTogglesFlipTheirPreferenceAndShowTheirState)
     }
 }
 
-// The shelf and sharing are still to come: the pane answers them and validation leaves them off.
-// Tags of a taggable file are edited.
+// Sharing is still to come, and the shelf is the program's: without one (as here) the pane answers
+// both and validation leaves them off. Tags of a taggable file are edited.
 TEST_F(PaneFileCommandsTest, ShelfAndShareStayDisabledAndTagsAreEdited)
 {
     test::TempTree folder;
@@ -102,6 +102,26 @@ TEST_F(PaneFileCommandsTest, ShelfAndShareStayDisabledAndTagsAreEdited)
     }
     EXPECT_TRUE(validate(*p, "deleteImmediately:"));
     EXPECT_FALSE(validate(*p, "putBack:"));
+}
+
+// With the program's shelf, Add to Shelf hands it the selection; with nothing selected it is off.
+TEST_F(PaneFileCommandsTest, AddToShelfHandsTheSelectionToTheShelf)
+{
+    test::TempTree folder;
+    folder.file("a.txt", "a");
+    folder.file("b.txt", "b");
+    auto p = loaded(folder.root());
+    std::vector<std::vector<URL>> shelved;
+    p->services().setAddToShelf([&](const std::vector<URL>& items) { shelved.push_back(items); });
+    const std::vector<URL> both {URL::fileURL(folder.path("a.txt")), URL::fileURL(folder.path("b.txt"))};
+    p->select(both, false);
+    ASSERT_TRUE(validate(*p, "addToShelf:"));
+    p->performCommand(CommandItem("addToShelf:"));
+    ASSERT_EQ(shelved.size(), 1u);
+    EXPECT_EQ(shelved.front(), p->selectedURLs());
+    EXPECT_EQ(shelved.front().size(), 2u);
+    p->select({}, false);
+    EXPECT_FALSE(validate(*p, "addToShelf:"));
 }
 
 // Add to Sidebar keeps the selected folders, else the shown folder; files never become favourites.
