@@ -82,7 +82,7 @@ ShelfWell::ShelfWell(IconCache& icons, CopyProviders live, QWidget* parent)
     column->addWidget(m_label);
     column->addStretch(1);
     column->addWidget(m_buttons, 0, Qt::AlignHCenter);
-    changeEvent(nullptr);
+    colourLabel();
     refresh();
 }
 
@@ -442,15 +442,18 @@ void ShelfWell::paintEvent(QPaintEvent*)
     painter.drawPath(outline);
 }
 
+void ShelfWell::colourLabel()
+{
+    QPalette shown = m_label->palette();
+    shown.setColor(QPalette::WindowText, SystemColors::secondaryLabel(palette()));
+    m_label->setPalette(shown);
+}
+
 void ShelfWell::changeEvent(QEvent* event)
 {
-    if (!event || event->type() == QEvent::PaletteChange) {
-        QPalette shown = m_label->palette();
-        shown.setColor(QPalette::WindowText, SystemColors::secondaryLabel(palette()));
-        m_label->setPalette(shown);
-    }
-    if (event)
-        QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        colourLabel();
+    QWidget::changeEvent(event);
 }
 
 } // namespace vf

@@ -100,6 +100,8 @@ private:
     void setHighlighted(bool highlighted);
     void setShownIcon(const QIcon& icon);
     QPixmap emptyIcon() const;
+    // The label in the secondary text colour of the well's palette.
+    void colourLabel();
 
     IconCache& m_iconCache;
     CopyProviders m_live;

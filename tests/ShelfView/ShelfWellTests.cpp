@@ -122,33 +122,45 @@ TEST_F(ShelfWellTest, FilesAreTakenWhileTextAndTheShelfsOwnDragAreRefused)
     EXPECT_EQ(names(), (std::vector<std::string> {"a", "b"}));
 }
 
+// One drag carries every item in shelf order; its picture fans the first five images 4 px apart
+// and lays the sixth and seventh on the fifth, so it grows no further past five.
 TEST_F(ShelfWellTest, SevenItemsGoOutInOneDragWithFiveFannedImagesAndEveryURL)
 {
-    const std::vector<URL> seven = files({"1", "2", "3", "4", "5", "6", "7"});
-    well.add(seven);
-    ASSERT_TRUE(checked());
-    int drags = 0;
-    QSize pixmap;
-    QList<QUrl> carried;
-    Qt::DropActions allowed;
-    well.dragExec = [&](QDrag& out, Qt::DropActions mask) {
-        ++drags;
-        pixmap = out.pixmap().deviceIndependentSize().toSize();
-        carried = out.mimeData()->urls();
-        allowed = mask;
-        return Qt::CopyAction;
-    };
-    drag(well);
-    EXPECT_EQ(drags, 1);
-    // Five images 4 px apart: the sixth and seventh lie on the fifth.
-    EXPECT_EQ(pixmap, QSize(ShelfWell::iconSide + 16, ShelfWell::iconSide + 16));
+    const struct {
+        std::size_t count;
+        int side;
+    } cases[] = {{1, ShelfWell::iconSide}, {3, ShelfWell::iconSide + 8}, {7, ShelfWell::iconSide + 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        well.clear();
+        std::vector<URL> items;
+        for (std::size_t i = 0; i < c.count; ++i)
+            items.push_back(file(std::to_string(c.count) + "-" + std::to_string(i)));
+        well.add(items);
+        ASSERT_TRUE(checked());
+        int drags = 0;
+        QSize pixmap;
+        QList<QUrl> carried;
+        Qt::DropActions allowed;
+        well.dragExec = [&](QDrag& out, Qt::DropActions mask) {
+            ++drags;
+            pixmap = out.pixmap().deviceIndependentSize().toSize();
+            carried = out.mimeData()->urls();
+            allowed = mask;
+            return Qt::CopyAction;
+        };
+        drag(well);
+        EXPECT_EQ(drags, 1);
+        EXPECT_EQ(pixmap, QSize(c.side, c.side));
+        ASSERT_EQ(carried.size(), qsizetype(c.count));
+        for (std::size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(carried[qsizetype(i)], items[i].toQUrl()) << i;
+        EXPECT_EQ(allowed, Qt::CopyAction | Qt::MoveAction);
+        // The drag itself removes nothing.
+        EXPECT_EQ(well.items().size(), c.count);
+    }
     EXPECT_EQ(ShelfWell::fanOffset(6), ShelfWell::fanOffset(4));
-    ASSERT_EQ(carried.size(), 7);
-    for (std::size_t i = 0; i < seven.size(); ++i)
-        EXPECT_EQ(carried[qsizetype(i)], seven[i].toQUrl()) << i;
-    EXPECT_EQ(allowed, Qt::CopyAction | Qt::MoveAction);
-    // The drag itself removes nothing.
-    EXPECT_EQ(well.items().size(), 7u);
+    EXPECT_EQ(ShelfWell::fanOffset(4), QPoint(16, 16));
 }
 
 TEST_F(ShelfWellTest, MovingIntoTheFolderDropsOnlyWhatWasMoved)
