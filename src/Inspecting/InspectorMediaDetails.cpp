@@ -2,6 +2,7 @@
 
 #include "Media/MediaInfo.h"
 #include "NativeReaders/WQImageReader.h"
+#include "Platform/Sleep.h"
 #include "Platform/Spawn.h"
 #include "Support/OwnThread.h"
 
@@ -74,6 +75,8 @@ void InspectorMediaDetails::cancel()
 QCoro::Task<void> InspectorMediaDetails::readFor(QPointer<InspectorMediaDetails> self, std::uint64_t revision, URL url,
                                                  std::optional<QMimeType> type, Read read, CancelToken token)
 {
+    // Started from the next turn of the event loop, never inside show().
+    co_await sleepFor(std::chrono::milliseconds(0), token);
     if (token.isCancelled())
         co_return;
     MediaDetails details = co_await read(url, std::move(type), token);
