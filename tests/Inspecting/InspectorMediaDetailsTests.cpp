@@ -62,6 +62,13 @@ struct InspectorMediaDetailsTest : ::testing::Test {
     {
         details.onChange = [this] { ++changes; };
     }
+    // Reads left waiting end, so no coroutine outlives the test.
+    void TearDown() override
+    {
+        for (HeldReader::Held& held : reader.reads)
+            held.answer->answer(MediaDetails {});
+        test::drainQueued(3);
+    }
     // Waits until the reads asked for have started.
     bool started(std::size_t count)
     {
