@@ -1,5 +1,8 @@
 #include "Inspecting/InspectorInformation.h"
 
+#include "Copies/CopyProviders.h"
+#include "Places/ArchiveCache.h"
+#include "Places/Places.h"
 #include "Platform/Plural.h"
 #include "Support/FileTime.h"
 #include "Support/Format.h"
@@ -71,6 +74,26 @@ QString dimensionsTitle()
 {
     static const QString text = tr("Dimensions", "Inspector row: an image’s width × height in pixels");
     return text;
+}
+
+Lookups localLookups(const CopyProviders& copies, const ArchiveCache& archives, FolderNames& names)
+{
+    Lookups made;
+    made.container = [&copies](const URL& url) -> std::optional<Placement::Container> {
+        const auto copy = copies.containerCopies().copy(url);
+        return copy ? std::optional(Placement::Container {copy->source, copy->top}) : std::nullopt;
+    };
+    made.apparent = [&archives](const URL& url) { return archives.apparentURL(url); };
+    made.archive = [&archives](const URL& url) -> std::optional<std::pair<URL, URL>> {
+        const auto found = archives.archive(url);
+        return found ? std::optional(std::pair(found->archive, found->top)) : std::nullopt;
+    };
+    made.isEngineFolder = [&copies](const URL& url) { return copies.containerCopies().engineFolder(url).has_value(); };
+    made.displayName = [&copies, &archives, &names](const URL& url) {
+        return Places::displayName(url, copies, archives, names);
+    };
+    made.isCopy = [&copies](const URL& url) { return copies.contains(url); };
+    return made;
 }
 
 Placement placement(const URL& url, const Lookups& lookups)

@@ -16,6 +16,12 @@
 
 // The title, subtitle and Information rows of the one item the inspector shows, as plain values.
 // Main thread: the lookups ask the program's stores.
+namespace vf {
+class ArchiveCache;
+class CopyProviders;
+class FolderNames;
+} // namespace vf
+
 namespace vf::InspectorInformation {
 
 // Where an item lies: inside an opened archive, a container copy or a server copy.
@@ -57,6 +63,11 @@ struct Lookups {
     // Whether the URL lies in a server or container copy.
     std::function<bool(const URL&)> isCopy;
 };
+
+// The lookups the stores below this folder answer: container copies, opened archives, the
+// program's folder names and copy membership. The window adds the server copy and path lookups.
+// The stores must outlive the lookups.
+Lookups localLookups(const CopyProviders& copies, const ArchiveCache& archives, FolderNames& names);
 
 Placement placement(const URL& url, const Lookups& lookups);
 QString title(const FileEntry& entry, const Placement& place, const Lookups& lookups);

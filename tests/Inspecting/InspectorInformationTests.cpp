@@ -1,14 +1,22 @@
 #include "Inspecting/InspectorInformation.h"
 
 #include "Containers/ContainerCopies.h"
+#include "Copies/CopyProviders.h"
+#include "Places/ArchiveCache.h"
+#include "Places/FolderNames.h"
+#include "Platform/NotificationCenter.h"
 #include "Remote/RemoteCopies.h"
 #include "Remote/RemotePath.h"
 #include "Support/FileTime.h"
+#include "Storage/SecureStorageContext.h"
 #include "Support/Format.h"
 
 #include "InspectedEntries.h"
 #include "TestSupport/EnglishLocale.h"
 #include "TestSupport/FakeCopyStores.h"
+#include "TestSupport/TempTree.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +227,37 @@ TEST_F(InspectorInformationTest, AnOpenedArchivesTopFolderLeadsToTheArchive)
     EXPECT_EQ(where->where->folder, URL::fileURL("/home/u/Downloads/"));
     EXPECT_EQ(where->where->item, archive);
     EXPECT_EQ(where->where->shownFolder, URL::fileURL("/home/u/Downloads/"));
+}
+
+TEST_F(InspectorInformationTest, TheProgramsOwnStoresPlaceArchivesAndContainerCopies)
+{
+    test::TempTree tree;
+    static const ArchiveCache* const archives = new ArchiveCache(SecureStorage::Context::shared());
+    const URL archive = URL::fileURL(tree.file("photos.zip", "zip"));
+    const auto found = archives->lookup(archive);
+    ASSERT_TRUE(found);
+    std::filesystem::create_directories(found->folder.path());
+    archives->finish(found->folder, archive);
+    auto containers = std::make_shared<test::FakeContainerCopies>();
+    containers->containers["/copies/web"] = test::namedSource(QStringLiteral("web"), QStringLiteral("podman"));
+    const CopyProviders copies({}, containers);
+    FolderNames names(NotificationCenter::shared(), &FolderNames::read);
+    Lookups lookups = localLookups(copies, *archives, names);
+    lookups.containerPath = &ContainerCopies::containerPath;
+
+    const SingleItem top =
+        singleItem(test::folderEntry(found->folder.path()), kNoSize, kMeasurable, lookups, {}, kExplanation);
+    EXPECT_EQ(top.title, QStringLiteral("photos.zip"));
+    const InspectorRowText* where = rowTitled(top, QStringLiteral("Where"));
+    ASSERT_TRUE(where && where->where);
+    EXPECT_EQ(where->where->folder.path(), archive.deletingLastPathComponent().path());
+    EXPECT_EQ(where->where->item, archive);
+
+    const FileEntry hosts = InspectedEntry {.path = "/copies/web/etc/hosts", .size = 120}.make();
+    const Placement place = placement(hosts.url(), lookups);
+    ASSERT_TRUE(place.container);
+    EXPECT_EQ(place.containerPath, "/etc/hosts");
+    EXPECT_EQ(copyLocation(place, lookups), (CopyLocation {QStringLiteral("etc"), QStringLiteral("web:/"), true}));
 }
 
 TEST_F(InspectorInformationTest, APictureKeepsThePlaceOfItsDimensionsRow)
