@@ -102,11 +102,11 @@ TEST_F(InspectorColorsAppliedTest, TintedTextIsPlainWhiteOrBlackAtFixedOpacities
 
 TEST(InspectorColorsTest, StatusColoursReachTheContrastAgainstTheSurface)
 {
-    // Already readable: the same colour, made opaque.
-    QColor halfWhite(255, 255, 255);
-    halfWhite.setAlphaF(0.5f);
-    const QColor kept = semantic(halfWhite, kDark, tinted(0.1));
-    EXPECT_EQ(kept.rgb() & 0xFFFFFF, halfWhite.rgb() & 0xFFFFFF);
+    // Already readable: the same colour, made opaque, not mixed at all.
+    QColor halfOrange = SystemColors::orange();
+    halfOrange.setAlphaF(0.5f);
+    const QColor kept = semantic(halfOrange, kDark, tinted(0.1));
+    EXPECT_EQ(kept.rgb() & 0xFFFFFF, halfOrange.rgb() & 0xFFFFFF);
     EXPECT_EQ(kept.alpha(), 255);
 
     // Greys where only the last step (pure white or pure black) is readable enough.
