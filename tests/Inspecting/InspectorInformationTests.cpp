@@ -26,7 +26,7 @@ namespace {
 using namespace InspectorInformation;
 using test::InspectedEntry;
 
-// Sizes are written the program's one way (Format::bytes): "kB", two decimals from a gigabyte.
+// Sizes are written the program's one way (Format::bytes): "KB", up to two decimals, trailing zeros dropped.
 const QString kExplanation = QStringLiteral("Some sizes are unavailable. “+” marks a lower bound.");
 
 // The lookups a window makes over its stores, here over the test's fake copy trees.
@@ -87,13 +87,13 @@ TEST_F(InspectorInformationTest, OneFileShowsItsSizesDatesAndFolder)
     const FileEntry entry = InspectedEntry {.path = "/home/u/notes.txt", .size = 1000, .allocated = 4096}.make();
     const SingleItem item = singleItem(entry, kNoSize, kMeasurable, places.lookups(), {}, kExplanation);
     EXPECT_EQ(item.title, QStringLiteral("notes.txt"));
-    EXPECT_EQ(item.subtitle, QStringLiteral("Plain Text · 4 kB"));
+    EXPECT_EQ(item.subtitle, QStringLiteral("Plain Text · 4 KB"));
     EXPECT_EQ(titles(item), (std::vector<QString> {QStringLiteral("Size on disk"), QStringLiteral("Logical size"),
                                                    QStringLiteral("Created"), QStringLiteral("Modified"),
                                                    QStringLiteral("Where")}));
-    EXPECT_EQ(item.rows[0].value, QStringLiteral("4 kB"));
+    EXPECT_EQ(item.rows[0].value, QStringLiteral("4 KB"));
     EXPECT_EQ(item.rows[0].toolTip, kExplanation);
-    EXPECT_EQ(item.rows[1].value, QStringLiteral("1 kB (1,000 bytes)"));
+    EXPECT_EQ(item.rows[1].value, QStringLiteral("1 KB (1,000 bytes)"));
     EXPECT_EQ(item.rows[2].value, Format::longDate(dateTime(fileTime(1'600'000'000, 0))));
     EXPECT_EQ(item.rows[3].value, Format::longDate(dateTime(fileTime(1'700'000'000, 0))));
     ASSERT_TRUE(item.rows[4].where);
@@ -107,7 +107,7 @@ TEST_F(InspectorInformationTest, LogicalSizeNamesTheExactCountFromAThousandBytes
     const struct {
         std::int64_t size;
         const char* shown;
-    } cases[] = {{999, "999 bytes"}, {1000, "1 kB (1,000 bytes)"}, {1'234'567, "1.2 MB (1,234,567 bytes)"}};
+    } cases[] = {{999, "999 bytes"}, {1000, "1 KB (1,000 bytes)"}, {1'234'567, "1.2 MB (1,234,567 bytes)"}};
     for (const auto& c : cases) {
         const FileEntry entry = InspectedEntry {.path = "/f", .size = c.size}.make();
         const std::optional<InspectorRowText> row = sizeRow(entry, std::nullopt, false, true);
@@ -139,9 +139,9 @@ TEST_F(InspectorInformationTest, AFolderWaitsForItsSizeThenShowsItWithALowerBoun
     const FolderSize measured {1'200'000'000, 3'456, 1'300'000'000, false};
     const auto size = [&](const URL& url) { return url == folder.url() ? std::optional(measured) : std::nullopt; };
     const SingleItem shown = singleItem(folder, size, kMeasurable, places.lookups(), {}, kExplanation);
-    EXPECT_EQ(rowTitled(shown, QStringLiteral("Logical size"))->value, QStringLiteral("1.20 GB · 3,456 files"));
-    EXPECT_EQ(rowTitled(shown, QStringLiteral("Size on disk"))->value, QStringLiteral("1.30 GB+"));
-    EXPECT_EQ(shown.subtitle, QStringLiteral("Folder · 1.30 GB+"));
+    EXPECT_EQ(rowTitled(shown, QStringLiteral("Logical size"))->value, QStringLiteral("1.2 GB · 3,456 files"));
+    EXPECT_EQ(rowTitled(shown, QStringLiteral("Size on disk"))->value, QStringLiteral("1.3 GB+"));
+    EXPECT_EQ(shown.subtitle, QStringLiteral("Folder · 1.3 GB+"));
 
     // In search results the pane may not measure: a dash, no size looked up, no prompt named.
     bool asked = false;

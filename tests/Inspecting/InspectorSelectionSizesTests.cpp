@@ -44,9 +44,9 @@ TEST_F(InspectorSelectionSizesTest, TwoFilesShowCalculatingThenTheirSums)
     const std::optional<InspectorSelectionSizes> sizes = test::runTask(InspectorSelectionSizes::read(input, {}));
     ASSERT_TRUE(sizes);
     const InspectorSelectionSizes::Texts texts = sizes->texts(2, kExplanation);
-    EXPECT_EQ(texts.subtitle, QStringLiteral("8 kB"));
+    EXPECT_EQ(texts.subtitle, QStringLiteral("8 KB"));
     EXPECT_EQ(shown(texts), (std::vector<std::pair<QString, QString>> {
-                                {"Size on disk", "8 kB"}, {"Logical size", "2 kB"}, {"Folders", "0"}, {"Files", "2"}}));
+                                {"Size on disk", "8 KB"}, {"Logical size", "2 KB"}, {"Folders", "0"}, {"Files", "2"}}));
     EXPECT_EQ(texts.rows[0].toolTip, kExplanation);
 }
 
@@ -70,8 +70,8 @@ TEST_F(InspectorSelectionSizesTest, AFolderOfAServerCopyIsCountedAsNotMeasured)
     EXPECT_FALSE(sizes->supportsAllocation);
     EXPECT_EQ(sizes->folders, 3);
     const InspectorSelectionSizes::Texts texts = sizes->texts(3, kExplanation);
-    EXPECT_EQ(texts.subtitle, QStringLiteral("4.0 MB+"));
-    EXPECT_EQ(shown(texts), (std::vector<std::pair<QString, QString>> {{"Logical size", "4.0 MB (1 folder not measured)"},
+    EXPECT_EQ(texts.subtitle, QStringLiteral("4 MB+"));
+    EXPECT_EQ(shown(texts), (std::vector<std::pair<QString, QString>> {{"Logical size", "4 MB (1 folder not measured)"},
                                                                        {"Folders", "3"},
                                                                        {"Files", "0"}}));
 }
@@ -88,14 +88,14 @@ TEST_F(InspectorSelectionSizesTest, TotalsMarkPendingPartialAndUnmeasuredSizes)
         const char* subtitle;
         const char* logical;
     } cases[] = {
-        {"a folder not measured yet", {file, folder}, {{folder.url(), {}}}, "—", "1 kB (calculating…)"},
+        {"a folder not measured yet", {file, folder}, {{folder.url(), {}}}, "—", "1 KB (calculating…)"},
         {"a folder with unreadable contents",
          {file, folder},
          {{folder.url(), {FolderSize {9000, 3, 12'288, false}, false}}},
-         "16 kB+",
-         "10 kB"},
+         "16 KB+",
+         "10 KB"},
         {"a folder that will not be measured", {file, folder}, {{folder.url(), {std::nullopt, true}}}, "—",
-         "1 kB (1 folder not measured)"},
+         "1 KB (1 folder not measured)"},
         {"sums that would overflow",
          {InspectedEntry {.path = "/d/x", .size = most, .allocated = most}.make(),
           InspectedEntry {.path = "/d/y", .size = most, .allocated = most}.make()},
