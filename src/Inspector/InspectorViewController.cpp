@@ -5,8 +5,14 @@
 #include "ThemeView/ThemeStyleView.h"
 
 #include <QCoreApplication>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -32,9 +38,17 @@ QLabel* label(QWidget* parent)
 
 } // namespace
 
-InspectorViewController::InspectorViewController(QWidget* parent)
+InspectorViewController::PreviewScheduler InspectorViewController::delayedScheduler()
+{
+    return [](std::function<void()> work) { QTimer::singleShot(previewDelayMilliseconds, std::move(work)); };
+}
+
+InspectorViewController::InspectorViewController(QWidget* parent, PreviewScheduler scheduler)
     : QWidget(parent)
-    , m_preview(new QuickLookPreviewView(QuickLookPreviewView::Style::compact, this))
+    , m_scheduler(std::move(scheduler))
+    , m_box(new QWidget(this))
+    , m_preview(new QuickLookPreviewView(QuickLookPreviewView::Style::compact, m_box))
+    , m_icon(new QLabel(m_box))
     , m_title(label(this))
     , m_subtitle(label(this))
 {
@@ -45,8 +59,14 @@ InspectorViewController::InspectorViewController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 16, 10, 18);
     layout->setSpacing(0);
-    m_preview->setFixedHeight(230);
-    layout->addWidget(m_preview);
+    m_box->setFixedHeight(boxHeight);
+    auto* box = new QStackedLayout(m_box);
+    box->setStackingMode(QStackedLayout::StackAll);
+    box->addWidget(m_preview);
+    box->addWidget(m_icon);
+    m_icon->setAlignment(Qt::AlignCenter);
+    m_icon->hide();
+    layout->addWidget(m_box);
     layout->addSpacing(14);
     QFont title = m_title->font();
     title.setBold(true);
@@ -92,19 +112,30 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
         showNothing();
         return;
     }
+    m_previewingStopped = false;
     if (items.size() == 1) {
         m_title->clear();
         m_subtitle->clear();
         m_title->hide();
         m_subtitle->hide();
-        m_preview->QWidget::show();
-        if (!same || !m_preview->previewItem())
-            m_preview->show(urls.front(), name);
+        m_box->show();
+        const FileEntry& item = items.front();
+        // The same item keeps its box unless what is up no longer fits it: a content preview of
+        // what became a folder or link, or a placeholder that was fetched or evicted.
+        const bool iconOnly = item.isFolder() || item.isSymlink();
+        const bool placeholder = isPlaceholder && isPlaceholder(item);
+        if (!same || (iconOnly ? m_previewingContent : m_previewingContent == placeholder))
+            schedulePreview(item, name);
         return;
     }
     // Several items: their count, and what their sizes add up to as far as they are known.
+    ++m_previewRevision;
+    m_previewingContent = false;
     m_preview->clear();
     m_preview->hide();
+    m_box->show();
+    showIcons(items);
+    m_icon->show();
     m_title->show();
     m_subtitle->show();
     m_title->setText(QCoreApplication::translate("InspectorViewController", "%1 items", "plural")
@@ -128,6 +159,10 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
 
 void InspectorViewController::stopPreviewing()
 {
+    // Pending work and a preview being made become worthless; the icon stays as it is.
+    ++m_previewRevision;
+    m_previewingStopped = true;
+    m_previewingContent = false;
     m_preview->clear();
 }
 
@@ -137,6 +172,99 @@ void InspectorViewController::showNothing()
     m_subtitle->clear();
     stopPreviewing();
     m_preview->hide();
+    m_icon->clear();
+    m_icon->hide();
+}
+
+bool InspectorViewController::canPreviewContent(const FileEntry& item) const
+{
+    return !item.isFolder() && !item.isSymlink() && !(isPlaceholder && isPlaceholder(item));
+}
+
+void InspectorViewController::schedulePreview(const FileEntry& item, const std::optional<QString>& name)
+{
+    const std::uint64_t revision = ++m_previewRevision;
+    m_preview->clear();
+    m_previewingContent = canPreviewContent(item);
+    showIcons({item});
+    m_icon->show();
+    m_preview->hide();
+    if (!m_previewingContent || !m_scheduler)
+        return;
+    m_scheduler([self = QPointer(this), revision, item, name] {
+        if (self)
+            self->runPreview(revision, item, name);
+    });
+}
+
+void InspectorViewController::runPreview(std::uint64_t revision, const FileEntry& item,
+                                         const std::optional<QString>& name)
+{
+    if (revision != m_previewRevision || m_previewingStopped || m_shownURLs != std::vector<URL>{item.url()})
+        return;
+    // It may have become a placeholder while the work waited.
+    if (!canPreviewContent(item)) {
+        m_previewingContent = false;
+        return;
+    }
+    m_previewingContent = true;
+    if (m_preview->show(item.url(), name)) {
+        m_preview->QWidget::show();
+        m_icon->hide();
+    }
+}
+
+std::vector<double> InspectorViewController::stackAngles(std::size_t count)
+{
+    switch (count) {
+    case 0:
+        return {};
+    case 1:
+        return {0};
+    case 2:
+        return {-7, 6};
+    default:
+        return {-10, 0, 9};
+    }
+}
+
+QImage InspectorViewController::stackedIcons(const std::vector<QIcon>& icons)
+{
+    QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const std::vector<double> angles = stackAngles(icons.size());
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        painter.save();
+        painter.translate(80, 80);
+        // Qt's y axis points down, so its positive angles turn clockwise.
+        painter.rotate(-angles[i]);
+        icons[i].paint(&painter, QRect(-60, -60, 120, 120));
+        painter.restore();
+    }
+    return image;
+}
+
+void InspectorViewController::showIcons(const std::vector<FileEntry>& items)
+{
+    const auto icon = [this](const FileEntry& item) {
+        if (iconFor)
+            return iconFor(item);
+        static QFileIconProvider provider;
+        const QIcon found = provider.icon(QFileInfo(QString::fromStdString(item.url().path())));
+        // A dangling link or a vanished file still shows a generic icon.
+        return found.isNull() ? provider.icon(item.isDirectory() ? QAbstractFileIconProvider::Folder
+                                                                 : QAbstractFileIconProvider::File)
+                              : found;
+    };
+    if (items.size() == 1) {
+        m_icon->setPixmap(icon(items.front()).pixmap(160, 160));
+        return;
+    }
+    std::vector<QIcon> icons;
+    for (std::size_t i = 0; i < items.size() && i < 3; ++i)
+        icons.push_back(icon(items[i]));
+    m_icon->setPixmap(QPixmap::fromImage(stackedIcons(icons)));
 }
 
 } // namespace vf

@@ -4,6 +4,8 @@
 #include "Model/FileEntry.h"
 #include "Platform/URL.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -23,8 +25,13 @@ class InspectorViewController final : public QWidget {
 public:
     using FolderSizeLookup = std::function<std::optional<FolderSize>(const URL& folder)>;
     using CanMeasure = std::function<bool(const FileEntry& entry)>;
+    // Arranges for the work to run later on the main thread. Work of an older selection still
+    // runs, and does nothing: a newer schedule or stopPreviewing() moved the revision on.
+    using PreviewScheduler = std::function<void(std::function<void()> work)>;
+    static constexpr int previewDelayMilliseconds = 80;
+    static PreviewScheduler delayedScheduler();
 
-    explicit InspectorViewController(QWidget* parent = nullptr);
+    explicit InspectorViewController(QWidget* parent = nullptr, PreviewScheduler scheduler = delayedScheduler());
     ~InspectorViewController() override;
 
     // Set by the window before every show: showing a folder with an item selected, opening a
@@ -32,6 +39,10 @@ public:
     std::function<void(const URL& folder, const URL& item)> onShowFolder;
     std::function<void(const URL& url)> onOpenFolder;
     std::function<void(const QString& container)> onOpenContainer;
+    // Whether an item is a placeholder of a server or container copy; such an item shows its icon.
+    std::function<bool(const FileEntry& entry)> isPlaceholder;
+    // The icon the box shows for an item; by default the desktop's icon for its path.
+    std::function<QIcon(const FileEntry& entry)> iconFor;
 
     // The pane's selected entries in order; `folder` is the entry of the folder it shows, none
     // for other contents, and `folderName` the name the window gives it. Neither function is kept.
@@ -46,15 +57,32 @@ public:
     QuickLookPreviewView* preview() const noexcept { return m_preview; }
     QString titleText() const;
     QString subtitleText() const;
+    QLabel* iconView() const noexcept { return m_icon; }
+    bool isPreviewingContent() const noexcept { return m_previewingContent; }
+
+    // Up to three icons fanned out in a 160 by 160 image; the angles turn counter-clockwise.
+    static QImage stackedIcons(const std::vector<QIcon>& icons);
+    static std::vector<double> stackAngles(std::size_t count);
+    static constexpr int boxHeight = 230;
 
 private:
     void showNothing();
+    bool canPreviewContent(const FileEntry& item) const;
+    void schedulePreview(const FileEntry& item, const std::optional<QString>& name);
+    void runPreview(std::uint64_t revision, const FileEntry& item, const std::optional<QString>& name);
+    void showIcons(const std::vector<FileEntry>& items);
 
+    PreviewScheduler m_scheduler;
+    QWidget* m_box;
     QuickLookPreviewView* m_preview;
+    QLabel* m_icon;
     QLabel* m_title;
     QLabel* m_subtitle;
     std::vector<URL> m_shownURLs;
     std::optional<QString> m_shownName;
+    std::uint64_t m_previewRevision = 0;
+    bool m_previewingContent = false;
+    bool m_previewingStopped = false;
 };
 
 } // namespace vf
