@@ -189,7 +189,16 @@ void InspectorViewController::schedulePreview(const FileEntry& item, const std::
     showIcons({item});
     m_icon->show();
     m_preview->hide();
-    if (!m_previewingContent || !m_scheduler)
+    if (!m_previewingContent) {
+        // Until the title and Information card take over, the compact card names the item: it
+        // shows at once, as it reads no content.
+        if (m_preview->show(item.url(), name)) {
+            m_preview->QWidget::show();
+            m_icon->hide();
+        }
+        return;
+    }
+    if (!m_scheduler)
         return;
     m_scheduler([self = QPointer(this), revision, item, name] {
         if (self)

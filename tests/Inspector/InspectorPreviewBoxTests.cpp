@@ -71,7 +71,7 @@ TEST_F(InspectorPreviewBoxTests, OnlyTheLastOfQuickSelectionsBuildsAPreview)
     EXPECT_FALSE(inspector.iconView()->isVisibleTo(&inspector));
 }
 
-TEST_F(InspectorPreviewBoxTests, FoldersLinksAndPlaceholdersShowTheirIconOnly)
+TEST_F(InspectorPreviewBoxTests, FoldersLinksAndPlaceholdersScheduleNothing)
 {
     tree.folder("folder");
     const FileEntry placeholder = file("remote.txt");
@@ -82,7 +82,7 @@ TEST_F(InspectorPreviewBoxTests, FoldersLinksAndPlaceholdersShowTheirIconOnly)
     };
     const Case cases[] = {
         {"folder", test::folderEntry(tree.path("folder"))},
-        {"link", InspectedEntry {.path = tree.path("link"), .isSymlink = true}.make()},
+        {"link", InspectedEntry {.path = tree.symlink("link", "a.txt"), .isSymlink = true}.make()},
         {"placeholder", placeholder},
     };
     for (const Case& c : cases) {
@@ -90,8 +90,8 @@ TEST_F(InspectorPreviewBoxTests, FoldersLinksAndPlaceholdersShowTheirIconOnly)
         show({c.entry});
         EXPECT_TRUE(hand.pending.empty());
         EXPECT_FALSE(inspector.isPreviewingContent());
-        EXPECT_TRUE(inspector.iconView()->isVisibleTo(&inspector));
-        EXPECT_FALSE(inspector.iconView()->pixmap().isNull());
+        // Its compact card is up at once, with no content read.
+        EXPECT_EQ(previewed(), c.entry.url());
     }
 }
 
