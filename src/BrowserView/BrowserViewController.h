@@ -32,6 +32,7 @@
 #include "BrowserView/PaneListingApply.h"
 #include "BrowserView/PaneNameEditor.h"
 #include "BrowserView/PaneOpening.h"
+#include "BrowserView/PanePresentation.h"
 #include "BrowserView/PaneQuickLook.h"
 #include "BrowserView/PaneReactions.h"
 #include "BrowserView/PaneReads.h"
@@ -231,6 +232,8 @@ public:
 
     // Sorting: the single way a new order reaches the pane, and the header following the order.
     PaneSorting& sorting() noexcept { return *m_sorting; }
+    // The folder's own presentation: whether it may keep one, and the icon size.
+    PanePresentation& presentation() noexcept { return *m_presentation; }
 
     // Runs a command's work; a failure is shown on the pane's window, which then reads the
     // folder again.
@@ -310,6 +313,7 @@ private:
     std::unique_ptr<PaneModes> m_modes;
     std::unique_ptr<PaneSelectionFacts> m_selectionFacts;
     std::unique_ptr<PaneSorting> m_sorting;
+    std::unique_ptr<PanePresentation> m_presentation;
     std::unique_ptr<PaneNameEditor> m_nameEditor;
     std::unique_ptr<PaneItemFacts> m_facts;
     std::unique_ptr<PaneReactions> m_reactions;
