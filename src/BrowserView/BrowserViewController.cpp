@@ -147,7 +147,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
                                                             m_ordering, services.copies())),
       m_sorting(std::make_unique<PaneSorting>(static_cast<PaneSortingHost&>(*this), *m_modes, m_modes->presentations(),
                                               m_ordering, m_listing, m_loading, *m_model)),
-      m_presentation(std::make_unique<PanePresentation>(services, m_loading, m_ordering, *m_modes)),
+      m_presentation(std::make_unique<PanePresentation>(
+          PanePresentation::Parts {*this, services, m_loading, m_ordering, *m_modes, *m_sorting})),
       m_nameEditor(std::make_unique<PaneNameEditor>(
           static_cast<PaneNameEditorHost&>(*this),
           PaneNameEditor::Parts {*m_modes, pending, m_listing, m_modes->presentations(), *m_servers, *m_sorting,

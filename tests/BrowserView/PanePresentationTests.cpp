@@ -3,7 +3,9 @@
 #include "../Browser/PaneModelFixtures.h"
 #include "Browser/GridController.h"
 #include "Places/ArchiveCache.h"
+#include "Prefs/FolderViewSettings.h"
 #include "Prefs/Prefs.h"
+#include "Settings/FolderViewOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,52 @@ TEST_F(PanePresentationTest, OnlyALocalFolderThatReadWellOutsideOpenedArchivesMa
     archived->folder = local->modes().services().archiveCache().root().appendingPathComponent("x", true);
     auto opened = shown(archived);
     EXPECT_FALSE(opened->presentation().canCustomizeFolderPresentation()) << "inside an opened archive";
+}
+
+TEST_F(PanePresentationTest, AViewOptionsChoiceIsStoredForTheLoadedFolderAndItsIconSizeThenStaysThere)
+{
+    prefs.setGridIconSize(80);
+    auto script = std::make_shared<test::ScriptedFolder>();
+    auto p = shown(script);
+    FolderViewSettings& store = p->modes().services().folderViews();
+    FolderViewOptions options(store);
+    options.bind(p->presentation());
+
+    options.chooseMode(BrowserViewMode::grid);
+    EXPECT_EQ(p->modes().mode(), BrowserViewMode::grid);
+    ASSERT_TRUE(store.stored(script->folder));
+    EXPECT_EQ(store.stored(script->folder)->mode, BrowserViewMode::grid);
+    EXPECT_EQ(prefs.viewMode(), static_cast<qint64>(BrowserViewMode::list)) << "the default stays";
+
+    p->presentation().setIconSize(120, true);
+    EXPECT_EQ(store.stored(script->folder)->iconSize, 120) << "a folder with its own presentation keeps it";
+    EXPECT_EQ(prefs.gridIconSize(), 80);
+    EXPECT_EQ(options.presentation().iconSize, 120) << "the bound model is refreshed";
+}
+
+TEST_F(PanePresentationTest, AChoiceWhileTheFolderLoadsWaitsAndResultsTakeNone)
+{
+    auto held = std::make_shared<test::ScriptedFolder>();
+    held->gate = std::make_shared<PaneTask>();
+    auto loading = pane(test::scriptedReader(held));
+    loading->reads().load(held->folder);
+    FolderViewSettings& store = loading->modes().services().folderViews();
+    FolderViewOptions options(store);
+    options.bind(loading->presentation());
+    options.chooseIconSize(120);
+    ASSERT_TRUE(loading->presentation().pendingFolderPresentation());
+    EXPECT_EQ(loading->presentation().pendingFolderPresentation()->iconSize, 120);
+    EXPECT_FALSE(store.stored(held->folder)) << "nothing stored before the listing";
+    EXPECT_TRUE(loading->presentation().hasCustomFolderPresentation());
+    held->gate->markFinished();
+
+    auto script = std::make_shared<test::ScriptedFolder>();
+    auto results = shown(script);
+    results->results().show({}, 0);
+    options.bind(results->presentation());
+    options.chooseMode(BrowserViewMode::grid);
+    EXPECT_NE(results->modes().mode(), BrowserViewMode::grid);
+    EXPECT_FALSE(store.stored(script->folder));
 }
 
 } // namespace
