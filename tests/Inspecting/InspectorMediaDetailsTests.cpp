@@ -25,7 +25,7 @@ struct HeldReader {
 
     static QCoro::Task<MediaDetails> wait(std::shared_ptr<OneShot<MediaDetails>> answer)
     {
-        co_return co_await OneShot<MediaDetails>::wait(answer, [] {});
+        co_return co_await OneShot<MediaDetails>::wait(answer);
     }
 
     InspectorMediaDetails::Read read()

@@ -139,7 +139,7 @@ struct HeldReads {
     static QCoro::Task<std::optional<InspectorSelectionSizes>> wait(InspectorSelectionSizes::Input input,
                                                                     CancelToken token, std::shared_ptr<OneShot<bool>> release)
     {
-        co_await OneShot<bool>::wait(release, [] {});
+        co_await OneShot<bool>::wait(release);
         co_return InspectorSelectionSizes::sum(input, token);
     }
 
