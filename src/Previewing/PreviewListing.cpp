@@ -3,6 +3,7 @@
 #include "Support/Collation.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace vf {
 namespace {
@@ -25,7 +26,10 @@ struct Sortable {
     std::string kind;
 };
 
-Sortable sortable(const PreviewItem& item, PreviewListing::Key key)
+// Kinds repeat across a folder: each distinct one gets its collation key once.
+using KindKeys = std::unordered_map<QString, std::string>;
+
+Sortable sortable(const PreviewItem& item, PreviewListing::Key key, KindKeys* kinds = nullptr)
 {
     Sortable made {&item, item.notebookPosition, item.isFolder(), 0, &item.nameKey(), {}};
     switch (key) {
@@ -36,7 +40,15 @@ Sortable sortable(const PreviewItem& item, PreviewListing::Key key)
         made.number = item.modified().value_or(FileEntry::Date::min()).time_since_epoch().count();
         break;
     case PreviewListing::Key::kind:
-        made.kind = Collation::sortKeyBytes(item.kind());
+        if (kinds) {
+            const QString kind = item.kind();
+            auto found = kinds->find(kind);
+            if (found == kinds->end())
+                found = kinds->emplace(kind, Collation::sortKeyBytes(kind)).first;
+            made.kind = found->second;
+        } else {
+            made.kind = Collation::sortKeyBytes(item.kind());
+        }
         break;
     case PreviewListing::Key::name:
         break;
@@ -125,19 +137,28 @@ bool PreviewListing::matches(const QString& name, const QString& filter)
 
 PreviewItem::List PreviewListing::ordered(const PreviewItem::List& items) const
 {
-    std::vector<std::pair<Sortable, const std::shared_ptr<PreviewItem>*>> sorted;
-    sorted.reserve(items.size());
+    std::vector<Sortable> facts;
+    facts.reserve(items.size());
+    KindKeys kinds;
     for (const std::shared_ptr<PreviewItem>& item : items)
-        sorted.emplace_back(sortable(*item, order.key), &item);
+        facts.push_back(sortable(*item, order.key, &kinds));
     const Order by = order;
     const bool folders = foldersFirst;
-    std::stable_sort(sorted.begin(), sorted.end(), [by, folders](const auto& a, const auto& b) {
-        return goesBefore(a.first, b.first, by, folders);
-    });
+    const auto goes = [&](std::size_t a, std::size_t b) { return goesBefore(facts[a], facts[b], by, folders); };
+    // The session hands levels over already in the default order: checking that is one pass.
+    bool inOrder = true;
+    for (std::size_t i = 1; i < facts.size() && inOrder; ++i)
+        inOrder = !goes(i, i - 1);
+    if (inOrder)
+        return items;
+    // Indices move cheaply; the facts stay put.
+    std::vector<std::size_t> indices(items.size());
+    std::iota(indices.begin(), indices.end(), std::size_t {0});
+    std::stable_sort(indices.begin(), indices.end(), goes);
     PreviewItem::List result;
-    result.reserve(sorted.size());
-    for (const auto& [facts, item] : sorted)
-        result.push_back(*item);
+    result.reserve(indices.size());
+    for (const std::size_t index : indices)
+        result.push_back(items[index]);
     return result;
 }
 

@@ -79,6 +79,39 @@ TEST(PreviewListing, OrdersAndFiltersEveryLevel)
     }
 }
 
+std::shared_ptr<PreviewItem> ofKind(const std::string& name, const char* kind)
+{
+    FileEntry entry(URL::fileURL("/listing/" + name, false), name, false, false, false, false, false, 1,
+                    std::nullopt, std::nullopt, std::nullopt, QString::fromUtf8(kind), std::nullopt, std::nullopt);
+    return std::make_shared<PreviewItem>(std::move(entry), nullptr);
+}
+
+// A level that is in order but for one late pair must still be sorted; kinds repeat, so each
+// distinct kind's key is shared by several items.
+TEST(PreviewListing, SortsALevelOutOfOrderOnlyAtItsEndAndOrdersKindsByTheirText)
+{
+    using Key = PreviewListing::Key;
+    const Case cases[] = {
+        {"the last pair swapped", {Key::name, true}, false, {}, "a b c d e"},
+        {"kinds ascending, equal kinds by name", {Key::kind, true}, false, {}, "e c d a b"},
+        {"kinds descending, equal kinds still by name", {Key::kind, false}, false, {}, "a b c d e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool byName = c.order.key == Key::name;
+        const PreviewItem::List roots = byName
+            ? PreviewItem::List {ofKind("a", "Text"), ofKind("b", "Text"), ofKind("c", "Text"),
+                                 ofKind("e", "Text"), ofKind("d", "Text")}
+            : PreviewItem::List {ofKind("a", "Text"), ofKind("b", "Text"), ofKind("c", "Image"),
+                                 ofKind("d", "Image"), ofKind("e", "Archive")};
+        PreviewListing listing;
+        listing.order = c.order;
+        listing.foldersFirst = c.foldersFirst;
+        listing.rebuild(roots, true);
+        EXPECT_EQ(shown(listing), c.expected);
+    }
+}
+
 TEST(PreviewListing, NotebookSectionsComeFirstInTheirOwnOrderUnderTheNameKeyOnly)
 {
     PreviewItem::List roots {item("b.one", 1), item("Zed.one", 3), item("a.one", 2), item("Archive", 9)};
