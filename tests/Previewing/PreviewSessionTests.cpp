@@ -192,6 +192,22 @@ TEST_F(PreviewSessionTest, NothingIsReportedOfWorkThatCloseOrANewRootOvertook)
     EXPECT_EQ(session.selected(), nullptr);
 }
 
+// Closing while the root is still being read: its listing, when it comes, shows nothing.
+TEST_F(PreviewSessionTest, CloseDuringTheRootsReadReportsNothing)
+{
+    const std::string f = "/preview/f";
+    disk->folders[f] = {entry(f + "/a"), entry(f + "/b")};
+    const std::shared_ptr<OneShot<bool>> gate = disk->gate(f);
+    show(f);
+    ASSERT_TRUE(session.isLoading());
+    session.close();
+    changes.clear();
+    gate->answer(true);
+    ASSERT_TRUE(test::drainQueued(4));
+    EXPECT_TRUE(changes.empty());
+    EXPECT_TRUE(session.roots().empty());
+}
+
 TEST_F(PreviewSessionTest, ExpandingOneFolderTwiceReadsItOnceAndWakesBothWaiters)
 {
     const std::string f = "/preview/f";
