@@ -5,6 +5,8 @@
 #include "Window/Destination.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+#include "WindowView/WindowDualPane.h"
 #include "PreviewingView/PreviewBrowserController.h"
 #include "PreviewingView/PreviewOutlineModel.h"
 #include "PreviewingView/PreviewOutlineView.h"
@@ -96,6 +98,34 @@ TEST_F(PreviewPanelWindow, ThePanelFollowsTheOwnersSelectionAndClosesWhenItNavig
 
     m_window->go(Destination::folder(URL::fileURL(tree.path("elsewhere"), true)));
     EXPECT_TRUE(test::waitUntil([&] { return nothingPreviewed(); }));
+}
+
+// With two panes, choosing an item in the pane that did not open the panel leaves it alone.
+TEST_F(PreviewPanelWindow, AnotherPanesSelectionIsIgnored)
+{
+    tree.file("work/docs/a.txt", "a\n");
+    tree.file("work/notes.txt", "n\n");
+    tree.file("elsewhere/c.txt", "c\n");
+    BrowserViewController& pane = open(tree.path("work"), 2);
+    const URL elsewhere = URL::fileURL(tree.path("elsewhere"), true);
+    m_window->dualPane().toggle(elsewhere);
+    ASSERT_EQ(m_window->panes().size(), 2u);
+    BrowserViewController& other = m_window->panes().back()->browser();
+    ASSERT_TRUE(test::waitUntil([&] { return other.loading().isLoaded && other.model().rowCount() == 1; }));
+    pane.outline()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == pane.outline(); }));
+    pane.select({URL::fileURL(tree.path("work/docs"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    ASSERT_EQ(panel->windowTitle(), QStringLiteral("docs"));
+    const PreviewBrowserController* content = panel->content();
+
+    other.select({URL::fileURL(tree.path("elsewhere/c.txt"))}, true);
+    ASSERT_TRUE(test::drainQueued(4));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("docs"));
+    EXPECT_EQ(panel->content(), content);
 }
 
 // The first panel is 1000 x 640 cut to the 800 x 800 screen; a saved size below the minimum
@@ -264,6 +294,27 @@ TEST_F(PreviewPanelWindow, TheFooterCountsTheFolderAndAFolderRowOpensInThePane)
     QTest::mouseDClick(browser->outline()->viewport(), Qt::LeftButton, {}, rect.center());
     ASSERT_TRUE(test::waitUntil([&] { return nothingPreviewed(); }));
     EXPECT_TRUE(test::waitUntil([&] { return m_window->pane().browser().loading().directory == URL::fileURL(tree.path("work/box/inner"), true); }));
+}
+
+// Of twelve names exactly three hold an a: the filter a leaves those, and the footer says so.
+TEST_F(PreviewPanelWindow, TheFooterCountsWhatTheFilterKeepsOfTheFolder)
+{
+    for (const char* name : {"apple", "banana", "grape", "cherry", "elder", "fig", "kiwi", "lemon", "melon", "olive", "plum"})
+        tree.file(std::string("work/box/") + name + ".txt", "x\n");
+    tree.file("work/box/inner/deep.txt", "d\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewBrowserController* browser = panel->content();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return browser->footerStatus()->text() == QStringLiteral("12 items"); }))
+        << browser->footerStatus()->text().toStdString();
+    browser->search()->setFocus();
+    QTest::keyClick(browser->search(), Qt::Key_A);
+    EXPECT_EQ(browser->footerStatus()->text(), QStringLiteral("3 of 12 items"));
+    EXPECT_EQ(browser->outlineModel()->rowCount(), 3);
 }
 
 } // namespace
