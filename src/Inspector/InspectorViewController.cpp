@@ -1,5 +1,8 @@
 #include "Inspector/InspectorViewController.h"
 
+#include "Inspector/FlippedView.h"
+#include "Inspector/InspectorCard.h"
+#include "Inspector/InspectorRows.h"
 #include "PreviewsView/QuickLookPreviewView.h"
 #include "Support/Format.h"
 #include "ThemeView/ThemeStyleView.h"
@@ -11,6 +14,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,17 +50,29 @@ InspectorViewController::PreviewScheduler InspectorViewController::delayedSchedu
 InspectorViewController::InspectorViewController(QWidget* parent, PreviewScheduler scheduler)
     : QWidget(parent)
     , m_scheduler(std::move(scheduler))
-    , m_box(new QWidget(this))
+    , m_scroll(new QScrollArea(this))
+    , m_column(new FlippedView)
+    , m_infoRows(new InspectorRows(m_column))
+    , m_box(new QWidget(m_column))
     , m_preview(new QuickLookPreviewView(QuickLookPreviewView::Style::compact, m_box))
     , m_icon(new QLabel(m_box))
-    , m_title(label(this))
-    , m_subtitle(label(this))
+    , m_title(label(m_column))
+    , m_subtitle(label(m_column))
 {
     setObjectName(QStringLiteral("inspector"));
     // It fills its own background: that is the native look a theme's binding remembers.
     setAutoFillBackground(true);
     ThemeStyleView::bind(*this, ThemeSurfaceRole::inspector);
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+    // The scroll view draws nothing of its own: the inspector's background shows through.
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_column->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(m_column);
     layout->setContentsMargins(10, 16, 10, 18);
     layout->setSpacing(0);
     m_box->setFixedHeight(boxHeight);
@@ -74,8 +90,37 @@ InspectorViewController::InspectorViewController(QWidget* parent, PreviewSchedul
     layout->addWidget(m_title);
     layout->addSpacing(2);
     layout->addWidget(m_subtitle);
+    layout->addSpacing(14);
+    layout->addWidget(m_infoRows);
     layout->addStretch(1);
+    m_scroll->setWidget(m_column);
     showNothing();
+}
+
+void InspectorViewController::setDefaults(UserDefaults& defaults)
+{
+    if (m_infoCard)
+        return;
+    auto* layout = static_cast<QVBoxLayout*>(m_column->layout());
+    const int at = layout->indexOf(m_infoRows);
+    m_infoCard = new InspectorCard(QStringLiteral("info"),
+                                   QCoreApplication::translate("InspectorViewController", "Information"),
+                                   QStringLiteral("info.circle"), m_infoRows, nullptr, defaults, m_column);
+    m_infoCard->setAccessibleName(QCoreApplication::translate("InspectorViewController", "Information"));
+    layout->insertWidget(at, m_infoCard);
+    m_infoRows->show();
+    m_infoCard->setVisible(!m_infoRows->shown().empty());
+}
+
+QString InspectorViewController::partialExplanation()
+{
+    return QCoreApplication::translate("DiskSizeMeasurement", "Some sizes are unavailable. “+” marks a lower bound.",
+                                       "tool tip");
+}
+
+bool InspectorViewController::isShowingInformation() const
+{
+    return !m_infoRows->shown().empty() && m_infoRows->isVisibleTo(this);
 }
 
 InspectorViewController::~InspectorViewController() = default;
@@ -114,12 +159,9 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
     }
     m_previewingStopped = false;
     if (items.size() == 1) {
-        m_title->clear();
-        m_subtitle->clear();
-        m_title->hide();
-        m_subtitle->hide();
         m_box->show();
         const FileEntry& item = items.front();
+        showSingleItem(item, folderSize, canMeasure, name);
         // The same item keeps its box unless what is up no longer fits it: a content preview of
         // what became a folder or link, or a placeholder that was fetched or evicted.
         const bool iconOnly = item.isFolder() || item.isSymlink();
@@ -133,6 +175,7 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
     m_previewingContent = false;
     m_preview->clear();
     m_preview->hide();
+    showInformation({});
     m_box->show();
     showIcons(items);
     m_icon->show();
@@ -166,10 +209,46 @@ void InspectorViewController::stopPreviewing()
     m_preview->clear();
 }
 
+void InspectorViewController::showSingleItem(const FileEntry& item, const FolderSizeLookup& folderSize,
+                                             const CanMeasure& canMeasure, const std::optional<QString>& name)
+{
+    const InspectorInformation::SingleItem made =
+        InspectorInformation::singleItem(item, folderSize, canMeasure, lookups, {}, partialExplanation());
+    m_title->setText(name.value_or(made.title));
+    m_subtitle->setText(made.subtitle);
+    m_title->show();
+    m_subtitle->show();
+    showInformation(made.rows);
+}
+
+void InspectorViewController::showInformation(const std::vector<InspectorRowText>& rows)
+{
+    std::vector<InspectorRows::Row> shown;
+    for (const InspectorRowText& row : rows) {
+        QWidget* value = row.where ? whereValue(*row.where) : InspectorRows::text(row.value);
+        value->setToolTip(row.toolTip);
+        shown.emplace_back(row.title, value);
+    }
+    m_infoRows->set(shown);
+    QWidget* holder = m_infoCard ? static_cast<QWidget*>(m_infoCard) : m_infoRows;
+    holder->setVisible(!rows.empty());
+}
+
+QWidget* InspectorViewController::whereValue(const InspectorWhere& where)
+{
+    // A click shows the folder with the item selected: inside an archive, the archive itself.
+    return new InspectorLocationView(where.folder, where.shownFolder, where.name, where.location, where.leadsHere,
+                                     [self = QPointer(this), folder = where.folder, item = where.item] {
+                                         if (self && self->onShowFolder)
+                                             self->onShowFolder(folder, item);
+                                     });
+}
+
 void InspectorViewController::showNothing()
 {
     m_title->clear();
     m_subtitle->clear();
+    showInformation({});
     stopPreviewing();
     m_preview->hide();
     m_icon->clear();

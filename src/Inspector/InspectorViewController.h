@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Footprints/FolderSize.h"
+#include "Inspecting/InspectorInformation.h"
 #include "Model/FileEntry.h"
 #include "Platform/URL.h"
 
@@ -13,10 +14,15 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 
 namespace vf {
 
+class FlippedView;
+class InspectorCard;
+class InspectorRows;
 class QuickLookPreviewView;
+class UserDefaults;
 
 // The inspector column of a browser window: the compact card of one item (the folder shown when
 // nothing is selected), or the count and total size of several. Main thread only.
@@ -43,6 +49,11 @@ public:
     std::function<bool(const FileEntry& entry)> isPlaceholder;
     // The icon the box shows for an item; by default the desktop's icon for its path.
     std::function<QIcon(const FileEntry& entry)> iconFor;
+    // Where items lie (server and container copies, opened archives) for the title and rows.
+    InspectorInformation::Lookups lookups;
+
+    // Makes the cards, which keep their collapsed state in `defaults`; it must outlive this.
+    void setDefaults(UserDefaults& defaults);
 
     // The pane's selected entries in order; `folder` is the entry of the folder it shows, none
     // for other contents, and `folderName` the name the window gives it. Neither function is kept.
@@ -58,6 +69,13 @@ public:
     QString titleText() const;
     QString subtitleText() const;
     QLabel* iconView() const noexcept { return m_icon; }
+    QScrollArea* scrollView() const noexcept { return m_scroll; }
+    FlippedView* column() const noexcept { return m_column; }
+    InspectorRows* informationRows() const noexcept { return m_infoRows; }
+    InspectorCard* informationCard() const noexcept { return m_infoCard; }
+    // Whether the Information rows are up.
+    bool isShowingInformation() const;
+    static QString partialExplanation();
     bool isPreviewingContent() const noexcept { return m_previewingContent; }
 
     // Up to three icons fanned out in a 160 by 160 image; the angles turn counter-clockwise.
@@ -67,12 +85,20 @@ public:
 
 private:
     void showNothing();
+    void showSingleItem(const FileEntry& item, const FolderSizeLookup& folderSize, const CanMeasure& canMeasure,
+                        const std::optional<QString>& name);
+    void showInformation(const std::vector<InspectorRowText>& rows);
+    QWidget* whereValue(const InspectorWhere& where);
     bool canPreviewContent(const FileEntry& item) const;
     void schedulePreview(const FileEntry& item, const std::optional<QString>& name);
     void runPreview(std::uint64_t revision, const FileEntry& item, const std::optional<QString>& name);
     void showIcons(const std::vector<FileEntry>& items);
 
     PreviewScheduler m_scheduler;
+    QScrollArea* m_scroll;
+    FlippedView* m_column;
+    InspectorRows* m_infoRows;
+    InspectorCard* m_infoCard = nullptr;
     QWidget* m_box;
     QuickLookPreviewView* m_preview;
     QLabel* m_icon;

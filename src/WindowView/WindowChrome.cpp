@@ -2,8 +2,15 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "Containers/ContainerCopies.h"
 #include "Copies/CopyProviders.h"
+#include "Inspecting/InspectorInformation.h"
 #include "Inspector/InspectorViewController.h"
+#include "Prefs/Prefs.h"
+#include "Remote/RemoteCopies.h"
+#include "Remote/RemoteCopyStore.h"
+#include "Remote/RemotePath.h"
+#include "Remote/RemoteServices.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/MainSplitViewController.h"
@@ -76,12 +83,38 @@ void WindowChrome::refreshStatus()
     }
 }
 
+namespace {
+
+// The lookups of the stores below the inspector, with the server copies and the paths inside
+// copies that only this level reaches.
+InspectorInformation::Lookups inspectorLookups(BrowserServices& services)
+{
+    InspectorInformation::Lookups made =
+        InspectorInformation::localLookups(services.copies(), services.archiveCache(), services.folderNames());
+    const RemoteCopyStore& servers = services.remote().copies();
+    made.server = [&servers](const URL& url) -> std::optional<InspectorInformation::Placement::Server> {
+        const auto copy = servers.server(url);
+        return copy ? std::optional(InspectorInformation::Placement::Server {copy->server, copy->top}) : std::nullopt;
+    };
+    made.serverPath = &RemoteCopies::remotePath;
+    made.serverParent = &RemotePath::parent;
+    made.serverName = &RemotePath::name;
+    made.containerPath = &ContainerCopies::containerPath;
+    return made;
+}
+
+} // namespace
+
 void WindowChrome::refreshInspector()
 {
     MainSplitViewController* split = m_host.split();
     if (m_host.isClosed() || !split)
         return;
     InspectorViewController* inspector = split->inspector();
+    if (!inspector->lookups.isCopy) {
+        inspector->lookups = inspectorLookups(m_services);
+        inspector->setDefaults(m_services.preferences().defaults());
+    }
     QPointer<WindowChrome> self(this);
     inspector->onShowFolder = [self](const URL& folder, const URL& item) {
         if (self)
