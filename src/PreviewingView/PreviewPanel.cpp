@@ -139,6 +139,9 @@ bool PreviewPanel::closesPanel(const QWidget* widget, const QKeyEvent& key) cons
             return false;
     } else if (key.key() != Qt::Key_Escape) {
         return false;
+    } else if (focus && inDetail(focus) && isEditableText(focus)) {
+        // A preview's own field (its find bar) closes itself first.
+        return false;
     }
     // A view that keeps the key (a table clears its selection with Escape) has it first.
     const auto* owner = dynamic_cast<const PreviewKeyOwner*>(focus);
