@@ -8,7 +8,6 @@
 #include "Previews/PreviewError.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "Support/DisplayText.h"
-#include "Support/OwnThread.h"
 
 #include <QPointer>
 
@@ -18,27 +17,6 @@
 
 namespace vf {
 namespace {
-
-// Pinned away from the main thread; every error means no file.
-OneNotePreviewView::Selected select(const URL& url)
-{
-    auto promise = std::make_shared<std::promise<std::shared_ptr<const FileReadSource>>>();
-    OneNotePreviewView::Selected selected = promise->get_future().share();
-    OwnThread::start([promise, url] {
-        std::shared_ptr<const FileReadSource> source;
-        try {
-            source = std::make_shared<const FileReadSource>(url);
-        } catch (...) {
-        }
-        promise->set_value(std::move(source));
-    });
-    return selected;
-}
-
-QString nameOf(const URL& url)
-{
-    return QString::fromStdString(url.deletingPathExtension().lastPathComponent());
-}
 
 // Spaces and invisible characters alone would make an entry that looks empty.
 bool showsSomething(const QString& title)

@@ -29,7 +29,6 @@ public:
     using Loader = std::function<std::shared_ptr<OneNoteSectionFile>(std::shared_ptr<const FileReadSource>,
                                                                      const CancelToken&)>;
     // The file pinned once for the view's life; nullptr when it could not be.
-    using Selected = std::shared_future<std::shared_ptr<const FileReadSource>>;
 
     // Opens the section as the section file does, after a cancellation check.
     static std::shared_ptr<OneNoteSectionFile> openSection(std::shared_ptr<const FileReadSource> source,

@@ -4,36 +4,11 @@
 #include "Previews/PreviewError.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "Support/DisplayText.h"
-#include "Support/OwnThread.h"
 #include "Support/TextFile.h"
 
 #include <QPointer>
 
 namespace vf {
-namespace {
-
-// Pinned away from the main thread; every error means no file.
-EPUBPreviewView::Selected select(const URL& url)
-{
-    auto promise = std::make_shared<std::promise<std::shared_ptr<const FileReadSource>>>();
-    EPUBPreviewView::Selected selected = promise->get_future().share();
-    OwnThread::start([promise, url] {
-        std::shared_ptr<const FileReadSource> source;
-        try {
-            source = std::make_shared<const FileReadSource>(url);
-        } catch (...) {
-        }
-        promise->set_value(std::move(source));
-    });
-    return selected;
-}
-
-QString nameOf(const URL& url)
-{
-    return QString::fromStdString(url.deletingPathExtension().lastPathComponent());
-}
-
-} // namespace
 
 EPUBBook EPUBPreviewView::openBook(std::shared_ptr<const FileReadSource> source, const CancelToken& token)
 {

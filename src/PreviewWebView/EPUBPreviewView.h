@@ -23,7 +23,6 @@ public:
     // Reads the book; blocking, run off the main thread.
     using Loader = std::function<EPUBBook(std::shared_ptr<const FileReadSource>, const CancelToken&)>;
     // The file pinned once for the view's life; nullptr when it could not be.
-    using Selected = std::shared_future<std::shared_ptr<const FileReadSource>>;
 
     static EPUBBook openBook(std::shared_ptr<const FileReadSource> source, const CancelToken& token);
 

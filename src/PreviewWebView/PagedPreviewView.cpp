@@ -1,5 +1,8 @@
 #include "PreviewWebView/PagedPreviewView.h"
 
+#include "Files/FileReadSource.h"
+#include "Support/OwnThread.h"
+
 #include <QPointer>
 
 namespace vf {
@@ -13,6 +16,26 @@ PagedPreviewView::PagedPreviewView(const QString& name, PreviewWebPage* host, QW
         if (view)
             view->showPage();
     };
+}
+
+PagedPreviewView::Selected PagedPreviewView::select(const URL& url)
+{
+    auto promise = std::make_shared<std::promise<std::shared_ptr<const FileReadSource>>>();
+    Selected selected = promise->get_future().share();
+    OwnThread::start([promise, url] {
+        std::shared_ptr<const FileReadSource> source;
+        try {
+            source = std::make_shared<const FileReadSource>(url);
+        } catch (...) {
+        }
+        promise->set_value(std::move(source));
+    });
+    return selected;
+}
+
+QString PagedPreviewView::nameOf(const URL& url)
+{
+    return QString::fromStdString(url.deletingPathExtension().lastPathComponent());
 }
 
 std::optional<PreviewWebPage::DocumentFunction> PagedPreviewView::document(int)

@@ -15,6 +15,7 @@
 
 #include "PreviewKeyFixture.h"
 
+#include "TestSupport/ChildRun.h"
 #include "TestSupport/BackgroundSettled.h"
 
 #include <QAbstractItemModelTester>
@@ -186,9 +187,20 @@ std::vector<std::string> namesIn(const std::string& folder)
 }
 
 // While the panel is the active window the keys of file-changing commands change nothing, and
-// the menu offers only the list and icon modes and the panel's four sort keys.
-TEST_F(PreviewPanelWindow, WhileThePanelIsActiveNoCommandChangesAFile)
+// the menu offers only the list and icon modes and the panel's four sort keys. In a process of
+// its own: after validating every menu with the panel active, the windows of later tests in the
+// same process found their commands disabled.
+TEST(PreviewPanelWindowCommands, WhileThePanelIsActiveNoCommandChangesAFile)
 {
+    const test::ChildResult child = test::runChild(QStringLiteral("PreviewPanelWindow.DISABLED_CommandsInChild"),
+                                                   QStringLiteral("panel-commands"), QProcessEnvironment());
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+TEST_F(PreviewPanelWindow, DISABLED_CommandsInChild)
+{
+    if (test::childScenario() != QLatin1String("panel-commands"))
+        GTEST_SKIP() << "runs in the child process of PreviewPanelWindowCommands";
     tree.file("work/docs/a.txt", "a\n");
     tree.file("work/notes.txt", "n\n");
     BrowserViewController& pane = open(tree.path("work"), 2);
@@ -243,6 +255,9 @@ TEST_F(PreviewPanelWindow, WhileThePanelIsActiveNoCommandChangesAFile)
         }
     }
     EXPECT_GE(asked, 5 + 6 + 3);
+    // Closed as a user would, so the panel is not left the active window of the tests after.
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return !panel->isVisible(); }));
 }
 
 // The panel on a folder of twelve: the footer counts them, the filter counts what it keeps and
