@@ -321,6 +321,24 @@ void BrowserViewController::landedAt(const URL& at, const URL& asked)
         window->browserLandedAt(*this, at, asked);
 }
 
+void BrowserViewController::showFolderPresentation(const URL& folder, bool unlessChosen)
+{
+    if (!unlessChosen || !m_presentation->pendingFolderPresentation())
+        m_presentation->restoreFolderPresentation(folder, false);
+}
+
+void BrowserViewController::folderListingApplied()
+{
+    m_modes->forgetInitialMode();
+    m_presentation->storePendingFolderPresentation();
+}
+
+void BrowserViewController::rememberIconSize(double size)
+{
+    m_modes->setIconSize(size);
+    m_presentation->rememberChange([size](Prefs& defaults) { defaults.setGridIconSize(size); });
+}
+
 std::optional<QString> BrowserViewController::chosenTerminal() const
 {
     return m_prefs.terminal();
@@ -351,6 +369,7 @@ void BrowserViewController::noteNavigationContextChanged()
 
 void BrowserViewController::cancelPendingActions()
 {
+    m_presentation->dropPendingFolderPresentation();
     noteNavigationContextChanged();
     m_nameEditor->renaming().dropHeldListing();
     m_nameEditor->cancel();

@@ -255,6 +255,15 @@ private:
     void wireModelHooks(BrowserServices& services);
     // As the host of the reads and of renaming.
     void landedAt(const URL& at, const URL& asked) override;
+    void showFolderPresentation(const URL& folder, bool unlessChosen) override;
+    void resultsLeft() override { m_presentation->resultsLeft(); }
+    void folderListingApplied() override;
+    // The user's mode, sort and icon size go to the folder's own presentation or the defaults.
+    void rememberPresentationChange(const std::function<void(Prefs&)>& asDefault) override
+    {
+        m_presentation->rememberChange(asDefault);
+    }
+    void rememberIconSize(double size) override;
     bool canCommitRename() const override;
     void renameConfirmed(const URL& url, const std::string& name) override { Q_EMIT renameCommitted(url, name); }
     // As the host of the collaborators.

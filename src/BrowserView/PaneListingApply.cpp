@@ -146,6 +146,8 @@ void PaneListingApply::apply(ListingUpdate listing, const ApplyOptions& options)
     putRows(std::move(listing), plan);
     m_parts.loading.isLoaded = true;
     m_parts.loading.hasPartialListing = !options.complete;
+    if (!m_parts.ordering.isShowingResults())
+        m_host.folderListingApplied();
 
     if (m_parts.loading.reads().generation() == generation)
         restoreUserState(plan);

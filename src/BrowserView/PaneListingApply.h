@@ -52,6 +52,8 @@ public:
     // The window reads the pane's content, or its selection, again.
     virtual void contentDidChange() = 0;
     virtual void selectionDidChange() = 0;
+    // The folder's listing is in: a presentation chosen while it loaded is stored for it now.
+    virtual void folderListingApplied() = 0;
 
 protected:
     ~PaneListingApplyHost() = default;

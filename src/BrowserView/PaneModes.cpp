@@ -93,7 +93,9 @@ void PaneModes::setMode(BrowserViewMode mode, bool remember)
     } else {
         m_mode = mode;
         if (remember)
-            m_parts.prefs.setViewMode(static_cast<qint64>(mode));
+            m_host.rememberPresentationChange([mode](Prefs& prefs) { prefs.setViewMode(static_cast<qint64>(mode)); });
+        else if (!m_parts.loading.directory)
+            m_initialMode = mode;
     }
     installActiveView();
     if (!m_host.listingApply().applyHeldListing())
@@ -135,8 +137,7 @@ void PaneModes::stepIconSize(bool bigger)
         GridController& grid = m_presentations.grid(*this);
         const double size = grid.iconSize();
         grid.setIconSize(bigger ? std::min(size * 1.25, 256.0) : std::max(size / 1.25, 32.0), true);
-        m_iconSize = grid.iconSize();
-        prefs.setGridIconSize(m_iconSize);
+        m_host.rememberIconSize(grid.iconSize());
         return;
     }
     const double next = std::clamp(prefs.nameTextSize() + (bigger ? 1 : -1), 11.0, 16.0);

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -71,6 +72,10 @@ public:
     virtual PaneRename& rename() noexcept = 0;
     virtual PaneNameEditor& nameEditor() noexcept = 0;
     virtual PaneDrops& drops() noexcept = 0;
+    // A change the user made goes to the folder's own presentation when it keeps one, else
+    // `asDefault` makes it every other folder's; results remember nothing.
+    virtual void rememberPresentationChange(const std::function<void(Prefs&)>& asDefault) = 0;
+    virtual void rememberIconSize(double size) = 0;
 
 protected:
     ~PaneModesHost() = default;
@@ -126,6 +131,11 @@ public:
     void stepIconSize(bool bigger);
     // The grid's icon size, without remembering it as the user's.
     void setIconSize(double size) { m_iconSize = size; }
+    // The folder's mode before its listing arrives: the view switches when it is installed.
+    void setFolderMode(BrowserViewMode mode) noexcept { m_mode = mode; }
+    // The mode chosen before the pane had a folder, until a listing shows.
+    const std::optional<BrowserViewMode>& initialMode() const noexcept { return m_initialMode; }
+    void forgetInitialMode() noexcept { m_initialMode.reset(); }
     // Hands the current mode other than the list its content and metadata.
     void pushContent(bool animated);
     // The view that takes the keyboard focus in the current mode.
@@ -173,6 +183,7 @@ private:
     std::unique_ptr<PaneDelegate> m_windowSide;
     BrowserPresentations m_presentations;
     BrowserViewMode m_mode;
+    std::optional<BrowserViewMode> m_initialMode;
     double m_iconSize;
     bool m_pushPending = false;
     // What changed in the rows since the shown mode got them, made on the first hand-over.

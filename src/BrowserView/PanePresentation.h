@@ -2,7 +2,10 @@
 
 #include "Settings/FolderPresentationPane.h"
 
+#include <QMetaObject>
 #include <QPointer>
+
+#include <functional>
 
 #include <optional>
 
@@ -13,6 +16,8 @@ class BrowserOrdering;
 class BrowserServices;
 class PaneModes;
 class PaneSorting;
+class URL;
+struct Notification;
 
 // The pane's side of a folder keeping its own presentation: which folders may keep one, the
 // presentation shown, the View Options model's changes, and the icon size the user sets. Main
@@ -29,6 +34,9 @@ public:
     };
 
     explicit PanePresentation(Parts parts);
+    ~PanePresentation();
+    PanePresentation(const PanePresentation&) = delete;
+    PanePresentation& operator=(const PanePresentation&) = delete;
 
     QObject* paneObject() override { return &m_parts.pane; }
     Prefs& panePreferences() const override;
@@ -52,12 +60,28 @@ public:
     void setIconSize(double size, bool remember);
     static double clampedIconSize(double size, double fallback);
 
+    // A change the user made (mode, sort, icon size) goes to the folder's own entry when it
+    // keeps one, else `asDefault` makes it every other folder's; results remember nothing.
+    void rememberChange(const std::function<void(Prefs&)>& asDefault);
+    // Shows `folder`'s stored presentation, or the defaults; a mode or sort the pane was opened
+    // with wins. `showing` false: the listing is not in yet, so nothing shown is re-sorted.
+    void restoreFolderPresentation(const URL& folder, bool showing);
+    // The listing arrived: a choice made while it loaded is stored for the folder.
+    void storePendingFolderPresentation();
+    void dropPendingFolderPresentation() { m_pending.reset(); }
+    // Results gave way to the folder: a change of its entry while they showed applies now.
+    void resultsLeft();
+
 private:
     void refreshOptions();
+    bool isCustomizable(const URL& folder) const;
+    void folderViewSettingsChanged(const Notification& notification);
 
     Parts m_parts;
     std::optional<FolderPresentation> m_pending;
     QPointer<FolderViewOptions> m_folderOptions;
+    bool m_changedInResults = false;
+    QMetaObject::Connection m_observer;
 };
 
 } // namespace vf

@@ -64,8 +64,14 @@ void PaneReads::load(URL url, std::optional<URL> select)
 {
     // Leaving results enters the folder anew, even the folder they were searched from.
     const bool newFolder = m_parts.loading.directory != url || m_parts.ordering.isShowingResults();
-    m_parts.results.leave();
+    const bool presentAnew = m_parts.loading.directory != url || m_parts.loading.error;
+    if (m_parts.ordering.isShowingResults()) {
+        m_parts.results.leave();
+        m_host.resultsLeft();
+    }
     m_parts.loading.navigate(url, newFolder);
+    if (presentAnew)
+        m_host.showFolderPresentation(url, false);
     std::shared_ptr<PaneTask> after;
     if (newFolder) {
         m_host.cancelPendingActions();
@@ -367,6 +373,8 @@ void PaneReads::receive(BrowserLoading::Result result, URL asked)
 
 void PaneReads::settle(const URL& at, const URL& asked, bool landed)
 {
+    if (at != asked && m_watching.folder() != at)
+        m_host.showFolderPresentation(at, true);
     if (at != asked && m_watching.folder() != at && m_parts.pending.selection) {
         // What was to be selected inside the asked folder is selected under the same names here.
         const std::string askedPath = PathSpelling::shortSpelling(asked);

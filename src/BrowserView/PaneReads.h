@@ -56,6 +56,11 @@ public:
     virtual BrowserViewControllerDelegate* delegate() const = 0;
     // The first listing after navigating showed `at`, read for `asked` (a link's target, say).
     virtual void landedAt(const URL& at, const URL& asked) = 0;
+    // The folder's own presentation, or the defaults, put in place before its listing arrives;
+    // `unlessChosen` keeps a choice made while the folder loaded.
+    virtual void showFolderPresentation(const URL& folder, bool unlessChosen) = 0;
+    // Results gave way to the folder again: a change of its presentation meanwhile applies now.
+    virtual void resultsLeft() = 0;
 
 protected:
     ~PaneReadsHost() = default;

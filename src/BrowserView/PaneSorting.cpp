@@ -104,9 +104,10 @@ void PaneSorting::applySort(SortKey key, bool ascending, bool remember)
     if (remember) {
         syncSortDescriptor();
         if (!m_ordering.isShowingResults()) {
-            Prefs& prefs = m_pane.services().preferences();
-            prefs.setSortColumn(key.rawValue());
-            prefs.setSortAscending(ascending);
+            m_host.rememberPresentationChange([key, ascending](Prefs& prefs) {
+                prefs.setSortColumn(key.rawValue());
+                prefs.setSortAscending(ascending);
+            });
         }
     } else {
         if (!m_loading.directory && !m_ordering.isShowingResults())
@@ -118,6 +119,12 @@ void PaneSorting::applySort(SortKey key, bool ascending, bool remember)
     sortShown();
     if (m_loading.hasPartialListing)
         m_host.reads().refresh(false);
+}
+
+void PaneSorting::chooseForListing(BrowserOrdering::Choice choice)
+{
+    m_ordering.choose(choice);
+    syncSortDescriptor();
 }
 
 BrowserResorting& PaneSorting::resorting()

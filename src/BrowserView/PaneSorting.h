@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +31,7 @@ class PaneModes;
 class PaneNameEditor;
 class PaneRereads;
 class PaneTask;
+class Prefs;
 
 // What sorting needs from its pane.
 class PaneSortingHost {
@@ -44,6 +46,9 @@ public:
     virtual PaneRereads& reads() = 0;
     // Shows the batches of a streaming read that waited for their pause.
     virtual PaneListingApply& listingApply() = 0;
+    // A sort the user chose goes to the folder's own presentation when it keeps one, else
+    // `asDefault` makes it every other folder's.
+    virtual void rememberPresentationChange(const std::function<void(Prefs&)>& asDefault) = 0;
 
 protected:
     ~PaneSortingHost() = default;
@@ -84,6 +89,8 @@ public:
     // The order chosen before any folder was read, until a listing shows.
     const std::optional<BrowserOrdering::Choice>& initialSort() const noexcept { return m_initialSort; }
     void forgetInitialSort() { m_initialSort.reset(); }
+    // The order a folder shows once its listing arrives; nothing shown is sorted now.
+    void chooseForListing(BrowserOrdering::Choice choice);
 
 private:
     void sortIndicatorChanged(int section, Qt::SortOrder order);
