@@ -5,6 +5,7 @@
 // column takes at most 1.1 times the list mode, and stalls no longer than it nor than 12 ms.
 //
 //   ColumnBench [rounds] [files]      e.g. ColumnBench 5 100000
+#include "ListingFloorTime.h"
 #include "BrowserView/BrowserViewController.h"
 #include "ColumnView/ColumnBrowserViewController.h"
 #include "FolderOfFiles.h"
@@ -28,16 +29,6 @@ struct Figures {
     double wallMs = 0;
     double stallMs = 0;
 };
-
-double floorMs(const std::string& folder)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QProcess floor;
-    floor.start(QStringLiteral(VF_LISTING_FLOOR), {QString::fromStdString(folder)});
-    floor.waitForFinished(-1);
-    return double(clock.nsecsElapsed()) / 1e6;
-}
 
 Figures listMode(const std::string& folder, std::size_t files)
 {
@@ -97,7 +88,7 @@ int main(int argc, char** argv)
         return 1;
     const std::string folder = g_root + "/files";
     fillFolder(folder, files);
-    floorMs(folder);   // every round then reads a warm cache
+    listingFloorMs(folder);   // every round then reads a warm cache
 
     std::vector<double> floors, lists, columnsMs, ratios, listStalls, columnStalls;
     for (int round = 0; round < rounds; ++round) {
@@ -106,7 +97,7 @@ int main(int argc, char** argv)
         for (int step = 0; step < 3; ++step) {
             switch ((round + step) % 3) {
             case 0:
-                low = floorMs(folder);
+                low = listingFloorMs(folder);
                 break;
             case 1:
                 list = listMode(folder, files);

@@ -7,6 +7,7 @@
 // Goal: at most 2 times the floor, and no stall over 50 ms.
 //
 //   PreviewPanelBench [rounds] [files]      e.g. PreviewPanelBench 5 50000
+#include "ListingFloorTime.h"
 #include "Browser/BrowserServices.h"
 #include "FolderOfFiles.h"
 #include "PaneBenchParts.h"
@@ -34,16 +35,6 @@ struct Figures {
     double wallMs = 0;
     double stallMs = 0;
 };
-
-double floorMs(const std::string& folder)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QProcess floor;
-    floor.start(QStringLiteral(VF_LISTING_FLOOR), {QString::fromStdString(folder)});
-    floor.waitForFinished(-1);
-    return double(clock.nsecsElapsed()) / 1e6;
-}
 
 Figures panel(BrowserServices& services, QWidget& window, const FileEntry& folder, std::size_t files)
 {
@@ -81,7 +72,7 @@ int main(int argc, char** argv)
         return 1;
     const std::string folder = root + "/files";
     fillFolder(folder, files);
-    floorMs(folder);   // every round then reads a warm cache
+    listingFloorMs(folder);   // every round then reads a warm cache
     BrowserServices& shared = services(root);
     const std::optional<FileEntry> entry = FileEntry::fromURL(URL::fileURL(folder, true));
     if (!entry)
@@ -97,7 +88,7 @@ int main(int argc, char** argv)
         double low = 0;
         for (int step = 0; step < 2; ++step) {
             if ((round + step) % 2 == 0)
-                low = floorMs(folder);
+                low = listingFloorMs(folder);
             else
                 shown = panel(shared, window, *entry, files);
         }

@@ -5,16 +5,12 @@
 #include "PreviewingView/PreviewBrowserController.h"
 #include "PreviewingView/PreviewFileView.h"
 #include "PreviewsView/PreviewKeyOwner.h"
+#include "PreviewsView/PreviewWindow.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScreen>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -24,20 +20,6 @@ namespace vf {
 namespace {
 
 constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-
-// A field the user types into keeps its keys: a space in the filter is a space.
-bool isEditableText(const QObject* object)
-{
-    if (const auto* line = qobject_cast<const QLineEdit*>(object))
-        return !line->isReadOnly();
-    if (const auto* text = qobject_cast<const QTextEdit*>(object))
-        return !text->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(object))
-        return !plain->isReadOnly();
-    if (const auto* combo = qobject_cast<const QComboBox*>(object))
-        return combo->isEditable();
-    return qobject_cast<const QAbstractSpinBox*>(object) != nullptr;
-}
 
 } // namespace
 
@@ -135,11 +117,11 @@ bool PreviewPanel::closesPanel(const QWidget* widget, const QKeyEvent& key) cons
     const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
     const QWidget* focus = QApplication::focusWidget();
     if (key.key() == Qt::Key_Space) {
-        if (modifiers != Qt::NoModifier || isEditableText(widget) || (focus && isAncestorOf(focus) && isEditableText(focus)))
+        if (modifiers != Qt::NoModifier || PreviewWindow::isEditableText(widget) || (focus && isAncestorOf(focus) && PreviewWindow::isEditableText(focus)))
             return false;
     } else if (key.key() != Qt::Key_Escape) {
         return false;
-    } else if (focus && inDetail(focus) && isEditableText(focus)) {
+    } else if (focus && inDetail(focus) && PreviewWindow::isEditableText(focus)) {
         // A preview's own field (its find bar) closes itself first.
         return false;
     }

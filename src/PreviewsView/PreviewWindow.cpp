@@ -42,10 +42,7 @@ bool PreviewWindow::isCloseKey(const QKeyEvent& event)
     return (event.key() == Qt::Key_Space || event.key() == Qt::Key_Escape) && modifiers == Qt::NoModifier;
 }
 
-namespace {
-
-// A field the user types into keeps its keys: a space in the find field is a space.
-bool isEditableText(const QObject* object)
+bool PreviewWindow::isEditableText(const QObject* object)
 {
     if (const auto* line = qobject_cast<const QLineEdit*>(object))
         return !line->isReadOnly();
@@ -57,6 +54,9 @@ bool isEditableText(const QObject* object)
         return combo->isEditable();
     return qobject_cast<const QAbstractSpinBox*>(object) != nullptr;
 }
+
+namespace {
+
 
 } // namespace
 

@@ -29,6 +29,10 @@ Q_SIGNALS:
     // The window accepted a close; web previews in it stop before it goes.
     void closing();
 
+public:
+    // A field the user types into keeps its keys: a space in a find or filter field is a space.
+    static bool isEditableText(const QObject* object);
+
 protected:
     PreviewWindow(const QString& name, PreviewTextSettings& preferences, Clipboard* clipboard,
                   MediaAnalysisReader& media, RichPreview::Makers makers = {});
