@@ -22,13 +22,15 @@ class Clipboard;
 class MediaAnalysisReader;
 class Prefs;
 class PreviewCommandTarget;
+class PreviewControls;
+class PreviewDocumentSearch;
 class PreviewFileView;
 class PreviewOutlineModel;
 class PreviewOutlineView;
 class PreviewSplitViewController;
 
 // The panel's content: the outline of a folder's tree beside the detail view of the chosen
-// item, a filter above and a footer with the shown path and counts below. A plain file is
+// item, the control bar above and a footer with the shown path and counts below. A plain file is
 // previewed without the browser. It follows its session's changes; made for one open panel and
 // closed with it. While the panel is active it answers every command, so that none changing
 // files reaches the browser window behind it. Main thread only.
@@ -66,12 +68,13 @@ public:
     PreviewFileView* fileView() const noexcept { return m_fileView; }
     PreviewOutlineView* outline() const noexcept { return m_outline; }
     PreviewOutlineModel* outlineModel() const noexcept { return m_model; }
-    QLineEdit* search() const noexcept { return m_search; }
+    PreviewControls* controls() const noexcept { return m_controls; }
+    QLineEdit* search() const;
     QLabel* footerPath() const noexcept { return m_path; }
     QLabel* footerStatus() const noexcept { return m_status; }
 
 private:
-    QWidget* controls();
+    void wireControls();
     QWidget* footer();
     void configureOutline();
     void changed(const PreviewSession::Change& change);
@@ -83,6 +86,14 @@ private:
     void expanded(const QModelIndex& index);
     void collapsed(const QModelIndex& index);
     void filter(const QString& text);
+    void chooseSort(PreviewListing::Key key);
+    void updateSearch();
+    void updateViewControls();
+    void goToEnclosingFolder();
+    // The rich preview's find, when the detail view shows one that offers it.
+    PreviewDocumentSearch* documentSearch() const;
+    // The panel's text field being edited, if any.
+    QLineEdit* editingText() const;
     void open();
     void updateFooter();
     void showSelection();
@@ -96,7 +107,7 @@ private:
     QWidget* m_listHost;
     PreviewFileView* m_fileView;
     PreviewSplitViewController* m_split;
-    QLineEdit* m_search = nullptr;
+    PreviewControls* m_controls = nullptr;
     QLabel* m_path = nullptr;
     QLabel* m_status = nullptr;
     std::shared_ptr<const PreviewCommandTarget> m_target;
@@ -106,6 +117,8 @@ private:
     bool m_applying = false;
     bool m_fitting = false;
     bool m_closed = false;
+    // A preview came or went in the detail view: its find is looked at once it is whole.
+    bool m_searchCheckPending = false;
 };
 
 } // namespace vf
