@@ -34,6 +34,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -561,6 +562,49 @@ TEST_F(PreviewPanelWindow, TheFieldFindsInAPreviewedDocument)
     EXPECT_NE(markdown->textSearch()->current(), first);
     press(Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(markdown->textSearch()->current(), first);
+    EXPECT_TRUE(panel->isVisible());
+}
+
+// The bar's Actions menu, opened with a click, is made for what the panel shows then: with no
+// row chosen its Copy Path puts the previewed folder's path on the clipboard.
+TEST_F(PreviewPanelWindow, TheActionsMenuCopiesThePathOfWhatThePanelShows)
+{
+    tree.file("work/box/a.txt", "a\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewBrowserController* browser = panel->content();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return browser->outlineModel()->rowCount() == 1; }));
+    QApplication::clipboard()->clear();
+
+    // The menu runs a loop of its own: its item is clicked from within it.
+    QStringList titles;
+    QTimer chooser;
+    chooser.setInterval(10);
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        chooser.stop();
+        for (QAction* item : menu->actions()) {
+            if (!item->isSeparator())
+                titles << item->text();
+        }
+        QAction* copyPath = test::menuItem(*menu, QStringLiteral("Copy Path"));
+        if (copyPath && copyPath->isEnabled())
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copyPath).center());
+        else
+            menu->close();
+    });
+    chooser.start();
+    QTest::mouseClick(browser->controls()->more(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !chooser.isActive() && !QApplication::activePopupWidget(); }));
+    EXPECT_EQ(titles, (QStringList {"Open", "Show in VellFiles", "Copy", "Copy Path", "Sort By"}));
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::clipboard()->text() == QString::fromStdString(tree.path("work/box")); }))
+        << QApplication::clipboard()->text().toStdString();
     EXPECT_TRUE(panel->isVisible());
 }
 
