@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace vf {
 namespace {
@@ -276,20 +277,34 @@ TEST_F(PreviewPanelWindow, DISABLED_CommandsInChild)
     }
     EXPECT_GE(asked, 5 + 6 + 3 + 1 + 3 + 1 + 1);
 
-    // Sort By Size from the menu sorts the list by size, largest first, as its column would.
-    QAction* bySize = nullptr;
+    // Sort By from the menu sorts as the list's columns do: a new key starts ascending for names
+    // and kinds and descending for sizes and dates, the current key flips.
+    std::map<int, QAction*> sorts;
     for (QMenu* menu : menus) {
         for (QAction* item : menu->actions()) {
-            if (CommandMenuItem::action(item) == "sortBy:" && CommandMenuItem::commandItem(item).tag == 4)
-                bySize = item;
+            if (CommandMenuItem::action(item) == "sortBy:")
+                sorts[CommandMenuItem::commandItem(item).tag] = item;
         }
     }
-    ASSERT_NE(bySize, nullptr);
-    bySize->trigger();
+    const struct {
+        int tag;
+        PreviewOutlineModel::Column column;
+        bool ascending;
+    } chosen[] = {
+        {4, PreviewOutlineModel::size, false}, {4, PreviewOutlineModel::size, true},
+        {0, PreviewOutlineModel::name, true},  {0, PreviewOutlineModel::name, false},
+        {2, PreviewOutlineModel::date, false}, {1, PreviewOutlineModel::kind, true},
+    };
     const QHeaderView* header = panel->content()->outline()->header();
-    EXPECT_EQ(header->sortIndicatorSection(), int(PreviewOutlineModel::size));
-    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
-    EXPECT_EQ(panel->content()->listing().order, (PreviewListing::Order {PreviewListing::Key::size, false}));
+    for (const auto& c : chosen) {
+        SCOPED_TRACE(c.tag);
+        ASSERT_TRUE(sorts.contains(c.tag));
+        sorts[c.tag]->trigger();
+        EXPECT_EQ(header->sortIndicatorSection(), int(c.column));
+        EXPECT_EQ(header->sortIndicatorOrder(), c.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        EXPECT_EQ(panel->content()->listing().order, (PreviewListing::Order {PreviewOutlineModel::key(c.column), c.ascending}));
+        EXPECT_EQ(panel->content()->controls()->order(), panel->content()->listing().order);
+    }
     // Closed as a user would, so the panel is not left the active window of the tests after.
     press(Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return !panel->isVisible(); }));
