@@ -52,6 +52,7 @@ public:
 
     // What the buttons and the Actions menu act on from now; none disables them.
     void update(Target target);
+    using QWidget::update;
     const Target& target() const noexcept { return m_target; }
     // The field finds in the previewed document (`document`) or filters the list.
     void configureSearch(bool document, bool enabled, PreviewSearchScope scope);
