@@ -569,8 +569,11 @@ QCoro::Task<bool> FileIndex::covers(URL folder)
     std::shared_ptr<IndexStore> store = m_store;
     if (!store)
         co_return false;
+    // Taken before the wait: a search still asking when its window and index go must not read
+    // the index once it is gone.
+    const std::set<std::string> excluded = m_excludedPaths;
     const std::string path = co_await resolvedPath(std::move(folder));
-    if (IndexRefresh::isExcluded(path, m_excludedPaths))
+    if (IndexRefresh::isExcluded(path, excluded))
         co_return false;
     auto work = [store, path]() -> bool {
         const std::optional<std::string> root = store->read([&](const IndexStore::Storage& s) -> std::optional<std::string> {

@@ -34,17 +34,21 @@ protected:
         SecureStorage::Key key {};
         const URL folder = URL::fileURL(tree.path("store"), true);
         storage = std::make_shared<SecureStorage::Context>(folder, folder.appendingPathComponent("Caches", true), key);
-        FileIndex::Setup setup;
-        setup.notifications = &centre;
-        setup.roots = {home};
-        setup.storage = [this] { return std::shared_ptr<const SecureStorage::Context>(storage); };
-        setup.programFolders = [this] { return programFolders; };
-        index = std::make_unique<FileIndex>(std::move(setup));
+        index = makeIndex();
         centre.observe(QString::fromLatin1(FileIndex::didChangeName), &centre, [this](const Notification& n) {
             announced.push_back(n.userInfo.value(QString::fromLatin1(FileIndex::changesKey)).value<IndexChanges>());
         });
     }
 
+    std::unique_ptr<FileIndex> makeIndex()
+    {
+        FileIndex::Setup setup;
+        setup.notifications = &centre;
+        setup.roots = {home};
+        setup.storage = [this] { return std::shared_ptr<const SecureStorage::Context>(storage); };
+        setup.programFolders = [this] { return programFolders; };
+        return std::make_unique<FileIndex>(std::move(setup));
+    }
     URL at(const std::string& relative) const { return URL::fileURL(home + "/" + relative, true); }
     bool settled() const
     {
@@ -208,6 +212,24 @@ TEST_F(FileIndexTest, CoversFollowsLinksButNotExcludedFoldersOrOtherPlaces)
     ASSERT_EQ(parts->roots.size(), 1u);
     EXPECT_EQ(parts->roots.front().path, home);
     EXPECT_FALSE(runTask(index->indexedParts(URL::fileURL(home, true)))) << "a root is not inside itself";
+}
+
+// A search may still be asking when its window and the index go: the question ends with what
+// the index knew when it was asked, never reading the index after it is gone.
+TEST_F(FileIndexTest, ACoversQuestionStillPendingWhenTheIndexGoesEndsWithItsAnswer)
+{
+    tree.folder("home/kept/inner");
+    programFolders.push_back(RealPath::of(tree.path("home/kept")));
+    index->start();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, 20s));
+    for (const auto& [folder, covered] : {std::pair {at("kept/inner"), false}, std::pair {at("a"), true}}) {
+        QCoro::Task<bool> asked = index->covers(folder);
+        index.reset();
+        EXPECT_EQ(runTask(std::move(asked)), covered) << folder.path();
+        index = makeIndex();
+        index->start();
+        ASSERT_TRUE(waitUntil([&] { return settled(); }, 20s));
+    }
 }
 
 TEST_F(FileIndexTest, AVolumeMountedInTheHomeIsNotCovered)
