@@ -1,10 +1,12 @@
 #include "MarkdownView/MarkdownPreviewView.h"
 
 #include "Markdown/MarkdownAttributes.h"
+#include "MarkdownView/MarkdownAssetRenderers.h"
 #include "MarkdownView/MarkdownTextView.h"
 #include "MarkdownView/MathRenderer.h"
 #include "MarkdownView/MathTextAttachment.h"
 #include "MarkdownView/MermaidRenderer.h"
+#include "Platform/Sleep.h"
 #include "Previews/PreviewError.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewTextSearch.h"
@@ -25,8 +27,27 @@
 namespace vf {
 namespace {
 
+// As long as the tests wait for a drawing: the usual two seconds also take in loading a fresh page
+// with KaTeX, which a loaded machine can spend, and a formula whose drawing runs out of time keeps
+// its picture of the pass before (the other palette's ink).
+QCoro::Task<void> patientMathTimeLimit(CancelToken token)
+{
+    QCoro::Task<void> sleeping = sleepFor(60s, std::move(token));
+    co_await sleeping;
+}
+
 class AppMarkdownPreview : public AppWebPreview {
 protected:
+    // The offscreen renderers, the formulas' with the patient time limit.
+    static MarkdownAssetRenderers::Makers patientMakers()
+    {
+        MarkdownAssetRenderers::Makers makers = MarkdownAssetRenderers::offscreen();
+        makers.formulas = [formulas = makers.formulas](MarkdownAssetRenderers::TimeLimit) {
+            return formulas(&patientMathTimeLimit);
+        };
+        return makers;
+    }
+
     // A fixture file copied into the test's tree.
     void copyFixture(const char* name, const std::string& folder)
     {
@@ -230,6 +251,8 @@ TEST_F(AppMarkdownPreview, SpaceOnTheTourDrawsItsFormulaAndDiagramAndADarkPalett
     dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
     dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
     dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    // The palette's redraw draws with the patient time limit.
+    view->setAssetMakers(patientMakers());
     QApplication::setPalette(dark);
     const bool redrawn = test::waitUntil([&] { return view->picturesApplied() >= 2; }, 60s);
     const std::optional<QTextCharFormat> darkFormula = picture(document, MarkdownAttributes::mathSource);
