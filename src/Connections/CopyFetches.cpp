@@ -26,7 +26,7 @@ bool isFolder(const URL& url)
 std::optional<CopyFetches::Request> CopyFetches::join(const std::string& path, Kind kind)
 {
     const auto found = m_running.find(Key {path, kind});
-    if (found == m_running.end())
+    if (found == m_running.end() || found->second.task.isCancelled())
         return std::nullopt;
     Request request {path, kind, found->second.id, QUuid::createUuid(), found->second.task};
     found->second.waiters.insert(request.waiter);
@@ -37,7 +37,12 @@ CopyFetches::Request CopyFetches::request(const std::string& path, Kind kind, co
 {
     if (std::optional<Request> joined = join(path, kind))
         return *joined;
-    Running running {QUuid::createUuid(), start(), {}};
+    Running running {QUuid::createUuid(), start(), {}, {}};
+    if (const auto found = m_running.find(Key {path, kind}); found != m_running.end()) {
+        running.leaving = std::move(found->second.leaving);
+        running.leaving.push_back(found->second.task);
+        std::erase_if(running.leaving, [](const Task& task) { return task.isFinished(); });
+    }
     Request request {path, kind, running.id, QUuid::createUuid(), running.task};
     running.waiters.insert(request.waiter);
     m_running[Key {path, kind}] = std::move(running);
@@ -66,8 +71,13 @@ std::vector<CopyFetches::Task> CopyFetches::tasks(const std::string& under) cons
 {
     std::vector<Task> found;
     for (const auto& [key, running] : m_running) {
-        if (CopyPaths::isAtOrBelow(key.path, under))
-            found.push_back(running.task);
+        if (!CopyPaths::isAtOrBelow(key.path, under))
+            continue;
+        found.push_back(running.task);
+        for (const Task& task : running.leaving) {
+            if (!task.isFinished())
+                found.push_back(task);
+        }
     }
     return found;
 }

@@ -34,6 +34,8 @@ public:
         QUuid id;
         Task task;
         std::set<QUuid> waiters;
+        // Earlier operations for the key that every waiter left, still ending after their cancel.
+        std::vector<Task> leaving;
     };
     // What a caller holds while it waits: the operation it joined and its own waiter identity.
     struct Request {
@@ -44,14 +46,17 @@ public:
         Task task;
     };
 
-    // Joins the running operation as a new waiter; none when nothing runs for the key.
+    // Joins the running operation as a new waiter; none when nothing runs for the key, or when
+    // what runs was cancelled because every waiter left (a new waiter never inherits that stop).
     std::optional<Request> join(const std::string& path, Kind kind = Kind::file);
-    // Joins, or starts the operation with `start`.
+    // Joins, or starts the operation with `start`; one that replaces a cancelled operation keeps
+    // it among the key's tasks until it has ended.
     Request request(const std::string& path, Kind kind, const std::function<Task()>& start);
     // The waiter leaves; the last one to leave cancels the task (its entry stays until finish).
     void cancel(const Request& request);
     // Removes the operation's entry if it is still this operation.
     void finish(const Request& request);
+    // The tasks at or below the path, the cancelled ones still ending included.
     std::vector<Task> tasks(const std::string& under) const;
     // Drops every entry at or below the path without cancelling anything.
     void forget(const std::string& under);

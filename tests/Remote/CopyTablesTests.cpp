@@ -79,6 +79,44 @@ TEST(CopyFetches, RequestsForOneKeyStartOnceAndTheLastWaiterCancels)
         gate->answer(true);
 }
 
+// Once every waiter has left, the operation is being stopped: a caller that comes before it has
+// ended starts afresh rather than inherit a stop it never asked for, and the stopped one is still
+// among the tasks to await until it has ended.
+TEST(CopyFetches, ARequestAfterEveryWaiterLeftStartsAfreshWhileTheStoppedOneEnds)
+{
+    CopyFetches table;
+    int starts = 0;
+    std::vector<std::shared_ptr<OneShot<bool>>> gates;
+    const auto start = [&] {
+        ++starts;
+        gates.push_back(std::make_shared<OneShot<bool>>());
+        return heldTask(gates.back());
+    };
+    const auto left = table.request("/top/a", CopyFetches::Kind::file, start);
+    table.cancel(left);
+    ASSERT_TRUE(left.task.isCancelled());
+    EXPECT_FALSE(table.join("/top/a")) << "a stopped operation takes no new waiter";
+
+    const auto later = table.request("/top/a", CopyFetches::Kind::file, start);
+    EXPECT_EQ(starts, 2);
+    EXPECT_NE(later.operation, left.operation);
+    EXPECT_FALSE(later.task.isCancelled());
+    const auto joined = table.join("/top/a");
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->operation, later.operation);
+    EXPECT_EQ(table.waiterCount("/top/a"), 2);
+    const auto running = table.tasks("/top");
+    EXPECT_EQ(running.size(), 2u);
+    EXPECT_TRUE(std::find(running.begin(), running.end(), left.task) != running.end()) << "still ending";
+
+    EXPECT_THROW(runTask(left.task.value()), Cancelled);
+    table.finish(left);
+    EXPECT_EQ(table.waiterCount("/top/a"), 2) << "the stopped one's end leaves the new one in place";
+    EXPECT_EQ(table.tasks("/top").size(), 1u);
+    gates.back()->answer(true);
+    EXPECT_NO_THROW(runTask(later.task.value()));
+}
+
 TEST(CopyFetches, TasksUnderAPathTakeNoSiblings)
 {
     CopyFetches table;
