@@ -37,12 +37,10 @@ CopyFetches::Request CopyFetches::request(const std::string& path, Kind kind, co
 {
     if (std::optional<Request> joined = join(path, kind))
         return *joined;
-    Running running {QUuid::createUuid(), start(), {}, {}};
-    if (const auto found = m_running.find(Key {path, kind}); found != m_running.end()) {
-        running.leaving = std::move(found->second.leaving);
-        running.leaving.push_back(found->second.task);
-        std::erase_if(running.leaving, [](const Task& task) { return task.isFinished(); });
-    }
+    std::erase_if(m_leaving, [](const auto& entry) { return entry.second.isFinished(); });
+    if (const auto found = m_running.find(Key {path, kind}); found != m_running.end())
+        m_leaving.emplace_back(path, found->second.task);
+    Running running {QUuid::createUuid(), start(), {}};
     Request request {path, kind, running.id, QUuid::createUuid(), running.task};
     running.waiters.insert(request.waiter);
     m_running[Key {path, kind}] = std::move(running);
@@ -71,13 +69,12 @@ std::vector<CopyFetches::Task> CopyFetches::tasks(const std::string& under) cons
 {
     std::vector<Task> found;
     for (const auto& [key, running] : m_running) {
-        if (!CopyPaths::isAtOrBelow(key.path, under))
-            continue;
-        found.push_back(running.task);
-        for (const Task& task : running.leaving) {
-            if (!task.isFinished())
-                found.push_back(task);
-        }
+        if (CopyPaths::isAtOrBelow(key.path, under))
+            found.push_back(running.task);
+    }
+    for (const auto& [path, task] : m_leaving) {
+        if (CopyPaths::isAtOrBelow(path, under) && !task.isFinished())
+            found.push_back(task);
     }
     return found;
 }
@@ -85,6 +82,7 @@ std::vector<CopyFetches::Task> CopyFetches::tasks(const std::string& under) cons
 void CopyFetches::forget(const std::string& under)
 {
     std::erase_if(m_running, [&](const auto& entry) { return CopyPaths::isAtOrBelow(entry.first.path, under); });
+    std::erase_if(m_leaving, [&](const auto& entry) { return CopyPaths::isAtOrBelow(entry.first, under); });
 }
 
 int CopyFetches::waiterCount(const std::string& path, Kind kind) const

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vf {
@@ -34,8 +35,6 @@ public:
         QUuid id;
         Task task;
         std::set<QUuid> waiters;
-        // Earlier operations for the key that every waiter left, still ending after their cancel.
-        std::vector<Task> leaving;
     };
     // What a caller holds while it waits: the operation it joined and its own waiter identity.
     struct Request {
@@ -49,8 +48,8 @@ public:
     // Joins the running operation as a new waiter; none when nothing runs for the key, or when
     // what runs was cancelled because every waiter left (a new waiter never inherits that stop).
     std::optional<Request> join(const std::string& path, Kind kind = Kind::file);
-    // Joins, or starts the operation with `start`; one that replaces a cancelled operation keeps
-    // it among the key's tasks until it has ended.
+    // Joins, or starts the operation with `start`; a cancelled operation it replaces stays among
+    // the tasks until it has ended.
     Request request(const std::string& path, Kind kind, const std::function<Task()>& start);
     // The waiter leaves; the last one to leave cancels the task (its entry stays until finish).
     void cancel(const Request& request);
@@ -76,6 +75,8 @@ public:
 
 private:
     std::map<Key, Running> m_running;
+    // Replaced operations that every waiter left, by path, still ending after their cancel.
+    std::vector<std::pair<std::string, Task>> m_leaving;
 };
 
 } // namespace vf

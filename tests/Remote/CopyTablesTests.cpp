@@ -108,6 +108,12 @@ TEST(CopyFetches, ARequestAfterEveryWaiterLeftStartsAfreshWhileTheStoppedOneEnds
     const auto running = table.tasks("/top");
     EXPECT_EQ(running.size(), 2u);
     EXPECT_TRUE(std::find(running.begin(), running.end(), left.task) != running.end()) << "still ending";
+    // Should the new one end first, the stopped one is still awaited.
+    CopyFetches newEndsFirst = table;
+    newEndsFirst.finish(later);
+    const auto leftOver = newEndsFirst.tasks("/top");
+    ASSERT_EQ(leftOver.size(), 1u);
+    EXPECT_TRUE(leftOver.front() == left.task);
 
     EXPECT_THROW(runTask(left.task.value()), Cancelled);
     table.finish(left);
