@@ -132,6 +132,7 @@ BrowserServices::BrowserServices(Parts parts)
 {
     m_previewPanels = std::move(parts.previewPanels);
     m_quickLookPanels = std::move(parts.quickLookPanels);
+    m_workspacesMaker = std::move(parts.workspaces);
     m_files = std::make_unique<FileCommands>(*m_transfers);
     m_places = parts.placesRead
         ? std::make_unique<PlaceChecks>(*m_preferences, *m_visits, *m_notifications, std::move(parts.placesRead))
@@ -184,7 +185,7 @@ BrowserServices::~BrowserServices()
 Workspaces& BrowserServices::workspaces()
 {
     if (!m_workspaces)
-        m_workspaces = std::make_unique<Workspaces>();
+        m_workspaces = m_workspacesMaker ? m_workspacesMaker(*this) : std::make_unique<Workspaces>(*m_preferences);
     return *m_workspaces;
 }
 

@@ -86,6 +86,8 @@ public:
     // panel, each made on first use.
     using PreviewPanels = std::function<std::unique_ptr<PreviewCoordinator::Panel>(BrowserServices& services)>;
     using QuickLookPanels = std::function<std::unique_ptr<QuickLookPanel>(BrowserServices& services)>;
+    // The named workspaces together with their windows' side.
+    using WorkspacesMaker = std::function<std::unique_ptr<Workspaces>(BrowserServices& services)>;
     // Puts items on the application's shelf.
     using AddToShelf = std::function<void(const std::vector<URL>& items)>;
 
@@ -133,6 +135,8 @@ public:
         // None: nothing is previewed.
         PreviewPanels previewPanels;
         QuickLookPanels quickLookPanels;
+        // None: the workspaces are stored and listed, but no window opens or saves one.
+        WorkspacesMaker workspaces;
     };
 
     explicit BrowserServices(Parts parts);
@@ -205,6 +209,7 @@ private:
     Prefs* m_preferences;
     ShowSetting m_showSetting;
     std::unique_ptr<WatchBudget> m_sidebarWatches = std::make_unique<WatchBudget>(sidebarWatchLimit);
+    WorkspacesMaker m_workspacesMaker;
     std::unique_ptr<Workspaces> m_workspaces;
     std::unique_ptr<ServerConnectionSettings> m_connectionSettings;
     std::unique_ptr<SavedSearches> m_savedSearches;

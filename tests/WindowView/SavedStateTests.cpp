@@ -423,13 +423,14 @@ TEST_F(SavedWindowTest, AWorkspaceTakesTheTabsOfAWindow)
 // Saved workspaces the test lists.
 class ListedWorkspaces final : public Workspaces {
 public:
+    using Workspaces::Workspaces;
     std::vector<Workspace> listed;
     std::vector<Workspace> all() const override { return listed; }
 };
 
 TEST_F(SavedStateTest, AWorkspaceIsFoundByItsNameIgnoringCase)
 {
-    ListedWorkspaces workspaces;
+    ListedWorkspaces workspaces {services.preferences()};
     workspaces.listed.resize(2);
     workspaces.listed[0].name = QStringLiteral("Home");
     workspaces.listed[1].name = QStringLiteral("work");
