@@ -43,6 +43,7 @@
 #include "TablesView/SQLitePreviewView.h"
 #include "TablesView/WorkbookPreviewView.h"
 #include "Tags/TagStore.h"
+#include "WindowView/WindowWorkspaces.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -287,6 +288,10 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
         parts.quickLookPanels = [](BrowserServices& services) -> std::unique_ptr<QuickLookPanel> {
             return std::make_unique<QuickLookPanelWindow>(services.preferences(), &services.clipboard(),
                                                           services.mediaAnalysis(), previewMakers());
+        };
+    if (!parts.workspaces)
+        parts.workspaces = [](BrowserServices& services) -> std::unique_ptr<Workspaces> {
+            return std::make_unique<WindowWorkspaces>(services);
         };
     return parts;
 }

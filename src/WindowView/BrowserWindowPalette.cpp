@@ -16,6 +16,7 @@
 #include "Records/Workspaces.h"
 #include "Support/Format.h"
 #include "Toolbar/ToolbarIcon.h"
+#include "Window/SavedDestinations.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneFolders.h"
 
@@ -192,7 +193,8 @@ std::vector<PaletteItem> BrowserWindowPalette::workspaceItems()
         row.boost = 10;
         for (const QStringList& panes : workspace.tabs) {
             for (const QString& path : panes)
-                row.keywords.push_back(names.name(URL::fileURL(path, true)));
+                row.keywords.push_back(names.name(
+                    URL::fileURL(SavedDestinations::pathBytes(path).value_or(path.toStdString()), true)));
         }
         row.run = [self = QPointer(this), workspace] {
             if (self && !self->m_host.isClosed())
