@@ -178,7 +178,6 @@ QWidget* SaveWorkspaceController::row(const Tab& tab)
         auto* name = new ElidedLabel(Qt::ElideMiddle);
         name->setText(pane.name);
         name->setObjectName(QStringLiteral("name"));
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         parts->addWidget(name, 1);
         const BrowserViewMode mode = BrowserViewModes::fromRawValue(pane.mode).value_or(BrowserViewMode::list);
         auto* symbol = new QLabel;
@@ -186,7 +185,9 @@ QWidget* SaveWorkspaceController::row(const Tab& tab)
                                        SystemColors::tertiaryLabel(palette())));
         symbol->setToolTip(BrowserViewModes::title(mode));
         parts->addWidget(symbol);
-        // Two panes share the row evenly; one keeps its own width.
+        // Two panes share the row evenly, whatever their names; one keeps its own width.
+        if (dual)
+            cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(cell, dual ? 1 : 0);
     }
     if (!dual)

@@ -126,6 +126,9 @@ TEST_F(SaveWorkspaceSheet, TwoPanesShareTheirRowEvenly)
     EXPECT_LE(std::abs(cells[0]->width() - cells[1]->width()), 1);
     EXPECT_EQ(cells[0]->toolTip(), QStringLiteral("~/Projects"));
     EXPECT_LT(cells[2]->width(), cells[0]->width() + cells[1]->width());
+    const QList<ElidedLabel*> names = made->tabList()->findChildren<ElidedLabel*>(QStringLiteral("name"));
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_EQ(names[2]->shownText(), QStringLiteral("Home")) << "a lone pane shows its whole name";
 }
 
 TEST_F(SaveWorkspaceSheet, SavingUsesTheStoredSpellingAndBlanksOnlyBeep)
