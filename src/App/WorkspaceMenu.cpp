@@ -59,6 +59,8 @@ QAction* item(QMenu& menu, const QString& title, const char* image, const Choice
               std::function<void(QWidget* window)> act)
 {
     QAction* action = menu.addAction(title);
+    // The menu bar's title as built, as its command items carry it.
+    action->setProperty("vfTitle", title);
     if (image)
         action->setIcon(symbol(image));
     QObject::connect(action, &QAction::triggered, action, [choice, act = std::move(act)] {

@@ -550,6 +550,9 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              }
              return false;
          }},
+        // Rebuilt as it opens; what its items do is shown in AppWorkspacesTests.
+        {"Window/Workspaces", "Save Workspace…", nullptr, [this] { Q_EMIT menuAt(QStringLiteral("Window/Workspaces"))->aboutToShow(); },
+         {}, "AppWorkspacesTests"},
         {"Window", "Bring All to Front", nullptr, [this] { window->page().group()->showMinimized(); },
          [this] { return !window->page().group()->isMinimized() && test::isActive(group()); }},
 
@@ -575,8 +578,11 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
     QStringList inMenus;
     const std::function<void(QMenu&, const QString&)> collect = [&](QMenu& menu, const QString& path) {
         for (QAction* item : menu.actions()) {
-            if (QMenu* inner = item->menu())
+            if (QMenu* inner = item->menu()) {
+                // As it opens: a submenu may be made then.
+                Q_EMIT inner->aboutToShow();
                 collect(*inner, path + QLatin1Char('/') + item->text().remove(QLatin1Char('&')));
+            }
             else if (!item->isSeparator())
                 inMenus << path + QLatin1Char('/') + item->property("vfTitle").toString();
         }
