@@ -147,8 +147,15 @@ TEST_F(AppWorkspaces, SaveWorkspaceFromTheMenuStoresTheWindowAndListsIt)
     EXPECT_TRUE(listed->isChecked());
     EXPECT_EQ(listed->toolTip(), services.workspaces().help(*saved));
 
-    // Saved again, the sheet proposes the window's workspace and replaces it.
+    // Update takes the window's folders again under the same name.
     controller->go(Destination::folder(b));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->pane().location() == b; }));
+    choose(QStringLiteral("Update “Team”"));
+    EXPECT_EQ(services.workspaces().named(QStringLiteral("Team"))->tabs,
+              (std::vector<QStringList> {{SavedDestinations::pathText(b.path())}}));
+
+    // Saved again, the sheet proposes the window's workspace and replaces it.
+    controller->go(Destination::folder(a));
     choose(QStringLiteral("Save Workspace…"));
     ASSERT_TRUE(test::waitUntil([] { return saveSheet() != nullptr; }));
     EXPECT_EQ(saveSheet()->nameField()->text(), QStringLiteral("Team"));
@@ -156,7 +163,7 @@ TEST_F(AppWorkspaces, SaveWorkspaceFromTheMenuStoresTheWindowAndListsIt)
     typeInto(saveSheet()->nameField(), QStringLiteral("team"));
     ASSERT_TRUE(test::waitUntil([&] {
         const std::optional<Workspace> now = services.workspaces().named(QStringLiteral("Team"));
-        return now && now->tabs == std::vector<QStringList> {{SavedDestinations::pathText(b.path())}};
+        return now && now->tabs == std::vector<QStringList> {{SavedDestinations::pathText(a.path())}};
     }));
     EXPECT_EQ(services.workspaces().all().size(), 1u) << "the stored spelling is kept";
 }
