@@ -38,11 +38,13 @@
 #include "Remote/RemoteServerRegistry.h"
 #include "Remote/RemoteServices.h"
 #include "Remote/ServerCopyProvider.h"
+#include "Settings/ViewOptionsWindowController.h"
 #include "Storage/SecureStorageContext.h"
 #include "TablesView/DelimitedPreviewView.h"
 #include "TablesView/SQLitePreviewView.h"
 #include "TablesView/WorkbookPreviewView.h"
 #include "Tags/TagStore.h"
+#include "Theme/ThemeAppearance.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -287,6 +289,10 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
         parts.quickLookPanels = [](BrowserServices& services) -> std::unique_ptr<QuickLookPanel> {
             return std::make_unique<QuickLookPanelWindow>(services.preferences(), &services.clipboard(),
                                                           services.mediaAnalysis(), previewMakers());
+        };
+    if (!parts.viewOptions)
+        parts.viewOptions = [](BrowserServices& services) -> std::unique_ptr<QObject> {
+            return std::make_unique<ViewOptionsWindowController>(services.folderViews(), ThemeAppearance::shared());
         };
     return parts;
 }

@@ -86,6 +86,9 @@ public:
     // panel, each made on first use.
     using PreviewPanels = std::function<std::unique_ptr<PreviewCoordinator::Panel>(BrowserServices& services)>;
     using QuickLookPanels = std::function<std::unique_ptr<QuickLookPanel>(BrowserServices& services)>;
+    // The View Options window controller of a container; its type lives with the settings
+    // windows, above this folder.
+    using ViewOptionsWindows = std::function<std::unique_ptr<QObject>(BrowserServices& services)>;
     // Puts items on the application's shelf.
     using AddToShelf = std::function<void(const std::vector<URL>& items)>;
 
@@ -133,6 +136,8 @@ public:
         // None: nothing is previewed.
         PreviewPanels previewPanels;
         QuickLookPanels quickLookPanels;
+        // None: there is no View Options window.
+        ViewOptionsWindows viewOptions;
     };
 
     explicit BrowserServices(Parts parts);
@@ -151,6 +156,9 @@ public:
     // whether it exists, asked without making it.
     QuickLookPanel* quickLookPanel();
     bool quickLookPanelExists() const noexcept { return m_quickLookPanel != nullptr; }
+    // The View Options window controller, made on first use; none without a maker.
+    QObject* viewOptions();
+    bool hasViewOptions() const noexcept { return bool(m_viewOptionsWindows); }
     TransferQueue& transfers() const noexcept { return *m_transfers; }
     FileCommands& files() const noexcept { return *m_files; }
     Frecency& visits() const noexcept { return *m_visits; }
@@ -213,6 +221,8 @@ private:
     PreviewPanels m_previewPanels;
     QuickLookPanels m_quickLookPanels;
     std::unique_ptr<QuickLookPanel> m_quickLookPanel;
+    ViewOptionsWindows m_viewOptionsWindows;
+    std::unique_ptr<QObject> m_viewOptions;
     TransferQueue* m_transfers;
     std::unique_ptr<FileCommands> m_files;
     Frecency* m_visits;

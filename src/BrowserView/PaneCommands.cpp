@@ -365,9 +365,11 @@ const auto rows = std::to_array<PaneCommands::Row>({
     {"showInFinder:", nullptr, showInFinderRule, VF_PERFORM(commands.parts().files.showInFileManager())},
     {"openInTerminal:", nullptr, openInTerminalRule, VF_PERFORM(commands.parts().files.openInTerminal())},
     {"reloadFolder:", nullptr, nullptr, VF_PERFORM(commands.parts().reads.reloadFolder())},
+    {"showViewOptions:", nullptr,
+     [](const Facts& facts, const QVariant&) { return Answer {facts.host().hasViewOptions(), std::nullopt}; },
+     VF_PERFORM(commands.host().showViewOptions())},
     // Subsystems not built yet: answered here, and always off.
     {"share:", nullptr, offInContainerCopy, nullptr},
-    {"showViewOptions:", nullptr, nullptr, nullptr},
     {"containerAction:", nullptr, off, nullptr},
 });
 

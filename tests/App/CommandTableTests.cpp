@@ -26,6 +26,8 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferJob.h"
 #include "Queue/TransferQueue.h"
+#include "Settings/FolderViewOptions.h"
+#include "Settings/ViewOptionsWindowController.h"
 #include "Sidebar/FolderTreeController.h"
 #include "ShortcutsView/ShortcutsWindowController.h"
 #include "Sidebar/SidebarViewController.h"
@@ -182,6 +184,8 @@ protected:
             acknowledgements->hide();
         if (HistoryWindowController* history = delegate->historyWindowController(); history && history->window())
             history->window()->hide();
+        if (auto* options = qobject_cast<ViewOptionsWindowController*>(services.viewOptions()); options && options->window())
+            options->window()->close();
         // Without a window manager nothing moves the focus out of a window hidden here, and the
         // next test's window would then never receive it.
         if (QWidget* focus = QApplication::focusWidget(); focus && !focus->isVisible())
@@ -466,7 +470,11 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              browser().modes().presentations().grid(browser().modes()).setIconSize(64, false);
          },
          [this] { return browser().modes().presentations().grid(browser().modes()).iconSize() == 51; }},
-        {"View", "Show View Options…", "view options"},
+        {"View", "Show View Options…", nullptr, {},
+         [this] {
+             auto* options = qobject_cast<ViewOptionsWindowController*>(services.viewOptions());
+             return options && options->window()->isVisible() && options->folderOptions().pane() == &browser().presentation();
+         }},
         {"View/Sort By", "Name", nullptr, [this] {
              ASSERT_TRUE(MainMenu::perform(*find(*menuAt(QStringLiteral("View/Sort By")), QStringLiteral("Kind")), group()));
          }, sorted(SortKey::name)},
