@@ -83,6 +83,9 @@ QLabel* caption(const QString& text, QWidget* parent)
     return label;
 }
 
+// The width of the controls of labelled rows, so that they line up on the right.
+constexpr int controlWidth = 200;
+
 // A labelled control on one line, the label on the left.
 QWidget* labelledRow(const QString& title, QWidget* control, QWidget* parent)
 {
@@ -91,9 +94,10 @@ QWidget* labelledRow(const QString& title, QWidget* control, QWidget* parent)
     layout->setContentsMargins(4, 2, 4, 2);
     QLabel* label = plainLabel(title, row);
     label->setBuddy(control);
+    control->setFixedWidth(controlWidth);
     layout->addWidget(label);
     layout->addStretch(1);
-    layout->addWidget(control, 2);
+    layout->addWidget(control);
     return row;
 }
 
