@@ -199,6 +199,15 @@ TEST_F(ViewOptionsWindowTest, WithoutAnEditableFolderTheFolderSectionAndSliderAr
     EXPECT_EQ(view().viewPicker()->currentText(), "Gallery") << "the folder's own entry";
 }
 
+// A change of the default icon size made elsewhere is shown at once.
+TEST_F(ViewOptionsWindowTest, TheDefaultIconSizeChangedElsewhereMovesTheSlider)
+{
+    ASSERT_EQ(view().iconSizeSlider()->value(), 72);
+    prefs.setGridIconSize(150);
+    EXPECT_EQ(controller.folderOptions().presentation().iconSize, 150);
+    EXPECT_EQ(view().iconSizeSlider()->value(), 150);
+}
+
 TEST_F(ViewOptionsWindowTest, TurningItemInfoOffDisablesFolderInfoAndKeepsItsChoice)
 {
     prefs.setIconViewOptions({true, FolderIconInfo::size});
