@@ -27,11 +27,6 @@ namespace vf {
 
 namespace {
 
-QString tr(const char* text, const char* comment = nullptr)
-{
-    return QCoreApplication::translate("ViewOptionsView", text, comment);
-}
-
 // The list columns' titles, by ListColumn; the list view titles its headers with the same texts.
 constexpr std::array<const char*, 11> columnTitles {
     QT_TRANSLATE_NOOP("ListColumn", "Date Modified"), QT_TRANSLATE_NOOP("ListColumn", "Date Created"),
