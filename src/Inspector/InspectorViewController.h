@@ -2,14 +2,18 @@
 
 #include "Footprints/FolderSize.h"
 #include "Inspecting/InspectorInformation.h"
+#include "Inspecting/InspectorMediaDetails.h"
 #include "Model/FileEntry.h"
 #include "Platform/URL.h"
 
 #include <QIcon>
 #include <QImage>
+#include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,9 +22,13 @@ class QScrollArea;
 
 namespace vf {
 
+class Clipboard;
 class FlippedView;
 class InspectorCard;
+class InspectorMediaCard;
 class InspectorRows;
+class MediaAnalysisReader;
+class PreviewTextSettings;
 class QuickLookPreviewView;
 class UserDefaults;
 
@@ -55,6 +63,17 @@ public:
     // Makes the cards, which keep their collapsed state in `defaults`; it must outlive this.
     void setDefaults(UserDefaults& defaults);
 
+    // Makes the rich preview of an item, none for the compact card; the preview calls `fallback`
+    // when it later finds it cannot show the file. Unset, every item gets the compact card.
+    using MakePreview = std::function<QWidget*(const FileEntry& item, std::function<void()> fallback)>;
+    MakePreview makePreview;
+    // The program's rich previews of the kinds this folder's libraries make.
+    static MakePreview richPreviews(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media);
+    // Gives the inspector its Media card, whose facts `read` gives; a photo's position is copied to
+    // `clipboard` (which must outlive this) and its map link handed to `openMap`.
+    void setMediaReader(CopyProviders copies, InspectorMediaDetails::Read read, Clipboard& clipboard,
+                        std::function<void(const QUrl&)> openMap);
+
     // The pane's selected entries in order; `folder` is the entry of the folder it shows, none
     // for other contents, and `folderName` the name the window gives it. Neither function is kept.
     void show(const std::vector<FileEntry>& entries, const std::optional<FileEntry>& folder,
@@ -77,11 +96,21 @@ public:
     bool isShowingInformation() const;
     static QString partialExplanation();
     bool isPreviewingContent() const noexcept { return m_previewingContent; }
+    QWidget* previewBox() const noexcept { return m_box; }
+    QWidget* richPreview() const noexcept { return m_richPreview; }
+    QWidget* richBackdrop() const noexcept { return m_richBackdrop; }
+    // The Media card's collaborator (none until a reader is given), its rows and its card.
+    InspectorMediaCard* media() const noexcept { return m_media.get(); }
+    InspectorRows* mediaRows() const noexcept { return m_mediaRows; }
+    InspectorCard* mediaCard() const noexcept { return m_mediaCard; }
 
     // Up to three icons fanned out in a 160 by 160 image; the angles turn counter-clockwise.
     static QImage stackedIcons(const std::vector<QIcon>& icons);
     static std::vector<double> stackAngles(std::size_t count);
     static constexpr int boxHeight = 230;
+    static constexpr int richBoxHeight = 340;
+    static constexpr int boxRadius = 14;
+    static constexpr int iconSide = 160;
 
 private:
     void showNothing();
@@ -93,6 +122,12 @@ private:
     void schedulePreview(const FileEntry& item, const std::optional<QString>& name);
     void runPreview(std::uint64_t revision, const FileEntry& item, const std::optional<QString>& name);
     void showIcons(const std::vector<FileEntry>& items);
+    void configurePreview();
+    void showRich(QWidget* view);
+    void removeRichPreview();
+    void fallBack(std::uint64_t revision, const FileEntry& item, const std::optional<QString>& name);
+    void setMediaVisible(bool visible);
+    static void discardPreview(QWidget* view);
 
     PreviewScheduler m_scheduler;
     QScrollArea* m_scroll;
@@ -109,6 +144,11 @@ private:
     std::uint64_t m_previewRevision = 0;
     bool m_previewingContent = false;
     bool m_previewingStopped = false;
+    QWidget* m_richBackdrop = nullptr;
+    QPointer<QWidget> m_richPreview;
+    InspectorRows* m_mediaRows = nullptr;
+    InspectorCard* m_mediaCard = nullptr;
+    std::unique_ptr<InspectorMediaCard> m_media;
 };
 
 } // namespace vf

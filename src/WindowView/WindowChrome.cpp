@@ -5,6 +5,7 @@
 #include "Containers/ContainerCopies.h"
 #include "Copies/CopyProviders.h"
 #include "Inspecting/InspectorInformation.h"
+#include "Inspector/InspectorMediaCard.h"
 #include "Inspector/InspectorViewController.h"
 #include "Prefs/Prefs.h"
 #include "Remote/RemoteCopies.h"
@@ -103,6 +104,17 @@ InspectorInformation::Lookups inspectorLookups(BrowserServices& services)
     return made;
 }
 
+// The preview box's rich previews and placeholders, and the Media card's reader.
+void givePreviewsAndMedia(InspectorViewController& inspector, BrowserServices& services)
+{
+    const CopyProviders& copies = services.copies();
+    inspector.isPlaceholder = [&copies](const FileEntry& entry) { return copies.isPlaceholder(entry.url()); };
+    inspector.makePreview = InspectorViewController::richPreviews(services.preferences(), &services.clipboard(),
+                                                                  services.mediaAnalysis());
+    inspector.setMediaReader(copies, InspectorMediaDetails::reader(services.mediaDetailsReader()), services.clipboard(),
+                             &InspectorMediaCard::openInDesktop);
+}
+
 } // namespace
 
 void WindowChrome::refreshInspector()
@@ -114,6 +126,7 @@ void WindowChrome::refreshInspector()
     if (!inspector->lookups.isCopy) {
         inspector->lookups = inspectorLookups(m_services);
         inspector->setDefaults(m_services.preferences().defaults());
+        givePreviewsAndMedia(*inspector, m_services);
     }
     QPointer<WindowChrome> self(this);
     inspector->onShowFolder = [self](const URL& folder, const URL& item) {

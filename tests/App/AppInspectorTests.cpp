@@ -1,10 +1,18 @@
+#include "Inspecting/TaggedPhoto.h"
+#include "Inspector/InspectorCard.h"
+#include "Inspector/InspectorCoordinatesView.h"
+#include "Inspector/InspectorMediaCard.h"
 #include "Inspector/InspectorRows.h"
 #include "Inspector/InspectorViewController.h"
 #include "WindowView/MainSplitViewController.h"
 
 #include "PreviewKeyFixture.h"
 
+#include <QClipboard>
 #include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -30,6 +38,18 @@ protected:
             if (shownTitle == title)
                 return value;
         return {};
+    }
+    // The Media card's rows as title and text, a position by its coordinates.
+    static std::vector<std::pair<QString, QString>> mediaRows(const InspectorViewController& inspector)
+    {
+        std::vector<std::pair<QString, QString>> shown;
+        for (const auto& [title, value] : inspector.mediaRows()->shown()) {
+            if (const auto* position = qobject_cast<const InspectorCoordinatesView*>(value))
+                shown.emplace_back(title, position->text()->text());
+            else if (const auto* label = qobject_cast<const QLabel*>(value))
+                shown.emplace_back(title, label->text());
+        }
+        return shown;
     }
 };
 
@@ -74,6 +94,47 @@ TEST_F(AppInspector, GetInfoOnOneFileShowsItsInformationRowsAndControlIToggles)
     ASSERT_FALSE(split.isInspectorCollapsed());
     EXPECT_EQ(inspector.shownURLs(), std::vector<URL> {a});
     EXPECT_EQ(row(inspector, QStringLiteral("Logical size")), QStringLiteral("1 KB (1,000 bytes)"));
+}
+
+// Get Info on a photo that exiftool tagged with a position shows its Media card: the camera
+// facts, the coordinates with their links, and the Dimensions row the facts brought; a click on
+// Copy Coordinates leaves only the coordinates on the clipboard.
+TEST_F(AppInspector, GetInfoOnAPhotoShowsItsMediaCard)
+{
+    if (!test::hasExiftool())
+        GTEST_SKIP() << "exiftool is not installed";
+    tree.folder("work");
+    const std::string path = test::taggedPhoto(tree.path("work/berlin.jpg"));
+    ASSERT_FALSE(path.empty());
+    tree.file("work/notes.txt", "notes");
+    const URL photo = URL::fileURL(path);
+    BrowserViewController& pane = open(tree.path("work"), 2);
+    MainSplitViewController& split = m_window->split();
+    ASSERT_TRUE(split.isInspectorCollapsed());
+
+    pane.select({photo}, true);
+    QAction* getInfo = getInfoOfContextMenu(pane, photo);
+    ASSERT_NE(getInfo, nullptr);
+    getInfo->trigger();
+    closeMenus();
+    InspectorViewController& inspector = *split.inspector();
+    ASSERT_TRUE(test::waitUntil([&] { return inspector.mediaCard() && inspector.mediaCard()->isVisibleTo(&inspector); }));
+    EXPECT_EQ(inspector.titleText(), QStringLiteral("berlin.jpg"));
+    EXPECT_EQ(mediaRows(inspector), (std::vector<std::pair<QString, QString>> {
+                                        {QStringLiteral("Exposure"), QStringLiteral("1/250 s")},
+                                        {QStringLiteral("Aperture"), QStringLiteral("ƒ/1.8")},
+                                        {QStringLiteral("GPS coordinates"), QStringLiteral("52.520008, 13.404954")}}));
+    EXPECT_EQ(row(inspector, QStringLiteral("Dimensions")), QStringLiteral("32 × 24"));
+    EXPECT_EQ(rows(inspector).at(2).first, QStringLiteral("Dimensions"));
+
+    InspectorCoordinatesView* position = inspector.media()->coordinatesView();
+    ASSERT_NE(position, nullptr);
+    QApplication::clipboard()->setText(QStringLiteral("earlier"));
+    inspector.scrollView()->ensureWidgetVisible(position->copyButton());
+    QTest::mouseClick(position->copyButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [] { return QApplication::clipboard()->text() == QStringLiteral("52.520008, 13.404954"); }));
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasUrls());
 }
 
 } // namespace
