@@ -82,6 +82,8 @@ InspectorViewController::MakePreview InspectorViewController::richPreviews(Previ
 void InspectorViewController::configurePreview()
 {
     m_box->setObjectName(QStringLiteral("inspectorPreviewBox"));
+    // The title and subtitle under the box name the item: the card shows only its picture.
+    m_preview->setCaptionShown(false);
     m_box->setAutoFillBackground(true);
     ThemeStyleView::bind(*m_box, ThemeSurfaceRole::inspector);
     new RoundedClip(*m_box, boxRadius);

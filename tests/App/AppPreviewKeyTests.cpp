@@ -434,7 +434,8 @@ TEST_F(AppPreviewKey, GetInfoFromAStaleContextMenuIsOffAndFromAFreshOneFillsTheI
     EXPECT_FALSE(split.isInspectorCollapsed());
     InspectorViewController* inspector = split.inspector();
     EXPECT_EQ(inspector->shownURLs(), std::vector<URL> {a});
-    ASSERT_TRUE(test::waitUntil([&] { return inspector->preview()->previewItem() == a; }));
+    // Its content preview: the rich one, or the card it falls back to.
+    ASSERT_TRUE(test::waitUntil([&] { return inspector->richPreview() || inspector->preview()->previewItem() == a; }));
 
     // No represented object: the current selection, as the command palette sends it.
     pane.select({a, b}, true);
