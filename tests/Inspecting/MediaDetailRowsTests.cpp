@@ -83,6 +83,8 @@ TEST_F(MediaDetailRowsTest, FilmAndSoundRowsFollowTheirOrder)
                                                   {"Channels", "6"},
                                                   {"Chapters", "1"},
                                                   {"Subtitles", "5 · English, French, German, …"}}));
+    film.video->isHDR = false;
+    EXPECT_EQ(MediaDetailRows::rows(film)[2], (MediaDetailRows::Row {"Dynamic range", "SDR"}));
 }
 
 TEST_F(MediaDetailRowsTest, RatesChannelsAndDurationsAtTheirEdges)
@@ -105,6 +107,8 @@ TEST_F(MediaDetailRowsTest, RatesChannelsAndDurationsAtTheirEdges)
         {std::nullopt, 800, 0, std::nullopt, 64.5, "800 bit/s", std::nullopt, std::nullopt, "1:05"},
         {0.0, 128'000, 257, 30, 0.4, std::nullopt, std::nullopt, "30 fps", "0:00"},
         {1'500, std::nullopt, 256, 0.0, std::nullopt, "1.5 kbit/s", "256", std::nullopt, std::nullopt},
+        // A film without a rate of its own shows its sound's.
+        {std::nullopt, 96'000, 1, 25, 7'200, "96 kbit/s", "1", "25 fps", "2:00:00"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
