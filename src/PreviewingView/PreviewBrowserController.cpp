@@ -3,11 +3,18 @@
 #include "Prefs/Prefs.h"
 #include "Prefs/PreviewLayout.h"
 #include "Previewing/PreviewCommandTarget.h"
+#include "Previewing/PreviewMeasurement.h"
+#include "PreviewingView/PreviewBrowserFooter.h"
 #include "PreviewingView/PreviewFileView.h"
 #include "PreviewingView/PreviewOutlineModel.h"
 #include "PreviewingView/PreviewOutlineView.h"
 #include "PreviewingView/PreviewSplitViewController.h"
 #include "Support/Format.h"
+#include "Theme/ThemeSurfaceRole.h"
+#include "ThemeView/ThemeStyleView.h"
+#include "Views/DragFacts.h"
+#include "Views/FileDrop.h"
+#include "WindowSheets/ElidedLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,6 +22,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,7 +33,6 @@ namespace vf {
 
 namespace {
 
-constexpr int footerHeight = 28;
 constexpr int nameMinimum = 120;
 constexpr int startWidths[PreviewOutlineModel::columns] {240, 80, 110, 140};
 
@@ -41,10 +49,14 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     , m_outline(new PreviewOutlineView)
     , m_listHost(new QWidget)
     , m_fileView(new PreviewFileView(m_services.preferences, m_services.clipboard, m_services.media,
-                                     m_services.makers))
+                                     m_services.makers, m_services.copies, m_services.iconOf))
     , m_split(new PreviewSplitViewController(m_listHost, m_fileView, m_services.preferences))
+    , m_footer(new PreviewBrowserFooter)
+    , m_measurement(std::make_unique<PreviewMeasurement>(m_services.copies))
 {
     setObjectName(QStringLiteral("previewBrowser"));
+    ThemeStyleView::bind(*this, ThemeSurfaceRole::content);
+    ThemeStyleView::bind(*m_listHost, ThemeSurfaceRole::content);
     auto* hostLayout = new QVBoxLayout(m_listHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     hostLayout->addWidget(m_outline);
@@ -53,21 +65,37 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(controls());
+    QWidget* bar = controls();
+    ThemeStyleView::bind(*bar, ThemeSurfaceRole::content);
+    column->addWidget(bar);
     column->addWidget(m_split, 1);
     auto* separator = new QFrame;
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
     column->addWidget(separator);
-    column->addWidget(footer());
+    column->addWidget(m_footer);
+    m_footer->onCalculate = [this] { calculatePreviewSize(); };
+    m_footer->onCancel = [this] { cancelPreviewLoading(); };
     configureOutline();
+    m_measurement->onChange = [this] { updateFooter(); };
     m_session->onChange = [this](const PreviewSession::Change& change) { changed(change); };
 }
 
 PreviewBrowserController::~PreviewBrowserController()
 {
     m_session->onChange = nullptr;
+    m_measurement->onChange = nullptr;
     m_session->close();
+}
+
+ElidedLabel* PreviewBrowserController::footerPath() const
+{
+    return m_footer->path();
+}
+
+ElidedLabel* PreviewBrowserController::footerStatus() const
+{
+    return m_footer->status();
 }
 
 QWidget* PreviewBrowserController::controls()
@@ -88,31 +116,6 @@ QWidget* PreviewBrowserController::controls()
     // Sent after every edit by the user (also the clear button), never for setText().
     connect(m_search, &QLineEdit::textEdited, this, &PreviewBrowserController::filter);
     row->addWidget(m_search, 1);
-    return bar;
-}
-
-QWidget* PreviewBrowserController::footer()
-{
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("previewFooter"));
-    bar->setFixedHeight(footerHeight);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(12);
-    m_path = new QLabel;
-    m_status = new QLabel;
-    for (QLabel* label : {m_path, m_status}) {
-        // Names and errors are shown as they are, never as markup.
-        label->setTextFormat(Qt::PlainText);
-        QFont small = label->font();
-        small.setPointSizeF(11);
-        label->setFont(small);
-    }
-    // The path gives way first.
-    m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_status->setForegroundRole(QPalette::PlaceholderText);
-    row->addWidget(m_path, 1);
-    row->addWidget(m_status);
     return bar;
 }
 
@@ -146,6 +149,80 @@ void PreviewBrowserController::configureOutline()
     connect(m_outline, &QTreeView::expanded, this, &PreviewBrowserController::expanded);
     connect(m_outline, &QTreeView::collapsed, this, &PreviewBrowserController::collapsed);
     m_outline->onOpen = [this] { open(); };
+    m_outline->onContextMenu = [this] { return contextMenu(); };
+    m_outline->dragData = [this](const QModelIndex& row) { return draggedPage(row); };
+    ThemeStyleView::bind(*m_outline, ThemeSurfaceRole::content);
+    ThemeStyleView::bind(*header);
+}
+
+bool PreviewBrowserController::canPerform(PreviewAction action, const PreviewCommandTarget& target) const
+{
+    return !m_closed && target.isActive(*m_session) && target.permits(action, m_services.copies);
+}
+
+void PreviewBrowserController::run(PreviewAction action, const std::shared_ptr<const PreviewCommandTarget>& target)
+{
+    // Asked again when chosen: a menu left open while the session moved on does nothing.
+    if (target && canPerform(action, *target) && m_services.onAction)
+        m_services.onAction(action, *target);
+}
+
+QMenu* PreviewBrowserController::contextMenu()
+{
+    auto* menu = new QMenu;
+    // Made for the target of this moment, the row the pointer selected.
+    const std::shared_ptr<const PreviewCommandTarget> target = m_closed ? nullptr : m_target;
+    for (PreviewAction action : PreviewActions::all) {
+        QAction* item = menu->addAction(PreviewActions::title(action));
+        item->setData(PreviewActions::tag(action));
+        item->setEnabled(target && canPerform(action, *target));
+        connect(item, &QAction::triggered, this, [this, action, target] { run(action, target); });
+    }
+    menu->addSeparator();
+    QMenu* sort = menu->addMenu(tr("Sort By"));
+    const struct {
+        PreviewListing::Key key;
+        const char* title;
+    } keys[] = {
+        {PreviewListing::Key::name, QT_TR_NOOP("Name")},
+        {PreviewListing::Key::kind, QT_TR_NOOP("Kind")},
+        {PreviewListing::Key::modified, QT_TR_NOOP("Date Modified")},
+        {PreviewListing::Key::size, QT_TR_NOOP("Size")},
+    };
+    for (const auto& key : keys) {
+        QAction* item = sort->addAction(tr(key.title));
+        item->setCheckable(true);
+        const bool current = m_listing.order.key == key.key;
+        item->setChecked(current);
+        if (current)
+            item->setIcon(QIcon::fromTheme(m_listing.order.ascending ? QStringLiteral("go-up") : QStringLiteral("go-down")));
+        connect(item, &QAction::triggered, this, [this, chosen = key.key] { chooseSort(chosen); });
+    }
+    return menu;
+}
+
+void PreviewBrowserController::chooseSort(PreviewListing::Key key)
+{
+    if (m_closed)
+        return;
+    const bool ascending = key == m_listing.order.key
+        ? !m_listing.order.ascending
+        : key == PreviewListing::Key::name || key == PreviewListing::Key::kind;
+    int column = 0;
+    while (column < PreviewOutlineModel::columns && PreviewOutlineModel::key(column) != key)
+        ++column;
+    // The header reports the change, so a menu item and a header click take one road.
+    m_outline->header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+QMimeData* PreviewBrowserController::draggedPage(const QModelIndex& row)
+{
+    const PreviewItem* item = m_closed ? nullptr : m_model->item(row);
+    const FileEntry* entry = item ? item->entry() : nullptr;
+    if (!entry)
+        return nullptr;
+    // The path's bytes go out percent-encoded: a name that is not UTF-8 arrives whole.
+    return FileDrop::mimeData({entry->url()}, DragFacts::nextSequence(), &m_services.copies, this);
 }
 
 bool PreviewBrowserController::eventFilter(QObject* watched, QEvent* event)
@@ -215,12 +292,14 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
         // The field filters a browsed folder; finding in a single file's preview is not offered.
         m_search->setEnabled(m_session->isContainer());
         refreshTree(true);
-        m_fileView->show(m_session->root());
+        m_fileView->show(nullptr, m_session->root());
+        m_measurement->update(*m_session);
         window()->setWindowTitle(m_session->root() ? m_session->root()->displayName() : QString());
         break;
     case PreviewSession::Change::Kind::selection:
     case PreviewSession::Change::Kind::content:
-        showSelection();
+        m_fileView->show(m_session->selected().get(), m_session->root());
+        m_measurement->update(*m_session);
         break;
     case PreviewSession::Change::Kind::children:
     case PreviewSession::Change::Kind::order:
@@ -230,17 +309,6 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
     if (!m_target || !m_target->isActive(*m_session))
         m_target = PreviewCommandTarget::make(*m_session);
     updateFooter();
-}
-
-void PreviewBrowserController::showSelection()
-{
-    const std::shared_ptr<PreviewItem>& selected = m_session->selected();
-    if (selected && selected->entry())
-        m_fileView->show(*selected->entry());
-    else if (!selected)
-        m_fileView->show(m_session->root());
-    else
-        m_fileView->show(std::nullopt);
 }
 
 void PreviewBrowserController::refreshTree(bool reorder)
@@ -340,31 +408,41 @@ void PreviewBrowserController::open()
 void PreviewBrowserController::updateFooter()
 {
     const std::optional<FileEntry>& root = m_session->root();
-    if (!root)
+    if (m_closed || !root)
         return;
     const std::shared_ptr<PreviewItem>& selected = m_session->selected();
+    PreviewBrowserFooter::Facts facts;
+    // An archive member shows where its archive is.
     const URL shown = selected && selected->entry() ? selected->entry()->url() : root->url();
-    m_path->setText(m_services.copies.displayPath(shown).value_or(Format::tildePath(shown)));
-    QString status;
-    if (m_session->isLoading()) {
-        status = tr("Loading…");
-    } else if (const std::exception_ptr error = m_session->error()) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& failure) {
-            status = QString::fromUtf8(failure.what());
-        }
-    } else if (m_session->isContainer()) {
-        const auto all = qlonglong(m_session->roots().size());
-        if (!m_listing.query.trimmed().isEmpty())
-            status = tr("%1 of %n items", nullptr, int(all)).arg(QLocale().toString(qlonglong(m_listing.roots().size())));
-        else
-            status = tr("%n items", nullptr, int(all));
-    } else {
-        status = root->size() ? Format::bytes(*root->size()) : root->kind();
+    facts.path = m_services.copies.displayPath(shown).value_or(Format::tildePath(shown));
+    facts.session = {m_session->isLoading(), m_session->error()};
+    facts.measurement = {m_measurement->isLoading(), m_measurement->error()};
+    facts.measurementText = m_measurement->text();
+    facts.measurable = m_measurement->measuresFolder();
+    facts.selected = bool(selected);
+    facts.container = m_session->isContainer();
+    facts.query = m_listing.query;
+    facts.shownRoots = std::int64_t(m_listing.roots().size());
+    facts.roots = std::int64_t(m_session->roots().size());
+    facts.rootSize = root->size();
+    facts.rootKind = root->kind();
+    if (!m_fileView->isClosed()) {
+        m_fileView->sizeSummary()->setText(facts.measurementText.value_or(QString()));
+        m_fileView->sizeSummary()->setVisible(facts.measurementText.has_value());
     }
-    m_status->setText(status);
-    m_status->setToolTip(status);
+    m_footer->apply(facts);
+}
+
+void PreviewBrowserController::calculatePreviewSize()
+{
+    m_measurement->calculate();
+}
+
+void PreviewBrowserController::cancelPreviewLoading()
+{
+    m_measurement->cancel();
+    m_session->cancelLoading();
+    updateFooter();
 }
 
 QWidget* PreviewBrowserController::focusView() const
@@ -430,6 +508,7 @@ void PreviewBrowserController::close()
     m_closed = true;
     m_session->close();
     m_fileView->close();
+    m_measurement->close();
     m_target.reset();
     m_listing.rebuild({}, true);
     m_applying = true;

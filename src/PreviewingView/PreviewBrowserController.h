@@ -7,6 +7,7 @@
 #include "Previewing/PreviewSession.h"
 #include "PreviewsView/RichPreview.h"
 
+#include <QIcon>
 #include <QMap>
 #include <QWidget>
 
@@ -15,14 +16,19 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMimeData;
 
 namespace vf {
 
 class Clipboard;
+class ElidedLabel;
 class MediaAnalysisReader;
 class Prefs;
+class PreviewBrowserFooter;
 class PreviewCommandTarget;
 class PreviewFileView;
+class PreviewMeasurement;
 class PreviewOutlineModel;
 class PreviewOutlineView;
 class PreviewSplitViewController;
@@ -46,6 +52,8 @@ public:
         CopyProviders copies;
         // Carries an action out (the coordinator), only while its target still holds.
         Action onAction;
+        // The icon the file views draw for an entry.
+        std::function<QIcon(const FileEntry& entry)> iconOf = {};
     };
 
     explicit PreviewBrowserController(Services services, QWidget* parent = nullptr);
@@ -67,13 +75,25 @@ public:
     PreviewOutlineView* outline() const noexcept { return m_outline; }
     PreviewOutlineModel* outlineModel() const noexcept { return m_model; }
     QLineEdit* search() const noexcept { return m_search; }
-    QLabel* footerPath() const noexcept { return m_path; }
-    QLabel* footerStatus() const noexcept { return m_status; }
+    PreviewBrowserFooter* footer() const noexcept { return m_footer; }
+    ElidedLabel* footerPath() const;
+    ElidedLabel* footerStatus() const;
+    PreviewMeasurement& measurement() const noexcept { return *m_measurement; }
+
+    // The footer's buttons.
+    void calculatePreviewSize();
+    void cancelPreviewLoading();
 
 private:
     QWidget* controls();
-    QWidget* footer();
     void configureOutline();
+    // The outline's context menu: the four actions on what is shown and the sort keys.
+    QMenu* contextMenu();
+    void run(PreviewAction action, const std::shared_ptr<const PreviewCommandTarget>& target);
+    bool canPerform(PreviewAction action, const PreviewCommandTarget& target) const;
+    void chooseSort(PreviewListing::Key key);
+    // A drag of a row carries its file; an archive member offers none.
+    QMimeData* draggedPage(const QModelIndex& row);
     void changed(const PreviewSession::Change& change);
     void refreshTree(bool reorder);
     void fitColumns();
@@ -85,7 +105,6 @@ private:
     void filter(const QString& text);
     void open();
     void updateFooter();
-    void showSelection();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     Services m_services;
@@ -97,8 +116,8 @@ private:
     PreviewFileView* m_fileView;
     PreviewSplitViewController* m_split;
     QLineEdit* m_search = nullptr;
-    QLabel* m_path = nullptr;
-    QLabel* m_status = nullptr;
+    PreviewBrowserFooter* m_footer = nullptr;
+    std::unique_ptr<PreviewMeasurement> m_measurement;
     std::shared_ptr<const PreviewCommandTarget> m_target;
     QMap<QString, double> m_columnWidths;
     std::int64_t m_shownRevision = -1;

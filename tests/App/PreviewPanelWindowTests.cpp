@@ -7,11 +7,15 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/WindowDualPane.h"
+#include "Platform/FileError.h"
 #include "PreviewingView/PreviewBrowserController.h"
+#include "PreviewingView/PreviewBrowserFooter.h"
 #include "PreviewingView/PreviewOutlineModel.h"
 #include "PreviewingView/PreviewOutlineView.h"
 #include "PreviewingView/PreviewPanel.h"
 #include "PreviewingView/PreviewSplitViewController.h"
+#include "Views/FileDrop.h"
+#include "WindowSheets/ElidedLabel.h"
 
 #include "PreviewKeyFixture.h"
 
@@ -21,10 +25,14 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
@@ -330,6 +338,178 @@ TEST_F(PreviewPanelWindow, TheFooterCountsWhatTheFilterKeepsOfTheFolder)
     QTest::keyClick(browser->search(), Qt::Key_A);
     EXPECT_EQ(browser->footerStatus()->text(), QStringLiteral("3 of 12 items"));
     EXPECT_EQ(browser->outlineModel()->rowCount(), 3);
+}
+
+// The first top-level row of the panel's outline with that name.
+QModelIndex rowNamed(const PreviewBrowserController& browser, const QString& name)
+{
+    for (int row = 0; row < browser.outlineModel()->rowCount(); ++row) {
+        const QModelIndex index = browser.outlineModel()->index(row, 0);
+        if (index.data().toString() == name)
+            return index;
+    }
+    return {};
+}
+
+// A right click at a point of the outline, as the pointer gives it; the menu that opened.
+QMenu* menuAt(const PreviewBrowserController& browser, QPoint at)
+{
+    QWidget* viewport = browser.outline()->viewport();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QAction* itemTitled(const QMenu& menu, const QString& title)
+{
+    for (QAction* item : menu.actions())
+        if (item->text() == title)
+            return item;
+    return nullptr;
+}
+
+// A right click selects the row under the pointer and offers the four actions on it and the sort
+// keys; on empty space it offers them for the shown folder. Copy, Copy Path and Sort By do their
+// work from the menu, Show in VellFiles shows the row's item in the pane.
+TEST_F(PreviewPanelWindow, TheOutlinesMenuActsOnTheRowUnderThePointer)
+{
+    tree.file("work/box/a.txt", "a\n");
+    tree.file("work/box/big.txt", std::string(5000, 'x'));
+    tree.file("work/box/inner/deep.txt", "d\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewBrowserController& browser = *panel->content();
+    ASSERT_TRUE(test::waitUntil([&] { return browser.footerStatus()->text() == QStringLiteral("3 items"); }))
+        << browser.footerStatus()->text().toStdString();
+    const QPoint onA = browser.outline()->visualRect(rowNamed(browser, QStringLiteral("a.txt"))).center();
+
+    QMenu* menu = menuAt(browser, onA);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(browser.session().selected());
+    EXPECT_EQ(browser.session().selected()->entry()->name(), "a.txt");
+    QStringList titles;
+    for (const QAction* item : menu->actions()) {
+        titles.append(item->text());
+        if (!item->isSeparator()) {
+            EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+        }
+    }
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Open"), QStringLiteral("Show in VellFiles"), QStringLiteral("Copy"),
+                                   QStringLiteral("Copy Path"), QString(), QStringLiteral("Sort By")}));
+    itemTitled(*menu, QStringLiteral("Copy Path"))->trigger();
+    menu->close();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return QApplication::clipboard()->text() == QString::fromStdString(tree.path("work/box/a.txt"));
+    })) << QApplication::clipboard()->text().toStdString();
+
+    menu = menuAt(browser, onA);
+    ASSERT_NE(menu, nullptr);
+    itemTitled(*menu, QStringLiteral("Copy"))->trigger();
+    menu->close();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return QApplication::clipboard()->mimeData()->urls()
+            == QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(tree.path("work/box/a.txt")))});
+    }));
+
+    // Below the rows: nothing selected, the shown folder is what the actions take.
+    const QPoint below(10, browser.outline()->viewport()->height() - 5);
+    menu = menuAt(browser, below);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(browser.session().selected());
+    itemTitled(*menu, QStringLiteral("Copy Path"))->trigger();
+    menu->close();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return QApplication::clipboard()->text() == QString::fromStdString(tree.path("work/box"));
+    })) << QApplication::clipboard()->text().toStdString();
+
+    // Sort By Size: largest first, folders still first; chosen again it turns round.
+    const auto order = [&] {
+        QStringList names;
+        for (int row = 0; row < browser.outlineModel()->rowCount(); ++row)
+            names.append(browser.outlineModel()->index(row, 0).data().toString());
+        return names;
+    };
+    for (const QStringList& expected : {QStringList({QStringLiteral("inner"), QStringLiteral("big.txt"), QStringLiteral("a.txt")}),
+                                        QStringList({QStringLiteral("inner"), QStringLiteral("a.txt"), QStringLiteral("big.txt")})}) {
+        menu = menuAt(browser, below);
+        ASSERT_NE(menu, nullptr);
+        QAction* sortBy = itemTitled(*menu, QStringLiteral("Sort By"));
+        ASSERT_TRUE(sortBy && sortBy->menu());
+        itemTitled(*sortBy->menu(), QStringLiteral("Size"))->trigger();
+        menu->close();
+        EXPECT_EQ(order(), expected);
+        menu = menuAt(browser, below);
+        ASSERT_NE(menu, nullptr);
+        QStringList checked;
+        for (const QAction* item : itemTitled(*menu, QStringLiteral("Sort By"))->menu()->actions())
+            if (item->isChecked())
+                checked.append(item->text());
+        EXPECT_EQ(checked, QStringList({QStringLiteral("Size")}));
+        menu->close();
+    }
+
+    // Show in VellFiles: the pane shows the item, which closes the panel.
+    menu = menuAt(browser, browser.outline()->visualRect(rowNamed(browser, QStringLiteral("a.txt"))).center());
+    ASSERT_NE(menu, nullptr);
+    itemTitled(*menu, QStringLiteral("Show in VellFiles"))->trigger();
+    menu->close();
+    ASSERT_TRUE(test::waitUntil([&] { return nothingPreviewed(); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        const std::vector<URL> selected = m_window->pane().browser().selectedURLs();
+        return selected.size() == 1 && selected.front().path() == tree.path("work/box/a.txt");
+    }));
+}
+
+// A row dragged out carries its file as a copy, its name's bytes whole even when they are not
+// UTF-8.
+TEST_F(PreviewPanelWindow, ARowDraggedOutCarriesItsFileByItsBytes)
+{
+    const std::string odd = "caf\xe9.txt";
+    tree.file("work/box/" + odd, "x\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewBrowserController& browser = *panel->content();
+    ASSERT_TRUE(test::waitUntil([&] { return browser.footerStatus()->text() == QStringLiteral("1 item"); }));
+    const QModelIndex row = browser.outlineModel()->index(0, 0);
+    ASSERT_TRUE(row.isValid());
+    ASSERT_TRUE(browser.outline()->dragData);
+    const std::unique_ptr<QMimeData> data(browser.outline()->dragData(row));
+    ASSERT_NE(data, nullptr);
+    const std::vector<URL> carried = FileDrop::urls(data.get());
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_EQ(carried.front().path(), tree.path("work/box/" + odd));
+}
+
+// A folder that cannot be read when it is opened in the outline: its error replaces the counts,
+// with no spinner and no Cancel left behind.
+TEST_F(PreviewPanelWindow, TheFooterShowsWhyAFolderCouldNotBeRead)
+{
+    tree.file("work/box/a.txt", "a\n");
+    tree.file("work/box/inner/deep.txt", "d\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewBrowserController& browser = *panel->content();
+    ASSERT_TRUE(test::waitUntil([&] { return browser.footerStatus()->text() == QStringLiteral("2 items"); }));
+    std::filesystem::remove_all(tree.path("work/box/inner"));
+    // A click on the disclosure triangle opens the folder without selecting it.
+    const QRect inner = browser.outline()->visualRect(rowNamed(browser, QStringLiteral("inner")));
+    QTest::mouseClick(browser.outline()->viewport(), Qt::LeftButton, {}, QPoint(inner.left() - 8, inner.center().y()));
+    const QString gone = FileError(FileError::Code::noSuchFile).message();
+    EXPECT_TRUE(test::waitUntil([&] { return browser.footerStatus()->text() == gone; }))
+        << browser.footerStatus()->text().toStdString();
+    EXPECT_FALSE(browser.session().selected());
+    EXPECT_EQ(browser.footerStatus()->toolTip(), gone);
+    EXPECT_FALSE(browser.footer()->cancelButton()->isVisible());
+    EXPECT_FALSE(browser.footer()->progress()->isVisible());
 }
 
 } // namespace
