@@ -76,6 +76,17 @@ bool PreviewFileView::showsSummary() const
     return static_cast<QStackedLayout*>(layout())->currentWidget() == m_summary;
 }
 
+PreviewView* PreviewFileView::rich() const
+{
+    return showsSummary() ? nullptr : m_item->richView();
+}
+
+void PreviewFileView::previewChanged()
+{
+    if (onSearchAvailabilityChanged)
+        onSearchAvailabilityChanged();
+}
+
 void PreviewFileView::show(const PreviewItem* item, const std::optional<FileEntry>& root)
 {
     if (m_closed)
@@ -90,6 +101,7 @@ void PreviewFileView::show(const PreviewItem* item, const std::optional<FileEntr
         m_title->setText(QString());
         m_detail->setText(QString());
         m_icon->clear();
+        previewChanged();
         return;
     }
     // An archive member has no entry of its own on disk.
@@ -101,31 +113,32 @@ void PreviewFileView::show(const PreviewItem* item, const std::optional<FileEntr
         m_icon->clear();
     else
         m_icon->setPixmap(icon.pixmap(QSize(iconSize, iconSize)));
-    if (!entry || !entry->isRegular() || entry->isSymlink() || m_copies.isPlaceholder(entry->url())
-        || !isStillRegular(entry->url()))
-        return;
     // An archive root is listed by the browser, not previewed; one inside a folder is.
-    if (!item && archiveKind(entry->name()))
-        return;
-    m_pending = *entry;
-    previewPending();
+    if (entry && entry->isRegular() && !entry->isSymlink() && !m_copies.isPlaceholder(entry->url())
+        && isStillRegular(entry->url()) && (item || !archiveKind(entry->name()))) {
+        m_pending = *entry;
+        previewPending();
+    }
+    previewChanged();
 }
 
-void PreviewFileView::previewPending()
+bool PreviewFileView::previewPending()
 {
     // The card shows nothing outside a shown window: the file waits until then.
     if (!m_pending || !window()->isVisible())
-        return;
+        return false;
     const FileEntry entry = *m_pending;
     m_pending.reset();
     static_cast<QStackedLayout*>(layout())->setCurrentWidget(m_item);
     m_item->setItem(entry.url(), ContentType::of(entry.contentType()));
+    return true;
 }
 
 void PreviewFileView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    previewPending();
+    if (previewPending())
+        previewChanged();
 }
 
 void PreviewFileView::close()
@@ -133,6 +146,7 @@ void PreviewFileView::close()
     m_closed = true;
     m_pending.reset();
     m_item->clear();
+    onSearchAvailabilityChanged = nullptr;
 }
 
 } // namespace vf

@@ -19,6 +19,7 @@ class ElidedLabel;
 class MediaAnalysisReader;
 class PreviewItem;
 class PreviewItemView;
+class PreviewView;
 class PreviewTextSettings;
 
 // The panel's detail side: a regular file's rich preview (else its fallback card), or a centred
@@ -51,6 +52,11 @@ public:
     ElidedLabel* sizeSummary() const noexcept { return m_sizeSummary; }
     // Whether the summary shows rather than a preview.
     bool showsSummary() const;
+    // The rich preview shown now, none for the summary or the fallback card.
+    PreviewView* rich() const;
+
+    // Told whenever the shown preview changed: whether it can be searched may have changed too.
+    std::function<void()> onSearchAvailabilityChanged;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -58,7 +64,9 @@ protected:
 private:
     // A regular file now, not a link: a file swapped for a link or folder is summarised only.
     static bool isStillRegular(const URL& url);
-    void previewPending();
+    // Whether the waiting file is shown now.
+    bool previewPending();
+    void previewChanged();
 
     CopyProviders m_copies;
     IconOf m_iconOf;

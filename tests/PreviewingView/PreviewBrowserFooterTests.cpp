@@ -7,6 +7,7 @@
 #include "Platform/OneShot.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
+#include "Previewing/PreviewItem.h"
 #include "Previewing/PreviewMeasurement.h"
 #include "Previews/MediaAnalysisReader.h"
 #include "PreviewingView/PreviewBrowserController.h"
@@ -30,6 +31,8 @@
 
 #include <cerrno>
 #include <functional>
+
+#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -241,6 +244,65 @@ TEST(PreviewBrowserFooterInBrowser, CancelStopsALoadAndTheDetailShowsTheMeasured
     EXPECT_FALSE(detail.sizeSummary()->text().startsWith(QStringLiteral("At least")));
     EXPECT_FALSE(detail.sizeSummary()->isHidden());
     EXPECT_TRUE(footer.measureButton()->isVisible()) << "measured again on request";
+}
+
+// The detail view previews a regular file on disk and summarises anything else: an archive
+// shown as the root is the browser's to list, a link, a file gone since it was listed and
+// anything after close() get the summary only.
+TEST(PreviewFileViewShows, APreviewOnlyForARegularFileStillOnDisk)
+{
+    test::TempTree tree;
+    tree.file("box/notes.txt", "hello\n");
+    tree.file("box/pack.zip", "PK");
+    tree.symlink("box/link.txt", "notes.txt");
+    tree.file("box/gone.txt", "g");
+    QTemporaryDir folder;
+    NotificationCenter notifications;
+    Prefs preferences(std::make_shared<UserDefaults>(folder.filePath(QStringLiteral("defaults"))),
+                      QStringLiteral("vf.previewfileview.test"), &notifications);
+    MediaAnalysisReader media;
+    PreviewFileView view(preferences, nullptr, media, {}, CopyProviders(), {});
+    view.resize(600, 400);
+    view.show();
+    int told = 0;
+    view.onSearchAvailabilityChanged = [&] { ++told; };
+    const auto entry = [&](const char* name) {
+        std::optional<FileEntry> made = FileEntry::fromURL(URL::fileURL(tree.path(std::string("box/") + name)));
+        EXPECT_TRUE(made) << name;
+        return *made;
+    };
+    const FileEntry box = *FileEntry::fromURL(URL::fileURL(tree.path("box"), true));
+    const FileEntry gone = entry("gone.txt");
+    ::unlink(tree.path("box/gone.txt").c_str());
+    const struct {
+        const char* what;
+        std::optional<FileEntry> item;   // none: the root itself
+        std::optional<FileEntry> root;
+        bool previewed;
+        QString title;
+    } cases[] = {
+        {"a text file in the folder", entry("notes.txt"), box, true, QStringLiteral("notes.txt")},
+        {"the folder itself", std::nullopt, box, false, QStringLiteral("box")},
+        {"an archive shown as the root", std::nullopt, entry("pack.zip"), false, QStringLiteral("pack.zip")},
+        {"an archive chosen in the folder", entry("pack.zip"), box, true, QStringLiteral("pack.zip")},
+        {"a link to a text file", entry("link.txt"), box, false, QStringLiteral("link.txt")},
+        {"a file gone since it was listed", gone, box, false, QStringLiteral("gone.txt")},
+        {"no root", std::nullopt, std::nullopt, false, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = told;
+        const auto item = c.item ? std::make_shared<PreviewItem>(*c.item, nullptr) : nullptr;
+        view.show(item.get(), c.root);
+        EXPECT_EQ(!view.showsSummary(), c.previewed);
+        EXPECT_EQ(view.title()->text(), c.title);
+        EXPECT_EQ(told, before + 1);
+    }
+    view.show(nullptr, entry("notes.txt"));
+    ASSERT_FALSE(view.showsSummary());
+    view.close();
+    view.show(nullptr, box);
+    EXPECT_EQ(view.title()->text(), QStringLiteral("notes.txt")) << "nothing is shown after close()";
 }
 
 } // namespace
