@@ -15,12 +15,15 @@
 #include "PreviewingView/PreviewOutlineModel.h"
 #include "PreviewingView/PreviewOutlineView.h"
 #include "Support/Format.h"
+#include "Theme/ColorTheme.h"
+#include "Theme/ColorThemeOptions.h"
 #include "Theme/ThemeSurfaceRole.h"
 #include "ThemeView/ThemeStyleView.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/ElidedLabel.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
@@ -169,6 +172,31 @@ QCoro::Task<Listing> gatedRead(std::shared_ptr<std::shared_ptr<OneShot<bool>>> g
     co_return co_await test::listFolder(std::move(folder));
 }
 
+// A browser over real folders, its reads held while `gate` is set, every icon a red square.
+struct Browsing {
+    QTemporaryDir folder;
+    NotificationCenter notifications;
+    Prefs preferences {std::make_shared<UserDefaults>(folder.filePath(QStringLiteral("defaults"))),
+                       QStringLiteral("vf.previewfooter.test"), &notifications};
+    MediaAnalysisReader media;
+    std::shared_ptr<std::shared_ptr<OneShot<bool>>> gate = std::make_shared<std::shared_ptr<OneShot<bool>>>();
+    QPixmap drawn = [] {
+        QPixmap square(PreviewFileView::iconSize, PreviewFileView::iconSize);
+        square.fill(Qt::red);
+        return square;
+    }();
+    PreviewBrowserController browser {PreviewBrowserController::Services {
+        preferences, nullptr, media, {},
+        [gate = gate](URL folder, bool, ApplicationsFolders, CancelToken) { return gatedRead(gate, std::move(folder)); },
+        CopyProviders(), {}, [this](const FileEntry&) { return QIcon(drawn); }}};
+
+    Browsing()
+    {
+        browser.resize(1000, 600);
+        browser.show();
+    }
+};
+
 // The browser's footer and detail view over a real folder: Cancel shows while the folder loads
 // and stops it; a chosen file gets its icon, name and measured size; a chosen folder offers
 // Calculate Size, which measures it.
@@ -177,26 +205,10 @@ TEST(PreviewBrowserFooterInBrowser, CancelStopsALoadAndTheDetailShowsTheMeasured
     test::TempTree tree;
     tree.file("box/a.txt", "hello");
     tree.file("box/inner/b.txt", "b");
-    QTemporaryDir folder;
-    NotificationCenter notifications;
-    Prefs preferences(std::make_shared<UserDefaults>(folder.filePath(QStringLiteral("defaults"))),
-                      QStringLiteral("vf.previewfooter.test"), &notifications);
-    MediaAnalysisReader media;
-    auto gate = std::make_shared<std::shared_ptr<OneShot<bool>>>();
-    QPixmap drawn(PreviewFileView::iconSize, PreviewFileView::iconSize);
-    drawn.fill(Qt::red);
-    PreviewBrowserController browser(PreviewBrowserController::Services {
-        preferences, nullptr, media, {},
-        [gate](URL folder, bool, ApplicationsFolders, CancelToken) { return gatedRead(gate, std::move(folder)); },
-        CopyProviders(), {}, [&](const FileEntry&) { return QIcon(drawn); }});
-    browser.resize(1000, 600);
-    browser.show();
+    Browsing browsing;
+    PreviewBrowserController& browser = browsing.browser;
+    const auto& gate = browsing.gate;
     PreviewBrowserFooter& footer = *browser.footer();
-    // The panel's parts follow the colour theme.
-    EXPECT_EQ(ThemeStyleView::boundRole(browser), ThemeSurfaceRole::content);
-    EXPECT_EQ(ThemeStyleView::boundRole(footer), ThemeSurfaceRole::content);
-    EXPECT_EQ(ThemeStyleView::boundRole(*browser.outline()), ThemeSurfaceRole::content);
-    EXPECT_EQ(ThemeStyleView::boundRole(*browser.fileView()), ThemeSurfaceRole::preview);
     const std::optional<FileEntry> box = FileEntry::fromURL(URL::fileURL(tree.path("box"), true));
     ASSERT_TRUE(box);
 
@@ -303,6 +315,32 @@ TEST(PreviewFileViewShows, APreviewOnlyForARegularFileStillOnDisk)
     view.close();
     view.show(nullptr, box);
     EXPECT_EQ(view.title()->text(), QStringLiteral("notes.txt")) << "nothing is shown after close()";
+}
+
+// What a widget paints behind its children, as "#rrggbb".
+QString background(QWidget& view)
+{
+    QImage image(view.size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image.pixelColor(image.width() - 2, image.height() / 2).name();
+}
+
+// The browser, its footer and list take the colour theme's content colour and the detail view its
+// preview colour; the system theme gives the native look back.
+TEST(PreviewBrowserTheme, TheFooterListAndDetailFollowTheColourTheme)
+{
+    Browsing browsing;
+    PreviewBrowserController& browser = browsing.browser;
+    const QString before = background(*browser.footer());
+    ThemeStyleView::apply(ColorThemeOptions(ColorTheme::blue()), {&browser}, Appearance {});
+    const QString content = ColorTheme::blue().surface(ThemeSurfaceRole::content, false).name();
+    EXPECT_EQ(background(browser), content);
+    EXPECT_EQ(background(*browser.footer()), content);
+    EXPECT_EQ(background(*browser.outline()->viewport()), content);
+    EXPECT_EQ(background(*browser.fileView()), ColorTheme::blue().surface(ThemeSurfaceRole::preview, false).name());
+    ThemeStyleView::apply(ColorThemeOptions(ColorTheme::system()), {&browser}, Appearance {});
+    EXPECT_EQ(background(*browser.footer()), before);
 }
 
 } // namespace
