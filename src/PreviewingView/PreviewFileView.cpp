@@ -1,6 +1,5 @@
 #include "PreviewingView/PreviewFileView.h"
 
-#include "Archives/ArchiveKind.h"
 #include "Previewing/PreviewItem.h"
 #include "PreviewsView/PreviewItemView.h"
 #include "Theme/ThemeSurfaceRole.h"
@@ -113,9 +112,9 @@ void PreviewFileView::show(const PreviewItem* item, const std::optional<FileEntr
         m_icon->clear();
     else
         m_icon->setPixmap(icon.pixmap(QSize(iconSize, iconSize)));
-    // An archive root is listed by the browser, not previewed; one inside a folder is.
+    // An archive shown as the root keeps its own preview while the browser cannot list it.
     if (entry && entry->isRegular() && !entry->isSymlink() && !m_copies.isPlaceholder(entry->url())
-        && isStillRegular(entry->url()) && (item || !archiveKind(entry->name()))) {
+        && isStillRegular(entry->url())) {
         m_pending = *entry;
         previewPending();
     }

@@ -258,9 +258,8 @@ TEST(PreviewBrowserFooterInBrowser, CancelStopsALoadAndTheDetailShowsTheMeasured
     EXPECT_TRUE(footer.measureButton()->isVisible()) << "measured again on request";
 }
 
-// The detail view previews a regular file on disk and summarises anything else: an archive
-// shown as the root is the browser's to list, a link, a file gone since it was listed and
-// anything after close() get the summary only.
+// The detail view previews a regular file on disk and summarises anything else: a link, a file
+// gone since it was listed and anything after close() get the summary only.
 TEST(PreviewFileViewShows, APreviewOnlyForARegularFileStillOnDisk)
 {
     test::TempTree tree;
@@ -295,7 +294,7 @@ TEST(PreviewFileViewShows, APreviewOnlyForARegularFileStillOnDisk)
     } cases[] = {
         {"a text file in the folder", entry("notes.txt"), box, true, QStringLiteral("notes.txt")},
         {"the folder itself", std::nullopt, box, false, QStringLiteral("box")},
-        {"an archive shown as the root", std::nullopt, entry("pack.zip"), false, QStringLiteral("pack.zip")},
+        {"an archive shown as the root", std::nullopt, entry("pack.zip"), true, QStringLiteral("pack.zip")},
         {"an archive chosen in the folder", entry("pack.zip"), box, true, QStringLiteral("pack.zip")},
         {"a link to a text file", entry("link.txt"), box, false, QStringLiteral("link.txt")},
         {"a file gone since it was listed", gone, box, false, QStringLiteral("gone.txt")},
