@@ -8,6 +8,9 @@
 #include "WindowView/Pane.h"
 #include "WindowView/WindowDualPane.h"
 #include "Platform/FileError.h"
+#include "Platform/OneShot.h"
+#include "Previewing/PreviewCoordinator.h"
+#include "Previewing/PreviewSession.h"
 #include "PreviewingView/PreviewBrowserController.h"
 #include "PreviewingView/PreviewBrowserFooter.h"
 #include "PreviewingView/PreviewOutlineModel.h"
@@ -510,6 +513,68 @@ TEST_F(PreviewPanelWindow, TheFooterShowsWhyAFolderCouldNotBeRead)
     EXPECT_EQ(browser.footerStatus()->toolTip(), gone);
     EXPECT_FALSE(browser.footer()->cancelButton()->isVisible());
     EXPECT_FALSE(browser.footer()->progress()->isVisible());
+}
+
+// The program's reading of a panel's folder, held back while the gate is set.
+QCoro::Task<Listing> heldRead(std::shared_ptr<std::shared_ptr<OneShot<bool>>> gate, PreviewSession::ListingFunction read,
+                              URL folder, bool showHidden, ApplicationsFolders applications, CancelToken token)
+{
+    if (const std::shared_ptr<OneShot<bool>> waiting = *gate) {
+        auto nothing = [] {};
+        co_await OneShot<bool>::wait(waiting, nothing);
+    }
+    co_return co_await read(std::move(folder), showHidden, std::move(applications), std::move(token));
+}
+
+// While the panel's folder loads the footer spins and offers Cancel; a click on Cancel stops the
+// load, and the next panel on the folder counts it.
+TEST_F(PreviewPanelWindow, TheFooterOffersCancelWhileTheFolderLoads)
+{
+    tree.file("work/box/a.txt", "a\n");
+    tree.file("work/box/b.txt", "b\n");
+    auto gate = std::make_shared<std::shared_ptr<OneShot<bool>>>(std::make_shared<OneShot<bool>>());
+    const std::shared_ptr<OneShot<bool>> held = *gate;
+    BrowserViewController& pane = open(tree.path("work"), 1, [gate](BrowserServices::Parts& parts) {
+        parts.previewPanels = [gate](BrowserServices& services) -> std::unique_ptr<PreviewCoordinator::Panel> {
+            return std::make_unique<PreviewPanelHost>(PreviewBrowserController::Services {
+                services.preferences(), &services.clipboard(), services.mediaAnalysis(), {},
+                [gate, read = services.directories().previewRead](URL folder, bool showHidden,
+                                                                  ApplicationsFolders applications, CancelToken token) {
+                    return heldRead(gate, read, std::move(folder), showHidden, std::move(applications), std::move(token));
+                },
+                services.copies(),
+                [&services](PreviewAction action, const PreviewCommandTarget& target) {
+                    services.previews().perform(action, target);
+                }});
+        };
+    });
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewBrowserController& browser = *panel->content();
+    PreviewBrowserFooter& footer = *browser.footer();
+    EXPECT_EQ(footer.status()->text(), QStringLiteral("Loading…"));
+    ASSERT_TRUE(footer.cancelButton()->isVisible());
+    EXPECT_TRUE(footer.progress()->isVisible());
+    QTest::mouseClick(footer.cancelButton(), Qt::LeftButton, {}, footer.cancelButton()->rect().center());
+    EXPECT_FALSE(footer.cancelButton()->isVisible());
+    EXPECT_FALSE(footer.progress()->isVisible());
+    EXPECT_EQ(footer.status()->text(), QStringLiteral("0 items"));
+    held->answer(true);
+    ASSERT_TRUE(test::drainQueued(4));
+    EXPECT_EQ(footer.status()->text(), QStringLiteral("0 items")) << "a cancelled read shows nothing";
+
+    *gate = nullptr;
+    browser.outline()->setFocus();
+    ASSERT_TRUE(focusIsIn(panel));
+    pressSpace();
+    ASSERT_TRUE(nothingPreviewed());
+    pressSpace();
+    ASSERT_TRUE(previewPanel() && previewPanel()->isVisible());
+    EXPECT_TRUE(test::waitUntil([&] {
+        return previewPanel()->content() && previewPanel()->content()->footerStatus()->text() == QStringLiteral("2 items");
+    }));
 }
 
 } // namespace
