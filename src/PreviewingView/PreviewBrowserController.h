@@ -34,7 +34,8 @@ class PreviewOutlineView;
 class PreviewSplitViewController;
 
 // The panel's content: the outline of a folder's tree beside the detail view of the chosen
-// item, a filter above and a footer with the shown path and counts below. A plain file is
+// item, a filter above and a footer with the shown path, what loads and what failed below. A
+// right click on the outline offers the panel's actions; a dragged row is copied. A plain file is
 // previewed without the browser. It follows its session's changes; made for one open panel and
 // closed with it. While the panel is active it answers every command, so that none changing
 // files reaches the browser window behind it. Main thread only.

@@ -34,7 +34,8 @@ public:
         bool isLoading = false;
         std::exception_ptr error;
     };
-    // All the footer shows, gathered from the session, the listing and the workers.
+    // All the footer shows, gathered from the session, the listing and the workers. An archive's
+    // listing and the archive and copy contents stay empty while nothing reads them.
     struct Facts {
         QString path;
         Work session;
