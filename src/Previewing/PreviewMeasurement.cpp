@@ -99,8 +99,10 @@ void PreviewMeasurement::update(const PreviewSession& session)
         measured = session.root();
         m_logical = measured && !measured->isDirectory() ? measured->size() : std::nullopt;
     }
-    if (measured && !measured->isSymlink() && !m_copies.contains(measured->url())
-        && !m_copies.isPlaceholder(measured->url())) {
+    // Only files and folders have a footprint: a FIFO or a socket keeps its listed size and no
+    // error about it.
+    if (measured && !measured->isSymlink() && (measured->isRegular() || measured->isDirectory())
+        && !m_copies.contains(measured->url()) && !m_copies.isPlaceholder(measured->url())) {
         // Pinning walks the path: on an own thread, not on the main one.
         spawn(pinning(this, m_request, m_pin, measured->url(), !selected), "PreviewMeasurement.pin");
         return;

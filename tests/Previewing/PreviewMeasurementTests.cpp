@@ -5,6 +5,7 @@
 #include "Platform/OneShot.h"
 #include "Previewing/PreviewSession.h"
 #include "Support/Format.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -115,21 +116,28 @@ TEST_F(PreviewMeasurementTest, AFileIsMeasuredAtOnceAndAFolderOnlyWhenAsked)
     EXPECT_EQ(reads->count, 2);
 }
 
-// Links are never measured (they show the size their listing knows), and with nothing selected a
-// root whose path now names another item than the one the session opened is refused as stale.
+// Links, FIFOs and the like are never measured (they show the size their listing knows, and no
+// error), and with nothing selected a root whose path now names another item than the one the
+// session opened is refused as stale.
 TEST_F(PreviewMeasurementTest, LinksAreNotMeasuredAndASwappedRootIsStale)
 {
     tree.file("shown/a.txt", "hello");
     tree.symlink("shown/link", "a.txt");
+    tree.fifo("shown/pipe");
     tree.folder("other");
     show(tree.path("shown"), true);
-    select("link");
-    measurement.update(session);
-    ASSERT_TRUE(test::drainQueued(4));
-    EXPECT_EQ(measurement.source(), nullptr);
-    EXPECT_EQ(reads->count, 0);
-    ASSERT_TRUE(session.selected()->entry()->size());
-    EXPECT_EQ(measurement.text(), Format::bytes(*session.selected()->entry()->size()));
+    for (const char* name : {"link", "pipe"}) {
+        SCOPED_TRACE(name);
+        select(name);
+        measurement.update(session);
+        // Anything started on a thread of its own has ended.
+        ASSERT_TRUE(test::backgroundSettled());
+        EXPECT_EQ(measurement.source(), nullptr);
+        EXPECT_EQ(measurement.error(), nullptr);
+        EXPECT_EQ(reads->count, 0);
+        const std::optional<std::int64_t> listed = session.selected()->entry()->size();
+        EXPECT_EQ(measurement.text(), listed ? std::optional(Format::bytes(*listed)) : std::nullopt);
+    }
 
     session.select(nullptr);
     ASSERT_EQ(renameat2(AT_FDCWD, tree.path("shown").c_str(), AT_FDCWD, tree.path("other").c_str(), RENAME_EXCHANGE), 0);
@@ -166,7 +174,7 @@ TEST_F(PreviewMeasurementTest, ALateResultOfAnOvertakenWalkIsDropped)
     const std::optional<QString> shown = measurement.text();
     reads->footprint = {999999, 999999, 9, 9, true};
     walk->answer(true);
-    ASSERT_TRUE(test::drainQueued(4));
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(measurement.text(), shown);
 
     measurement.close();
