@@ -11,6 +11,7 @@
 #include "Remote/RemoteCopyStore.h"
 #include "Remote/RemotePath.h"
 #include "Remote/RemoteServices.h"
+#include "Thumbnails/FileThumbnails.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/MainSplitViewController.h"
@@ -114,6 +115,13 @@ void WindowChrome::refreshInspector()
     if (!inspector->lookups.isCopy) {
         inspector->lookups = inspectorLookups(m_services);
         inspector->setDefaults(m_services.preferences().defaults());
+        inspector->setCopies(m_services.copies(), &m_services.archiveCache());
+        inspector->setTags(m_services.tags(), m_services.preferences().defaults());
+        inspector->observeIcons(m_services.notifications());
+        // The panes' icons, container marks included; their own icons arrive later.
+        inspector->iconFor = [&services = m_services](const FileEntry& entry) {
+            return services.thumbnails().itemIcon(services.icons(), entry);
+        };
     }
     QPointer<WindowChrome> self(this);
     inspector->onShowFolder = [self](const URL& folder, const URL& item) {
@@ -123,6 +131,10 @@ void WindowChrome::refreshInspector()
     inspector->onOpenFolder = [self](const URL& url) {
         if (self)
             self->m_host.openFolder(url);
+    };
+    inspector->undoManager = [&services = m_services] { return services.undoManager(); };
+    inspector->errorWindow = [self]() -> std::shared_ptr<AlertWindow> {
+        return self && !self->m_host.isClosed() ? self->m_host.activePane()->browser().alertWindow() : nullptr;
     };
     if (split->isInspectorCollapsed())
         return;

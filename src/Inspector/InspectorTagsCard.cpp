@@ -1,0 +1,88 @@
+#include "Inspector/InspectorTagsCard.h"
+
+#include "Copies/CopyProviders.h"
+#include "Inspector/InspectorCard.h"
+#include "Platform/UndoManager.h"
+#include "Tags/TagStore.h"
+#include "Views/TagField.h"
+#include "Views/TagPicker.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace vf {
+
+namespace {
+
+QString tagsTitle()
+{
+    return QCoreApplication::translate("InspectorViewController", "Tags", "Inspector section: Finder tags");
+}
+
+} // namespace
+
+InspectorTagsCard::InspectorTagsCard(TagStore& tags, UserDefaults& defaults, QWidget* parent)
+    : m_picker(new TagPicker(true, suggestionRows, tags, parent))
+    , m_card(new InspectorCard(QStringLiteral("tags"), tagsTitle(), QStringLiteral("tag"), m_picker, nullptr,
+                               defaults, parent))
+{
+    m_card->setAccessibleName(tagsTitle());
+    m_card->hide();
+}
+
+InspectorTagsCard::~InspectorTagsCard() = default;
+
+TagField* InspectorTagsCard::field() const
+{
+    return m_picker->field();
+}
+
+bool InspectorTagsCard::canTag(const std::vector<FileEntry>& items, const CopyProviders& copies)
+{
+    return std::ranges::all_of(items, [&copies](const FileEntry& item) {
+        return !item.isVolume() && !ReadOnlyCopies::contains(item.url(), copies) && TagStore::canTag(item, copies);
+    });
+}
+
+void InspectorTagsCard::update(const std::vector<FileEntry>& items, bool sameItems, const CopyProviders& copies,
+                               UndoManager* undo, std::function<std::shared_ptr<AlertWindow>()> errorWindow)
+{
+    const bool hidden = items.empty() || !canTag(items, copies);
+    TagField* tagField = field();
+    if (tagField->isEditing() && (!sameItems || hidden)) {
+        // What was typed belongs to the items the field was editing.
+        tagField->commit(true);
+        tagField->clearFocus();
+    }
+    m_card->setVisible(!hidden);
+    tagField->undo = undo;
+    tagField->errorWindow = std::move(errorWindow);
+    if (sameItems) {
+        if (!tagField->isEditing())
+            tagField->reload();
+        return;
+    }
+    std::vector<URL> urls;
+    urls.reserve(items.size());
+    for (const FileEntry& item : items)
+        urls.push_back(item.url());
+    tagField->urls = std::move(urls);
+    tagField->reload();
+}
+
+void InspectorTagsCard::tagsChanged(const std::vector<URL>& changed, const std::vector<URL>& shown)
+{
+    TagField* tagField = field();
+    if (tagField->isEditing())
+        return;
+    // The store names files by their standardized paths.
+    const bool anyShown = std::ranges::any_of(changed, [&shown](const URL& url) {
+        const std::string key = TagStore::key(url);
+        return std::ranges::any_of(shown, [&key](const URL& one) { return TagStore::key(one) == key; });
+    });
+    if (anyShown)
+        tagField->reload();
+}
+
+} // namespace vf
