@@ -1,7 +1,9 @@
 #include "Copies/CopyProviders.h"
+#include "Icons/IconCache.h"
 #include "Inspecting/InspectedEntries.h"
 #include "Inspector/InspectorRows.h"
 #include "Inspector/InspectorViewController.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/OneShot.h"
 #include "TestSupport/EnglishLocale.h"
 #include "TestSupport/FakeCopyProvider.h"
@@ -143,6 +145,36 @@ TEST_F(InspectorSelectionTests, AResultCountsOnlyWhileItsSelectionIsShown)
     ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(inspector->titleText(), QStringLiteral("a"));
     EXPECT_EQ(rows(*inspector), single);
+}
+
+TEST_F(InspectorSelectionTests, LoadedIconsRedrawTheStackOnlyForShownItemsWhileItShows)
+{
+    NotificationCenter center;
+    const auto inspector = make();
+    inspector->observeIcons(center);
+    std::vector<std::string> drawn;
+    inspector->iconFor = [&drawn](const FileEntry& entry) {
+        drawn.push_back(entry.url().path());
+        return QIcon();
+    };
+    const std::vector<FileEntry> items {file("/d/a", 1), file("/d/b", 1), file("/d/c", 1), file("/d/d", 1)};
+    inspector->show(items, std::nullopt, {}, {});
+    // The stack draws the first three.
+    EXPECT_EQ(drawn, (std::vector<std::string> {"/d/a", "/d/b", "/d/c"}));
+    const auto loaded = [&center](IconCache::PathSet paths) {
+        center.post(QLatin1String(IconCache::iconsLoaded), nullptr, {{"paths", QVariant::fromValue(paths)}});
+    };
+    drawn.clear();
+    loaded({"/d/x", "/elsewhere/a"});
+    center.post(QLatin1String(IconCache::iconsLoaded), nullptr, {{"paths", QStringLiteral("/d/a")}});
+    EXPECT_TRUE(drawn.empty());
+    loaded({"/d/x", "/d/b"});
+    EXPECT_EQ(drawn, (std::vector<std::string> {"/d/a", "/d/b", "/d/c"}));
+    // Nothing shown, no icon view: nothing is drawn.
+    inspector->show({}, std::nullopt, {}, {});
+    drawn.clear();
+    loaded({"/d/a"});
+    EXPECT_TRUE(drawn.empty());
 }
 
 } // namespace
