@@ -8,6 +8,7 @@
 #include "Views/TagPicker.h"
 
 #include <QCoreApplication>
+#include <QSizePolicy>
 
 #include <algorithm>
 
@@ -27,6 +28,10 @@ InspectorTagsCard::InspectorTagsCard(TagStore& tags, UserDefaults& defaults, QWi
     , m_card(new InspectorCard(QStringLiteral("tags"), tagsTitle(), QStringLiteral("tag"), m_picker, nullptr,
                                defaults, parent))
 {
+    // The field wraps its tokens to the column's width rather than widening the column.
+    QSizePolicy policy = field()->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    field()->setSizePolicy(policy);
     m_card->setAccessibleName(tagsTitle());
     m_card->hide();
 }

@@ -1,4 +1,5 @@
 #include "Copies/CopyProviders.h"
+#include "Inspector/FlippedView.h"
 #include "Inspector/InspectorCard.h"
 #include "Inspector/InspectorTagsCard.h"
 #include "Inspector/InspectorViewController.h"
@@ -12,6 +13,7 @@
 #include "TestSupport/TempTree.h"
 #include "Views/TagField.h"
 
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,9 @@ TEST_F(InspectorTagsCardTests, ATagTypedThenLeftForOtherFilesIsWrittenToTheFiles
     const std::string c = tree.file("c.txt", "c");
     show({entry(a), entry(b)});
     ASSERT_TRUE(cardShown());
+    // The field wraps within the column instead of widening it past the inspector.
+    ASSERT_TRUE(test::drainQueued(3));
+    EXPECT_EQ(inspector.column()->width(), inspector.scrollView()->viewport()->width());
     field().setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return field().isEditing(); }));
     QTest::keyClicks(&field(), "Urgent");
