@@ -134,19 +134,19 @@ TEST_F(AppInspector, ATagTypedInTheTagsCardLandsOnTheFileAndOneGivenElsewhereSho
     inspector.scrollView()->ensureWidgetVisible(field);
     QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, field->viewport()->rect().center());
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }));
-    QTest::keyClicks(QApplication::focusWidget(), "Urgent,");
+    QTest::keyClicks(QApplication::focusWidget(), "Very Urgent,");
     const auto names = [&path] {
         QStringList found;
         for (const FinderTag& tag : TagStore::read(path, FinderTag::systemLabels()))
             found << tag.name;
         return found;
     };
-    ASSERT_TRUE(test::waitUntil([&] { return names() == QStringList {"Urgent"}; }));
+    ASSERT_TRUE(test::waitUntil([&] { return names() == QStringList {"Very Urgent"}; }));
     char mirror[64] {};
-    EXPECT_EQ(::lgetxattr(path.c_str(), TagStore::mirrorAttribute, mirror, sizeof mirror), 6);
-    EXPECT_STREQ(mirror, "Urgent");
+    EXPECT_EQ(::lgetxattr(path.c_str(), TagStore::mirrorAttribute, mirror, sizeof mirror), 11);
+    EXPECT_STREQ(mirror, "Very Urgent");
     const FileEntry entry = *FileEntry::fromURL(a);
-    EXPECT_TRUE(test::waitUntil([&] { return pane.model().hooks().tags(entry) == QStringList {"Urgent"}; }));
+    EXPECT_TRUE(test::waitUntil([&] { return pane.model().hooks().tags(entry) == QStringList {"Very Urgent"}; }));
 
     // The list takes the keyboard back, and the file gets a colour tag from elsewhere.
     pane.outline()->setFocus();
@@ -156,7 +156,7 @@ TEST_F(AppInspector, ATagTypedInTheTagsCardLandsOnTheFileAndOneGivenElsewhereSho
         if (tag.name == QStringLiteral("Red"))
             red = tag;
     test::runTask(m_services->tags().toggle(red, {a}, nullptr));
-    EXPECT_TRUE(test::waitUntil([&] { return field->shown() == (QStringList {"Urgent", "Red"}); }));
+    EXPECT_TRUE(test::waitUntil([&] { return field->shown() == (QStringList {"Very Urgent", "Red"}); }));
 }
 
 } // namespace
