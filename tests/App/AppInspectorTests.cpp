@@ -159,5 +159,23 @@ TEST_F(AppInspector, ATagTypedInTheTagsCardLandsOnTheFileAndOneGivenElsewhereSho
     EXPECT_TRUE(test::waitUntil([&] { return field->shown() == (QStringList {"Very Urgent", "Red"}); }));
 }
 
+// A file and a folder: the folder's size counts once the pane has measured it.
+TEST_F(AppInspector, AFileAndAFolderAddUpOnceThePaneMeasuredTheFolder)
+{
+    const URL file = URL::fileURL(tree.file("work/a.txt", std::string(1000, 'a')));
+    tree.file("work/folder/inside.txt", std::string(2000, 'b'));
+    const URL folder = URL::fileURL(tree.path("work/folder"), true);
+    BrowserViewController& pane = open(tree.path("work"), 2);
+    pane.select({file, folder}, true);
+    press(Qt::Key_I, Qt::ControlModifier);
+    InspectorViewController& inspector = *m_window->split().inspector();
+    ASSERT_FALSE(m_window->split().isInspectorCollapsed());
+    EXPECT_EQ(inspector.titleText(), QStringLiteral("2 items"));
+    EXPECT_TRUE(test::waitUntil([&] { return row(inspector, QStringLiteral("Logical size")) == QStringLiteral("3 KB"); }))
+        << row(inspector, QStringLiteral("Logical size")).toStdString();
+    EXPECT_EQ(row(inspector, QStringLiteral("Folders")), QStringLiteral("1"));
+    EXPECT_EQ(row(inspector, QStringLiteral("Files")), QStringLiteral("1"));
+}
+
 } // namespace
 } // namespace vf
