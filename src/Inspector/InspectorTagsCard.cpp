@@ -23,8 +23,11 @@ QString tagsTitle()
 
 } // namespace
 
-InspectorTagsCard::InspectorTagsCard(TagStore& tags, UserDefaults& defaults, QWidget* parent)
-    : m_picker(new TagPicker(true, suggestionRows, tags, parent))
+InspectorTagsCard::InspectorTagsCard(TagStore& tags, UserDefaults& defaults, Undo undo, ErrorWindow errorWindow,
+                                     QWidget* parent)
+    : m_undo(std::move(undo))
+    , m_errorWindow(std::move(errorWindow))
+    , m_picker(new TagPicker(true, suggestionRows, tags, parent))
     , m_card(new InspectorCard(QStringLiteral("tags"), tagsTitle(), QStringLiteral("tag"), m_picker, nullptr,
                                defaults, parent))
 {
@@ -50,8 +53,7 @@ bool InspectorTagsCard::canTag(const std::vector<FileEntry>& items, const CopyPr
     });
 }
 
-void InspectorTagsCard::update(const std::vector<FileEntry>& items, bool sameItems, const CopyProviders& copies,
-                               UndoManager* undo, std::function<std::shared_ptr<AlertWindow>()> errorWindow)
+void InspectorTagsCard::update(const std::vector<FileEntry>& items, bool sameItems, const CopyProviders& copies)
 {
     const bool hidden = items.empty() || !canTag(items, copies);
     TagField* tagField = field();
@@ -61,8 +63,8 @@ void InspectorTagsCard::update(const std::vector<FileEntry>& items, bool sameIte
         tagField->clearFocus();
     }
     m_card->setVisible(!hidden);
-    tagField->undo = undo;
-    tagField->errorWindow = std::move(errorWindow);
+    tagField->undo = m_undo ? m_undo() : nullptr;
+    tagField->errorWindow = m_errorWindow;
     if (sameItems) {
         if (!tagField->isEditing())
             tagField->reload();

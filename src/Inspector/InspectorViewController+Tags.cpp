@@ -13,11 +13,13 @@
 
 namespace vf {
 
-void InspectorViewController::setTags(TagStore& tags, UserDefaults& defaults)
+void InspectorViewController::setTags(TagStore& tags, UserDefaults& defaults, std::function<UndoManager*()> undoManager,
+                                      std::function<std::shared_ptr<AlertWindow>()> errorWindow)
 {
     if (m_tags)
         return;
-    m_tags = std::make_unique<InspectorTagsCard>(tags, defaults, m_column);
+    m_tags = std::make_unique<InspectorTagsCard>(tags, defaults, std::move(undoManager), std::move(errorWindow),
+                                                 m_column);
     // Below the cards made before it, above the column's closing stretch.
     auto* layout = static_cast<QVBoxLayout*>(m_column->layout());
     layout->insertWidget(layout->count() - 1, m_tags->card());
@@ -37,8 +39,7 @@ void InspectorViewController::updateTags(const std::vector<FileEntry>& items, bo
 {
     if (!m_tags)
         return;
-    m_tags->update(items, sameItems, m_copies ? *m_copies : CopyProviders::live(),
-                   undoManager ? undoManager() : nullptr, errorWindow);
+    m_tags->update(items, sameItems, m_copies ? *m_copies : CopyProviders::live());
 }
 
 void InspectorViewController::tagsChanged(const Notification& notification)

@@ -68,13 +68,12 @@ public:
     // Where items lie, for the sums of several items and the Tags card; both must outlive this.
     void setCopies(const CopyProviders& copies, const ArchiveCache* archives);
     // Makes the Tags card over the store, which must outlive this; its "VellFilesTagsChanged"
-    // shows the shown items' tags again.
-    void setTags(TagStore& tags, UserDefaults& defaults);
+    // shows the shown items' tags again. Changes are undone with the window's undo manager, and
+    // a failed one is shown on the window `errorWindow` gives.
+    void setTags(TagStore& tags, UserDefaults& defaults, std::function<UndoManager*()> undoManager,
+                 std::function<std::shared_ptr<AlertWindow>()> errorWindow);
     // Redraws the icons when "VellFilesIconsLoaded" names a shown item.
     void observeIcons(NotificationCenter& center);
-    // The window's undo manager and the window on which a failed tag change is shown.
-    std::function<UndoManager*()> undoManager;
-    std::function<std::shared_ptr<AlertWindow>()> errorWindow;
 
     // The pane's selected entries in order; `folder` is the entry of the folder it shows, none
     // for other contents, and `folderName` the name the window gives it. Neither function is kept.

@@ -116,7 +116,14 @@ void WindowChrome::refreshInspector()
         inspector->lookups = inspectorLookups(m_services);
         inspector->setDefaults(m_services.preferences().defaults());
         inspector->setCopies(m_services.copies(), &m_services.archiveCache());
-        inspector->setTags(m_services.tags(), m_services.preferences().defaults());
+        QPointer<WindowChrome> chrome(this);
+        inspector->setTags(
+            m_services.tags(), m_services.preferences().defaults(),
+            [&services = m_services] { return services.undoManager(); },
+            [chrome]() -> std::shared_ptr<AlertWindow> {
+                return chrome && !chrome->m_host.isClosed() ? chrome->m_host.activePane()->browser().alertWindow()
+                                                            : nullptr;
+            });
         inspector->observeIcons(m_services.notifications());
         // The panes' icons, container marks included; their own icons arrive later.
         inspector->iconFor = [&services = m_services](const FileEntry& entry) {
@@ -131,10 +138,6 @@ void WindowChrome::refreshInspector()
     inspector->onOpenFolder = [self](const URL& url) {
         if (self)
             self->m_host.openFolder(url);
-    };
-    inspector->undoManager = [&services = m_services] { return services.undoManager(); };
-    inspector->errorWindow = [self]() -> std::shared_ptr<AlertWindow> {
-        return self && !self->m_host.isClosed() ? self->m_host.activePane()->browser().alertWindow() : nullptr;
     };
     if (split->isInspectorCollapsed())
         return;

@@ -31,8 +31,7 @@ protected:
             GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
         inspector.setDefaults(*defaults);
         inspector.setCopies(copies, nullptr);
-        inspector.setTags(store, *defaults);
-        inspector.undoManager = [this] { return &undo; };
+        inspector.setTags(store, *defaults, [this] { return &undo; }, [] { return std::shared_ptr<AlertWindow>(); });
         inspector.resize(260, 700);
         inspector.QWidget::show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
