@@ -80,6 +80,11 @@ TEST_F(InspectorTagsCardTests, ATagTypedThenLeftForOtherFilesIsWrittenToTheFiles
     field().setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return field().isEditing(); }));
     QTest::keyClicks(&field(), "Urgent");
+    // The window showing the same files again leaves the typing alone.
+    show({entry(a), entry(b)});
+    EXPECT_TRUE(field().isEditing());
+    EXPECT_EQ(field().tokens(true), QStringList {"Urgent"});
+    EXPECT_EQ(field().pendingWrites(), 0);
     show({entry(c)});
     EXPECT_FALSE(field().isEditing());
     ASSERT_TRUE(test::waitUntil([&] { return field().pendingWrites() == 0 && namesOn(b).contains("Urgent"); }));
