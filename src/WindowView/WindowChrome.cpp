@@ -150,7 +150,10 @@ void WindowChrome::refreshInspector()
         if (QString text = pane.title().text; !text.isEmpty())
             folderName = std::move(text);
     inspector->show(browser.selectionFacts().entries(), folder,
-                    [&browser](const URL& url) { return browser.itemFacts().folderSize(url, true); }, nullptr, folderName);
+                    [&browser](const URL& url) { return browser.itemFacts().folderSize(url, true); },
+                    // Results panes measure no folder: their folders show a dash, not "Calculating…".
+                    [&browser](const FileEntry& entry) { return !browser.ordering().isShowingResults() && browser.itemFacts().canMeasure(entry); },
+                    folderName);
 }
 
 void WindowChrome::refreshAll()
