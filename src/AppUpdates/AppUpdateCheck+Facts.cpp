@@ -1,6 +1,7 @@
 #include "AppUpdates/AppImageFile.h"
 #include "AppUpdates/AppUpdateCheck.h"
 #include "AppUpdates/FeedAddress.h"
+#include "AppUpdates/Versions.h"
 
 #include "Platform/DesktopEntry.h"
 #include "Platform/SmallFile.h"
@@ -155,6 +156,32 @@ InstalledApp readAppImage(const URL& url, AppImageFile::Type type)
     return app;
 }
 
+// Entries the distribution installed are updated with its packages: one question for all of
+// them, and one for their versions.
+void fillPackages(std::vector<InstalledApp>& apps, const DebianPackages::Settings& settings)
+{
+    std::vector<std::string> paths;
+    for (const InstalledApp& app : apps)
+        if (app.source == InstalledApp::Source::itself(false) && endsWith(app.url.path(), ".desktop"))
+            paths.push_back(app.url.path());
+    if (paths.empty())
+        return;
+    const std::map<std::string, std::string> owners = DebianPackages::owners(paths, settings);
+    std::vector<std::string> packages;
+    for (const auto& [path, package] : owners)
+        if (std::find(packages.begin(), packages.end(), package) == packages.end())
+            packages.push_back(package);
+    const std::map<std::string, std::string> versions = DebianPackages::installedVersions(packages, settings);
+    for (InstalledApp& app : apps) {
+        const auto owner = owners.find(app.url.path());
+        if (owner == owners.end() || !(app.source == InstalledApp::Source::itself(false)))
+            continue;
+        app.source = InstalledApp::Source::systemPackage(owner->second);
+        if (const auto version = versions.find(owner->second); version != versions.end())
+            app.version = Versions::clean(QString::fromUtf8(version->second));
+    }
+}
+
 } // namespace
 
 bool isApplication(const URL& url)
@@ -186,13 +213,14 @@ InstalledApp readApp(const URL& url)
     return app;
 }
 
-QCoro::Task<std::vector<InstalledApp>> read(std::vector<URL> urls)
+QCoro::Task<std::vector<InstalledApp>> read(std::vector<URL> urls, DebianPackages::Settings packages)
 {
-    auto work = [urls = std::move(urls)] {
+    auto work = [urls = std::move(urls), packages = std::move(packages)] {
         std::vector<InstalledApp> apps;
         apps.reserve(urls.size());
         for (const URL& url : urls)
             apps.push_back(readApp(url));
+        fillPackages(apps, packages);
         return apps;
     };
     co_return co_await OwnThread::run(std::move(work));

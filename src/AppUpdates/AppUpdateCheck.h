@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppUpdates/DebianPackages.h"
 #include "AppUpdates/FeedAddress.h"
 #include "AppUpdates/InstalledApp.h"
 #include "Platform/Cancel.h"
@@ -32,8 +33,8 @@ namespace AppUpdateCheck {
 bool isApplication(const URL& url);
 
 // One record per URL, in order; never fails: what cannot be read is `unreadable`. The files are
-// read on an own thread.
-QCoro::Task<std::vector<InstalledApp>> read(std::vector<URL> urls);
+// read, and the package tools asked which packages installed the entries, on an own thread.
+QCoro::Task<std::vector<InstalledApp>> read(std::vector<URL> urls, DebianPackages::Settings packages = {});
 // The record of one application from its file alone; blocking.
 InstalledApp readApp(const URL& url);
 

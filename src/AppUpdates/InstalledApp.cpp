@@ -29,6 +29,13 @@ InstalledApp::Source InstalledApp::Source::refusedFeed()
     return Source(Case::refusedFeed);
 }
 
+InstalledApp::Source InstalledApp::Source::systemPackage(std::string package)
+{
+    Source source(Case::systemPackage);
+    source.m_package = std::move(package);
+    return source;
+}
+
 InstalledApp::Source InstalledApp::Source::unreadable()
 {
     return Source(Case::unreadable);

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <string>
 
 namespace vf {
 
@@ -20,6 +21,7 @@ struct InstalledApp {
             flatpak,       // exported by Flatpak: the Flatpak lookup answers for it
             itself,        // none of the others: the program cannot tell
             refusedFeed,   // its update information names an address that is not allowed or malformed
+            systemPackage, // installed by one of the distribution's packages
             unreadable,    // its information could not be read
         };
 
@@ -28,6 +30,7 @@ struct InstalledApp {
         static Source flatpak(QString applicationID);
         static Source itself(bool hasUpdater);
         static Source refusedFeed();
+        static Source systemPackage(std::string package);
         static Source unreadable();
 
         Case kind() const noexcept { return m_case; }
@@ -36,6 +39,7 @@ struct InstalledApp {
         const QString& assetPattern() const noexcept { return m_text; }
         const QString& flatpakID() const noexcept { return m_text; }
         bool hasUpdater() const noexcept { return m_hasUpdater; }
+        const std::string& package() const noexcept { return m_package; }
 
         bool operator==(const Source&) const = default;
 
@@ -44,6 +48,7 @@ struct InstalledApp {
         Case m_case;
         QUrl m_url;
         QString m_text;
+        std::string m_package;
         bool m_hasUpdater = false;
     };
 
