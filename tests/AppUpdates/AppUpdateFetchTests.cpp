@@ -49,6 +49,7 @@ public:
     struct Request {
         QByteArray path;
         QByteArray host;
+        int hostLines = 0;
     };
     std::vector<Request> requests;
     int connections = 0;
@@ -86,8 +87,10 @@ private:
             Request request;
             request.path = lines.front().split(' ').value(1);
             for (const QByteArray& line : lines)
-                if (line.toLower().startsWith("host:"))
+                if (line.toLower().startsWith("host:")) {
                     request.host = line.mid(5).trimmed();
+                    ++request.hostLines;
+                }
             requests.push_back(request);
             answer(socket, request.path);
         });
@@ -262,6 +265,9 @@ TEST_F(AppUpdateFetch, TheRequestGoesToTheCheckedAddressUnderItsName)
     const QByteArray port = QByteArray::number(server->port());
     EXPECT_EQ(server->requests[0].host, "feed.test:" + port);
     EXPECT_EQ(server->requests[1].host, "other.test:" + port);
+    // The name alone: no second Host naming the address connected to.
+    EXPECT_EQ(server->requests[0].hostLines, 1);
+    EXPECT_EQ(server->requests[1].hostLines, 1);
     EXPECT_EQ(server->requests[1].path, "/ok");
     EXPECT_EQ(*lookups, 2);
 
