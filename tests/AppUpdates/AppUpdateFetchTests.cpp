@@ -50,6 +50,8 @@ public:
         QByteArray path;
         QByteArray host;
         int hostLines = 0;
+        QByteArray accept;
+        bool hasCookie = false;
     };
     std::vector<Request> requests;
     int connections = 0;
@@ -90,6 +92,10 @@ private:
                 if (line.toLower().startsWith("host:")) {
                     request.host = line.mid(5).trimmed();
                     ++request.hostLines;
+                } else if (line.toLower().startsWith("accept:")) {
+                    request.accept = line.mid(7).trimmed();
+                } else if (line.toLower().startsWith("cookie:")) {
+                    request.hasCookie = true;
                 }
             requests.push_back(request);
             answer(socket, request.path);
@@ -121,7 +127,7 @@ private:
         else if (path == "/to-other")
             redirect(origin("other.test") + "/ok");
         else if (path == "/relative")
-            send("HTTP/1.1 302 Found\r\nLocation: ok\r\nContent-Length: 0");
+            send("HTTP/1.1 302 Found\r\nLocation: ok\r\nSet-Cookie: session=1; Path=/\r\nContent-Length: 0");
         else if (path == "/loop")
             send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0");
         else if (path == "/announced-large")
@@ -271,9 +277,16 @@ TEST_F(AppUpdateFetch, TheRequestGoesToTheCheckedAddressUnderItsName)
     EXPECT_EQ(server->requests[1].path, "/ok");
     EXPECT_EQ(*lookups, 2);
 
+    // A cookie set on the way is never sent back.
+    EXPECT_EQ(fetch(url("feed.test", "/relative")), Result(QByteArray("hello")));
+    ASSERT_EQ(server->requests.size(), 4u);
+    EXPECT_EQ(server->requests[3].path, "/ok");
+    EXPECT_FALSE(server->requests[3].hasCookie);
+    EXPECT_EQ(server->requests[3].accept, "application/rss+xml, application/xml, application/json;q=0.9, */*;q=0.5");
+
     // The certificate is checked against the name, not the address connected to.
     EXPECT_EQ(fetch(url("wrong.test", "/ok")), Result(kUnreachable));
-    EXPECT_EQ(server->requests.size(), 2u);
+    EXPECT_EQ(server->requests.size(), 4u);
 }
 
 TEST_F(AppUpdateFetch, RedirectsAreFollowedTenTimesAtMost)
