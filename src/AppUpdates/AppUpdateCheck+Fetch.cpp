@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono;
 
 constexpr char kAccept[] = "application/rss+xml, application/xml, application/json;q=0.9, */*;q=0.5";
-// Read in pieces, so a reply never holds much more than the limit.
+// Read a little at a time, so a reply never holds much more than the limit.
 constexpr qint64 kReadBuffer = 65'536;
 
 QString localized(const char* text, const char* comment)

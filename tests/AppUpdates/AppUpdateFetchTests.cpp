@@ -146,9 +146,9 @@ private:
     static void chunked(QSslSocket* socket, qint64 size)
     {
         socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
-        const qint64 piece = 65'536;
-        for (qint64 sent = 0; sent < size; sent += piece) {
-            const qint64 length = std::min(piece, size - sent);
+        const qint64 chunk = 65'536;
+        for (qint64 sent = 0; sent < size; sent += chunk) {
+            const qint64 length = std::min(chunk, size - sent);
             socket->write(QByteArray::number(length, 16) + "\r\n" + QByteArray(length, 'y') + "\r\n");
         }
         socket->write("0\r\n\r\n");
