@@ -103,17 +103,19 @@ QCoro::Task<Outcome> exchange(QNetworkAccessManager& network, QNetworkRequest re
     QNetworkReply* reply = network.get(request);
     reply->setReadBufferSize(kReadBuffer);
     auto body = std::make_shared<QByteArray>();
+    // Owns this request's connections, and only those: the manager keeps its own to the reply.
+    QObject listener;
     QTimer idleTimer;
     idleTimer.setSingleShot(true);
     QTimer totalTimer;
     totalTimer.setSingleShot(true);
     const auto timedOut = [shot] { shot->answer({{}, 0, {}, networkError(QNetworkReply::TimeoutError)}); };
-    QObject::connect(&idleTimer, &QTimer::timeout, reply, timedOut);
-    QObject::connect(&totalTimer, &QTimer::timeout, reply, timedOut);
+    QObject::connect(&idleTimer, &QTimer::timeout, &listener, timedOut);
+    QObject::connect(&totalTimer, &QTimer::timeout, &listener, timedOut);
     const auto active = [&idleTimer] { idleTimer.start(); };
     idleTimer.setInterval(idle);
-    QObject::connect(reply, &QNetworkReply::encrypted, reply, active);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, shot, active] {
+    QObject::connect(reply, &QNetworkReply::encrypted, &listener, active);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &listener, [reply, shot, active] {
         active();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
@@ -130,7 +132,7 @@ QCoro::Task<Outcome> exchange(QNetworkAccessManager& network, QNetworkRequest re
                 shot->answer({{}, 0, {}, std::make_exception_ptr(FetchError(FetchError::Kind::tooLarge))});
         }
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, shot, body, active] {
+    QObject::connect(reply, &QNetworkReply::readyRead, &listener, [reply, shot, body, active] {
         active();
         while (!shot->isAnswered() && reply->bytesAvailable() > 0) {
             body->append(reply->read(bodyLimit + 1 - body->size()));
@@ -138,7 +140,7 @@ QCoro::Task<Outcome> exchange(QNetworkAccessManager& network, QNetworkRequest re
                 shot->answer({{}, 0, {}, std::make_exception_ptr(FetchError(FetchError::Kind::tooLarge))});
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, shot, body] {
+    QObject::connect(reply, &QNetworkReply::finished, &listener, [reply, shot, body] {
         if (shot->isAnswered())
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -168,7 +170,7 @@ QCoro::Task<Outcome> exchange(QNetworkAccessManager& network, QNetworkRequest re
     totalTimer.start(std::max(left, milliseconds(1)));
     Outcome outcome = co_await OneShot<Outcome>::wait(shot);
     // Whatever ended the wait, the reply says nothing more.
-    reply->disconnect();
+    reply->disconnect(&listener);
     reply->abort();
     reply->deleteLater();
     co_return outcome;
