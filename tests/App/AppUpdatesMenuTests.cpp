@@ -76,7 +76,8 @@ TEST(AppUpdatesMenu, TheContextMenuOffersTheCheckForSelectedApplications)
         std::optional<QString> title;
         for (QAction* item : menu->actions())
             if (item->text().contains(QStringLiteral("for Updates"))) {
-                EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+                // Until the sheet that shows the answers is there.
+                EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
                 title = item->text();
             }
         menu->close();
