@@ -5,10 +5,13 @@
 #include "Previewing/PreviewCommandTarget.h"
 #include "Previewing/PreviewMeasurement.h"
 #include "PreviewingView/PreviewBrowserFooter.h"
+#include "PreviewingView/PreviewControls.h"
 #include "PreviewingView/PreviewFileView.h"
 #include "PreviewingView/PreviewOutlineModel.h"
 #include "PreviewingView/PreviewOutlineView.h"
 #include "PreviewingView/PreviewSplitViewController.h"
+#include "PreviewsView/PreviewItemView.h"
+#include "PreviewsView/PreviewView.h"
 #include "Support/Format.h"
 #include "Theme/ThemeSurfaceRole.h"
 #include "ThemeView/ThemeStyleView.h"
@@ -16,6 +19,7 @@
 #include "Views/FileDrop.h"
 #include "WindowSheets/ElidedLabel.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +28,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,6 +42,19 @@ namespace {
 
 constexpr int nameMinimum = 120;
 constexpr int startWidths[PreviewOutlineModel::columns] {240, 80, 110, 140};
+// The icon grid is not part of the panel yet: the list is its one mode, so the mode switch stays
+// off and the icon size and Back, which serve the grid, stay hidden.
+constexpr bool iconGridAvailable = false;
+constexpr double iconSizeStep = 16;
+
+int columnOf(PreviewListing::Key key)
+{
+    for (int column = 0; column < PreviewOutlineModel::columns; ++column) {
+        if (PreviewOutlineModel::key(column) == key)
+            return column;
+    }
+    return PreviewOutlineModel::name;
+}
 
 } // namespace
 
@@ -51,6 +71,7 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     , m_fileView(new PreviewFileView(m_services.preferences, m_services.clipboard, m_services.media,
                                      m_services.makers, m_services.copies, m_services.iconOf))
     , m_split(new PreviewSplitViewController(m_listHost, m_fileView, m_services.preferences))
+    , m_controls(new PreviewControls)
     , m_footer(new PreviewBrowserFooter)
     , m_measurement(std::make_unique<PreviewMeasurement>(m_services.copies))
 {
@@ -65,9 +86,8 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QWidget* bar = controls();
-    ThemeStyleView::bind(*bar, ThemeSurfaceRole::content);
-    column->addWidget(bar);
+    wireControls();
+    column->addWidget(m_controls);
     column->addWidget(m_split, 1);
     auto* separator = new QFrame;
     separator->setFrameShape(QFrame::HLine);
@@ -98,25 +118,38 @@ ElidedLabel* PreviewBrowserController::footerStatus() const
     return m_footer->status();
 }
 
-QWidget* PreviewBrowserController::controls()
+void PreviewBrowserController::wireControls()
 {
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("previewControls"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(8);
-    m_search = new QLineEdit;
-    m_search->setObjectName(QStringLiteral("previewFilter"));
-    m_search->setPlaceholderText(tr("Filter"));
-    m_search->setAccessibleName(tr("Filter"));
-    // The filter never searches or downloads whole folders.
-    m_search->setToolTip(tr("Filters loaded items only."));
-    m_search->setClearButtonEnabled(true);
-    m_search->setMinimumWidth(100);
-    // Sent after every edit by the user (also the clear button), never for setText().
-    connect(m_search, &QLineEdit::textEdited, this, &PreviewBrowserController::filter);
-    row->addWidget(m_search, 1);
-    return bar;
+    PreviewControls& bar = *m_controls;
+    bar.onQuery = [this](const QString& text) { filter(text); };
+    bar.onOrder = [this](PreviewListing::Key key) { chooseSort(key); };
+    bar.onFindNext = [this](bool backwards) {
+        if (PreviewDocumentSearch* search = documentSearch())
+            search->findNext(backwards);
+    };
+    bar.onMode = [this](PreviewViewMode mode) {
+        if (!m_closed)
+            m_services.preferences.setPreviewViewMode(mode);
+    };
+    bar.onIconSize = [this](double size) {
+        if (!m_closed)
+            m_services.preferences.setPreviewIconSize(size);
+    };
+    bar.canPerform = [this](PreviewAction action, const PreviewCommandTarget& target) {
+        return !m_closed && target.isActive(*m_session) && target.permits(action, m_services.copies);
+    };
+    bar.onAction = [this](PreviewAction action, const PreviewCommandTarget& target) {
+        if (m_services.onAction)
+            m_services.onAction(action, target);
+    };
+    // A rich preview comes and goes with the shown item, some only once its file was typed.
+    m_fileView->itemView()->installEventFilter(this);
+    updateViewControls();
+}
+
+QLineEdit* PreviewBrowserController::search() const
+{
+    return m_controls->search();
 }
 
 void PreviewBrowserController::configureOutline()
@@ -149,70 +182,11 @@ void PreviewBrowserController::configureOutline()
     connect(m_outline, &QTreeView::expanded, this, &PreviewBrowserController::expanded);
     connect(m_outline, &QTreeView::collapsed, this, &PreviewBrowserController::collapsed);
     m_outline->onOpen = [this] { open(); };
-    m_outline->onContextMenu = [this] { return contextMenu(); };
+    // The same menu as the bar's Actions button, made for the row the right click selected.
+    m_outline->onContextMenu = [this] { return m_closed ? nullptr : m_controls->actionMenu(); };
     m_outline->dragData = [this](const QModelIndex& row) { return draggedPage(row); };
     ThemeStyleView::bind(*m_outline, ThemeSurfaceRole::content);
     ThemeStyleView::bind(*header);
-}
-
-bool PreviewBrowserController::canPerform(PreviewAction action, const PreviewCommandTarget& target) const
-{
-    return !m_closed && target.isActive(*m_session) && target.permits(action, m_services.copies);
-}
-
-void PreviewBrowserController::run(PreviewAction action, const std::shared_ptr<const PreviewCommandTarget>& target)
-{
-    // Asked again when chosen: a menu left open while the session moved on does nothing.
-    if (target && canPerform(action, *target) && m_services.onAction)
-        m_services.onAction(action, *target);
-}
-
-QMenu* PreviewBrowserController::contextMenu()
-{
-    auto* menu = new QMenu;
-    // Made for the target of this moment, the row the pointer selected.
-    const std::shared_ptr<const PreviewCommandTarget> target = m_closed ? nullptr : m_target;
-    for (PreviewAction action : PreviewActions::all) {
-        QAction* item = menu->addAction(PreviewActions::title(action));
-        item->setData(PreviewActions::tag(action));
-        item->setEnabled(target && canPerform(action, *target));
-        connect(item, &QAction::triggered, this, [this, action, target] { run(action, target); });
-    }
-    menu->addSeparator();
-    QMenu* sort = menu->addMenu(tr("Sort By"));
-    const struct {
-        PreviewListing::Key key;
-        const char* title;
-    } keys[] = {
-        {PreviewListing::Key::name, QT_TR_NOOP("Name")},
-        {PreviewListing::Key::kind, QT_TR_NOOP("Kind")},
-        {PreviewListing::Key::modified, QT_TR_NOOP("Date Modified")},
-        {PreviewListing::Key::size, QT_TR_NOOP("Size")},
-    };
-    for (const auto& key : keys) {
-        QAction* item = sort->addAction(tr(key.title));
-        item->setCheckable(true);
-        const bool current = m_listing.order.key == key.key;
-        item->setChecked(current);
-        if (current)
-            item->setIcon(QIcon::fromTheme(m_listing.order.ascending ? QStringLiteral("go-up") : QStringLiteral("go-down")));
-        connect(item, &QAction::triggered, this, [this, chosen = key.key] { chooseSort(chosen); });
-    }
-    return menu;
-}
-
-void PreviewBrowserController::chooseSort(PreviewListing::Key key)
-{
-    if (m_closed)
-        return;
-    const bool ascending = key == m_listing.order.key
-        ? !m_listing.order.ascending
-        : key == PreviewListing::Key::name || key == PreviewListing::Key::kind;
-    int column = 0;
-    while (column < PreviewOutlineModel::columns && PreviewOutlineModel::key(column) != key)
-        ++column;
-    // The header reports the change, so a menu item and a header click take one road.
-    m_outline->header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 QMimeData* PreviewBrowserController::draggedPage(const QModelIndex& row)
@@ -229,6 +203,16 @@ bool PreviewBrowserController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_outline->viewport() && event->type() == QEvent::Resize)
         fitColumns();
+    if (watched == m_fileView->itemView() && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
+        && !m_searchCheckPending) {
+        // Looked at later: a child is announced before its own class is constructed.
+        m_searchCheckPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_searchCheckPending = false;
+            if (!m_closed)
+                updateSearch();
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -273,6 +257,7 @@ void PreviewBrowserController::sortChanged(int column, Qt::SortOrder order)
     if (m_applying || m_closed)
         return;
     m_listing.order = PreviewListing::Order {PreviewOutlineModel::key(column), order == Qt::AscendingOrder};
+    m_controls->setOrder(m_listing.order);
     refreshTree(true);
 }
 
@@ -286,11 +271,10 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
             // A new root: the filter starts empty.
             m_shownRevision = m_session->revision();
             m_listing.query.clear();
-            m_search->clear();
+            m_controls->search()->clear();
         }
         m_split->setBrowserVisible(m_session->isContainer());
-        // The field filters a browsed folder; finding in a single file's preview is not offered.
-        m_search->setEnabled(m_session->isContainer());
+        updateSearch();
         refreshTree(true);
         m_fileView->show(nullptr, m_session->root());
         m_measurement->update(*m_session);
@@ -308,6 +292,8 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
     }
     if (!m_target || !m_target->isActive(*m_session))
         m_target = PreviewCommandTarget::make(*m_session);
+    m_controls->update(m_target);
+    updateViewControls();
     updateFooter();
 }
 
@@ -337,9 +323,11 @@ void PreviewBrowserController::refreshTree(bool reorder)
     }
     const std::shared_ptr<PreviewItem> selected = m_session->selected();
     const QModelIndex row = m_model->indexOf(selected.get());
-    if (row.isValid())
+    if (row.isValid()) {
         m_outline->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    else
+        // The arrow keys go on from the selected row, not from the top, after a reload.
+        m_outline->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    } else
         m_outline->selectionModel()->clearSelection();
     m_applying = false;
     // The filter hid the selected item: nothing is selected now.
@@ -388,11 +376,81 @@ void PreviewBrowserController::collapsed(const QModelIndex& index)
 
 void PreviewBrowserController::filter(const QString& text)
 {
-    if (m_closed || !m_session->isContainer())
+    if (m_closed)
         return;
+    if (!m_session->isContainer()) {
+        if (PreviewDocumentSearch* search = documentSearch())
+            search->find(text);
+        return;
+    }
     m_listing.query = text;
     refreshTree(false);
     updateFooter();
+}
+
+void PreviewBrowserController::chooseSort(PreviewListing::Key key)
+{
+    if (m_closed)
+        return;
+    const PreviewListing::Order current = m_listing.order;
+    const bool ascending = key == current.key ? !current.ascending
+                                              : key == PreviewListing::Key::name || key == PreviewListing::Key::kind;
+    // Through the header, so that the menu and a click on a column take one road.
+    m_outline->header()->setSortIndicator(columnOf(key), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+PreviewDocumentSearch* PreviewBrowserController::documentSearch() const
+{
+    const PreviewItemView* item = m_fileView->itemView();
+    PreviewView* rich = item && item->isVisibleTo(m_fileView) ? item->richView() : nullptr;
+    return rich ? rich->documentSearch() : nullptr;
+}
+
+void PreviewBrowserController::updateSearch()
+{
+    const bool container = m_session->isContainer();
+    PreviewDocumentSearch* search = documentSearch();
+    m_controls->configureSearch(!container, container || search,
+                                search ? search->searchScope() : PreviewSearchScope::document);
+    // A query carries over to a newly shown document.
+    if (!container && search)
+        search->find(m_controls->search()->text());
+}
+
+void PreviewBrowserController::updateViewControls()
+{
+    const bool container = !m_closed && m_session->isContainer();
+    const bool icons = false;
+    m_controls->setIcons(icons);
+    m_controls->setMode(PreviewViewMode::list);
+    m_controls->modeControl()->setEnabled(container && iconGridAvailable);
+    m_controls->setIconSize(m_services.preferences.previewIconSize());
+    m_controls->sizeSlider()->setVisible(container && icons);
+    m_controls->backButton()->setVisible(container && icons);
+    m_controls->backButton()->setEnabled(false);
+    m_controls->updateGeometry();
+}
+
+void PreviewBrowserController::goToEnclosingFolder()
+{
+    if (m_closed)
+        return;
+    const std::shared_ptr<PreviewItem>& selected = m_session->selected();
+    const std::shared_ptr<PreviewItem> parent = selected ? selected->parent.lock() : nullptr;
+    const QModelIndex row = parent ? m_model->indexOf(parent.get()) : QModelIndex();
+    if (row.isValid()) {
+        m_outline->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_outline->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+        m_outline->scrollTo(row);
+    } else {
+        m_outline->selectionModel()->clearSelection();
+    }
+}
+
+QLineEdit* PreviewBrowserController::editingText() const
+{
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return field && field->window() == window() && !field->isReadOnly() ? field : nullptr;
 }
 
 void PreviewBrowserController::open()
@@ -457,27 +515,69 @@ bool PreviewBrowserController::respondsTo(const QByteArray& action) const
     return true;
 }
 
+namespace {
+
+// The panel's Sort By keys by the main menu's tags; Date Created (3) and Tags (5) are not its.
+std::optional<PreviewListing::Key> sortKey(int tag)
+{
+    switch (tag) {
+    case 0:
+        return PreviewListing::Key::name;
+    case 1:
+        return PreviewListing::Key::kind;
+    case 2:
+        return PreviewListing::Key::modified;
+    case 4:
+        return PreviewListing::Key::size;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<PreviewAction> targetAction(const QByteArray& action)
+{
+    if (action == "openSelection:")
+        return PreviewAction::open;
+    if (action == "copy:")
+        return PreviewAction::copy;
+    if (action == "copyPath:")
+        return PreviewAction::copyPath;
+    return std::nullopt;
+}
+
+} // namespace
+
 bool PreviewBrowserController::validateCommand(CommandItem& item)
 {
-    // The list is the one mode until the icon grid comes; only its two modes and the four sort
-    // keys it has apply to the panel.
-    constexpr int listMode = 0;
-    const bool browsing = !m_closed && m_session->isContainer();
-    const bool targeted = !m_closed && m_target && m_target->isActive(*m_session);
-    if (item.action == "toggleQuickLook:")
-        item.enabled = !m_closed;
-    else if (item.action == "syncViewMode:") {
-        item.enabled = browsing && (item.tag == 0 || item.tag == 1);
-        item.checked = item.tag == listMode;
-    } else if (item.action == "sortBy:")
-        item.enabled = browsing && (item.tag == 0 || item.tag == 1 || item.tag == 2 || item.tag == 4);
-    else if (item.action == "openSelection:")
-        item.enabled = targeted && m_target->permits(PreviewAction::open, m_services.copies);
-    else if (item.action == "copy:")
-        item.enabled = targeted && m_target->permits(PreviewAction::copy, m_services.copies);
-    else if (item.action == "copyPath:")
-        item.enabled = targeted && m_target->permits(PreviewAction::copyPath, m_services.copies);
-    else
+    // Anything not named here is absorbed and disabled: the panel changes no file.
+    const QByteArray& action = item.action;
+    const bool live = !m_closed;
+    const bool browsing = live && m_session->isContainer();
+    const bool icons = false;
+    const int iconSize = m_controls->sizeSlider()->value();
+    if (const std::optional<PreviewAction> targeted = targetAction(action))
+        item.enabled = live && m_target && m_target->isActive(*m_session) && m_target->permits(*targeted, m_services.copies);
+    else if (action == "toggleQuickLook:")
+        item.enabled = live;
+    else if (action == "syncViewMode:") {
+        item.enabled = browsing && (item.tag == PreviewViewMode::list || (item.tag == PreviewViewMode::icons && iconGridAvailable));
+        item.checked = item.tag == PreviewViewMode::list;
+    } else if (action == "sortBy:")
+        item.enabled = browsing && sortKey(item.tag).has_value();
+    else if (action == "goBack:")
+        item.enabled = false;   // it leaves a level of the icon grid; the list has none
+    else if (action == "goToEnclosingFolder:")
+        item.enabled = live && m_session->selected() != nullptr;
+    else if (action == "focusSearch:")
+        item.enabled = live && m_controls->search()->isEnabled();
+    else if (action == "biggerIcons:")
+        item.enabled = live && icons && iconSize < PreviewControls::maximumIconSize;
+    else if (action == "smallerIcons:")
+        item.enabled = live && icons && iconSize > PreviewControls::minimumIconSize;
+    else if (action == "undo:" || action == "redo:") {
+        const QLineEdit* field = editingText();
+        item.enabled = field && (action == "undo:" ? field->isUndoAvailable() : field->isRedoAvailable());
+    } else
         item.enabled = false;
     return item.enabled;
 }
@@ -486,19 +586,32 @@ void PreviewBrowserController::performCommand(const CommandItem& item)
 {
     if (m_closed)
         return;
-    if (item.action == "toggleQuickLook:") {
+    const QByteArray& action = item.action;
+    if (action == "toggleQuickLook:") {
         window()->close();
-        return;
+    } else if (const std::optional<PreviewAction> targeted = targetAction(action)) {
+        // Held here: the action may close the panel and this controller with it.
+        const std::shared_ptr<const PreviewCommandTarget> target = m_target;
+        if (target && target->isActive(*m_session) && target->permits(*targeted, m_services.copies) && m_services.onAction)
+            m_services.onAction(*targeted, *target);
+    } else if (action == "syncViewMode:") {
+        if (const std::optional<PreviewViewMode> mode = PreviewViewMode::fromRawValue(item.tag))
+            m_services.preferences.setPreviewViewMode(*mode);
+    } else if (action == "sortBy:") {
+        if (const std::optional<PreviewListing::Key> key = sortKey(item.tag))
+            chooseSort(*key);
+    } else if (action == "goToEnclosingFolder:") {
+        goToEnclosingFolder();
+    } else if (action == "focusSearch:") {
+        // Shortcut focus selects the field's text, ready to be typed over.
+        m_controls->search()->setFocus(Qt::ShortcutFocusReason);
+    } else if (action == "biggerIcons:" || action == "smallerIcons:") {
+        const double step = action == "biggerIcons:" ? iconSizeStep : -iconSizeStep;
+        m_services.preferences.setPreviewIconSize(m_controls->sizeSlider()->value() + step);
+    } else if (action == "undo:" || action == "redo:") {
+        if (QLineEdit* field = editingText())
+            action == "undo:" ? field->undo() : field->redo();
     }
-    const std::shared_ptr<const PreviewCommandTarget> target = m_target;
-    if (!target || !target->isActive(*m_session) || !m_services.onAction)
-        return;
-    const std::optional<PreviewAction> action = item.action == "openSelection:" ? std::optional(PreviewAction::open)
-        : item.action == "copy:"                                               ? std::optional(PreviewAction::copy)
-        : item.action == "copyPath:"                                           ? std::optional(PreviewAction::copyPath)
-                                                                               : std::nullopt;
-    if (action && target->permits(*action, m_services.copies))
-        m_services.onAction(*action, *target);
 }
 
 void PreviewBrowserController::close()
@@ -514,6 +627,7 @@ void PreviewBrowserController::close()
     m_applying = true;
     m_model->reload();
     m_applying = false;
+    m_controls->update(nullptr);
 }
 
 } // namespace vf

@@ -27,6 +27,8 @@ class MediaAnalysisReader;
 class Prefs;
 class PreviewBrowserFooter;
 class PreviewCommandTarget;
+class PreviewControls;
+class PreviewDocumentSearch;
 class PreviewFileView;
 class PreviewMeasurement;
 class PreviewOutlineModel;
@@ -34,8 +36,8 @@ class PreviewOutlineView;
 class PreviewSplitViewController;
 
 // The panel's content: the outline of a folder's tree beside the detail view of the chosen
-// item, a filter above and a footer with the shown path, what loads and what failed below. A
-// right click on the outline offers the panel's actions; a dragged row is copied. A plain file is
+// item, the control bar above and a footer with the shown path, what loads and what failed below.
+// A right click on the outline offers the bar's Actions menu; a dragged row is copied. A plain file is
 // previewed without the browser. It follows its session's changes; made for one open panel and
 // closed with it. While the panel is active it answers every command, so that none changing
 // files reaches the browser window behind it. Main thread only.
@@ -75,7 +77,8 @@ public:
     PreviewFileView* fileView() const noexcept { return m_fileView; }
     PreviewOutlineView* outline() const noexcept { return m_outline; }
     PreviewOutlineModel* outlineModel() const noexcept { return m_model; }
-    QLineEdit* search() const noexcept { return m_search; }
+    PreviewControls* controls() const noexcept { return m_controls; }
+    QLineEdit* search() const;
     PreviewBrowserFooter* footer() const noexcept { return m_footer; }
     ElidedLabel* footerPath() const;
     ElidedLabel* footerStatus() const;
@@ -86,13 +89,8 @@ public:
     void cancelPreviewLoading();
 
 private:
-    QWidget* controls();
+    void wireControls();
     void configureOutline();
-    // The outline's context menu: the four actions on what is shown and the sort keys.
-    QMenu* contextMenu();
-    void run(PreviewAction action, const std::shared_ptr<const PreviewCommandTarget>& target);
-    bool canPerform(PreviewAction action, const PreviewCommandTarget& target) const;
-    void chooseSort(PreviewListing::Key key);
     // A drag of a row carries its file; an archive member offers none.
     QMimeData* draggedPage(const QModelIndex& row);
     void changed(const PreviewSession::Change& change);
@@ -104,6 +102,14 @@ private:
     void expanded(const QModelIndex& index);
     void collapsed(const QModelIndex& index);
     void filter(const QString& text);
+    void chooseSort(PreviewListing::Key key);
+    void updateSearch();
+    void updateViewControls();
+    void goToEnclosingFolder();
+    // The rich preview's find, when the detail view shows one that offers it.
+    PreviewDocumentSearch* documentSearch() const;
+    // The panel's text field being edited, if any.
+    QLineEdit* editingText() const;
     void open();
     void updateFooter();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -116,7 +122,7 @@ private:
     QWidget* m_listHost;
     PreviewFileView* m_fileView;
     PreviewSplitViewController* m_split;
-    QLineEdit* m_search = nullptr;
+    PreviewControls* m_controls = nullptr;
     PreviewBrowserFooter* m_footer = nullptr;
     std::unique_ptr<PreviewMeasurement> m_measurement;
     std::shared_ptr<const PreviewCommandTarget> m_target;
@@ -126,6 +132,8 @@ private:
     bool m_applying = false;
     bool m_fitting = false;
     bool m_closed = false;
+    // A preview came or went in the detail view: its find is looked at once it is whole.
+    bool m_searchCheckPending = false;
 };
 
 } // namespace vf
