@@ -4,15 +4,14 @@
 #include "Inspector/InspectorCard.h"
 #include "Inspector/InspectorMediaCard.h"
 #include "Inspector/InspectorRows.h"
+#include "Inspector/InspectorTagsCard.h"
 #include "PreviewsView/QuickLookPreviewView.h"
-#include "Support/Format.h"
 #include "ThemeView/ThemeStyleView.h"
 
 #include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -20,17 +19,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <limits>
-
 namespace vf {
 
 namespace {
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
-{
-    std::int64_t sum = 0;
-    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
-}
 
 QLabel* label(QWidget* parent)
 {
@@ -48,7 +39,8 @@ InspectorViewController::PreviewScheduler InspectorViewController::delayedSchedu
     return [](std::function<void()> work) { QTimer::singleShot(previewDelayMilliseconds, std::move(work)); };
 }
 
-InspectorViewController::InspectorViewController(QWidget* parent, PreviewScheduler scheduler)
+InspectorViewController::InspectorViewController(QWidget* parent, PreviewScheduler scheduler,
+                                                 InspectorSelectionSummer::Read readSelectionSizes)
     : QWidget(parent)
     , m_scheduler(std::move(scheduler))
     , m_scroll(new QScrollArea(this))
@@ -59,6 +51,7 @@ InspectorViewController::InspectorViewController(QWidget* parent, PreviewSchedul
     , m_icon(new QLabel(m_box))
     , m_title(label(m_column))
     , m_subtitle(label(m_column))
+    , m_summer(new InspectorSelectionSummer(std::move(readSelectionSizes), this))
 {
     setObjectName(QStringLiteral("inspector"));
     // It fills its own background: that is the native look a theme's binding remembers.
@@ -155,6 +148,8 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
                                    const FolderSizeLookup& folderSize, const CanMeasure& canMeasure,
                                    const std::optional<QString>& folderName)
 {
+    // A summing of what was shown before never reaches the card.
+    m_summer->stop();
     std::vector<FileEntry> items = entries;
     // The shown folder goes by the window's name for it: an archive opened as a folder is named
     // by the archive, not by the folder it was unpacked into.
@@ -171,6 +166,7 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
     m_shownName = name;
     if (m_media)
         m_media->show(items.size() == 1 ? std::optional(items.front()) : std::nullopt);
+    updateTags(items, same);
     if (items.empty()) {
         showNothing();
         return;
@@ -189,34 +185,7 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
         return;
     }
     // Several items: their count, and what their sizes add up to as far as they are known.
-    ++m_previewRevision;
-    m_previewingContent = false;
-    removeRichPreview();
-    m_preview->clear();
-    m_preview->hide();
-    showInformation({});
-    m_box->show();
-    showIcons(items);
-    m_icon->show();
-    m_title->show();
-    m_subtitle->show();
-    m_title->setText(QCoreApplication::translate("InspectorViewController", "%1 items", "plural")
-                         .arg(QLocale().toString(qlonglong(items.size()))));
-    std::int64_t logical = 0;
-    bool pending = false;
-    for (const FileEntry& item : items) {
-        std::optional<std::int64_t> size;
-        if (!item.isDirectory())
-            size = item.size();
-        else if (folderSize && (!canMeasure || canMeasure(item)))
-            if (const std::optional<FolderSize> measured = folderSize(item.url()))
-                size = measured->bytes;
-        if (size)
-            logical = saturatingAdd(logical, *size);
-        else
-            pending = true;
-    }
-    m_subtitle->setText(Format::bytes(logical) + (pending ? QStringLiteral("+") : QString()));
+    showSelection(items, same, folderSize, canMeasure);
 }
 
 void InspectorViewController::stopPreviewing()
@@ -376,6 +345,7 @@ QImage InspectorViewController::stackedIcons(const std::vector<QIcon>& icons)
 
 void InspectorViewController::showIcons(const std::vector<FileEntry>& items)
 {
+    m_iconItems = items;
     const auto icon = [this](const FileEntry& item) {
         if (iconFor)
             return iconFor(item);

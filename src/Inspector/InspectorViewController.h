@@ -3,6 +3,7 @@
 #include "Footprints/FolderSize.h"
 #include "Inspecting/InspectorInformation.h"
 #include "Inspecting/InspectorMediaDetails.h"
+#include "Inspecting/InspectorSelectionSummer.h"
 #include "Model/FileEntry.h"
 #include "Platform/URL.h"
 
@@ -23,14 +24,22 @@ class QScrollArea;
 namespace vf {
 
 class Clipboard;
+class AlertWindow;
+class ArchiveCache;
+class CopyProviders;
 class FlippedView;
 class InspectorCard;
 class InspectorMediaCard;
 class InspectorRows;
 class MediaAnalysisReader;
 class PreviewTextSettings;
+class InspectorTagsCard;
+class NotificationCenter;
 class QuickLookPreviewView;
+class TagStore;
+class UndoManager;
 class UserDefaults;
+struct Notification;
 
 // The inspector column of a browser window: the compact card of one item (the folder shown when
 // nothing is selected), or the count and total size of several. Main thread only.
@@ -45,7 +54,8 @@ public:
     static constexpr int previewDelayMilliseconds = 80;
     static PreviewScheduler delayedScheduler();
 
-    explicit InspectorViewController(QWidget* parent = nullptr, PreviewScheduler scheduler = delayedScheduler());
+    explicit InspectorViewController(QWidget* parent = nullptr, PreviewScheduler scheduler = delayedScheduler(),
+                                     InspectorSelectionSummer::Read readSelectionSizes = &InspectorSelectionSizes::read);
     ~InspectorViewController() override;
 
     // Set by the window before every show: showing a folder with an item selected, opening a
@@ -62,6 +72,15 @@ public:
 
     // Makes the cards, which keep their collapsed state in `defaults`; it must outlive this.
     void setDefaults(UserDefaults& defaults);
+    // Where items lie, for the sums of several items and the Tags card; both must outlive this.
+    void setCopies(const CopyProviders& copies, const ArchiveCache* archives);
+    // Makes the Tags card over the store, which must outlive this; its "VellFilesTagsChanged"
+    // shows the shown items' tags again. Changes are undone with the window's undo manager, and
+    // a failed one is shown on the window `errorWindow` gives.
+    void setTags(TagStore& tags, UserDefaults& defaults, std::function<UndoManager*()> undoManager,
+                 std::function<std::shared_ptr<AlertWindow>()> errorWindow);
+    // Redraws the icons when "VellFilesIconsLoaded" names a shown item.
+    void observeIcons(NotificationCenter& center);
 
     // Makes the rich preview of an item, none for the compact card; the preview calls `fallback`
     // when it later finds it cannot show the file. Unset, every item gets the compact card.
@@ -103,6 +122,9 @@ public:
     InspectorMediaCard* media() const noexcept { return m_media.get(); }
     InspectorRows* mediaRows() const noexcept { return m_mediaRows; }
     InspectorCard* mediaCard() const noexcept { return m_mediaCard; }
+    // Whether the sizes of several items are being summed.
+    bool isSumming() const { return m_summer->isRunning(); }
+    InspectorTagsCard* tagsCard() const noexcept { return m_tags.get(); }
 
     // Up to three icons fanned out in a 160 by 160 image; the angles turn counter-clockwise.
     static QImage stackedIcons(const std::vector<QIcon>& icons);
@@ -128,6 +150,12 @@ private:
     void fallBack(std::uint64_t revision, const FileEntry& item, const std::optional<QString>& name);
     void setMediaVisible(bool visible);
     static void discardPreview(QWidget* view);
+    void showSelection(const std::vector<FileEntry>& items, bool sameItems, const FolderSizeLookup& folderSize,
+                       const CanMeasure& canMeasure);
+    void showSelectionSizes(const InspectorSelectionSizes& sizes, std::size_t count);
+    void updateTags(const std::vector<FileEntry>& items, bool sameItems);
+    void tagsChanged(const Notification& notification);
+    void iconsLoaded(const Notification& notification);
 
     PreviewScheduler m_scheduler;
     QScrollArea* m_scroll;
@@ -149,6 +177,11 @@ private:
     InspectorRows* m_mediaRows = nullptr;
     InspectorCard* m_mediaCard = nullptr;
     std::unique_ptr<InspectorMediaCard> m_media;
+    InspectorSelectionSummer* m_summer;
+    const CopyProviders* m_copies = nullptr;
+    const ArchiveCache* m_archives = nullptr;
+    std::unique_ptr<InspectorTagsCard> m_tags;
+    std::vector<FileEntry> m_iconItems;
 };
 
 } // namespace vf

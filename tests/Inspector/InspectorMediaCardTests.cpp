@@ -205,6 +205,9 @@ TEST_F(InspectorMediaCardTests, FactsArrivingAfterAnotherSelectionChangeNothing)
         const std::size_t read = held.reads.size() + 1;
         ASSERT_TRUE(started(read));
         show(c.next);
+        // Several items have their sizes summed first: their rows settle before the late facts.
+        ASSERT_TRUE(test::waitUntil([&] { return !inspector.isSumming(); }));
+        EXPECT_TRUE(test::drainQueued(3));
         const std::vector<QString> shown = titles(*inspector.informationRows());
         held.reads.back().answer->answer(photoDetails(MediaLocation::make(1, 2)));
         EXPECT_TRUE(test::drainQueued(3));
