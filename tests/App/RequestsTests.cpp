@@ -11,6 +11,7 @@
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Support/Sounds.h"
+#include "TestSupport/QStringPrinting.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/SheetPresenter.h"
