@@ -281,6 +281,10 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
                 services.directories().previewRead, services.copies(),
                 [&services](PreviewAction action, const PreviewCommandTarget& target) {
                     services.previews().perform(action, target);
+                },
+                [&services](const FileEntry& entry) {
+                    return services.icons().icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(),
+                                                 entry.contentType());
                 }});
         };
     if (!parts.quickLookPanels)
