@@ -1,6 +1,7 @@
 #include "App/MainMenu.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "Commands/VellFilesCommand.h"
 #include "MarkdownView/MarkdownPreviewView.h"
 #include "Platform/FileError.h"
 #include "Platform/OneShot.h"
@@ -26,7 +27,6 @@
 
 #include "PreviewKeyFixture.h"
 
-#include "TestSupport/ChildRun.h"
 #include "TestSupport/BackgroundSettled.h"
 
 #include <QAbstractItemModelTester>
@@ -207,20 +207,11 @@ std::vector<std::string> namesIn(const std::string& folder)
 }
 
 // While the panel is the active window the keys of file-changing commands change nothing, and
-// the menu offers only the panel's list mode and its four sort keys. In a process of
-// its own: after validating every menu with the panel active, the windows of later tests in the
-// same process found their commands disabled.
-TEST(PreviewPanelWindowCommands, WhileThePanelIsActiveNoCommandChangesAFile)
+// the menu offers only the list and icon modes and the panel's four sort keys. Once it is
+// closed, the window's keys act again: the menus are validated as opening them does and left as
+// closing them does, since a menu left validated for the panel refused keys in every window after.
+TEST_F(PreviewPanelWindow, WhileThePanelIsActiveNoCommandChangesAFile)
 {
-    const test::ChildResult child = test::runChild(QStringLiteral("PreviewPanelWindow.DISABLED_CommandsInChild"),
-                                                   QStringLiteral("panel-commands"), QProcessEnvironment());
-    EXPECT_TRUE(child.passed()) << child.output.toStdString();
-}
-
-TEST_F(PreviewPanelWindow, DISABLED_CommandsInChild)
-{
-    if (test::childScenario() != QLatin1String("panel-commands"))
-        GTEST_SKIP() << "runs in the child process of PreviewPanelWindowCommands";
     tree.file("work/docs/a.txt", "a\n");
     tree.file("work/notes.txt", "n\n");
     BrowserViewController& pane = open(tree.path("work"), 2);
@@ -257,7 +248,7 @@ TEST_F(PreviewPanelWindow, DISABLED_CommandsInChild)
     }
     int asked = 0;
     for (QMenu* menu : menus) {
-        MainMenu::validate(*menu, m_window->window());
+        const test::OpenedMenu opened(*menu, m_window->window());
         for (QAction* item : menu->actions()) {
             const QByteArray action = CommandMenuItem::action(item);
             const int tag = CommandMenuItem::commandItem(item).tag;
@@ -318,6 +309,11 @@ TEST_F(PreviewPanelWindow, DISABLED_CommandsInChild)
     // Closed as a user would, so the panel is not left the active window of the tests after.
     press(Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return !panel->isVisible(); }));
+
+    // The window's own key for a command the panel refused.
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == pane.outline(); }));
+    QTest::keySequence(pane.outline(), VellFilesCommand::goToEnclosingFolder().keySequence());
+    EXPECT_TRUE(test::waitUntil([&] { return m_window->pane().browser().loading().directory == URL::fileURL(tree.root(), true); }));
 }
 
 // The panel on a folder of twelve: the footer counts them, the filter counts what it keeps and
