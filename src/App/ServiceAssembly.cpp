@@ -38,11 +38,13 @@
 #include "Remote/RemoteServerRegistry.h"
 #include "Remote/RemoteServices.h"
 #include "Remote/ServerCopyProvider.h"
+#include "Settings/ViewOptionsWindowController.h"
 #include "Storage/SecureStorageContext.h"
 #include "TablesView/DelimitedPreviewView.h"
 #include "TablesView/SQLitePreviewView.h"
 #include "TablesView/WorkbookPreviewView.h"
 #include "Tags/TagStore.h"
+#include "Theme/ThemeAppearance.h"
 #include "WindowView/WindowWorkspaces.h"
 
 #include <QClipboard>
@@ -282,6 +284,10 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
                 services.directories().previewRead, services.copies(),
                 [&services](PreviewAction action, const PreviewCommandTarget& target) {
                     services.previews().perform(action, target);
+                },
+                [&services](const FileEntry& entry) {
+                    return services.icons().icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(),
+                                                 entry.contentType());
                 }});
         };
     if (!parts.quickLookPanels)
@@ -292,6 +298,10 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
     if (!parts.workspaces)
         parts.workspaces = [](BrowserServices& services) -> std::unique_ptr<Workspaces> {
             return std::make_unique<WindowWorkspaces>(services);
+        };
+    if (!parts.viewOptions)
+        parts.viewOptions = [](BrowserServices& services) -> std::unique_ptr<QObject> {
+            return std::make_unique<ViewOptionsWindowController>(services.folderViews(), ThemeAppearance::shared());
         };
     return parts;
 }

@@ -88,6 +88,9 @@ public:
     using QuickLookPanels = std::function<std::unique_ptr<QuickLookPanel>(BrowserServices& services)>;
     // The named workspaces together with their windows' side.
     using WorkspacesMaker = std::function<std::unique_ptr<Workspaces>(BrowserServices& services)>;
+    // The View Options window controller of a container; its type lives with the settings
+    // windows, above this folder.
+    using ViewOptionsWindows = std::function<std::unique_ptr<QObject>(BrowserServices& services)>;
     // Puts items on the application's shelf.
     using AddToShelf = std::function<void(const std::vector<URL>& items)>;
 
@@ -137,6 +140,8 @@ public:
         QuickLookPanels quickLookPanels;
         // None: the workspaces are stored and listed, but no window opens or saves one.
         WorkspacesMaker workspaces;
+        // None: there is no View Options window.
+        ViewOptionsWindows viewOptions;
     };
 
     explicit BrowserServices(Parts parts);
@@ -155,6 +160,9 @@ public:
     // whether it exists, asked without making it.
     QuickLookPanel* quickLookPanel();
     bool quickLookPanelExists() const noexcept { return m_quickLookPanel != nullptr; }
+    // The View Options window controller, made on first use; none without a maker.
+    QObject* viewOptions();
+    bool hasViewOptions() const noexcept { return bool(m_viewOptionsWindows); }
     TransferQueue& transfers() const noexcept { return *m_transfers; }
     FileCommands& files() const noexcept { return *m_files; }
     Frecency& visits() const noexcept { return *m_visits; }
@@ -218,6 +226,8 @@ private:
     PreviewPanels m_previewPanels;
     QuickLookPanels m_quickLookPanels;
     std::unique_ptr<QuickLookPanel> m_quickLookPanel;
+    ViewOptionsWindows m_viewOptionsWindows;
+    std::unique_ptr<QObject> m_viewOptions;
     TransferQueue* m_transfers;
     std::unique_ptr<FileCommands> m_files;
     Frecency* m_visits;

@@ -276,6 +276,8 @@ void InspectorRows::set(const std::vector<Row>& rows)
         const Qt::Alignment vertical = text ? Qt::AlignTop : Qt::AlignVCenter;
         m_grid->addWidget(titleLabel, int(i), 0, Qt::AlignLeft | vertical);
         m_grid->addWidget(value, int(i), 1, (ownWidth ? Qt::AlignLeft : Qt::Alignment()) | vertical);
+        // Made while the rows are up, they would stay hidden.
+        titleLabel->show();
         value->show();
     }
     m_grid->setColumnMinimumWidth(0, rows.empty() ? 0 : titleWidth);

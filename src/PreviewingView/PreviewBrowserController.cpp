@@ -3,18 +3,34 @@
 #include "Prefs/Prefs.h"
 #include "Prefs/PreviewLayout.h"
 #include "Previewing/PreviewCommandTarget.h"
+#include "Previewing/PreviewMeasurement.h"
+#include "PreviewingView/PreviewBrowserFooter.h"
+#include "PreviewingView/PreviewControls.h"
 #include "PreviewingView/PreviewFileView.h"
 #include "PreviewingView/PreviewOutlineModel.h"
 #include "PreviewingView/PreviewOutlineView.h"
 #include "PreviewingView/PreviewSplitViewController.h"
+#include "PreviewsView/PreviewItemView.h"
+#include "PreviewsView/PreviewView.h"
 #include "Support/Format.h"
+#include "Theme/ThemeSurfaceRole.h"
+#include "ThemeView/ThemeStyleView.h"
+#include "Views/DragFacts.h"
+#include "Views/FileDrop.h"
+#include "WindowSheets/ElidedLabel.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,9 +40,21 @@ namespace vf {
 
 namespace {
 
-constexpr int footerHeight = 28;
 constexpr int nameMinimum = 120;
 constexpr int startWidths[PreviewOutlineModel::columns] {240, 80, 110, 140};
+// The icon grid is not part of the panel yet: the list is its one mode, so the mode switch stays
+// off and the icon size and Back, which serve the grid, stay hidden.
+constexpr bool iconGridAvailable = false;
+constexpr double iconSizeStep = 16;
+
+int columnOf(PreviewListing::Key key)
+{
+    for (int column = 0; column < PreviewOutlineModel::columns; ++column) {
+        if (PreviewOutlineModel::key(column) == key)
+            return column;
+    }
+    return PreviewOutlineModel::name;
+}
 
 } // namespace
 
@@ -41,10 +69,15 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     , m_outline(new PreviewOutlineView)
     , m_listHost(new QWidget)
     , m_fileView(new PreviewFileView(m_services.preferences, m_services.clipboard, m_services.media,
-                                     m_services.makers))
+                                     m_services.makers, m_services.copies, m_services.iconOf))
     , m_split(new PreviewSplitViewController(m_listHost, m_fileView, m_services.preferences))
+    , m_controls(new PreviewControls)
+    , m_footer(new PreviewBrowserFooter)
+    , m_measurement(std::make_unique<PreviewMeasurement>(m_services.copies))
 {
     setObjectName(QStringLiteral("previewBrowser"));
+    ThemeStyleView::bind(*this, ThemeSurfaceRole::content);
+    ThemeStyleView::bind(*m_listHost, ThemeSurfaceRole::content);
     auto* hostLayout = new QVBoxLayout(m_listHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     hostLayout->addWidget(m_outline);
@@ -53,67 +86,70 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(controls());
+    wireControls();
+    column->addWidget(m_controls);
     column->addWidget(m_split, 1);
     auto* separator = new QFrame;
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
     column->addWidget(separator);
-    column->addWidget(footer());
+    column->addWidget(m_footer);
+    m_footer->onCalculate = [this] { calculatePreviewSize(); };
+    m_footer->onCancel = [this] { cancelPreviewLoading(); };
     configureOutline();
+    m_measurement->onChange = [this] { updateFooter(); };
     m_session->onChange = [this](const PreviewSession::Change& change) { changed(change); };
 }
 
 PreviewBrowserController::~PreviewBrowserController()
 {
     m_session->onChange = nullptr;
+    m_measurement->onChange = nullptr;
     m_session->close();
 }
 
-QWidget* PreviewBrowserController::controls()
+ElidedLabel* PreviewBrowserController::footerPath() const
 {
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("previewControls"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(8);
-    m_search = new QLineEdit;
-    m_search->setObjectName(QStringLiteral("previewFilter"));
-    m_search->setPlaceholderText(tr("Filter"));
-    m_search->setAccessibleName(tr("Filter"));
-    // The filter never searches or downloads whole folders.
-    m_search->setToolTip(tr("Filters loaded items only."));
-    m_search->setClearButtonEnabled(true);
-    m_search->setMinimumWidth(100);
-    // Sent after every edit by the user (also the clear button), never for setText().
-    connect(m_search, &QLineEdit::textEdited, this, &PreviewBrowserController::filter);
-    row->addWidget(m_search, 1);
-    return bar;
+    return m_footer->path();
 }
 
-QWidget* PreviewBrowserController::footer()
+ElidedLabel* PreviewBrowserController::footerStatus() const
 {
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("previewFooter"));
-    bar->setFixedHeight(footerHeight);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(12);
-    m_path = new QLabel;
-    m_status = new QLabel;
-    for (QLabel* label : {m_path, m_status}) {
-        // Names and errors are shown as they are, never as markup.
-        label->setTextFormat(Qt::PlainText);
-        QFont small = label->font();
-        small.setPointSizeF(11);
-        label->setFont(small);
-    }
-    // The path gives way first.
-    m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_status->setForegroundRole(QPalette::PlaceholderText);
-    row->addWidget(m_path, 1);
-    row->addWidget(m_status);
-    return bar;
+    return m_footer->status();
+}
+
+void PreviewBrowserController::wireControls()
+{
+    PreviewControls& bar = *m_controls;
+    bar.onQuery = [this](const QString& text) { filter(text); };
+    bar.onOrder = [this](PreviewListing::Key key) { chooseSort(key); };
+    bar.onFindNext = [this](bool backwards) {
+        if (PreviewDocumentSearch* search = documentSearch())
+            search->findNext(backwards);
+    };
+    bar.onMode = [this](PreviewViewMode mode) {
+        if (!m_closed)
+            m_services.preferences.setPreviewViewMode(mode);
+    };
+    bar.onIconSize = [this](double size) {
+        if (!m_closed)
+            m_services.preferences.setPreviewIconSize(size);
+    };
+    bar.canPerform = [this](PreviewAction action, const PreviewCommandTarget& target) {
+        return !m_closed && target.isActive(*m_session) && target.permits(action, m_services.copies);
+    };
+    bar.onAction = [this](PreviewAction action, const PreviewCommandTarget& target) {
+        if (m_services.onAction)
+            m_services.onAction(action, target);
+    };
+    // A rich preview comes and goes with the shown item, some only once its file was typed.
+    m_fileView->itemView()->installEventFilter(this);
+    updateViewControls();
+}
+
+QLineEdit* PreviewBrowserController::search() const
+{
+    return m_controls->search();
 }
 
 void PreviewBrowserController::configureOutline()
@@ -146,12 +182,37 @@ void PreviewBrowserController::configureOutline()
     connect(m_outline, &QTreeView::expanded, this, &PreviewBrowserController::expanded);
     connect(m_outline, &QTreeView::collapsed, this, &PreviewBrowserController::collapsed);
     m_outline->onOpen = [this] { open(); };
+    // The same menu as the bar's Actions button, made for the row the right click selected.
+    m_outline->onContextMenu = [this] { return m_closed ? nullptr : m_controls->actionMenu(); };
+    m_outline->dragData = [this](const QModelIndex& row) { return draggedPage(row); };
+    ThemeStyleView::bind(*m_outline, ThemeSurfaceRole::content);
+    ThemeStyleView::bind(*header);
+}
+
+QMimeData* PreviewBrowserController::draggedPage(const QModelIndex& row)
+{
+    const PreviewItem* item = m_closed ? nullptr : m_model->item(row);
+    const FileEntry* entry = item ? item->entry() : nullptr;
+    if (!entry)
+        return nullptr;
+    // The path's bytes go out percent-encoded: a name that is not UTF-8 arrives whole.
+    return FileDrop::mimeData({entry->url()}, DragFacts::nextSequence(), &m_services.copies, this);
 }
 
 bool PreviewBrowserController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_outline->viewport() && event->type() == QEvent::Resize)
         fitColumns();
+    if (watched == m_fileView->itemView() && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
+        && !m_searchCheckPending) {
+        // Looked at later: a child is announced before its own class is constructed.
+        m_searchCheckPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_searchCheckPending = false;
+            if (!m_closed)
+                updateSearch();
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -196,6 +257,7 @@ void PreviewBrowserController::sortChanged(int column, Qt::SortOrder order)
     if (m_applying || m_closed)
         return;
     m_listing.order = PreviewListing::Order {PreviewOutlineModel::key(column), order == Qt::AscendingOrder};
+    m_controls->setOrder(m_listing.order);
     refreshTree(true);
 }
 
@@ -209,18 +271,19 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
             // A new root: the filter starts empty.
             m_shownRevision = m_session->revision();
             m_listing.query.clear();
-            m_search->clear();
+            m_controls->search()->clear();
         }
         m_split->setBrowserVisible(m_session->isContainer());
-        // The field filters a browsed folder; finding in a single file's preview is not offered.
-        m_search->setEnabled(m_session->isContainer());
+        updateSearch();
         refreshTree(true);
-        m_fileView->show(m_session->root());
+        m_fileView->show(nullptr, m_session->root());
+        m_measurement->update(*m_session);
         window()->setWindowTitle(m_session->root() ? m_session->root()->displayName() : QString());
         break;
     case PreviewSession::Change::Kind::selection:
     case PreviewSession::Change::Kind::content:
-        showSelection();
+        m_fileView->show(m_session->selected().get(), m_session->root());
+        m_measurement->update(*m_session);
         break;
     case PreviewSession::Change::Kind::children:
     case PreviewSession::Change::Kind::order:
@@ -229,18 +292,9 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
     }
     if (!m_target || !m_target->isActive(*m_session))
         m_target = PreviewCommandTarget::make(*m_session);
+    m_controls->update(m_target);
+    updateViewControls();
     updateFooter();
-}
-
-void PreviewBrowserController::showSelection()
-{
-    const std::shared_ptr<PreviewItem>& selected = m_session->selected();
-    if (selected && selected->entry())
-        m_fileView->show(*selected->entry());
-    else if (!selected)
-        m_fileView->show(m_session->root());
-    else
-        m_fileView->show(std::nullopt);
 }
 
 void PreviewBrowserController::refreshTree(bool reorder)
@@ -269,9 +323,11 @@ void PreviewBrowserController::refreshTree(bool reorder)
     }
     const std::shared_ptr<PreviewItem> selected = m_session->selected();
     const QModelIndex row = m_model->indexOf(selected.get());
-    if (row.isValid())
+    if (row.isValid()) {
         m_outline->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    else
+        // The arrow keys go on from the selected row, not from the top, after a reload.
+        m_outline->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    } else
         m_outline->selectionModel()->clearSelection();
     m_applying = false;
     // The filter hid the selected item: nothing is selected now.
@@ -320,11 +376,81 @@ void PreviewBrowserController::collapsed(const QModelIndex& index)
 
 void PreviewBrowserController::filter(const QString& text)
 {
-    if (m_closed || !m_session->isContainer())
+    if (m_closed)
         return;
+    if (!m_session->isContainer()) {
+        if (PreviewDocumentSearch* search = documentSearch())
+            search->find(text);
+        return;
+    }
     m_listing.query = text;
     refreshTree(false);
     updateFooter();
+}
+
+void PreviewBrowserController::chooseSort(PreviewListing::Key key)
+{
+    if (m_closed)
+        return;
+    const PreviewListing::Order current = m_listing.order;
+    const bool ascending = key == current.key ? !current.ascending
+                                              : key == PreviewListing::Key::name || key == PreviewListing::Key::kind;
+    // Through the header, so that the menu and a click on a column take one road.
+    m_outline->header()->setSortIndicator(columnOf(key), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+PreviewDocumentSearch* PreviewBrowserController::documentSearch() const
+{
+    const PreviewItemView* item = m_fileView->itemView();
+    PreviewView* rich = item && item->isVisibleTo(m_fileView) ? item->richView() : nullptr;
+    return rich ? rich->documentSearch() : nullptr;
+}
+
+void PreviewBrowserController::updateSearch()
+{
+    const bool container = m_session->isContainer();
+    PreviewDocumentSearch* search = documentSearch();
+    m_controls->configureSearch(!container, container || search,
+                                search ? search->searchScope() : PreviewSearchScope::document);
+    // A query carries over to a newly shown document.
+    if (!container && search)
+        search->find(m_controls->search()->text());
+}
+
+void PreviewBrowserController::updateViewControls()
+{
+    const bool container = !m_closed && m_session->isContainer();
+    const bool icons = false;
+    m_controls->setIcons(icons);
+    m_controls->setMode(PreviewViewMode::list);
+    m_controls->modeControl()->setEnabled(container && iconGridAvailable);
+    m_controls->setIconSize(m_services.preferences.previewIconSize());
+    m_controls->sizeSlider()->setVisible(container && icons);
+    m_controls->backButton()->setVisible(container && icons);
+    m_controls->backButton()->setEnabled(false);
+    m_controls->updateGeometry();
+}
+
+void PreviewBrowserController::goToEnclosingFolder()
+{
+    if (m_closed)
+        return;
+    const std::shared_ptr<PreviewItem>& selected = m_session->selected();
+    const std::shared_ptr<PreviewItem> parent = selected ? selected->parent.lock() : nullptr;
+    const QModelIndex row = parent ? m_model->indexOf(parent.get()) : QModelIndex();
+    if (row.isValid()) {
+        m_outline->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_outline->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+        m_outline->scrollTo(row);
+    } else {
+        m_outline->selectionModel()->clearSelection();
+    }
+}
+
+QLineEdit* PreviewBrowserController::editingText() const
+{
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return field && field->window() == window() && !field->isReadOnly() ? field : nullptr;
 }
 
 void PreviewBrowserController::open()
@@ -340,31 +466,41 @@ void PreviewBrowserController::open()
 void PreviewBrowserController::updateFooter()
 {
     const std::optional<FileEntry>& root = m_session->root();
-    if (!root)
+    if (m_closed || !root)
         return;
     const std::shared_ptr<PreviewItem>& selected = m_session->selected();
+    PreviewBrowserFooter::Facts facts;
+    // An archive member shows where its archive is.
     const URL shown = selected && selected->entry() ? selected->entry()->url() : root->url();
-    m_path->setText(m_services.copies.displayPath(shown).value_or(Format::tildePath(shown)));
-    QString status;
-    if (m_session->isLoading()) {
-        status = tr("Loading…");
-    } else if (const std::exception_ptr error = m_session->error()) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& failure) {
-            status = QString::fromUtf8(failure.what());
-        }
-    } else if (m_session->isContainer()) {
-        const auto all = qlonglong(m_session->roots().size());
-        if (!m_listing.query.trimmed().isEmpty())
-            status = tr("%1 of %n items", nullptr, int(all)).arg(QLocale().toString(qlonglong(m_listing.roots().size())));
-        else
-            status = tr("%n items", nullptr, int(all));
-    } else {
-        status = root->size() ? Format::bytes(*root->size()) : root->kind();
+    facts.path = m_services.copies.displayPath(shown).value_or(Format::tildePath(shown));
+    facts.session = {m_session->isLoading(), m_session->error()};
+    facts.measurement = {m_measurement->isLoading(), m_measurement->error()};
+    facts.measurementText = m_measurement->text();
+    facts.measurable = m_measurement->measuresFolder();
+    facts.selected = bool(selected);
+    facts.container = m_session->isContainer();
+    facts.query = m_listing.query;
+    facts.shownRoots = std::int64_t(m_listing.roots().size());
+    facts.roots = std::int64_t(m_session->roots().size());
+    facts.rootSize = root->size();
+    facts.rootKind = root->kind();
+    if (!m_fileView->isClosed()) {
+        m_fileView->sizeSummary()->setText(facts.measurementText.value_or(QString()));
+        m_fileView->sizeSummary()->setVisible(facts.measurementText.has_value());
     }
-    m_status->setText(status);
-    m_status->setToolTip(status);
+    m_footer->apply(facts);
+}
+
+void PreviewBrowserController::calculatePreviewSize()
+{
+    m_measurement->calculate();
+}
+
+void PreviewBrowserController::cancelPreviewLoading()
+{
+    m_measurement->cancel();
+    m_session->cancelLoading();
+    updateFooter();
 }
 
 QWidget* PreviewBrowserController::focusView() const
@@ -379,27 +515,69 @@ bool PreviewBrowserController::respondsTo(const QByteArray& action) const
     return true;
 }
 
+namespace {
+
+// The panel's Sort By keys by the main menu's tags; Date Created (3) and Tags (5) are not its.
+std::optional<PreviewListing::Key> sortKey(int tag)
+{
+    switch (tag) {
+    case 0:
+        return PreviewListing::Key::name;
+    case 1:
+        return PreviewListing::Key::kind;
+    case 2:
+        return PreviewListing::Key::modified;
+    case 4:
+        return PreviewListing::Key::size;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<PreviewAction> targetAction(const QByteArray& action)
+{
+    if (action == "openSelection:")
+        return PreviewAction::open;
+    if (action == "copy:")
+        return PreviewAction::copy;
+    if (action == "copyPath:")
+        return PreviewAction::copyPath;
+    return std::nullopt;
+}
+
+} // namespace
+
 bool PreviewBrowserController::validateCommand(CommandItem& item)
 {
-    // The list is the one mode until the icon grid comes; only its two modes and the four sort
-    // keys it has apply to the panel.
-    constexpr int listMode = 0;
-    const bool browsing = !m_closed && m_session->isContainer();
-    const bool targeted = !m_closed && m_target && m_target->isActive(*m_session);
-    if (item.action == "toggleQuickLook:")
-        item.enabled = !m_closed;
-    else if (item.action == "syncViewMode:") {
-        item.enabled = browsing && (item.tag == 0 || item.tag == 1);
-        item.checked = item.tag == listMode;
-    } else if (item.action == "sortBy:")
-        item.enabled = browsing && (item.tag == 0 || item.tag == 1 || item.tag == 2 || item.tag == 4);
-    else if (item.action == "openSelection:")
-        item.enabled = targeted && m_target->permits(PreviewAction::open, m_services.copies);
-    else if (item.action == "copy:")
-        item.enabled = targeted && m_target->permits(PreviewAction::copy, m_services.copies);
-    else if (item.action == "copyPath:")
-        item.enabled = targeted && m_target->permits(PreviewAction::copyPath, m_services.copies);
-    else
+    // Anything not named here is absorbed and disabled: the panel changes no file.
+    const QByteArray& action = item.action;
+    const bool live = !m_closed;
+    const bool browsing = live && m_session->isContainer();
+    const bool icons = false;
+    const int iconSize = m_controls->sizeSlider()->value();
+    if (const std::optional<PreviewAction> targeted = targetAction(action))
+        item.enabled = live && m_target && m_target->isActive(*m_session) && m_target->permits(*targeted, m_services.copies);
+    else if (action == "toggleQuickLook:")
+        item.enabled = live;
+    else if (action == "syncViewMode:") {
+        item.enabled = browsing && (item.tag == PreviewViewMode::list || (item.tag == PreviewViewMode::icons && iconGridAvailable));
+        item.checked = item.tag == PreviewViewMode::list;
+    } else if (action == "sortBy:")
+        item.enabled = browsing && sortKey(item.tag).has_value();
+    else if (action == "goBack:")
+        item.enabled = false;   // it leaves a level of the icon grid; the list has none
+    else if (action == "goToEnclosingFolder:")
+        item.enabled = live && m_session->selected() != nullptr;
+    else if (action == "focusSearch:")
+        item.enabled = live && m_controls->search()->isEnabled();
+    else if (action == "biggerIcons:")
+        item.enabled = live && icons && iconSize < PreviewControls::maximumIconSize;
+    else if (action == "smallerIcons:")
+        item.enabled = live && icons && iconSize > PreviewControls::minimumIconSize;
+    else if (action == "undo:" || action == "redo:") {
+        const QLineEdit* field = editingText();
+        item.enabled = field && (action == "undo:" ? field->isUndoAvailable() : field->isRedoAvailable());
+    } else
         item.enabled = false;
     return item.enabled;
 }
@@ -408,19 +586,32 @@ void PreviewBrowserController::performCommand(const CommandItem& item)
 {
     if (m_closed)
         return;
-    if (item.action == "toggleQuickLook:") {
+    const QByteArray& action = item.action;
+    if (action == "toggleQuickLook:") {
         window()->close();
-        return;
+    } else if (const std::optional<PreviewAction> targeted = targetAction(action)) {
+        // Held here: the action may close the panel and this controller with it.
+        const std::shared_ptr<const PreviewCommandTarget> target = m_target;
+        if (target && target->isActive(*m_session) && target->permits(*targeted, m_services.copies) && m_services.onAction)
+            m_services.onAction(*targeted, *target);
+    } else if (action == "syncViewMode:") {
+        if (const std::optional<PreviewViewMode> mode = PreviewViewMode::fromRawValue(item.tag))
+            m_services.preferences.setPreviewViewMode(*mode);
+    } else if (action == "sortBy:") {
+        if (const std::optional<PreviewListing::Key> key = sortKey(item.tag))
+            chooseSort(*key);
+    } else if (action == "goToEnclosingFolder:") {
+        goToEnclosingFolder();
+    } else if (action == "focusSearch:") {
+        // Shortcut focus selects the field's text, ready to be typed over.
+        m_controls->search()->setFocus(Qt::ShortcutFocusReason);
+    } else if (action == "biggerIcons:" || action == "smallerIcons:") {
+        const double step = action == "biggerIcons:" ? iconSizeStep : -iconSizeStep;
+        m_services.preferences.setPreviewIconSize(m_controls->sizeSlider()->value() + step);
+    } else if (action == "undo:" || action == "redo:") {
+        if (QLineEdit* field = editingText())
+            action == "undo:" ? field->undo() : field->redo();
     }
-    const std::shared_ptr<const PreviewCommandTarget> target = m_target;
-    if (!target || !target->isActive(*m_session) || !m_services.onAction)
-        return;
-    const std::optional<PreviewAction> action = item.action == "openSelection:" ? std::optional(PreviewAction::open)
-        : item.action == "copy:"                                               ? std::optional(PreviewAction::copy)
-        : item.action == "copyPath:"                                           ? std::optional(PreviewAction::copyPath)
-                                                                               : std::nullopt;
-    if (action && target->permits(*action, m_services.copies))
-        m_services.onAction(*action, *target);
 }
 
 void PreviewBrowserController::close()
@@ -430,11 +621,13 @@ void PreviewBrowserController::close()
     m_closed = true;
     m_session->close();
     m_fileView->close();
+    m_measurement->close();
     m_target.reset();
     m_listing.rebuild({}, true);
     m_applying = true;
     m_model->reload();
     m_applying = false;
+    m_controls->update(nullptr);
 }
 
 } // namespace vf

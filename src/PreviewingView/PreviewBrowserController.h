@@ -7,6 +7,7 @@
 #include "Previewing/PreviewSession.h"
 #include "PreviewsView/RichPreview.h"
 
+#include <QIcon>
 #include <QMap>
 #include <QWidget>
 
@@ -15,20 +16,28 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMimeData;
 
 namespace vf {
 
 class Clipboard;
+class ElidedLabel;
 class MediaAnalysisReader;
 class Prefs;
+class PreviewBrowserFooter;
 class PreviewCommandTarget;
+class PreviewControls;
+class PreviewDocumentSearch;
 class PreviewFileView;
+class PreviewMeasurement;
 class PreviewOutlineModel;
 class PreviewOutlineView;
 class PreviewSplitViewController;
 
 // The panel's content: the outline of a folder's tree beside the detail view of the chosen
-// item, a filter above and a footer with the shown path and counts below. A plain file is
+// item, the control bar above and a footer with the shown path, what loads and what failed below.
+// A right click on the outline offers the bar's Actions menu; a dragged row is copied. A plain file is
 // previewed without the browser. It follows its session's changes; made for one open panel and
 // closed with it. While the panel is active it answers every command, so that none changing
 // files reaches the browser window behind it. Main thread only.
@@ -46,6 +55,8 @@ public:
         CopyProviders copies;
         // Carries an action out (the coordinator), only while its target still holds.
         Action onAction;
+        // The icon the file views draw for an entry.
+        std::function<QIcon(const FileEntry& entry)> iconOf = {};
     };
 
     explicit PreviewBrowserController(Services services, QWidget* parent = nullptr);
@@ -66,14 +77,22 @@ public:
     PreviewFileView* fileView() const noexcept { return m_fileView; }
     PreviewOutlineView* outline() const noexcept { return m_outline; }
     PreviewOutlineModel* outlineModel() const noexcept { return m_model; }
-    QLineEdit* search() const noexcept { return m_search; }
-    QLabel* footerPath() const noexcept { return m_path; }
-    QLabel* footerStatus() const noexcept { return m_status; }
+    PreviewControls* controls() const noexcept { return m_controls; }
+    QLineEdit* search() const;
+    PreviewBrowserFooter* footer() const noexcept { return m_footer; }
+    ElidedLabel* footerPath() const;
+    ElidedLabel* footerStatus() const;
+    PreviewMeasurement& measurement() const noexcept { return *m_measurement; }
+
+    // The footer's buttons.
+    void calculatePreviewSize();
+    void cancelPreviewLoading();
 
 private:
-    QWidget* controls();
-    QWidget* footer();
+    void wireControls();
     void configureOutline();
+    // A drag of a row carries its file; an archive member offers none.
+    QMimeData* draggedPage(const QModelIndex& row);
     void changed(const PreviewSession::Change& change);
     void refreshTree(bool reorder);
     void fitColumns();
@@ -83,9 +102,16 @@ private:
     void expanded(const QModelIndex& index);
     void collapsed(const QModelIndex& index);
     void filter(const QString& text);
+    void chooseSort(PreviewListing::Key key);
+    void updateSearch();
+    void updateViewControls();
+    void goToEnclosingFolder();
+    // The rich preview's find, when the detail view shows one that offers it.
+    PreviewDocumentSearch* documentSearch() const;
+    // The panel's text field being edited, if any.
+    QLineEdit* editingText() const;
     void open();
     void updateFooter();
-    void showSelection();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     Services m_services;
@@ -96,9 +122,9 @@ private:
     QWidget* m_listHost;
     PreviewFileView* m_fileView;
     PreviewSplitViewController* m_split;
-    QLineEdit* m_search = nullptr;
-    QLabel* m_path = nullptr;
-    QLabel* m_status = nullptr;
+    PreviewControls* m_controls = nullptr;
+    PreviewBrowserFooter* m_footer = nullptr;
+    std::unique_ptr<PreviewMeasurement> m_measurement;
     std::shared_ptr<const PreviewCommandTarget> m_target;
     QMap<QString, double> m_columnWidths;
     std::int64_t m_shownRevision = -1;
@@ -106,6 +132,8 @@ private:
     bool m_applying = false;
     bool m_fitting = false;
     bool m_closed = false;
+    // A preview came or went in the detail view: its find is looked at once it is whole.
+    bool m_searchCheckPending = false;
 };
 
 } // namespace vf

@@ -2,8 +2,12 @@
 
 #include "ThemeView/ThemeRowView.h"
 
+#include <QContextMenuEvent>
+#include <QDrag>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +83,45 @@ void PreviewOutlineView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void PreviewOutlineView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    // The menu key acts on the selected row; a click on the row under the pointer. Context events
+    // arrive through the viewport, in its coordinates.
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        if (const QModelIndexList rows = selectionModel()->selectedRows(); !rows.isEmpty())
+            at = viewport()->mapToGlobal(visualRect(rows.constFirst()).center());
+    } else if (const QModelIndex row = indexAt(event->pos()); row.isValid()) {
+        selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        selectionModel()->clearSelection();
+    }
+    QMenu* menu = onContextMenu ? onContextMenu() : nullptr;
+    if (!menu)
+        return;
+    menu->setParent(this, menu->windowFlags());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
+}
+
+void PreviewOutlineView::startDrag(Qt::DropActions)
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (rows.isEmpty() || !dragData)
+        return;
+    QMimeData* data = dragData(rows.constFirst());
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    const QIcon icon = rows.constFirst().data(Qt::DecorationRole).value<QIcon>();
+    if (!icon.isNull())
+        drag->setPixmap(icon.pixmap(32, 32));
+    // The panel changes nothing on disk: a row is only ever copied.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
 } // namespace vf

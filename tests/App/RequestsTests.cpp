@@ -12,6 +12,7 @@
 #include "Prefs/Prefs.h"
 #include "Records/Workspaces.h"
 #include "Support/Sounds.h"
+#include "TestSupport/QStringPrinting.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/SheetPresenter.h"
@@ -230,9 +231,13 @@ TEST(RequestsInChild, DISABLED_Addresses)
                      << path;
              }
          }},
-        // The home holds no copies of 1 MB or more.
+        // The home holds no copies of 1 MB or more. Before the program's first index the pane
+        // waits for it, then looks.
         {"duplicates", QStringLiteral("vellfiles://duplicates"),
-         [](const Pane& pane) { return pane.destination().isDuplicates() && pane.search && !pane.search->isRunning(); },
+         [](const Pane& pane) {
+             return pane.destination().isDuplicates() && pane.search && !pane.search->isRunning()
+                 && pane.browser().emptyState().shown().title != QStringLiteral("Indexing…");
+         },
          [](const Pane& pane) {
              EXPECT_EQ(pane.browser().emptyState().shown().title, QStringLiteral("No duplicates"));
              EXPECT_EQ(pane.browser().emptyState().shown().message, QStringLiteral("No identical files of 1 MB or more."));

@@ -121,9 +121,15 @@ TEST_F(FakeGit, TheChildSeesOnlyTheFiveSettingsAndThreeDescriptors)
     GitRunResult result;
     std::thread running([&] { result = run({"status"}); });
     pid_t pid = 0;
+    // Only once sleep waits in its timer: the loader and locale setup briefly hold descriptors of
+    // their own right after exec.
     const auto sleeping = [&] {
         pid = pid_t(std::atoi(contentsOf(pidFile).c_str()));
-        return pid > 0 && contentsOf("/proc/" + std::to_string(pid) + "/comm") == "sleep\n";
+        if (pid <= 0 || contentsOf("/proc/" + std::to_string(pid) + "/comm") != "sleep\n")
+            return false;
+        const std::string stat = contentsOf("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t end = stat.rfind(')');
+        return end != std::string::npos && stat.compare(end, 3, ") S") == 0;
     };
     const bool started = waitUntil(sleeping, 20s);
     std::set<std::string> descriptors;
