@@ -45,6 +45,7 @@
 #include "TablesView/WorkbookPreviewView.h"
 #include "Tags/TagStore.h"
 #include "Theme/ThemeAppearance.h"
+#include "Thumbnails/FileThumbnails.h"
 #include "WindowView/WindowWorkspaces.h"
 
 #include <QClipboard>
@@ -286,9 +287,9 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
                     services.previews().perform(action, target);
                 },
                 [&services](const FileEntry& entry) {
-                    return services.icons().icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(),
-                                                 entry.contentType());
-                }});
+                    return services.thumbnails().itemIcon(services.icons(), entry);
+                },
+                [&services](const QMimeType& type) { return services.icons().icon(type); }});
         };
     if (!parts.quickLookPanels)
         parts.quickLookPanels = [](BrowserServices& services) -> std::unique_ptr<QuickLookPanel> {

@@ -1,5 +1,6 @@
 #include "PreviewingView/PreviewBrowserController.h"
 
+#include "Model/ContentType.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/PreviewLayout.h"
 #include "Previewing/PreviewCommandTarget.h"
@@ -10,6 +11,7 @@
 #include "PreviewingView/PreviewOutlineModel.h"
 #include "PreviewingView/PreviewOutlineView.h"
 #include "PreviewingView/PreviewSplitViewController.h"
+#include "Previews/ArchiveLister.h"
 #include "PreviewsView/PreviewItemView.h"
 #include "PreviewsView/PreviewView.h"
 #include "Support/Format.h"
@@ -47,6 +49,15 @@ constexpr int startWidths[PreviewOutlineModel::columns] {240, 80, 110, 140};
 constexpr bool iconGridAvailable = false;
 constexpr double iconSizeStep = 16;
 
+// A row's icon: a file's as the panes draw it, an archive member's by its type.
+QIcon iconOf(const PreviewBrowserController::Services& services, const PreviewItem& item)
+{
+    if (const FileEntry* file = item.entry())
+        return services.iconOf ? services.iconOf(*file) : QIcon();
+    const ContentType type = item.member()->node->contentType();
+    return type && services.typeIconOf ? services.typeIconOf(type.mimeType()) : QIcon();
+}
+
 int columnOf(PreviewListing::Key key)
 {
     for (int column = 0; column < PreviewOutlineModel::columns; ++column) {
@@ -65,7 +76,8 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
                                                  [copies = m_services.copies](const URL& url) {
                                                      return copies.isPlaceholder(url);
                                                  }))
-    , m_model(new PreviewOutlineModel(m_listing, this))
+    , m_model(new PreviewOutlineModel(
+          m_listing, [this](const PreviewItem& item) { return iconOf(m_services, item); }, this))
     , m_outline(new PreviewOutlineView)
     , m_listHost(new QWidget)
     , m_fileView(new PreviewFileView(m_services.preferences, m_services.clipboard, m_services.media,

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMimeData;
+class QMimeType;
 
 namespace vf {
 
@@ -57,6 +58,8 @@ public:
         Action onAction;
         // The icon the file views draw for an entry.
         std::function<QIcon(const FileEntry& entry)> iconOf = {};
+        // The icon of a content type, for the entries inside an archive.
+        std::function<QIcon(const QMimeType& type)> typeIconOf = {};
     };
 
     explicit PreviewBrowserController(Services services, QWidget* parent = nullptr);
