@@ -367,6 +367,43 @@ TEST_F(PreviewPanelWindow, TheFooterCountsTheFolderAndAFolderRowOpensInThePane)
     EXPECT_TRUE(test::waitUntil([&] { return m_window->pane().browser().loading().directory == URL::fileURL(tree.path("work/box/inner"), true); }));
 }
 
+// The panel's rows show the icons the program draws for files and folders, and a hidden item's
+// row is dimmed while a plain one is not.
+TEST_F(PreviewPanelWindow, RowsShowTheirIconsAndHiddenItemsAreDimmed)
+{
+    tree.file("work/box/.secret", "s\n");
+    tree.file("work/box/notes.txt", "n\n");
+    tree.file("work/box/inner/deep.txt", "d\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    Prefs& preferences = m_services->preferences();
+    const bool showedHidden = preferences.showHidden();
+    preferences.setShowHidden(true);
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    const PreviewOutlineModel* model = panel->content()->outlineModel();
+    ASSERT_TRUE(test::waitUntil([&] { return model->rowCount() == 3; })) << model->rowCount();
+    std::map<QString, QModelIndex> rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows[model->index(row, 0).data().toString()] = model->index(row, 0);
+    const struct {
+        const char* name;
+        bool dimmed;
+    } cases[] = {{".secret", true}, {"notes.txt", false}, {"inner", false}};
+    for (const auto& c : cases) {
+        const QModelIndex row = rows[QString::fromLatin1(c.name)];
+        ASSERT_TRUE(row.isValid()) << c.name;
+        EXPECT_FALSE(row.data(Qt::DecorationRole).value<QIcon>().isNull()) << c.name;
+        EXPECT_EQ(row.data(PreviewOutlineModel::dimmedRole).toBool(), c.dimmed) << c.name;
+    }
+    const auto image = [&](const char* name) {
+        return rows[QString::fromLatin1(name)].data(Qt::DecorationRole).value<QIcon>().pixmap(18, 18).toImage();
+    };
+    EXPECT_NE(image("inner"), image("notes.txt")) << "a folder's icon is not a file's";
+    preferences.setShowHidden(showedHidden);
+}
+
 // Of twelve names exactly three hold an a: the filter a leaves those, and the footer says so.
 TEST_F(PreviewPanelWindow, TheFooterCountsWhatTheFilterKeepsOfTheFolder)
 {
