@@ -38,6 +38,7 @@
 #include "Remote/RemoteServerRegistry.h"
 #include "Remote/RemoteServices.h"
 #include "Remote/ServerCopyProvider.h"
+#include "Inspector/InspectorViewController.h"
 #include "Settings/ViewOptionsWindowController.h"
 #include "Storage/SecureStorageContext.h"
 #include "TablesView/DelimitedPreviewView.h"
@@ -299,6 +300,12 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
     if (!parts.workspaces)
         parts.workspaces = [](BrowserServices& services) -> std::unique_ptr<Workspaces> {
             return std::make_unique<WindowWorkspaces>(services);
+        };
+    if (!parts.inspectorPreviews)
+        parts.inspectorPreviews = [](BrowserServices& services) {
+            // Every kind the panel previews, those whose views live with the application too.
+            return InspectorViewController::richPreviews(services.preferences(), &services.clipboard(),
+                                                         services.mediaAnalysis(), previewMakers());
         };
     if (!parts.viewOptions)
         parts.viewOptions = [](BrowserServices& services) -> std::unique_ptr<QObject> {

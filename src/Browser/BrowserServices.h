@@ -8,6 +8,7 @@
 #include "Cloud/CloudFolders.h"
 #include "Copies/CopyProviders.h"
 #include "Media/MediaDetails.h"
+#include "Model/FileEntry.h"
 #include "Platform/Cancel.h"
 #include "Platform/QuickLookPanel.h"
 #include "Platform/UndoManager.h"
@@ -91,6 +92,10 @@ public:
     // The View Options window controller of a container; its type lives with the settings
     // windows, above this folder.
     using ViewOptionsWindows = std::function<std::unique_ptr<QObject>(BrowserServices& services)>;
+    // The inspector's rich preview of one item, or none (`fallback` is called when the file later
+    // proves unsupported); the views of some kinds live above this folder.
+    using InspectorPreviews = std::function<QWidget*(const FileEntry& item, std::function<void()> fallback)>;
+    using InspectorPreviewMaker = std::function<InspectorPreviews(BrowserServices& services)>;
     // Puts items on the application's shelf.
     using AddToShelf = std::function<void(const std::vector<URL>& items)>;
 
@@ -142,6 +147,8 @@ public:
         WorkspacesMaker workspaces;
         // None: there is no View Options window.
         ViewOptionsWindows viewOptions;
+        // None: the inspector makes only the previews of the kinds its own folders know.
+        InspectorPreviewMaker inspectorPreviews;
     };
 
     explicit BrowserServices(Parts parts);
@@ -163,6 +170,8 @@ public:
     // The View Options window controller, made on first use; none without a maker.
     QObject* viewOptions();
     bool hasViewOptions() const noexcept { return bool(m_viewOptionsWindows); }
+    // None without a maker.
+    InspectorPreviews inspectorPreviews() { return m_inspectorPreviews ? m_inspectorPreviews(*this) : nullptr; }
     TransferQueue& transfers() const noexcept { return *m_transfers; }
     FileCommands& files() const noexcept { return *m_files; }
     Frecency& visits() const noexcept { return *m_visits; }
@@ -227,6 +236,7 @@ private:
     QuickLookPanels m_quickLookPanels;
     std::unique_ptr<QuickLookPanel> m_quickLookPanel;
     ViewOptionsWindows m_viewOptionsWindows;
+    InspectorPreviewMaker m_inspectorPreviews;
     std::unique_ptr<QObject> m_viewOptions;
     TransferQueue* m_transfers;
     std::unique_ptr<FileCommands> m_files;

@@ -70,12 +70,14 @@ void discard(QWidget* view)
 
 InspectorViewController::MakePreview InspectorViewController::richPreviews(PreviewTextSettings& preferences,
                                                                            Clipboard* clipboard,
-                                                                           MediaAnalysisReader& media)
+                                                                           MediaAnalysisReader& media,
+                                                                           RichPreview::Makers makers)
 {
-    return [&preferences, clipboard, &media](const FileEntry& item, std::function<void()> fallback) -> QWidget* {
+    return [&preferences, clipboard, &media, makers = std::move(makers)](const FileEntry& item,
+                                                                         std::function<void()> fallback) -> QWidget* {
         const ContentType known = ContentType::of(item.contentType());
         const ContentType type = known ? known : ContentType::forFileName(item.name());
-        return RichPreview::makeView(item.url(), type, preferences, clipboard, media, std::move(fallback));
+        return RichPreview::makeView(item.url(), type, preferences, clipboard, media, std::move(fallback), nullptr, makers);
     };
 }
 

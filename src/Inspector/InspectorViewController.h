@@ -6,6 +6,7 @@
 #include "Inspecting/InspectorSelectionSummer.h"
 #include "Model/FileEntry.h"
 #include "Platform/URL.h"
+#include "PreviewsView/RichPreview.h"
 
 #include <QIcon>
 #include <QImage>
@@ -87,7 +88,8 @@ public:
     using MakePreview = std::function<QWidget*(const FileEntry& item, std::function<void()> fallback)>;
     MakePreview makePreview;
     // The program's rich previews of the kinds this folder's libraries make.
-    static MakePreview richPreviews(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media);
+    static MakePreview richPreviews(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media,
+                                    RichPreview::Makers makers = {});
     // Gives the inspector its Media card, whose facts `read` gives; a photo's position is copied to
     // `clipboard` (which must outlive this) and its map link handed to `openMap`.
     void setMediaReader(CopyProviders copies, InspectorMediaDetails::Read read, Clipboard& clipboard,

@@ -110,8 +110,10 @@ void givePreviewsAndMedia(InspectorViewController& inspector, BrowserServices& s
 {
     const CopyProviders& copies = services.copies();
     inspector.isPlaceholder = [&copies](const FileEntry& entry) { return copies.isPlaceholder(entry.url()); };
-    inspector.makePreview = InspectorViewController::richPreviews(services.preferences(), &services.clipboard(),
-                                                                  services.mediaAnalysis());
+    inspector.makePreview = services.inspectorPreviews();
+    if (!inspector.makePreview)
+        inspector.makePreview = InspectorViewController::richPreviews(services.preferences(), &services.clipboard(),
+                                                                      services.mediaAnalysis());
     inspector.setMediaReader(copies, InspectorMediaDetails::reader(services.mediaDetailsReader()), services.clipboard(),
                              &InspectorMediaCard::openInDesktop);
 }

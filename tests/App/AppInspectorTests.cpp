@@ -100,6 +100,21 @@ TEST_F(AppInspector, GetInfoOnOneFileShowsItsInformationRowsAndControlIToggles)
     EXPECT_EQ(row(inspector, QStringLiteral("Logical size")), QStringLiteral("1 KB (1,000 bytes)"));
 }
 
+// A web page's preview is made by the application, above the window's own folders: the inspector
+// shows it as the preview panel does, in the tall box, not as the compact card.
+TEST_F(AppInspector, AWebPageShowsItsRichPreviewInTheTallBox)
+{
+    const URL page = URL::fileURL(tree.file("work/page.html", "<html><body><p>Hello</p></body></html>"));
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({page}, true);
+    press(Qt::Key_I, Qt::ControlModifier);
+    InspectorViewController& inspector = *m_window->split().inspector();
+    ASSERT_FALSE(m_window->split().isInspectorCollapsed());
+    ASSERT_TRUE(test::waitUntil([&] { return inspector.richPreview() != nullptr; }));
+    EXPECT_TRUE(inspector.richPreview()->inherits("vf::HTMLPreviewView"));
+    EXPECT_EQ(inspector.previewBox()->height(), InspectorViewController::richBoxHeight);
+}
+
 // Get Info on a photo that exiftool tagged with a position shows its Media card: the camera
 // facts, the coordinates with their links, and the Dimensions row the facts brought; a click on
 // Copy Coordinates leaves only the coordinates on the clipboard.
