@@ -3,6 +3,7 @@
 #include "App/ServiceAssembly.h"
 #include "App/UndoCommands.h"
 #include "App/WindowShortcuts.h"
+#include "App/WorkspaceMenu.h"
 #include "Browser/PaneCommandAvailability.h"
 #include "BrowserView/FileOutlineView.h"
 #include "GridView/FileCollectionView.h"
@@ -356,9 +357,9 @@ QMenu* build()
     system(*window, tr("Zoom"), "performZoom:");
     window->addSeparator();
     add(*window, VellFilesCommand::toggleShelf());
-    // Filled from the saved workspaces once they exist.
     QMenu* workspaces = submenu(*window, tr("Workspaces"));
     workspaces->menuAction()->setIcon(symbolIcon(QStringLiteral("rectangle.stack")));
+    WorkspaceMenu::attach(*workspaces);
     window->addSeparator();
     system(*window, tr("Bring All to Front"), "arrangeInFront:");
 

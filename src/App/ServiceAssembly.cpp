@@ -38,11 +38,16 @@
 #include "Remote/RemoteServerRegistry.h"
 #include "Remote/RemoteServices.h"
 #include "Remote/ServerCopyProvider.h"
+#include "Inspector/InspectorViewController.h"
+#include "Settings/ViewOptionsWindowController.h"
 #include "Storage/SecureStorageContext.h"
 #include "TablesView/DelimitedPreviewView.h"
 #include "TablesView/SQLitePreviewView.h"
 #include "TablesView/WorkbookPreviewView.h"
 #include "Tags/TagStore.h"
+#include "Theme/ThemeAppearance.h"
+#include "Thumbnails/FileThumbnails.h"
+#include "WindowView/WindowWorkspaces.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -281,12 +286,30 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
                 services.directories().previewRead, services.copies(),
                 [&services](PreviewAction action, const PreviewCommandTarget& target) {
                     services.previews().perform(action, target);
-                }});
+                },
+                [&services](const FileEntry& entry) {
+                    return services.thumbnails().itemIcon(services.icons(), entry);
+                },
+                [&services](const QMimeType& type) { return services.icons().icon(type); }});
         };
     if (!parts.quickLookPanels)
         parts.quickLookPanels = [](BrowserServices& services) -> std::unique_ptr<QuickLookPanel> {
             return std::make_unique<QuickLookPanelWindow>(services.preferences(), &services.clipboard(),
                                                           services.mediaAnalysis(), previewMakers());
+        };
+    if (!parts.workspaces)
+        parts.workspaces = [](BrowserServices& services) -> std::unique_ptr<Workspaces> {
+            return std::make_unique<WindowWorkspaces>(services);
+        };
+    if (!parts.inspectorPreviews)
+        parts.inspectorPreviews = [](BrowserServices& services) {
+            // Every kind the panel previews, those whose views live with the application too.
+            return InspectorViewController::richPreviews(services.preferences(), &services.clipboard(),
+                                                         services.mediaAnalysis(), previewMakers());
+        };
+    if (!parts.viewOptions)
+        parts.viewOptions = [](BrowserServices& services) -> std::unique_ptr<QObject> {
+            return std::make_unique<ViewOptionsWindowController>(services.folderViews(), ThemeAppearance::shared());
         };
     return parts;
 }

@@ -132,6 +132,9 @@ BrowserServices::BrowserServices(Parts parts)
 {
     m_previewPanels = std::move(parts.previewPanels);
     m_quickLookPanels = std::move(parts.quickLookPanels);
+    m_workspacesMaker = std::move(parts.workspaces);
+    m_viewOptionsWindows = std::move(parts.viewOptions);
+    m_inspectorPreviews = std::move(parts.inspectorPreviews);
     m_files = std::make_unique<FileCommands>(*m_transfers);
     m_places = parts.placesRead
         ? std::make_unique<PlaceChecks>(*m_preferences, *m_visits, *m_notifications, std::move(parts.placesRead))
@@ -176,7 +179,9 @@ BrowserServices::~BrowserServices()
         if (m_previews)
             (void)m_previews->releasePanel().release();
         (void)m_quickLookPanel.release();
+        (void)m_viewOptions.release();
     }
+    m_viewOptions.reset();
     m_previews.reset();
     m_quickLookPanel.reset();
 }
@@ -184,7 +189,7 @@ BrowserServices::~BrowserServices()
 Workspaces& BrowserServices::workspaces()
 {
     if (!m_workspaces)
-        m_workspaces = std::make_unique<Workspaces>();
+        m_workspaces = m_workspacesMaker ? m_workspacesMaker(*this) : std::make_unique<Workspaces>(*m_preferences);
     return *m_workspaces;
 }
 
@@ -242,6 +247,13 @@ QuickLookPanel* BrowserServices::quickLookPanel()
     if (!m_quickLookPanel && m_quickLookPanels)
         m_quickLookPanel = m_quickLookPanels(*this);
     return m_quickLookPanel.get();
+}
+
+QObject* BrowserServices::viewOptions()
+{
+    if (!m_viewOptions && m_viewOptionsWindows)
+        m_viewOptions = m_viewOptionsWindows(*this);
+    return m_viewOptions.get();
 }
 
 QCoro::Task<URL> BrowserServices::openContainer(ContainerStore* store, ContainerFiles* files, QString containerID)

@@ -8,6 +8,7 @@
 #include "Cloud/CloudFolders.h"
 #include "Copies/CopyProviders.h"
 #include "Media/MediaDetails.h"
+#include "Model/FileEntry.h"
 #include "Platform/Cancel.h"
 #include "Platform/QuickLookPanel.h"
 #include "Platform/UndoManager.h"
@@ -86,6 +87,15 @@ public:
     // panel, each made on first use.
     using PreviewPanels = std::function<std::unique_ptr<PreviewCoordinator::Panel>(BrowserServices& services)>;
     using QuickLookPanels = std::function<std::unique_ptr<QuickLookPanel>(BrowserServices& services)>;
+    // The named workspaces together with their windows' side.
+    using WorkspacesMaker = std::function<std::unique_ptr<Workspaces>(BrowserServices& services)>;
+    // The View Options window controller of a container; its type lives with the settings
+    // windows, above this folder.
+    using ViewOptionsWindows = std::function<std::unique_ptr<QObject>(BrowserServices& services)>;
+    // The inspector's rich preview of one item, or none (`fallback` is called when the file later
+    // proves unsupported); the views of some kinds live above this folder.
+    using InspectorPreviews = std::function<QWidget*(const FileEntry& item, std::function<void()> fallback)>;
+    using InspectorPreviewMaker = std::function<InspectorPreviews(BrowserServices& services)>;
     // Puts items on the application's shelf.
     using AddToShelf = std::function<void(const std::vector<URL>& items)>;
 
@@ -133,6 +143,12 @@ public:
         // None: nothing is previewed.
         PreviewPanels previewPanels;
         QuickLookPanels quickLookPanels;
+        // None: the workspaces are stored and listed, but no window opens or saves one.
+        WorkspacesMaker workspaces;
+        // None: there is no View Options window.
+        ViewOptionsWindows viewOptions;
+        // None: the inspector makes only the previews of the kinds its own folders know.
+        InspectorPreviewMaker inspectorPreviews;
     };
 
     explicit BrowserServices(Parts parts);
@@ -151,6 +167,11 @@ public:
     // whether it exists, asked without making it.
     QuickLookPanel* quickLookPanel();
     bool quickLookPanelExists() const noexcept { return m_quickLookPanel != nullptr; }
+    // The View Options window controller, made on first use; none without a maker.
+    QObject* viewOptions();
+    bool hasViewOptions() const noexcept { return bool(m_viewOptionsWindows); }
+    // None without a maker.
+    InspectorPreviews inspectorPreviews() { return m_inspectorPreviews ? m_inspectorPreviews(*this) : nullptr; }
     TransferQueue& transfers() const noexcept { return *m_transfers; }
     FileCommands& files() const noexcept { return *m_files; }
     Frecency& visits() const noexcept { return *m_visits; }
@@ -205,6 +226,7 @@ private:
     Prefs* m_preferences;
     ShowSetting m_showSetting;
     std::unique_ptr<WatchBudget> m_sidebarWatches = std::make_unique<WatchBudget>(sidebarWatchLimit);
+    WorkspacesMaker m_workspacesMaker;
     std::unique_ptr<Workspaces> m_workspaces;
     std::unique_ptr<ServerConnectionSettings> m_connectionSettings;
     std::unique_ptr<SavedSearches> m_savedSearches;
@@ -213,6 +235,9 @@ private:
     PreviewPanels m_previewPanels;
     QuickLookPanels m_quickLookPanels;
     std::unique_ptr<QuickLookPanel> m_quickLookPanel;
+    ViewOptionsWindows m_viewOptionsWindows;
+    InspectorPreviewMaker m_inspectorPreviews;
+    std::unique_ptr<QObject> m_viewOptions;
     TransferQueue* m_transfers;
     std::unique_ptr<FileCommands> m_files;
     Frecency* m_visits;

@@ -5,6 +5,8 @@
 #include "ColumnView/ColumnBrowserViewController.h"
 #include "GridView/GridViewController.h"
 #include "Platform/AlertWindow.h"
+#include "Settings/FolderViewOptions.h"
+#include "Settings/ViewOptionsWindowController.h"
 #include "Views/TagEditorController.h"
 
 #include <QApplication>
@@ -61,6 +63,20 @@ void BrowserViewController::addToShelf(const std::vector<URL>& items)
 {
     if (m_services.addToShelf() && !items.empty())
         m_services.addToShelf()(items);
+}
+
+bool BrowserViewController::hasViewOptions() const
+{
+    return m_services.hasViewOptions();
+}
+
+void BrowserViewController::showViewOptions()
+{
+    auto* controller = qobject_cast<ViewOptionsWindowController*>(m_services.viewOptions());
+    if (!controller)
+        return;
+    controller->folderOptions().bind(*m_presentation);
+    controller->showWindow();
 }
 
 QPointer<TagEditorController> BrowserViewController::editTags()

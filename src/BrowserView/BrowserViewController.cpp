@@ -21,6 +21,7 @@
 #include "Platform/Spawn.h"
 #include "Prefs/ListColumn.h"
 #include "Prefs/Prefs.h"
+#include "Settings/FolderViewOptions.h"
 #include "Support/Collation.h"
 #include "Tags/TagStore.h"
 #include "ThemeView/ThemeStyleView.h"
@@ -504,6 +505,9 @@ bool BrowserViewController::eventFilter(QObject* watched, QEvent* event)
 
 void BrowserViewController::stopBackgroundWork()
 {
+    // The View Options window no longer describes a pane that is going.
+    if (FolderViewOptions* options = m_presentation->folderOptions())
+        options->unbind();
     cancelPendingActions();
     m_loading.reads().invalidate();
     m_loading.cancelAuxiliaryReads();

@@ -225,6 +225,9 @@ public:
     QPointer<TagEditorController> editTags() override;
     bool hasShelf() const override;
     void addToShelf(const std::vector<URL>& items) override;
+    bool hasViewOptions() const override;
+    // Show View Options…: the container's View Options window follows this pane and comes up.
+    void showViewOptions() override;
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
     // The newest task of a pane command (Move to Trash); a new one replaces it unfinished.

@@ -334,11 +334,11 @@ const auto rows = std::to_array<PaneCommands::Row>({
          return Answer {target && facts.parts().archives.isArchiveCopy(*target) && anotherFileManager(), std::nullopt};
      },
      VF_PERFORM(commands.parts().archives.showArchiveInFileManager())},
-    // Applications' update check: the sheet that lists them comes with the updates subsystem;
-    // until then, as when nothing can be checked, a beep.
+    // Applications' update check: the item is named for the applications selected, but stays
+    // disabled until the sheet that lists their answers is there.
     {"checkAppsForUpdates:", nullptr,
      [](const Facts& facts, const QVariant&) {
-         return Answer {!facts.menu().selectedApps().empty(), facts.menu().appUpdatesTitle()};
+         return Answer {false, facts.menu().appUpdatesTitle()};
      },
      VF_PERFORM(Sounds::beep())},
     {"addToShelf:", nullptr,
@@ -365,9 +365,11 @@ const auto rows = std::to_array<PaneCommands::Row>({
     {"showInFinder:", nullptr, showInFinderRule, VF_PERFORM(commands.parts().files.showInFileManager())},
     {"openInTerminal:", nullptr, openInTerminalRule, VF_PERFORM(commands.parts().files.openInTerminal())},
     {"reloadFolder:", nullptr, nullptr, VF_PERFORM(commands.parts().reads.reloadFolder())},
+    {"showViewOptions:", nullptr,
+     [](const Facts& facts, const QVariant&) { return Answer {facts.host().hasViewOptions(), std::nullopt}; },
+     VF_PERFORM(commands.host().showViewOptions())},
     // Subsystems not built yet: answered here, and always off.
     {"share:", nullptr, offInContainerCopy, nullptr},
-    {"showViewOptions:", nullptr, nullptr, nullptr},
     {"containerAction:", nullptr, off, nullptr},
 });
 

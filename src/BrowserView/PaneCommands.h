@@ -54,6 +54,9 @@ public:
     // Whether the program has a shelf, and putting items on it.
     virtual bool hasShelf() const = 0;
     virtual void addToShelf(const std::vector<URL>& items) = 0;
+    // Whether the program has a View Options window, and opening it for this pane.
+    virtual bool hasViewOptions() const = 0;
+    virtual void showViewOptions() = 0;
 
 protected:
     ~PaneCommandsHost() = default;

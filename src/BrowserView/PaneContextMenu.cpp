@@ -3,6 +3,7 @@
 #include "BrowserView/PaneCloud.h"
 #include "BrowserView/PaneSelectionFacts.h"
 
+#include "AppUpdates/AppUpdateCheck.h"
 #include "Archives/ArchiveKind.h"
 #include "Browser/BrowserServices.h"
 #include "Browser/ServerCommands.h"
@@ -14,6 +15,7 @@
 #include "Trash/Trash.h"
 
 #include <QCoreApplication>
+#include <QMimeType>
 #include <QPointer>
 
 #include <algorithm>
@@ -92,6 +94,18 @@ bool PaneContextMenu::canWriteBesideSelection() const
     return ::access(parent.c_str(), W_OK) == 0;
 }
 
+bool PaneContextMenu::mayBeApplication(const FileEntry& entry)
+{
+    // Only these are read to tell, so validating a large selection reads next to nothing.
+    if (entry.isDirectory() || !entry.url().isFileURL())
+        return false;
+    const QString extension = displayString(entry.url().pathExtension());
+    const std::optional<QMimeType> type = entry.contentType();
+    return extension == u"desktop" || extension.compare(u"appimage", Qt::CaseInsensitive) == 0
+        || (type && (type->inherits(QStringLiteral("application/vnd.appimage"))
+                     || type->inherits(QStringLiteral("application/x-iso9660-appimage"))));
+}
+
 std::vector<URL> PaneContextMenu::selectedApps() const
 {
     const std::optional<URL> target = m_host.targetDirectory();
@@ -99,8 +113,7 @@ std::vector<URL> PaneContextMenu::selectedApps() const
         return {};
     std::vector<URL> apps;
     for (const FileEntry& entry : m_host.selectionFacts().entries())
-        if (entry.isPackage() && displayString(entry.url().pathExtension()).toLower() == QLatin1String("app")
-            && !Trash::isInTrash(entry.url()))
+        if (mayBeApplication(entry) && !Trash::isInTrash(entry.url()) && AppUpdateCheck::isApplication(entry.url()))
             apps.push_back(entry.url());
     return apps;
 }

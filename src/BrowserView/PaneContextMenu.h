@@ -58,9 +58,11 @@ public:
     // Whether something new can be made beside the first selected item.
     bool canWriteBesideSelection() const;
     bool canTagSelection() const;
-    // The selected applications (".app" packages outside any trash), in selection order; none in
-    // a trash folder or a read-only copy.
+    // The selected applications (desktop entries and AppImages outside any trash), in selection
+    // order; none in a trash folder or a read-only copy. Reads the candidates' first bytes.
     std::vector<URL> selectedApps() const;
+    // Named or typed like a desktop entry or an AppImage: the items selectedApps() reads.
+    static bool mayBeApplication(const FileEntry& entry);
     QString appUpdatesTitle() const;
     // Whether a file of this name opens as a folder by default: zip, tar and the other archive
     // names the cache unpacks.

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vf {
 
 namespace {
@@ -44,12 +46,14 @@ InspectorCoordinatesView::InspectorCoordinatesView(const MediaLocation& location
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     column->addWidget(m_text);
-    auto* links = new QHBoxLayout;
-    links->setSpacing(10);
-    links->addWidget(m_copy);
-    links->addWidget(m_maps);
-    links->addStretch(1);
-    column->addLayout(links);
+    m_links = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_links->setSpacing(10);
+    m_links->addWidget(m_copy, 0, Qt::AlignLeft);
+    m_links->addWidget(m_maps, 0, Qt::AlignLeft);
+    m_links->addStretch(1);
+    column->addLayout(m_links);
+    // The column may be narrower than both links side by side: then they stack.
+    setMinimumWidth(std::max(m_copy->sizeHint().width(), m_maps->sizeHint().width()));
     connect(m_copy, &QPushButton::clicked, this, [this, &clipboard] { clipboard.copyText(m_location.coordinates()); });
     connect(m_maps, &QPushButton::clicked, this, [this, open = std::move(open)] {
         if (const std::optional<QUrl> maps = m_location.mapsURL(); maps && open)
@@ -58,5 +62,19 @@ InspectorCoordinatesView::InspectorCoordinatesView(const MediaLocation& location
 }
 
 InspectorCoordinatesView::~InspectorCoordinatesView() = default;
+
+bool InspectorCoordinatesView::linksSideBySide() const
+{
+    return m_links->direction() == QBoxLayout::LeftToRight;
+}
+
+void InspectorCoordinatesView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int sideBySide = m_copy->sizeHint().width() + m_links->spacing() + m_maps->sizeHint().width();
+    const QBoxLayout::Direction fits = width() >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_links->direction() != fits)
+        m_links->setDirection(fits);
+}
 
 } // namespace vf

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -28,12 +29,18 @@ public:
     QLabel* text() const noexcept { return m_text; }
     QPushButton* copyButton() const noexcept { return m_copy; }
     QPushButton* mapsButton() const noexcept { return m_maps; }
+    // Whether the links stand side by side (they go one under the other in a narrow column).
+    bool linksSideBySide() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     MediaLocation m_location;
     QLabel* m_text;
     QPushButton* m_copy;
     QPushButton* m_maps;
+    QBoxLayout* m_links;
 };
 
 } // namespace vf

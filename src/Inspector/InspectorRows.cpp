@@ -1,6 +1,7 @@
 #include "Inspector/InspectorRows.h"
 
 #include "Inspecting/InspectorColors.h"
+#include "Inspector/InspectorCoordinatesView.h"
 #include "Support/Format.h"
 #include "Theme/ThemeStyle.h"
 
@@ -272,10 +273,14 @@ void InspectorRows::set(const std::vector<Row>& rows)
         value->setParent(this);
         // Buttons, pop-ups and switches keep their own width at the leading edge.
         const bool ownWidth = value->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed;
-        const bool text = qobject_cast<QLabel*>(value) || qobject_cast<InspectorLocationView*>(value);
+        // The coordinates are text with their links below: their title stays on the first line.
+        const bool text = qobject_cast<QLabel*>(value) || qobject_cast<InspectorLocationView*>(value)
+            || qobject_cast<InspectorCoordinatesView*>(value);
         const Qt::Alignment vertical = text ? Qt::AlignTop : Qt::AlignVCenter;
         m_grid->addWidget(titleLabel, int(i), 0, Qt::AlignLeft | vertical);
         m_grid->addWidget(value, int(i), 1, (ownWidth ? Qt::AlignLeft : Qt::Alignment()) | vertical);
+        // Made while the rows are up, they would stay hidden.
+        titleLabel->show();
         value->show();
     }
     m_grid->setColumnMinimumWidth(0, rows.empty() ? 0 : titleWidth);

@@ -2,16 +2,16 @@
 
 #include "Inspector/FlippedView.h"
 #include "Inspector/InspectorCard.h"
+#include "Inspector/InspectorMediaCard.h"
 #include "Inspector/InspectorRows.h"
+#include "Inspector/InspectorTagsCard.h"
 #include "PreviewsView/QuickLookPreviewView.h"
-#include "Support/Format.h"
 #include "ThemeView/ThemeStyleView.h"
 
 #include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -19,17 +19,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <limits>
-
 namespace vf {
 
 namespace {
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
-{
-    std::int64_t sum = 0;
-    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
-}
 
 QLabel* label(QWidget* parent)
 {
@@ -47,7 +39,8 @@ InspectorViewController::PreviewScheduler InspectorViewController::delayedSchedu
     return [](std::function<void()> work) { QTimer::singleShot(previewDelayMilliseconds, std::move(work)); };
 }
 
-InspectorViewController::InspectorViewController(QWidget* parent, PreviewScheduler scheduler)
+InspectorViewController::InspectorViewController(QWidget* parent, PreviewScheduler scheduler,
+                                                 InspectorSelectionSummer::Read readSelectionSizes)
     : QWidget(parent)
     , m_scheduler(std::move(scheduler))
     , m_scroll(new QScrollArea(this))
@@ -58,6 +51,7 @@ InspectorViewController::InspectorViewController(QWidget* parent, PreviewSchedul
     , m_icon(new QLabel(m_box))
     , m_title(label(m_column))
     , m_subtitle(label(m_column))
+    , m_summer(new InspectorSelectionSummer(std::move(readSelectionSizes), this))
 {
     setObjectName(QStringLiteral("inspector"));
     // It fills its own background: that is the native look a theme's binding remembers.
@@ -92,7 +86,11 @@ InspectorViewController::InspectorViewController(QWidget* parent, PreviewSchedul
     layout->addWidget(m_subtitle);
     layout->addSpacing(14);
     layout->addWidget(m_infoRows);
+    m_mediaRows = new InspectorRows(m_column);
+    m_mediaRows->hide();
+    layout->addWidget(m_mediaRows);
     layout->addStretch(1);
+    configurePreview();
     m_scroll->setWidget(m_column);
     showNothing();
 }
@@ -110,6 +108,13 @@ void InspectorViewController::setDefaults(UserDefaults& defaults)
     layout->insertWidget(at, m_infoCard);
     m_infoRows->show();
     m_infoCard->setVisible(!m_infoRows->shown().empty());
+    const bool hasMediaRows = !m_mediaRows->shown().empty();
+    m_mediaCard = new InspectorCard(QStringLiteral("media"), QCoreApplication::translate("InspectorViewController", "Media"),
+                                    QStringLiteral("photo.on.rectangle"), m_mediaRows, nullptr, defaults, m_column);
+    m_mediaCard->setAccessibleName(QCoreApplication::translate("InspectorViewController", "Media"));
+    layout->insertWidget(layout->indexOf(m_infoCard) + 1, m_mediaCard);
+    m_mediaRows->show();
+    m_mediaCard->setVisible(hasMediaRows);
 }
 
 QString InspectorViewController::partialExplanation()
@@ -123,7 +128,11 @@ bool InspectorViewController::isShowingInformation() const
     return !m_infoRows->shown().empty() && m_infoRows->isVisibleTo(this);
 }
 
-InspectorViewController::~InspectorViewController() = default;
+InspectorViewController::~InspectorViewController()
+{
+    // A rich preview stops its loads before it goes with this view.
+    removeRichPreview();
+}
 
 QString InspectorViewController::titleText() const
 {
@@ -139,6 +148,8 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
                                    const FolderSizeLookup& folderSize, const CanMeasure& canMeasure,
                                    const std::optional<QString>& folderName)
 {
+    // A summing of what was shown before never reaches the card.
+    m_summer->stop();
     std::vector<FileEntry> items = entries;
     // The shown folder goes by the window's name for it: an archive opened as a folder is named
     // by the archive, not by the folder it was unpacked into.
@@ -153,6 +164,9 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
     const bool same = urls == m_shownURLs && name == m_shownName;
     m_shownURLs = urls;
     m_shownName = name;
+    if (m_media)
+        m_media->show(items.size() == 1 ? std::optional(items.front()) : std::nullopt);
+    updateTags(items, same);
     if (items.empty()) {
         showNothing();
         return;
@@ -171,49 +185,31 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
         return;
     }
     // Several items: their count, and what their sizes add up to as far as they are known.
-    ++m_previewRevision;
-    m_previewingContent = false;
-    m_preview->clear();
-    m_preview->hide();
-    showInformation({});
-    m_box->show();
-    showIcons(items);
-    m_icon->show();
-    m_title->show();
-    m_subtitle->show();
-    m_title->setText(QCoreApplication::translate("InspectorViewController", "%1 items", "plural")
-                         .arg(QLocale().toString(qlonglong(items.size()))));
-    std::int64_t logical = 0;
-    bool pending = false;
-    for (const FileEntry& item : items) {
-        std::optional<std::int64_t> size;
-        if (!item.isDirectory())
-            size = item.size();
-        else if (folderSize && (!canMeasure || canMeasure(item)))
-            if (const std::optional<FolderSize> measured = folderSize(item.url()))
-                size = measured->bytes;
-        if (size)
-            logical = saturatingAdd(logical, *size);
-        else
-            pending = true;
-    }
-    m_subtitle->setText(Format::bytes(logical) + (pending ? QStringLiteral("+") : QString()));
+    showSelection(items, same, folderSize, canMeasure);
 }
 
 void InspectorViewController::stopPreviewing()
 {
     // Pending work and a preview being made become worthless; the icon stays as it is.
-    ++m_previewRevision;
+    const std::uint64_t revision = ++m_previewRevision;
     m_previewingStopped = true;
     m_previewingContent = false;
+    removeRichPreview();
+    if (revision != m_previewRevision)
+        return;
     m_preview->clear();
+    if (m_media)
+        m_media->cancel();
 }
 
 void InspectorViewController::showSingleItem(const FileEntry& item, const FolderSizeLookup& folderSize,
                                              const CanMeasure& canMeasure, const std::optional<QString>& name)
 {
-    const InspectorInformation::SingleItem made =
-        InspectorInformation::singleItem(item, folderSize, canMeasure, lookups, {}, partialExplanation());
+    const InspectorInformation::SingleItem made = InspectorInformation::singleItem(
+        item, folderSize, canMeasure, lookups, m_media ? m_media->media() : InspectorInformation::Media {},
+        partialExplanation());
+    if (m_media)
+        m_media->setDimensionsRowIndex(made.dimensionsRowIndex);
     m_title->setText(name.value_or(made.title));
     m_subtitle->setText(made.subtitle);
     m_title->show();
@@ -263,21 +259,16 @@ bool InspectorViewController::canPreviewContent(const FileEntry& item) const
 void InspectorViewController::schedulePreview(const FileEntry& item, const std::optional<QString>& name)
 {
     const std::uint64_t revision = ++m_previewRevision;
+    removeRichPreview();
+    if (revision != m_previewRevision)
+        return;
     m_preview->clear();
     m_previewingContent = canPreviewContent(item);
     showIcons({item});
     m_icon->show();
     m_preview->hide();
-    if (!m_previewingContent) {
-        // Until the title and Information card take over, the compact card names the item: it
-        // shows at once, as it reads no content.
-        if (m_preview->show(item.url(), name)) {
-            m_preview->QWidget::show();
-            m_icon->hide();
-        }
-        return;
-    }
-    if (!m_scheduler)
+    // A folder, a link or a placeholder keeps its icon: the title and rows below name it.
+    if (!m_previewingContent || !m_scheduler)
         return;
     m_scheduler([self = QPointer(this), revision, item, name] {
         if (self)
@@ -296,6 +287,25 @@ void InspectorViewController::runPreview(std::uint64_t revision, const FileEntry
         return;
     }
     m_previewingContent = true;
+    // A package is a folder to the rich previews: only the card shows it.
+    QWidget* view = nullptr;
+    if (makePreview && !item.isPackage())
+        view = makePreview(item, [self = QPointer(this), revision, item, name] {
+            // Queued: a preview may give up from inside its own construction.
+            if (self)
+                QMetaObject::invokeMethod(self.data(), [self, revision, item, name] {
+                    if (self)
+                        self->fallBack(revision, item, name);
+                }, Qt::QueuedConnection);
+        });
+    if (revision != m_previewRevision || m_previewingStopped) {
+        discardPreview(view);
+        return;
+    }
+    if (view) {
+        showRich(view);
+        return;
+    }
     if (m_preview->show(item.url(), name)) {
         m_preview->QWidget::show();
         m_icon->hide();
@@ -335,6 +345,7 @@ QImage InspectorViewController::stackedIcons(const std::vector<QIcon>& icons)
 
 void InspectorViewController::showIcons(const std::vector<FileEntry>& items)
 {
+    m_iconItems = items;
     const auto icon = [this](const FileEntry& item) {
         if (iconFor)
             return iconFor(item);
@@ -346,7 +357,14 @@ void InspectorViewController::showIcons(const std::vector<FileEntry>& items)
                               : found;
     };
     if (items.size() == 1) {
-        m_icon->setPixmap(icon(items.front()).pixmap(160, 160));
+        // A theme icon may stop short of 160: it is scaled up to fill the square.
+        QPixmap pixmap = icon(items.front()).pixmap(iconSide, iconSide);
+        if (!pixmap.isNull() && pixmap.deviceIndependentSize().toSize() != QSize(iconSide, iconSide)) {
+            const qreal ratio = pixmap.devicePixelRatio();
+            pixmap = pixmap.scaled(QSize(iconSide, iconSide) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            pixmap.setDevicePixelRatio(ratio);
+        }
+        m_icon->setPixmap(pixmap);
         return;
     }
     std::vector<QIcon> icons;

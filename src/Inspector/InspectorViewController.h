@@ -2,14 +2,20 @@
 
 #include "Footprints/FolderSize.h"
 #include "Inspecting/InspectorInformation.h"
+#include "Inspecting/InspectorMediaDetails.h"
+#include "Inspecting/InspectorSelectionSummer.h"
 #include "Model/FileEntry.h"
 #include "Platform/URL.h"
+#include "PreviewsView/RichPreview.h"
 
 #include <QIcon>
 #include <QImage>
+#include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,11 +24,23 @@ class QScrollArea;
 
 namespace vf {
 
+class Clipboard;
+class AlertWindow;
+class ArchiveCache;
+class CopyProviders;
 class FlippedView;
 class InspectorCard;
+class InspectorMediaCard;
 class InspectorRows;
+class MediaAnalysisReader;
+class PreviewTextSettings;
+class InspectorTagsCard;
+class NotificationCenter;
 class QuickLookPreviewView;
+class TagStore;
+class UndoManager;
 class UserDefaults;
+struct Notification;
 
 // The inspector column of a browser window: the compact card of one item (the folder shown when
 // nothing is selected), or the count and total size of several. Main thread only.
@@ -37,7 +55,8 @@ public:
     static constexpr int previewDelayMilliseconds = 80;
     static PreviewScheduler delayedScheduler();
 
-    explicit InspectorViewController(QWidget* parent = nullptr, PreviewScheduler scheduler = delayedScheduler());
+    explicit InspectorViewController(QWidget* parent = nullptr, PreviewScheduler scheduler = delayedScheduler(),
+                                     InspectorSelectionSummer::Read readSelectionSizes = &InspectorSelectionSizes::read);
     ~InspectorViewController() override;
 
     // Set by the window before every show: showing a folder with an item selected, opening a
@@ -54,6 +73,27 @@ public:
 
     // Makes the cards, which keep their collapsed state in `defaults`; it must outlive this.
     void setDefaults(UserDefaults& defaults);
+    // Where items lie, for the sums of several items and the Tags card; both must outlive this.
+    void setCopies(const CopyProviders& copies, const ArchiveCache* archives);
+    // Makes the Tags card over the store, which must outlive this; its "VellFilesTagsChanged"
+    // shows the shown items' tags again. Changes are undone with the window's undo manager, and
+    // a failed one is shown on the window `errorWindow` gives.
+    void setTags(TagStore& tags, UserDefaults& defaults, std::function<UndoManager*()> undoManager,
+                 std::function<std::shared_ptr<AlertWindow>()> errorWindow);
+    // Redraws the icons when "VellFilesIconsLoaded" names a shown item.
+    void observeIcons(NotificationCenter& center);
+
+    // Makes the rich preview of an item, none for the compact card; the preview calls `fallback`
+    // when it later finds it cannot show the file. Unset, every item gets the compact card.
+    using MakePreview = std::function<QWidget*(const FileEntry& item, std::function<void()> fallback)>;
+    MakePreview makePreview;
+    // The program's rich previews of the kinds this folder's libraries make.
+    static MakePreview richPreviews(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media,
+                                    RichPreview::Makers makers = {});
+    // Gives the inspector its Media card, whose facts `read` gives; a photo's position is copied to
+    // `clipboard` (which must outlive this) and its map link handed to `openMap`.
+    void setMediaReader(CopyProviders copies, InspectorMediaDetails::Read read, Clipboard& clipboard,
+                        std::function<void(const QUrl&)> openMap);
 
     // The pane's selected entries in order; `folder` is the entry of the folder it shows, none
     // for other contents, and `folderName` the name the window gives it. Neither function is kept.
@@ -77,11 +117,24 @@ public:
     bool isShowingInformation() const;
     static QString partialExplanation();
     bool isPreviewingContent() const noexcept { return m_previewingContent; }
+    QWidget* previewBox() const noexcept { return m_box; }
+    QWidget* richPreview() const noexcept { return m_richPreview; }
+    QWidget* richBackdrop() const noexcept { return m_richBackdrop; }
+    // The Media card's collaborator (none until a reader is given), its rows and its card.
+    InspectorMediaCard* media() const noexcept { return m_media.get(); }
+    InspectorRows* mediaRows() const noexcept { return m_mediaRows; }
+    InspectorCard* mediaCard() const noexcept { return m_mediaCard; }
+    // Whether the sizes of several items are being summed.
+    bool isSumming() const { return m_summer->isRunning(); }
+    InspectorTagsCard* tagsCard() const noexcept { return m_tags.get(); }
 
     // Up to three icons fanned out in a 160 by 160 image; the angles turn counter-clockwise.
     static QImage stackedIcons(const std::vector<QIcon>& icons);
     static std::vector<double> stackAngles(std::size_t count);
     static constexpr int boxHeight = 230;
+    static constexpr int richBoxHeight = 340;
+    static constexpr int boxRadius = 14;
+    static constexpr int iconSide = 160;
 
 private:
     void showNothing();
@@ -93,6 +146,18 @@ private:
     void schedulePreview(const FileEntry& item, const std::optional<QString>& name);
     void runPreview(std::uint64_t revision, const FileEntry& item, const std::optional<QString>& name);
     void showIcons(const std::vector<FileEntry>& items);
+    void configurePreview();
+    void showRich(QWidget* view);
+    void removeRichPreview();
+    void fallBack(std::uint64_t revision, const FileEntry& item, const std::optional<QString>& name);
+    void setMediaVisible(bool visible);
+    static void discardPreview(QWidget* view);
+    void showSelection(const std::vector<FileEntry>& items, bool sameItems, const FolderSizeLookup& folderSize,
+                       const CanMeasure& canMeasure);
+    void showSelectionSizes(const InspectorSelectionSizes& sizes, std::size_t count);
+    void updateTags(const std::vector<FileEntry>& items, bool sameItems);
+    void tagsChanged(const Notification& notification);
+    void iconsLoaded(const Notification& notification);
 
     PreviewScheduler m_scheduler;
     QScrollArea* m_scroll;
@@ -109,6 +174,16 @@ private:
     std::uint64_t m_previewRevision = 0;
     bool m_previewingContent = false;
     bool m_previewingStopped = false;
+    QWidget* m_richBackdrop = nullptr;
+    QPointer<QWidget> m_richPreview;
+    InspectorRows* m_mediaRows = nullptr;
+    InspectorCard* m_mediaCard = nullptr;
+    std::unique_ptr<InspectorMediaCard> m_media;
+    InspectorSelectionSummer* m_summer;
+    const CopyProviders* m_copies = nullptr;
+    const ArchiveCache* m_archives = nullptr;
+    std::unique_ptr<InspectorTagsCard> m_tags;
+    std::vector<FileEntry> m_iconItems;
 };
 
 } // namespace vf

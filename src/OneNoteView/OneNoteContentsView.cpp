@@ -106,8 +106,13 @@ void OneNoteContentsView::show(const OneNoteContents& contents)
         showMessage(QStringLiteral("book.closed"), tr("This notebook lists no sections."));
         return;
     }
-    for (const OneNoteContents::Entry& entry : contents.entries)
-        m_list->layout()->addWidget(row(entry));
+    for (const OneNoteContents::Entry& entry : contents.entries) {
+        QWidget* made = row(entry);
+        m_list->layout()->addWidget(made);
+        // A layout shows what it takes into a visible list only on a later turn of the event
+        // loop; shown now, the rows appear in the same step as the footer that counts them.
+        made->show();
+    }
     const auto sections = std::count_if(contents.entries.begin(), contents.entries.end(),
                                         [](const OneNoteContents::Entry& entry) { return entry.isSection(); });
     footer()->show({QStringLiteral("OneNote"), sectionsText(sections)}, std::nullopt, std::nullopt);

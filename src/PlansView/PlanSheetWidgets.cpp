@@ -4,7 +4,7 @@
 #include "PlansView/AppIconBadge.h"
 #include "PlansView/BadgeView.h"
 #include "PlansView/PlanListView.h"
-#include "PlansView/WellView.h"
+#include "WindowSheets/WellView.h"
 #include "WindowSheets/SheetFont.h"
 #include "Theme/SystemColors.h"
 

@@ -133,7 +133,10 @@ QString DesktopEntry::currentLocale()
     return QStringLiteral("C");
 }
 
-std::optional<DesktopEntry> DesktopEntry::parse(QByteArrayView text, const QString& locale)
+namespace {
+
+// The keys of the first "[Desktop Entry]" group, each with its first value; none without the group.
+std::optional<QHash<QString, QString>> entryValues(QByteArrayView text)
 {
     QHash<QString, QString> values;
     bool inEntry = false;
@@ -159,7 +162,26 @@ std::optional<DesktopEntry> DesktopEntry::parse(QByteArrayView text, const QStri
         if (!values.contains(key))
             values.insert(key, QString::fromUtf8(line.mid(equals + 1).trimmed()));
     }
-    if (!seenEntry || values.value(QStringLiteral("Type")) != u"Application")
+    if (!seenEntry)
+        return std::nullopt;
+    return values;
+}
+
+} // namespace
+
+bool DesktopEntry::declaresApplication(QByteArrayView text)
+{
+    const std::optional<QHash<QString, QString>> values = entryValues(text);
+    return values && values->value(QStringLiteral("Type")) == u"Application";
+}
+
+std::optional<DesktopEntry> DesktopEntry::parse(QByteArrayView text, const QString& locale)
+{
+    const std::optional<QHash<QString, QString>> read = entryValues(text);
+    if (!read)
+        return std::nullopt;
+    const QHash<QString, QString>& values = *read;
+    if (values.value(QStringLiteral("Type")) != u"Application")
         return std::nullopt;
     const auto localized = [&](const QString& key) {
         for (const QString& suffix : localeSuffixes(locale)) {
@@ -183,6 +205,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(QByteArrayView text, const QStri
     entry.mimeTypes = list(values.value(QStringLiteral("MimeType")));
     entry.onlyShowIn = list(values.value(QStringLiteral("OnlyShowIn")));
     entry.notShowIn = list(values.value(QStringLiteral("NotShowIn")));
+    entry.flatpak = values.value(QStringLiteral("X-Flatpak"));
     // A hidden entry stands for a deleted one: it is kept only to hide entries of that name.
     if (entry.hidden)
         return entry;

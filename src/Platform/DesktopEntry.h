@@ -30,6 +30,8 @@ public:
     // encoding after a "." is ignored). None when it is not an application that can be started:
     // another type, no Exec line, or an Exec line that is not well formed (see splitExec).
     static std::optional<DesktopEntry> parse(QByteArrayView text, const QString& locale);
+    // Whether the text's first "[Desktop Entry]" group says Type=Application, whatever else it holds.
+    static bool declaresApplication(QByteArrayView text);
     // The file at `path`, for the process's locale. Blocking; none for a missing, special or
     // oversized file.
     static std::optional<DesktopEntry> read(const std::string& path);
@@ -65,6 +67,7 @@ public:
     bool hidden = false;
     bool noDisplay = false;
     bool terminal = false;
+    QString flatpak;       // X-Flatpak: the Flatpak application the entry was exported from
     std::string file;      // the .desktop file, when read from one
 };
 

@@ -1,16 +1,25 @@
 #include "PreviewingView/PreviewBrowserController.h"
 
+#include "Model/ContentType.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/PreviewLayout.h"
 #include "Previewing/PreviewCommandTarget.h"
+#include "Previewing/PreviewMeasurement.h"
+#include "PreviewingView/PreviewBrowserFooter.h"
 #include "PreviewingView/PreviewControls.h"
 #include "PreviewingView/PreviewFileView.h"
 #include "PreviewingView/PreviewOutlineModel.h"
 #include "PreviewingView/PreviewOutlineView.h"
 #include "PreviewingView/PreviewSplitViewController.h"
+#include "Previews/ArchiveLister.h"
 #include "PreviewsView/PreviewItemView.h"
 #include "PreviewsView/PreviewView.h"
 #include "Support/Format.h"
+#include "Theme/ThemeSurfaceRole.h"
+#include "ThemeView/ThemeStyleView.h"
+#include "Views/DragFacts.h"
+#include "Views/FileDrop.h"
+#include "WindowSheets/ElidedLabel.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -19,6 +28,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -31,13 +42,21 @@ namespace vf {
 
 namespace {
 
-constexpr int footerHeight = 28;
 constexpr int nameMinimum = 120;
 constexpr int startWidths[PreviewOutlineModel::columns] {240, 80, 110, 140};
 // The icon grid is not part of the panel yet: the list is its one mode, so the mode switch stays
 // off and the icon size and Back, which serve the grid, stay hidden.
 constexpr bool iconGridAvailable = false;
 constexpr double iconSizeStep = 16;
+
+// A row's icon: a file's as the panes draw it, an archive member's by its type.
+QIcon iconOf(const PreviewBrowserController::Services& services, const PreviewItem& item)
+{
+    if (const FileEntry* file = item.entry())
+        return services.iconOf ? services.iconOf(*file) : QIcon();
+    const ContentType type = item.member()->node->contentType();
+    return type && services.typeIconOf ? services.typeIconOf(type.mimeType()) : QIcon();
+}
 
 int columnOf(PreviewListing::Key key)
 {
@@ -57,15 +76,20 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
                                                  [copies = m_services.copies](const URL& url) {
                                                      return copies.isPlaceholder(url);
                                                  }))
-    , m_model(new PreviewOutlineModel(m_listing, this))
+    , m_model(new PreviewOutlineModel(
+          m_listing, [this](const PreviewItem& item) { return iconOf(m_services, item); }, this))
     , m_outline(new PreviewOutlineView)
     , m_listHost(new QWidget)
     , m_fileView(new PreviewFileView(m_services.preferences, m_services.clipboard, m_services.media,
-                                     m_services.makers))
+                                     m_services.makers, m_services.copies, m_services.iconOf))
     , m_split(new PreviewSplitViewController(m_listHost, m_fileView, m_services.preferences))
     , m_controls(new PreviewControls)
+    , m_footer(new PreviewBrowserFooter)
+    , m_measurement(std::make_unique<PreviewMeasurement>(m_services.copies))
 {
     setObjectName(QStringLiteral("previewBrowser"));
+    ThemeStyleView::bind(*this, ThemeSurfaceRole::content);
+    ThemeStyleView::bind(*m_listHost, ThemeSurfaceRole::content);
     auto* hostLayout = new QVBoxLayout(m_listHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     hostLayout->addWidget(m_outline);
@@ -81,15 +105,29 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
     column->addWidget(separator);
-    column->addWidget(footer());
+    column->addWidget(m_footer);
+    m_footer->onCalculate = [this] { calculatePreviewSize(); };
+    m_footer->onCancel = [this] { cancelPreviewLoading(); };
     configureOutline();
+    m_measurement->onChange = [this] { updateFooter(); };
     m_session->onChange = [this](const PreviewSession::Change& change) { changed(change); };
 }
 
 PreviewBrowserController::~PreviewBrowserController()
 {
     m_session->onChange = nullptr;
+    m_measurement->onChange = nullptr;
     m_session->close();
+}
+
+ElidedLabel* PreviewBrowserController::footerPath() const
+{
+    return m_footer->path();
+}
+
+ElidedLabel* PreviewBrowserController::footerStatus() const
+{
+    return m_footer->status();
 }
 
 void PreviewBrowserController::wireControls()
@@ -126,31 +164,6 @@ QLineEdit* PreviewBrowserController::search() const
     return m_controls->search();
 }
 
-QWidget* PreviewBrowserController::footer()
-{
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("previewFooter"));
-    bar->setFixedHeight(footerHeight);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(12);
-    m_path = new QLabel;
-    m_status = new QLabel;
-    for (QLabel* label : {m_path, m_status}) {
-        // Names and errors are shown as they are, never as markup.
-        label->setTextFormat(Qt::PlainText);
-        QFont small = label->font();
-        small.setPointSizeF(11);
-        label->setFont(small);
-    }
-    // The path gives way first.
-    m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_status->setForegroundRole(QPalette::PlaceholderText);
-    row->addWidget(m_path, 1);
-    row->addWidget(m_status);
-    return bar;
-}
-
 void PreviewBrowserController::configureOutline()
 {
     m_outline->setModel(m_model);
@@ -181,6 +194,21 @@ void PreviewBrowserController::configureOutline()
     connect(m_outline, &QTreeView::expanded, this, &PreviewBrowserController::expanded);
     connect(m_outline, &QTreeView::collapsed, this, &PreviewBrowserController::collapsed);
     m_outline->onOpen = [this] { open(); };
+    // The same menu as the bar's Actions button, made for the row the right click selected.
+    m_outline->onContextMenu = [this] { return m_closed ? nullptr : m_controls->actionMenu(); };
+    m_outline->dragData = [this](const QModelIndex& row) { return draggedPage(row); };
+    ThemeStyleView::bind(*m_outline, ThemeSurfaceRole::content);
+    ThemeStyleView::bind(*header);
+}
+
+QMimeData* PreviewBrowserController::draggedPage(const QModelIndex& row)
+{
+    const PreviewItem* item = m_closed ? nullptr : m_model->item(row);
+    const FileEntry* entry = item ? item->entry() : nullptr;
+    if (!entry)
+        return nullptr;
+    // The path's bytes go out percent-encoded: a name that is not UTF-8 arrives whole.
+    return FileDrop::mimeData({entry->url()}, DragFacts::nextSequence(), &m_services.copies, this);
 }
 
 bool PreviewBrowserController::eventFilter(QObject* watched, QEvent* event)
@@ -260,12 +288,14 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
         m_split->setBrowserVisible(m_session->isContainer());
         updateSearch();
         refreshTree(true);
-        m_fileView->show(m_session->root());
+        m_fileView->show(nullptr, m_session->root());
+        m_measurement->update(*m_session);
         window()->setWindowTitle(m_session->root() ? m_session->root()->displayName() : QString());
         break;
     case PreviewSession::Change::Kind::selection:
     case PreviewSession::Change::Kind::content:
-        showSelection();
+        m_fileView->show(m_session->selected().get(), m_session->root());
+        m_measurement->update(*m_session);
         break;
     case PreviewSession::Change::Kind::children:
     case PreviewSession::Change::Kind::order:
@@ -277,17 +307,6 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
     m_controls->update(m_target);
     updateViewControls();
     updateFooter();
-}
-
-void PreviewBrowserController::showSelection()
-{
-    const std::shared_ptr<PreviewItem>& selected = m_session->selected();
-    if (selected && selected->entry())
-        m_fileView->show(*selected->entry());
-    else if (!selected)
-        m_fileView->show(m_session->root());
-    else
-        m_fileView->show(std::nullopt);
 }
 
 void PreviewBrowserController::refreshTree(bool reorder)
@@ -459,31 +478,41 @@ void PreviewBrowserController::open()
 void PreviewBrowserController::updateFooter()
 {
     const std::optional<FileEntry>& root = m_session->root();
-    if (!root)
+    if (m_closed || !root)
         return;
     const std::shared_ptr<PreviewItem>& selected = m_session->selected();
+    PreviewBrowserFooter::Facts facts;
+    // An archive member shows where its archive is.
     const URL shown = selected && selected->entry() ? selected->entry()->url() : root->url();
-    m_path->setText(m_services.copies.displayPath(shown).value_or(Format::tildePath(shown)));
-    QString status;
-    if (m_session->isLoading()) {
-        status = tr("Loading…");
-    } else if (const std::exception_ptr error = m_session->error()) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& failure) {
-            status = QString::fromUtf8(failure.what());
-        }
-    } else if (m_session->isContainer()) {
-        const auto all = qlonglong(m_session->roots().size());
-        if (!m_listing.query.trimmed().isEmpty())
-            status = tr("%1 of %n items", nullptr, int(all)).arg(QLocale().toString(qlonglong(m_listing.roots().size())));
-        else
-            status = tr("%n items", nullptr, int(all));
-    } else {
-        status = root->size() ? Format::bytes(*root->size()) : root->kind();
+    facts.path = m_services.copies.displayPath(shown).value_or(Format::tildePath(shown));
+    facts.session = {m_session->isLoading(), m_session->error()};
+    facts.measurement = {m_measurement->isLoading(), m_measurement->error()};
+    facts.measurementText = m_measurement->text();
+    facts.measurable = m_measurement->measuresFolder();
+    facts.selected = bool(selected);
+    facts.container = m_session->isContainer();
+    facts.query = m_listing.query;
+    facts.shownRoots = std::int64_t(m_listing.roots().size());
+    facts.roots = std::int64_t(m_session->roots().size());
+    facts.rootSize = root->size();
+    facts.rootKind = root->kind();
+    if (!m_fileView->isClosed()) {
+        m_fileView->sizeSummary()->setText(facts.measurementText.value_or(QString()));
+        m_fileView->sizeSummary()->setVisible(facts.measurementText.has_value());
     }
-    m_status->setText(status);
-    m_status->setToolTip(status);
+    m_footer->apply(facts);
+}
+
+void PreviewBrowserController::calculatePreviewSize()
+{
+    m_measurement->calculate();
+}
+
+void PreviewBrowserController::cancelPreviewLoading()
+{
+    m_measurement->cancel();
+    m_session->cancelLoading();
+    updateFooter();
 }
 
 QWidget* PreviewBrowserController::focusView() const
@@ -604,6 +633,7 @@ void PreviewBrowserController::close()
     m_closed = true;
     m_session->close();
     m_fileView->close();
+    m_measurement->close();
     m_target.reset();
     m_listing.rebuild({}, true);
     m_applying = true;

@@ -7,6 +7,7 @@
 #include "Previewing/PreviewSession.h"
 #include "PreviewsView/RichPreview.h"
 
+#include <QIcon>
 #include <QMap>
 #include <QWidget>
 
@@ -15,22 +16,29 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMimeData;
+class QMimeType;
 
 namespace vf {
 
 class Clipboard;
+class ElidedLabel;
 class MediaAnalysisReader;
 class Prefs;
+class PreviewBrowserFooter;
 class PreviewCommandTarget;
 class PreviewControls;
 class PreviewDocumentSearch;
 class PreviewFileView;
+class PreviewMeasurement;
 class PreviewOutlineModel;
 class PreviewOutlineView;
 class PreviewSplitViewController;
 
 // The panel's content: the outline of a folder's tree beside the detail view of the chosen
-// item, the control bar above and a footer with the shown path and counts below. A plain file is
+// item, the control bar above and a footer with the shown path, what loads and what failed below.
+// A right click on the outline offers the bar's Actions menu; a dragged row is copied. A plain file is
 // previewed without the browser. It follows its session's changes; made for one open panel and
 // closed with it. While the panel is active it answers every command, so that none changing
 // files reaches the browser window behind it. Main thread only.
@@ -48,6 +56,10 @@ public:
         CopyProviders copies;
         // Carries an action out (the coordinator), only while its target still holds.
         Action onAction;
+        // The icon the file views draw for an entry.
+        std::function<QIcon(const FileEntry& entry)> iconOf = {};
+        // The icon of a content type, for the entries inside an archive.
+        std::function<QIcon(const QMimeType& type)> typeIconOf = {};
     };
 
     explicit PreviewBrowserController(Services services, QWidget* parent = nullptr);
@@ -70,13 +82,20 @@ public:
     PreviewOutlineModel* outlineModel() const noexcept { return m_model; }
     PreviewControls* controls() const noexcept { return m_controls; }
     QLineEdit* search() const;
-    QLabel* footerPath() const noexcept { return m_path; }
-    QLabel* footerStatus() const noexcept { return m_status; }
+    PreviewBrowserFooter* footer() const noexcept { return m_footer; }
+    ElidedLabel* footerPath() const;
+    ElidedLabel* footerStatus() const;
+    PreviewMeasurement& measurement() const noexcept { return *m_measurement; }
+
+    // The footer's buttons.
+    void calculatePreviewSize();
+    void cancelPreviewLoading();
 
 private:
     void wireControls();
-    QWidget* footer();
     void configureOutline();
+    // A drag of a row carries its file; an archive member offers none.
+    QMimeData* draggedPage(const QModelIndex& row);
     void changed(const PreviewSession::Change& change);
     void refreshTree(bool reorder);
     void fitColumns();
@@ -96,7 +115,6 @@ private:
     QLineEdit* editingText() const;
     void open();
     void updateFooter();
-    void showSelection();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     Services m_services;
@@ -108,8 +126,8 @@ private:
     PreviewFileView* m_fileView;
     PreviewSplitViewController* m_split;
     PreviewControls* m_controls = nullptr;
-    QLabel* m_path = nullptr;
-    QLabel* m_status = nullptr;
+    PreviewBrowserFooter* m_footer = nullptr;
+    std::unique_ptr<PreviewMeasurement> m_measurement;
     std::shared_ptr<const PreviewCommandTarget> m_target;
     QMap<QString, double> m_columnWidths;
     std::int64_t m_shownRevision = -1;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Copies/CopyProviders.h"
 #include "Model/FileEntry.h"
 #include "PreviewsView/RichPreview.h"
 
+#include <QIcon>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -12,32 +15,48 @@ class QLabel;
 namespace vf {
 
 class Clipboard;
+class ElidedLabel;
 class MediaAnalysisReader;
+class PreviewItem;
 class PreviewItemView;
+class PreviewView;
 class PreviewTextSettings;
 
 // The panel's detail side: a regular file's rich preview (else its fallback card), or a centred
-// summary of name and kind for anything that is not a regular file on disk. Main thread only.
+// summary of icon, name, kind and size for anything that is not a regular file on disk.
+// Main thread only.
 class PreviewFileView final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int iconSize = 96;
+    // The icon of an entry as the file views draw it.
+    using IconOf = std::function<QIcon(const FileEntry& entry)>;
+
     PreviewFileView(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media,
-                    RichPreview::Makers makers, QWidget* parent = nullptr);
+                    RichPreview::Makers makers, CopyProviders copies, IconOf iconOf, QWidget* parent = nullptr);
     ~PreviewFileView() override;
 
-    // Shows `entry`, none for nothing. A file is previewed only once the view is in a shown window.
-    void show(const std::optional<FileEntry>& entry);
+    // Shows `item`, a child of the root chosen in the browser, or the root itself when `item` is
+    // none; nothing without a root. A file is previewed only once the view is in a shown window.
+    void show(const PreviewItem* item, const std::optional<FileEntry>& root);
     using QWidget::show;
     // Stops showing; later calls of show() do nothing.
     void close();
     bool isClosed() const noexcept { return m_closed; }
 
     PreviewItemView* itemView() const noexcept { return m_item; }
-    QLabel* title() const noexcept { return m_title; }
-    QLabel* detail() const noexcept { return m_detail; }
-    QLabel* sizeSummary() const noexcept { return m_sizeSummary; }
+    QLabel* icon() const noexcept { return m_icon; }
+    ElidedLabel* title() const noexcept { return m_title; }
+    ElidedLabel* detail() const noexcept { return m_detail; }
+    // The measured size line, set by the browser; hidden while it has no text.
+    ElidedLabel* sizeSummary() const noexcept { return m_sizeSummary; }
     // Whether the summary shows rather than a preview.
     bool showsSummary() const;
+    // The rich preview shown now, none for the summary or the fallback card.
+    PreviewView* rich() const;
+
+    // Told whenever the shown preview changed: whether it can be searched may have changed too.
+    std::function<void()> onSearchAvailabilityChanged;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,13 +64,18 @@ protected:
 private:
     // A regular file now, not a link: a file swapped for a link or folder is summarised only.
     static bool isStillRegular(const URL& url);
-    void previewPending();
+    // Whether the waiting file is shown now.
+    bool previewPending();
+    void previewChanged();
 
+    CopyProviders m_copies;
+    IconOf m_iconOf;
     PreviewItemView* m_item;
     QWidget* m_summary;
-    QLabel* m_title;
-    QLabel* m_detail;
-    QLabel* m_sizeSummary;
+    QLabel* m_icon;
+    ElidedLabel* m_title;
+    ElidedLabel* m_detail;
+    ElidedLabel* m_sizeSummary;
     std::optional<FileEntry> m_pending;
     bool m_closed = false;
 };

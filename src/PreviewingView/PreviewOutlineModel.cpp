@@ -9,9 +9,10 @@
 
 namespace vf {
 
-PreviewOutlineModel::PreviewOutlineModel(const PreviewListing& listing, QObject* parent)
+PreviewOutlineModel::PreviewOutlineModel(const PreviewListing& listing, IconOf iconOf, QObject* parent)
     : QAbstractItemModel(parent)
     , m_listing(listing)
+    , m_iconOf(std::move(iconOf))
 {
 }
 
@@ -123,6 +124,15 @@ QVariant PreviewOutlineModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::TextAlignmentRole)
         return index.column() == size ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role == dimmedRole) {
+        const FileEntry* file = shown->entry();
+        return file && file->isHidden();
+    }
+    if (role == Qt::DecorationRole) {
+        if (index.column() != name || !m_iconOf)
+            return {};
+        return m_iconOf(*shown);
+    }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     switch (index.column()) {

@@ -3,24 +3,30 @@
 #include "Previewing/PreviewListing.h"
 
 #include <QAbstractItemModel>
+#include <QIcon>
 
+#include <functional>
 #include <unordered_map>
 
 namespace vf {
 
 // The preview list's rows: the listing's visible tree, each index pointing at its item (kept
-// alive by the listing until the next reset). Columns Name, Size, Kind and Date Modified.
-// Main thread only.
+// alive by the listing until the next reset). Columns Name, Size, Kind and Date Modified; the name
+// carries the item's icon, and every cell of a hidden item says it draws dimmed. Main thread only.
 class PreviewOutlineModel final : public QAbstractItemModel {
     Q_OBJECT
 public:
     enum Column { name, size, kind, date, columns };
+    // True for the cells of a hidden item: its row draws dimmed.
+    enum Role { dimmedRole = Qt::UserRole + 1 };
+    // The icon a row's name shows.
+    using IconOf = std::function<QIcon(const PreviewItem& item)>;
     // The identifiers under which the columns' widths are saved.
     static QString identifier(int column);
     // The sort key of a column.
     static PreviewListing::Key key(int column);
 
-    explicit PreviewOutlineModel(const PreviewListing& listing, QObject* parent = nullptr);
+    PreviewOutlineModel(const PreviewListing& listing, IconOf iconOf, QObject* parent = nullptr);
 
     // The listing was rebuilt: every row is made again.
     void reload();
@@ -43,6 +49,7 @@ private:
     void indexRows() const;
 
     const PreviewListing& m_listing;
+    IconOf m_iconOf;
     // Each shown item's row under its parent, made once per reload: finding a row never walks
     // a folder of fifty thousand.
     mutable std::unordered_map<const PreviewItem*, int> m_rows;

@@ -6,6 +6,7 @@
 #include "PreviewingView/PreviewFileView.h"
 #include "PreviewsView/PreviewKeyOwner.h"
 #include "PreviewsView/PreviewWindow.h"
+#include "ThemeView/ThemeStyleView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,6 +32,7 @@ PreviewPanel::PreviewPanel(Prefs& preferences, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    ThemeStyleView::bindWindow(*this);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(saveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &PreviewPanel::saveSize);

@@ -13,15 +13,19 @@
 #include "Platform/Spawn.h"
 #include "Platform/UndoManager.h"
 #include "Prefs/Prefs.h"
+#include "Prefs/SettingsCatalog.h"
 #include "Records/Workspaces.h"
+#include "Settings/ViewOptionsWindowController.h"
 #include "Support/Format.h"
 #include "Toolbar/ToolbarIcon.h"
+#include "Window/SavedDestinations.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneFolders.h"
 
 #include <QCoreApplication>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <set>
 
 namespace vf {
@@ -192,7 +196,8 @@ std::vector<PaletteItem> BrowserWindowPalette::workspaceItems()
         row.boost = 10;
         for (const QStringList& panes : workspace.tabs) {
             for (const QString& path : panes)
-                row.keywords.push_back(names.name(URL::fileURL(path, true)));
+                row.keywords.push_back(names.name(
+                    URL::fileURL(SavedDestinations::pathBytes(path).value_or(path.toStdString()), true)));
         }
         row.run = [self = QPointer(this), workspace] {
             if (self && !self->m_host.isClosed())
@@ -205,8 +210,52 @@ std::vector<PaletteItem> BrowserWindowPalette::workspaceItems()
 
 std::vector<PaletteItem> BrowserWindowPalette::settingItems()
 {
-    // The settings catalogue comes with the settings windows; until then no setting is listed.
-    return {};
+    Pane* pane = m_host.activePane();
+    if (!pane)
+        return {};
+    BrowserViewController& browser = pane->browser();
+    // The folder's own settings only for a folder that has them.
+    const bool folderAtHand = browser.loading().isLoaded && browser.presentation().canCustomizeFolderPresentation();
+    const QIcon icon = symbolIcon(QStringLiteral("gearshape"));
+    const QPointer<BrowserWindowPalette> self(this);
+    std::vector<PaletteItem> rows;
+    for (const SettingEntry& entry : SettingsCatalog::entries()) {
+        if (SettingIDs::requiresFolder(entry.id) && !folderAtHand)
+            continue;
+        PaletteItem row;
+        row.kind = PaletteItem::Kind::setting;
+        row.title = entry.title;
+        row.subtitle = SettingsPages::title(entry.page);
+        row.icon = icon;
+        row.settingID = SettingIDs::rawValue(entry.id);
+        row.keywords = entry.keywords;
+        row.boost = 8;
+        row.run = [self, browser = QPointer(&browser), revision = browser.navigationRevision(), id = entry.id,
+                   page = entry.page] { showSetting(self, browser, revision, id, page); };
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void BrowserWindowPalette::showSetting(QPointer<BrowserWindowPalette> self, QPointer<BrowserViewController> browser,
+                                       std::int64_t revision, SettingID id, SettingsPage page)
+{
+    if (!self || self->m_host.isClosed() || !browser)
+        return;
+    const auto& panes = self->m_host.panes();
+    if (std::none_of(panes.begin(), panes.end(), [&](const auto& pane) { return &pane->browser() == browser; }))
+        return;
+    BrowserServices& services = self->m_services;
+    if (page != SettingsPage::viewOptions) {
+        if (services.showSetting())
+            services.showSetting()(id);
+        return;
+    }
+    // The row was made for the folder the pane showed then.
+    if (browser->navigationRevision() != revision)
+        return;
+    if (auto* options = qobject_cast<ViewOptionsWindowController*>(services.viewOptions()))
+        options->reveal(id, browser->presentation(), true);
 }
 
 void BrowserWindowPalette::open(QPointer<BrowserWindowPalette> self, const URL& folder, std::optional<URL> select)

@@ -5,6 +5,7 @@
 #include "Platform/CommandDispatcher.h"
 #include "Platform/CommandOwner.h"
 #include "Platform/URL.h"
+#include "Prefs/SettingID.h"
 #include "WindowView/CommandPalette.h"
 #include "WindowView/PaletteItem.h"
 #include "WindowView/WindowPanesHost.h"
@@ -26,6 +27,7 @@ class QWidget;
 namespace vf {
 
 class BrowserServices;
+class BrowserViewController;
 class Destination;
 class Pane;
 class ShortcutStore;
@@ -83,7 +85,8 @@ public:
     std::vector<PaletteItem> paletteItems();
     std::vector<PaletteItem> workspaceItems();
     std::vector<PaletteItem> commandItems();
-    // None until the settings catalogue exists.
+    // Every catalogue entry; the active pane's folder settings only for a loaded folder that
+    // may keep its own presentation.
     std::vector<PaletteItem> settingItems();
 
     // The file index's answer to requests in words; none until the index answers them.
@@ -114,6 +117,10 @@ private:
         void add(const VellFilesCommand& command, const std::optional<QString>& title = std::nullopt,
                  const std::optional<QString>& shortcut = std::nullopt, const QStringList& keywords = {});
     };
+    // A setting row chosen: View Options ones for the pane they were made for, if it still shows
+    // that folder; the others through the container's showSetting.
+    static void showSetting(QPointer<BrowserWindowPalette> self, QPointer<BrowserViewController> browser,
+                            std::int64_t revision, SettingID id, SettingsPage page);
     static QCoro::Task<void> locateAndGo(QPointer<BrowserWindowPalette> self, const void* pane, std::int64_t revision,
                                          URL url);
     // Sends the active pane to a folder (standardized), selecting `select`; history recorded.

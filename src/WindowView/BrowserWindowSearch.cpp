@@ -320,7 +320,7 @@ void BrowserWindowSearch::refreshSearches()
         return;
     for (const auto& pane : m_host.panes()) {
         const Destination& destination = pane->destination();
-        if (!pane->search || !(destination.isSearch() || destination.isRecents()))
+        if (!pane->search || !(destination.isSearch() || destination.isRecents() || destination.isDuplicates()))
             continue;
         pane->search->refreshAfterIndexChange(changes);
     }

@@ -642,7 +642,8 @@ void PaneSearch::findDuplicates()
     }
     if (m_duplicateSearch)
         m_duplicateSearch->cancel();
-    if (!m_sources.isReady()) {
+    m_duplicatesAwaitIndex = !m_sources.isReady();
+    if (m_duplicatesAwaitIndex) {
         m_pane.browser().results().showMessage(QStringLiteral("hourglass"), localized("Indexing…"),
                                      localized("Duplicates appear once the first index is built."));
         return;
@@ -807,6 +808,8 @@ void PaneSearch::stop()
 bool PaneSearch::affects(const IndexChanges& changes) const
 {
     const Destination& destination = m_pane.destination();
+    if (destination.isDuplicates())
+        return m_duplicatesAwaitIndex && m_sources.isReady();
     if (destination.isRecents())
         return changes.affectsRecents();
     const Destination::Search* search = destination.searchValue();
@@ -830,6 +833,10 @@ void PaneSearch::refreshAfterIndexChange(const IndexChanges& changes)
     if (!affects(changes))
         return;
     const Destination& destination = m_pane.destination();
+    if (destination.isDuplicates()) {
+        findDuplicates();
+        return;
+    }
     if (!destination.isSearch() && !destination.isRecents())
         return;
     m_refreshPending = true;

@@ -103,9 +103,11 @@ public:
     virtual void leave(const Destination& destination);
     // Stops everything: the run, the refresh and the direct scan.
     virtual void stop();
-    // Whether index changes touch what the pane shows.
+    // Whether index changes touch what the pane shows; for duplicates, only the first store
+    // arriving while the pane waits for it.
     virtual bool affects(const IndexChanges& changes) const;
-    // Index changes: a touched search runs again two seconds after the running one ends.
+    // Index changes: a touched search runs again two seconds after the running one ends; a
+    // duplicate search that found no store looks once the first one has come.
     void refreshAfterIndexChange(const IndexChanges& changes);
     virtual void runSearch();
     virtual void findDuplicates();
@@ -208,6 +210,8 @@ private:
     std::optional<CancelSource> m_task;
     std::optional<CancelSource> m_refreshTask;
     std::optional<CancelSource> m_duplicateSearch;
+    // The duplicates pane shows "Indexing…": it promises the sets once the first index is built.
+    bool m_duplicatesAwaitIndex = false;
     // Ends the scans' release waits when the search goes, so none waits past the program's end.
     CancelSource m_releases;
     bool m_refreshPending = false;

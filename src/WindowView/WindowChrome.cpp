@@ -5,12 +5,14 @@
 #include "Containers/ContainerCopies.h"
 #include "Copies/CopyProviders.h"
 #include "Inspecting/InspectorInformation.h"
+#include "Inspector/InspectorMediaCard.h"
 #include "Inspector/InspectorViewController.h"
 #include "Prefs/Prefs.h"
 #include "Remote/RemoteCopies.h"
 #include "Remote/RemoteCopyStore.h"
 #include "Remote/RemotePath.h"
 #include "Remote/RemoteServices.h"
+#include "Thumbnails/FileThumbnails.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/MainSplitViewController.h"
@@ -103,6 +105,19 @@ InspectorInformation::Lookups inspectorLookups(BrowserServices& services)
     return made;
 }
 
+// The preview box's rich previews and placeholders, and the Media card's reader.
+void givePreviewsAndMedia(InspectorViewController& inspector, BrowserServices& services)
+{
+    const CopyProviders& copies = services.copies();
+    inspector.isPlaceholder = [&copies](const FileEntry& entry) { return copies.isPlaceholder(entry.url()); };
+    inspector.makePreview = services.inspectorPreviews();
+    if (!inspector.makePreview)
+        inspector.makePreview = InspectorViewController::richPreviews(services.preferences(), &services.clipboard(),
+                                                                      services.mediaAnalysis());
+    inspector.setMediaReader(copies, InspectorMediaDetails::reader(services.mediaDetailsReader()), services.clipboard(),
+                             &InspectorMediaCard::openInDesktop);
+}
+
 } // namespace
 
 void WindowChrome::refreshInspector()
@@ -114,6 +129,21 @@ void WindowChrome::refreshInspector()
     if (!inspector->lookups.isCopy) {
         inspector->lookups = inspectorLookups(m_services);
         inspector->setDefaults(m_services.preferences().defaults());
+        givePreviewsAndMedia(*inspector, m_services);
+        inspector->setCopies(m_services.copies(), &m_services.archiveCache());
+        QPointer<WindowChrome> chrome(this);
+        inspector->setTags(
+            m_services.tags(), m_services.preferences().defaults(),
+            [&services = m_services] { return services.undoManager(); },
+            [chrome]() -> std::shared_ptr<AlertWindow> {
+                return chrome && !chrome->m_host.isClosed() ? chrome->m_host.activePane()->browser().alertWindow()
+                                                            : nullptr;
+            });
+        inspector->observeIcons(m_services.notifications());
+        // The panes' icons, container marks included; their own icons arrive later.
+        inspector->iconFor = [&services = m_services](const FileEntry& entry) {
+            return services.thumbnails().itemIcon(services.icons(), entry);
+        };
     }
     QPointer<WindowChrome> self(this);
     inspector->onShowFolder = [self](const URL& folder, const URL& item) {
@@ -135,7 +165,10 @@ void WindowChrome::refreshInspector()
         if (QString text = pane.title().text; !text.isEmpty())
             folderName = std::move(text);
     inspector->show(browser.selectionFacts().entries(), folder,
-                    [&browser](const URL& url) { return browser.itemFacts().folderSize(url, true); }, nullptr, folderName);
+                    [&browser](const URL& url) { return browser.itemFacts().folderSize(url, true); },
+                    // Results panes measure no folder: their folders show a dash, not "Calculating…".
+                    [&browser](const FileEntry& entry) { return !browser.ordering().isShowingResults() && browser.itemFacts().canMeasure(entry); },
+                    folderName);
 }
 
 void WindowChrome::refreshAll()

@@ -1,8 +1,11 @@
 #include "WindowView/WorkspaceWindows.h"
 
 #include "Browser/BrowserServices.h"
+#include "Places/PlaceChecks.h"
 #include "Places/Places.h"
 #include "Platform/URL.h"
+#include "Records/ServerConnection.h"
+#include "Records/Workspaces.h"
 #include "Remote/RemoteCopyStore.h"
 #include "Remote/RemoteServices.h"
 #include "Support/DiskOfPath.h"
@@ -15,6 +18,7 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QUrl>
 
 #include <algorithm>
 #include <map>
@@ -104,6 +108,33 @@ QCoro::Task<WorkspacePlan> planned(Workspace workspace, std::map<QString, QStrin
     co_return plan;
 }
 
+// The folder `point` is the path or holds it; "/a/b" does not hold "/a/bc".
+bool holds(const QString& point, const QString& path)
+{
+    if (path == point)
+        return true;
+    const QString folder = point.endsWith(QLatin1Char('/')) ? point : point + QLatin1Char('/');
+    return path.startsWith(folder);
+}
+
+// The address a network volume is mounted again from, in the form the reconnection takes; none
+// for a volume from elsewhere. gvfs names its WebDAV mounts dav:// and davs://.
+std::optional<QUrl> shareAddress(const URL& remount)
+{
+    QUrl address = remount.toQUrl();
+    const QString scheme = address.scheme().toLower();
+    if (scheme == QLatin1String("dav"))
+        address.setScheme(QStringLiteral("http"));
+    else if (scheme == QLatin1String("davs"))
+        address.setScheme(QStringLiteral("https"));
+    const QString known = address.scheme().toLower();
+    const bool share = std::ranges::any_of(ServerConnection::schemes,
+                                           [&known](const char* name) { return known == QLatin1String(name); });
+    if (!share)
+        return std::nullopt;
+    return address;
+}
+
 // Where a planned pane opens: a waiting pane at home until its folder can be shown.
 URL openingLocation(const WorkspacePlan::Pane& pane)
 {
@@ -122,39 +153,105 @@ Workspace WorkspaceWindows::workspace(const QString& name, const std::vector<Bro
 {
     Workspace workspace;
     workspace.name = name;
+    BrowserServices* services = controllers.empty() ? nullptr : &controllers.front()->services();
     std::vector<std::vector<qint64>> modes;
-    std::map<QString, QString> shares;
-    std::vector<std::vector<SavedNavigation>> navigation;
-    std::vector<qint64> activePanes;
+    QStringList paths;
     for (const BrowserWindowController* controller : controllers) {
         workspace.tabs.push_back(controller->state().snapshot());
+        paths += workspace.tabs.back();
         modes.push_back(controller->state().snapshotModes());
+    }
+
+    const std::vector<Place> volumes = services ? services->places().snapshot().volumes : std::vector<Place> {};
+    std::map<QString, QString> found = shares(paths, volumes).value_or(std::map<QString, QString> {});
+    for (const BrowserWindowController* controller : controllers) {
         for (auto& [mountPoint, address] : controller->state().waitingShares())
-            shares[mountPoint] = address;
-        if (includingNavigation)
-            navigation.push_back(controller->state().snapshotNavigation());
-        const auto& panes = controller->panes();
-        const auto active = std::ranges::find_if(panes, [&](const auto& pane) { return pane.get() == &controller->pane(); });
-        activePanes.push_back(active == panes.end() ? 0 : qint64(active - panes.begin()));
+            found.emplace(mountPoint, address);
+    }
+    if (!name.isEmpty() && services) {
+        const std::optional<Workspace> stored = services->workspaces().named(name);
+        if (stored && stored->shares) {
+            for (auto& [mountPoint, address] : unread(*stored->shares, paths, volumes))
+                found.emplace(mountPoint, address);
+        }
     }
     workspace.modes = std::move(modes);
     workspace.saved = QDateTime::currentDateTimeUtc();
-    if (!shares.empty())
-        workspace.shares = std::move(shares);
-    if (includingNavigation)
-        workspace.navigation = std::move(navigation);
-    workspace.activePanes = std::move(activePanes);
-    if (!controllers.empty()) {
-        if (const BrowserTabGroup* group = controllers.front()->page().group()) {
-            const QWidget* current = group->currentPage();
-            const auto selected = std::ranges::find_if(controllers, [current](const BrowserWindowController* controller) {
-                return controller->window() == current;
-            });
-            if (selected != controllers.end())
-                workspace.selectedTab = qint64(selected - controllers.begin());
+    if (!found.empty())
+        workspace.shares = std::move(found);
+    if (!includingNavigation)
+        return workspace;
+
+    std::vector<std::vector<SavedNavigation>> navigation;
+    std::vector<qint64> activePanes;
+    for (std::size_t t = 0; t < controllers.size(); ++t) {
+        const BrowserWindowController* controller = controllers[t];
+        navigation.push_back(controller->state().snapshotNavigation());
+        const auto& panes = controller->panes();
+        const auto active = std::ranges::find_if(panes, [&](const auto& pane) { return pane.get() == &controller->pane(); });
+        activePanes.push_back(active == panes.end() ? 0 : qint64(active - panes.begin()));
+        // A folder that would not come back opens at home instead.
+        for (std::size_t p = 0; p < panes.size() && qsizetype(p) < workspace.tabs[t].size(); ++p) {
+            const Pane& pane = *panes[p];
+            if (!pane.waiting && !SavedDestinations::capture(Destination::folder(pane.location()), controller->services()))
+                workspace.tabs[t][qsizetype(p)] = SavedDestinations::pathText(Places::home().path());
         }
     }
+    workspace.navigation = std::move(navigation);
+    workspace.activePanes = std::move(activePanes);
+    workspace.selectedTab = 0;
+    if (!controllers.empty()) {
+        const BrowserTabGroup* group = controllers.front()->page().group();
+        const QWidget* current = group ? group->currentPage() : nullptr;
+        const auto selected = std::ranges::find_if(controllers, [current](const BrowserWindowController* controller) {
+            return controller->window() == current;
+        });
+        if (selected != controllers.end())
+            workspace.selectedTab = qint64(selected - controllers.begin());
+    }
     return workspace;
+}
+
+std::optional<std::map<QString, QString>> WorkspaceWindows::shares(const QStringList& paths,
+                                                                  const std::vector<Place>& volumes)
+{
+    std::map<QString, QString> found;
+    for (const QString& path : paths) {
+        if (path.isEmpty())
+            continue;
+        const Place* innermost = nullptr;
+        QString innermostPoint;
+        for (const Place& volume : volumes) {
+            const QString point = SavedDestinations::pathText(volume.url.path());
+            if (holds(point, path) && (!innermost || point.size() > innermostPoint.size())) {
+                innermost = &volume;
+                innermostPoint = point;
+            }
+        }
+        if (!innermost || !innermost->remountAddress)
+            continue;
+        if (const std::optional<QUrl> address = shareAddress(*innermost->remountAddress))
+            found[innermostPoint] = ServerConnection::displayString(*address);
+    }
+    if (found.empty())
+        return std::nullopt;
+    return found;
+}
+
+std::map<QString, QString> WorkspaceWindows::unread(const std::map<QString, QString>& remembered,
+                                                    const QStringList& paths, const std::vector<Place>& volumes)
+{
+    std::set<QString> mounted;
+    for (const Place& volume : volumes)
+        mounted.insert(SavedDestinations::pathText(volume.url.path()));
+    std::map<QString, QString> needed;
+    for (const auto& [mountPoint, address] : remembered) {
+        if (mounted.contains(mountPoint))
+            continue;
+        if (std::ranges::any_of(paths, [&](const QString& path) { return holds(mountPoint, path); }))
+            needed.emplace(mountPoint, address);
+    }
+    return needed;
 }
 
 std::vector<BrowserWindowController*> WorkspaceWindows::controllers(QWidget* window)

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "Places/Place.h"
 #include "Records/Workspace.h"
 #include "Records/WorkspacePlan.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -33,10 +37,18 @@ public:
     std::chrono::milliseconds patience() const noexcept { return m_patience; }
 
     // The record of the controllers as the tabs of one window, in their order: the panes'
-    // folders and view modes, the shares waiting panes need, the histories when asked, each
-    // tab's active pane, the selected tab, the name and the time of taking.
+    // folders and view modes, the shares that hold them (mounted ones, those waiting panes wait
+    // for, and those the stored workspace of that name remembers and still needs), the time of
+    // taking; with navigation also the histories, each tab's active pane and the selected tab,
+    // and a folder that could not be reopened is taken as the home folder.
     static Workspace workspace(const QString& name, const std::vector<BrowserWindowController*>& controllers,
                                bool includingNavigation);
+    // Mount point to server address (without its password) of the network volumes holding the
+    // paths, the innermost volume for each; none when no path is on one.
+    static std::optional<std::map<QString, QString>> shares(const QStringList& paths, const std::vector<Place>& volumes);
+    // The remembered shares that are not mounted now and still hold one of the paths.
+    static std::map<QString, QString> unread(const std::map<QString, QString>& remembered, const QStringList& paths,
+                                             const std::vector<Place>& volumes);
     // The controllers of the window's tab group, in tab order.
     static std::vector<BrowserWindowController*> controllers(QWidget* window);
     // Those of them that are open and use this object's services.

@@ -183,7 +183,7 @@ TEST_F(AcknowledgementsWindow, HelpAcknowledgementsShowsTheOneSharedWindow)
     ASSERT_NE(help, nullptr);
     QAction* item = menuItem(help, QStringLiteral("Acknowledgements"));
     ASSERT_NE(item, nullptr);
-    MainMenu::validate(*help, controller.page().group());
+    const test::OpenedMenu opened(*help, controller.page().group());
     EXPECT_TRUE(item->isEnabled());
     ASSERT_TRUE(MainMenu::perform(*item, controller.page().group()));
 

@@ -340,14 +340,13 @@ TEST_F(AppArchiveOpeningTest, AnArchiveOpenedAsAFolderIsNamedByTheArchiveWhereve
     ASSERT_TRUE(controller->split().isInspectorCollapsed());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier);
     ASSERT_FALSE(controller->split().isInspectorCollapsed());
-    QuickLookPreviewView* card = controller->split().inspector()->preview();
-    ASSERT_TRUE(waitUntil([&] { return card->previewItem() == std::optional(copy) && card->card()
-                                    && !card->card()->kindText().isEmpty(); }))
-        << "shown: " << (card->previewItem() ? card->previewItem()->path() : std::string("none"))
-        << ", card: " << (card->card() ? "kind “" + card->card()->kindText().toStdString() + "”" : std::string("none"))
+    // A folder keeps its icon in the preview box; the title names it.
+    const InspectorViewController* inspector = controller->split().inspector();
+    ASSERT_TRUE(waitUntil([&] { return inspector->shownURLs() == std::vector<URL> {copy}
+                                    && !inspector->titleText().isEmpty(); }))
+        << "shown: " << (inspector->shownURLs().empty() ? std::string("none") : inspector->shownURLs().front().path())
         << ", folder record: " << (controller->pane().folderEntry() ? controller->pane().folderEntry()->url().path() : std::string("none"))
         << (controller->pane().isReadingFolderEntry() ? " (reading)" : "")
-        << (card->isClosed() ? ", preview closed" : ", preview open") << (card->isVisible() ? " visible" : " hidden")
         << ", pane at: " << (controller->pane().destination().folderURL() ? controller->pane().destination().folderURL()->path() : std::string("no folder"));
 
     // The transfers row of the opening, from the toolbar item.
@@ -380,7 +379,7 @@ TEST_F(AppArchiveOpeningTest, AnArchiveOpenedAsAFolderIsNamedByTheArchiveWhereve
     const Place places[] = {
         {"window title", controller->page().group()->window()->windowTitle(), true},
         {"pane header", controller->pane().title().text, true},
-        {"inspector card", card->card()->nameText(), true},
+        {"inspector title", inspector->titleText(), true},
         {"transfers row title", row->titleLabel()->text(), true},
         {"transfers row status", row->statusLabel()->text(), false},
     };

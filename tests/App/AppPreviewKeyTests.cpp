@@ -6,6 +6,7 @@
 #include "BrowserView/NameCellField.h"
 #include "Commands/CommandMenuItem.h"
 #include "History/OperationLog.h"
+#include "Inspecting/InspectorInformation.h"
 #include "Inspector/InspectorViewController.h"
 #include "PreviewsView/ArchiveOutlineModel.h"
 #include "PreviewsView/ArchivePreviewView.h"
@@ -38,6 +39,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace vf {
 namespace {
@@ -434,7 +437,8 @@ TEST_F(AppPreviewKey, GetInfoFromAStaleContextMenuIsOffAndFromAFreshOneFillsTheI
     EXPECT_FALSE(split.isInspectorCollapsed());
     InspectorViewController* inspector = split.inspector();
     EXPECT_EQ(inspector->shownURLs(), std::vector<URL> {a});
-    ASSERT_TRUE(test::waitUntil([&] { return inspector->preview()->previewItem() == a; }));
+    // Its content preview: the rich one, or the card it falls back to.
+    ASSERT_TRUE(test::waitUntil([&] { return inspector->richPreview() || inspector->preview()->previewItem() == a; }));
 
     // No represented object: the current selection, as the command palette sends it.
     pane.select({a, b}, true);
@@ -444,7 +448,14 @@ TEST_F(AppPreviewKey, GetInfoFromAStaleContextMenuIsOffAndFromAFreshOneFillsTheI
     EXPECT_FALSE(split.isInspectorCollapsed());
     EXPECT_EQ(inspector->shownURLs(), (std::vector<URL> {a, b}));
     EXPECT_EQ(inspector->titleText(), QStringLiteral("2 items"));
-    EXPECT_EQ(inspector->subtitleText(), QStringLiteral("6 bytes"));
+    // Their size on disk follows once it is summed off the main thread.
+    EXPECT_EQ(inspector->subtitleText(), QStringLiteral("Calculating…"));
+    ASSERT_TRUE(test::waitUntil([&] { return !inspector->isSumming(); }));
+    struct stat first {}, second {};
+    ASSERT_EQ(::stat(a.path().c_str(), &first), 0);
+    ASSERT_EQ(::stat(b.path().c_str(), &second), 0);
+    EXPECT_EQ(inspector->subtitleText(),
+              InspectorInformation::allocationText((first.st_blocks + second.st_blocks) * 512, true));
 
     // The folder changed.
     stale = getInfoOfContextMenu(pane, a);

@@ -79,7 +79,7 @@ TEST_F(AppShortcutsWindow, HelpItemItsKeyAndTheAddressShowTheOneWindow)
     QAction* item = menuItem(*group->menuBar(), QStringLiteral("Help"), QStringLiteral("Keyboard Shortcuts"));
     ASSERT_NE(item, nullptr);
     ASSERT_NE(qobject_cast<QMenu*>(item->parent()), nullptr);
-    MainMenu::validate(*qobject_cast<QMenu*>(item->parent()), group);
+    const test::OpenedMenu opened(*qobject_cast<QMenu*>(item->parent()), group);
     EXPECT_TRUE(item->isEnabled());
     ASSERT_TRUE(MainMenu::perform(*item));
     ShortcutsWindowController* shortcuts = delegate->shortcutsWindowController();

@@ -26,6 +26,8 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferJob.h"
 #include "Queue/TransferQueue.h"
+#include "Settings/FolderViewOptions.h"
+#include "Settings/ViewOptionsWindowController.h"
 #include "Sidebar/FolderTreeController.h"
 #include "ShortcutsView/ShortcutsWindowController.h"
 #include "Sidebar/SidebarViewController.h"
@@ -182,6 +184,8 @@ protected:
             acknowledgements->hide();
         if (HistoryWindowController* history = delegate->historyWindowController(); history && history->window())
             history->window()->hide();
+        if (auto* options = qobject_cast<ViewOptionsWindowController*>(services.viewOptions()); options && options->window())
+            options->window()->close();
         // Without a window manager nothing moves the focus out of a window hidden here, and the
         // next test's window would then never receive it.
         if (QWidget* focus = QApplication::focusWidget(); focus && !focus->isVisible())
@@ -426,14 +430,14 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         {"View", "as Icons", nullptr, {},
          [this] {
              QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as Icons"));
-             MainMenu::validate(*menuAt(QStringLiteral("View")), group());
+             const test::OpenedMenu opened(*menuAt(QStringLiteral("View")), group());
              return browser().modes().currentMode() == BrowserViewMode::grid && item->isChecked();
          }},
         // Before the list, which makes the list the remembered mode again.
         {"View", "as Disk Usage", nullptr, {},
          [this] {
              QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as Disk Usage"));
-             MainMenu::validate(*menuAt(QStringLiteral("View")), group());
+             const test::OpenedMenu opened(*menuAt(QStringLiteral("View")), group());
              return browser().modes().currentMode() == BrowserViewMode::treemap && item->isChecked();
          }},
         {"View", "as Gallery", nullptr, {},
@@ -441,13 +445,13 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         {"View", "as List", nullptr, {},
          [this] {
              QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as List"));
-             MainMenu::validate(*menuAt(QStringLiteral("View")), group());
+             const test::OpenedMenu opened(*menuAt(QStringLiteral("View")), group());
              return browser().modes().currentMode() == BrowserViewMode::list && item->isChecked();
          }},
         {"View", "as Columns", nullptr, {},
          [this] {
              QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as Columns"));
-             MainMenu::validate(*menuAt(QStringLiteral("View")), group());
+             const test::OpenedMenu opened(*menuAt(QStringLiteral("View")), group());
              const bool shown = browser().modes().currentMode() == BrowserViewMode::columns && item->isChecked();
              // The rows after this one start from the list, as the mode is remembered.
              if (shown)
@@ -466,7 +470,11 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              browser().modes().presentations().grid(browser().modes()).setIconSize(64, false);
          },
          [this] { return browser().modes().presentations().grid(browser().modes()).iconSize() == 51; }},
-        {"View", "Show View Options…", "view options"},
+        {"View", "Show View Options…", nullptr, {},
+         [this] {
+             auto* options = qobject_cast<ViewOptionsWindowController*>(services.viewOptions());
+             return options && options->window()->isVisible() && options->folderOptions().pane() == &browser().presentation();
+         }},
         {"View/Sort By", "Name", nullptr, [this] {
              ASSERT_TRUE(MainMenu::perform(*find(*menuAt(QStringLiteral("View/Sort By")), QStringLiteral("Kind")), group()));
          }, sorted(SortKey::name)},
@@ -550,6 +558,9 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              }
              return false;
          }},
+        // Rebuilt as it opens; what its items do is shown in AppWorkspacesTests.
+        {"Window/Workspaces", "Save Workspace…", nullptr, [this] { Q_EMIT menuAt(QStringLiteral("Window/Workspaces"))->aboutToShow(); },
+         {}, "AppWorkspacesTests"},
         {"Window", "Bring All to Front", nullptr, [this] { window->page().group()->showMinimized(); },
          [this] { return !window->page().group()->isMinimized() && test::isActive(group()); }},
 
@@ -575,8 +586,11 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
     QStringList inMenus;
     const std::function<void(QMenu&, const QString&)> collect = [&](QMenu& menu, const QString& path) {
         for (QAction* item : menu.actions()) {
-            if (QMenu* inner = item->menu())
+            if (QMenu* inner = item->menu()) {
+                // As it opens: a submenu may be made then.
+                Q_EMIT inner->aboutToShow();
                 collect(*inner, path + QLatin1Char('/') + item->text().remove(QLatin1Char('&')));
+            }
             else if (!item->isSeparator())
                 inMenus << path + QLatin1Char('/') + item->property("vfTitle").toString();
         }
@@ -618,7 +632,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         QAction* item = find(*menu, QString::fromUtf8(row.title));
         ASSERT_NE(item, nullptr);
         // As the menu opens.
-        MainMenu::validate(*menu, group());
+        const test::OpenedMenu opened(*menu, group());
         if (row.notBuilt) {
             EXPECT_FALSE(item->isEnabled()) << "not built: " << row.notBuilt;
             EXPECT_NE(MainMenu::dispatcher(group()).target(CommandMenuItem::action(item)), nullptr)
@@ -778,7 +792,7 @@ TEST_F(CommandTableTest, TheFolderTreeCommandAndTheSwitchChangeTheSidebarsFace)
     ASSERT_TRUE(MainMenu::perform(*find(*menuAt(QStringLiteral("View")), QStringLiteral("Toggle Sidebar")), group()));
     ASSERT_TRUE(window->split().isSidebarCollapsed());
     QAction* treeItem = find(*menuAt(QStringLiteral("View")), QStringLiteral("Folder Tree in Sidebar"));
-    MainMenu::validate(*menuAt(QStringLiteral("View")), group());
+    const test::OpenedMenu opened(*menuAt(QStringLiteral("View")), group());
     EXPECT_FALSE(treeItem->isChecked());
 
     ASSERT_TRUE(MainMenu::perform(*treeItem, group()));
@@ -789,7 +803,7 @@ TEST_F(CommandTableTest, TheFolderTreeCommandAndTheSwitchChangeTheSidebarsFace)
     EXPECT_FALSE(window->split().isSidebarCollapsed());
     EXPECT_EQ(sidebar->faces()->currentWidget(), sidebar->treeFace());
     EXPECT_EQ(window->toolbarController().toolbarItems().sidebarMode->selectedIndex(), 1);
-    MainMenu::validate(*menuAt(QStringLiteral("View")), group());
+    const test::OpenedMenu reopened(*menuAt(QStringLiteral("View")), group());
     EXPECT_TRUE(treeItem->isChecked());
 
     const auto selectedPath = [&] {

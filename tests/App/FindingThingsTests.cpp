@@ -85,8 +85,11 @@ TEST_F(FindingThingsTest, CtrlKTypedHidAndReturnShowHiddenFilesAndCtrlKTwiceClos
     ASSERT_GT(palette.list()->count(), 0);
     palette.field()->clear();
     type("hid");
-    ASSERT_GT(palette.list()->count(), 0);
-    EXPECT_TRUE(palette.list()->item(0)->text().startsWith("Show Hidden Files")) << palette.list()->item(0)->text().toStdString();
+    ASSERT_GT(palette.list()->count(), 1);
+    // The General setting of the same name ranks first (settings are boosted), the command next.
+    EXPECT_TRUE(palette.list()->item(0)->text().startsWith("Show hidden files")) << palette.list()->item(0)->text().toStdString();
+    EXPECT_TRUE(palette.list()->item(1)->text().startsWith("Show Hidden Files")) << palette.list()->item(1)->text().toStdString();
+    QTest::keyClick(palette.field(), Qt::Key_Down);
     QTest::keyClick(palette.field(), Qt::Key_Return);
     EXPECT_FALSE(palette.isVisible());
     EXPECT_TRUE(services.preferences().showHidden());

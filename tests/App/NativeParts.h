@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppDelegate.h"
+#include "App/MainMenu.h"
 #include "App/NativeBrowserWindows.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
@@ -19,6 +20,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,24 @@ inline QAction* menuItem(const QMenu& menu, const QString& text)
     }
     return nullptr;
 }
+
+// A menu of the program validated for `window` as its opening does, and left as its closing
+// does when the scope ends: every item enabled again. The menus are the process's, and an item
+// left disabled would refuse its key in the windows of every later test.
+class OpenedMenu {
+public:
+    OpenedMenu(QMenu& menu, QWidget* window) : m_menu(&menu) { MainMenu::validate(menu, window); }
+    ~OpenedMenu()
+    {
+        if (m_menu)
+            Q_EMIT m_menu->aboutToHide();
+    }
+    OpenedMenu(const OpenedMenu&) = delete;
+    OpenedMenu& operator=(const OpenedMenu&) = delete;
+
+private:
+    QPointer<QMenu> m_menu;
+};
 
 // Right-clicks the row of `url` in the pane's list and answers the menu that opened.
 inline QMenu* rightClick(BrowserViewController& pane, const URL& url)

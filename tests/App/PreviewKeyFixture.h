@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,10 +29,14 @@ using namespace std::chrono_literals;
 // A real window over a folder, shown, with its list focused.
 class AppPreviewKey : public test::ProgramFixture {
 protected:
-    BrowserViewController& open(const std::string& folder, int rows)
+    // `adjust` changes the program's parts before the window is made.
+    BrowserViewController& open(const std::string& folder, int rows,
+                                const std::function<void(BrowserServices::Parts&)>& adjust = {})
     {
         BrowserServices::Parts parts = test::nativeParts();
         parts.contextMenus = BrowserContextMenu::forPanes();
+        if (adjust)
+            adjust(parts);
         m_services = std::make_unique<BrowserServices>(std::move(parts));
         delegate = std::make_unique<AppDelegate>(*m_services);
         ApplicationDelegate::set(delegate.get());

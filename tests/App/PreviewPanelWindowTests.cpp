@@ -1,40 +1,50 @@
 #include "App/MainMenu.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "Commands/VellFilesCommand.h"
+#include "MarkdownView/MarkdownPreviewView.h"
+#include "Platform/FileError.h"
+#include "Platform/OneShot.h"
 #include "Prefs/Prefs.h"
-#include "Window/Destination.h"
-#include "WindowView/BrowserTabGroup.h"
-#include "WindowView/BrowserWindowController.h"
-#include "WindowView/Pane.h"
-#include "WindowView/WindowDualPane.h"
+#include "Previewing/PreviewCoordinator.h"
+#include "Previewing/PreviewSession.h"
 #include "PreviewingView/PreviewBrowserController.h"
+#include "PreviewingView/PreviewBrowserFooter.h"
 #include "PreviewingView/PreviewControls.h"
 #include "PreviewingView/PreviewOutlineModel.h"
 #include "PreviewingView/PreviewOutlineView.h"
 #include "PreviewingView/PreviewPanel.h"
 #include "PreviewingView/PreviewSplitViewController.h"
-#include "MarkdownView/MarkdownPreviewView.h"
 #include "PreviewsView/PreviewItemView.h"
 #include "PreviewsView/PreviewTextSearch.h"
+#include "Views/FileDrop.h"
+#include "Window/Destination.h"
+#include "WindowSheets/ElidedLabel.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+#include "WindowView/WindowDualPane.h"
 
 #include "PreviewKeyFixture.h"
 
-#include "TestSupport/ChildRun.h"
 #include "TestSupport/BackgroundSettled.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
-#include <QToolButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -197,20 +207,11 @@ std::vector<std::string> namesIn(const std::string& folder)
 }
 
 // While the panel is the active window the keys of file-changing commands change nothing, and
-// the menu offers only the panel's list mode and its four sort keys. In a process of
-// its own: after validating every menu with the panel active, the windows of later tests in the
-// same process found their commands disabled.
-TEST(PreviewPanelWindowCommands, WhileThePanelIsActiveNoCommandChangesAFile)
+// the menu offers only the list and icon modes and the panel's four sort keys. Once it is
+// closed, the window's keys act again: the menus are validated as opening them does and left as
+// closing them does, since a menu left validated for the panel refused keys in every window after.
+TEST_F(PreviewPanelWindow, WhileThePanelIsActiveNoCommandChangesAFile)
 {
-    const test::ChildResult child = test::runChild(QStringLiteral("PreviewPanelWindow.DISABLED_CommandsInChild"),
-                                                   QStringLiteral("panel-commands"), QProcessEnvironment());
-    EXPECT_TRUE(child.passed()) << child.output.toStdString();
-}
-
-TEST_F(PreviewPanelWindow, DISABLED_CommandsInChild)
-{
-    if (test::childScenario() != QLatin1String("panel-commands"))
-        GTEST_SKIP() << "runs in the child process of PreviewPanelWindowCommands";
     tree.file("work/docs/a.txt", "a\n");
     tree.file("work/notes.txt", "n\n");
     BrowserViewController& pane = open(tree.path("work"), 2);
@@ -247,7 +248,7 @@ TEST_F(PreviewPanelWindow, DISABLED_CommandsInChild)
     }
     int asked = 0;
     for (QMenu* menu : menus) {
-        MainMenu::validate(*menu, m_window->window());
+        const test::OpenedMenu opened(*menu, m_window->window());
         for (QAction* item : menu->actions()) {
             const QByteArray action = CommandMenuItem::action(item);
             const int tag = CommandMenuItem::commandItem(item).tag;
@@ -308,6 +309,11 @@ TEST_F(PreviewPanelWindow, DISABLED_CommandsInChild)
     // Closed as a user would, so the panel is not left the active window of the tests after.
     press(Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return !panel->isVisible(); }));
+
+    // The window's own key for a command the panel refused.
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == pane.outline(); }));
+    QTest::keySequence(pane.outline(), VellFilesCommand::goToEnclosingFolder().keySequence());
+    EXPECT_TRUE(test::waitUntil([&] { return m_window->pane().browser().loading().directory == URL::fileURL(tree.root(), true); }));
 }
 
 // The panel on a folder of twelve: the footer counts them, the filter counts what it keeps and
@@ -359,6 +365,43 @@ TEST_F(PreviewPanelWindow, TheFooterCountsTheFolderAndAFolderRowOpensInThePane)
     QTest::mouseDClick(browser->outline()->viewport(), Qt::LeftButton, {}, rect.center());
     ASSERT_TRUE(test::waitUntil([&] { return nothingPreviewed(); }));
     EXPECT_TRUE(test::waitUntil([&] { return m_window->pane().browser().loading().directory == URL::fileURL(tree.path("work/box/inner"), true); }));
+}
+
+// The panel's rows show the icons the program draws for files and folders, and a hidden item's
+// row is dimmed while a plain one is not.
+TEST_F(PreviewPanelWindow, RowsShowTheirIconsAndHiddenItemsAreDimmed)
+{
+    tree.file("work/box/.secret", "s\n");
+    tree.file("work/box/notes.txt", "n\n");
+    tree.file("work/box/inner/deep.txt", "d\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    Prefs& preferences = m_services->preferences();
+    const bool showedHidden = preferences.showHidden();
+    preferences.setShowHidden(true);
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    const PreviewOutlineModel* model = panel->content()->outlineModel();
+    ASSERT_TRUE(test::waitUntil([&] { return model->rowCount() == 3; })) << model->rowCount();
+    std::map<QString, QModelIndex> rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows[model->index(row, 0).data().toString()] = model->index(row, 0);
+    const struct {
+        const char* name;
+        bool dimmed;
+    } cases[] = {{".secret", true}, {"notes.txt", false}, {"inner", false}};
+    for (const auto& c : cases) {
+        const QModelIndex row = rows[QString::fromLatin1(c.name)];
+        ASSERT_TRUE(row.isValid()) << c.name;
+        EXPECT_FALSE(row.data(Qt::DecorationRole).value<QIcon>().isNull()) << c.name;
+        EXPECT_EQ(row.data(PreviewOutlineModel::dimmedRole).toBool(), c.dimmed) << c.name;
+    }
+    const auto image = [&](const char* name) {
+        return rows[QString::fromLatin1(name)].data(Qt::DecorationRole).value<QIcon>().pixmap(18, 18).toImage();
+    };
+    EXPECT_NE(image("inner"), image("notes.txt")) << "a folder's icon is not a file's";
+    preferences.setShowHidden(showedHidden);
 }
 
 // Of twelve names exactly three hold an a: the filter a leaves those, and the footer says so.
@@ -621,6 +664,229 @@ TEST_F(PreviewPanelWindow, TheActionsMenuCopiesThePathOfWhatThePanelShows)
     EXPECT_TRUE(test::waitUntil([&] { return QApplication::clipboard()->text() == QString::fromStdString(tree.path("work/box")); }))
         << QApplication::clipboard()->text().toStdString();
     EXPECT_TRUE(panel->isVisible());
+}
+
+// A right click at a point of the outline, as the pointer gives it; the menu that opened.
+QMenu* menuAt(const PreviewBrowserController& browser, QPoint at)
+{
+    QWidget* viewport = browser.outline()->viewport();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QAction* itemTitled(const QMenu& menu, const QString& title)
+{
+    for (QAction* item : menu.actions())
+        if (item->text() == title)
+            return item;
+    return nullptr;
+}
+
+// A right click selects the row under the pointer and offers the four actions on it and the sort
+// keys; on empty space it offers them for the shown folder. Copy, Copy Path and Sort By do their
+// work from the menu, Show in VellFiles shows the row's item in the pane.
+TEST_F(PreviewPanelWindow, TheOutlinesMenuActsOnTheRowUnderThePointer)
+{
+    tree.file("work/box/a.txt", "a\n");
+    tree.file("work/box/big.txt", std::string(5000, 'x'));
+    tree.file("work/box/inner/deep.txt", "d\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewBrowserController& browser = *panel->content();
+    ASSERT_TRUE(test::waitUntil([&] { return browser.footerStatus()->text() == QStringLiteral("3 items"); }))
+        << browser.footerStatus()->text().toStdString();
+    const QPoint onA = browser.outline()->visualRect(rowNamed(browser, QStringLiteral("a.txt"))).center();
+
+    QMenu* menu = menuAt(browser, onA);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(browser.session().selected());
+    EXPECT_EQ(browser.session().selected()->entry()->name(), "a.txt");
+    QStringList titles;
+    for (const QAction* item : menu->actions()) {
+        titles.append(item->text());
+        if (!item->isSeparator()) {
+            EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+        }
+    }
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Open"), QStringLiteral("Show in VellFiles"), QStringLiteral("Copy"),
+                                   QStringLiteral("Copy Path"), QString(), QStringLiteral("Sort By")}));
+    itemTitled(*menu, QStringLiteral("Copy Path"))->trigger();
+    menu->close();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return QApplication::clipboard()->text() == QString::fromStdString(tree.path("work/box/a.txt"));
+    })) << QApplication::clipboard()->text().toStdString();
+
+    menu = menuAt(browser, onA);
+    ASSERT_NE(menu, nullptr);
+    itemTitled(*menu, QStringLiteral("Copy"))->trigger();
+    menu->close();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return QApplication::clipboard()->mimeData()->urls()
+            == QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(tree.path("work/box/a.txt")))});
+    }));
+
+    // Below the rows: nothing selected, the shown folder is what the actions take.
+    const QPoint below(10, browser.outline()->viewport()->height() - 5);
+    menu = menuAt(browser, below);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(browser.session().selected());
+    itemTitled(*menu, QStringLiteral("Copy Path"))->trigger();
+    menu->close();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return QApplication::clipboard()->text() == QString::fromStdString(tree.path("work/box"));
+    })) << QApplication::clipboard()->text().toStdString();
+
+    // Sort By Size: largest first, folders still first; chosen again it turns round.
+    const auto order = [&] {
+        QStringList names;
+        for (int row = 0; row < browser.outlineModel()->rowCount(); ++row)
+            names.append(browser.outlineModel()->index(row, 0).data().toString());
+        return names;
+    };
+    for (const QStringList& expected : {QStringList({QStringLiteral("inner"), QStringLiteral("big.txt"), QStringLiteral("a.txt")}),
+                                        QStringList({QStringLiteral("inner"), QStringLiteral("a.txt"), QStringLiteral("big.txt")})}) {
+        menu = menuAt(browser, below);
+        ASSERT_NE(menu, nullptr);
+        QAction* sortBy = itemTitled(*menu, QStringLiteral("Sort By"));
+        ASSERT_TRUE(sortBy && sortBy->menu());
+        itemTitled(*sortBy->menu(), QStringLiteral("Size"))->trigger();
+        menu->close();
+        EXPECT_EQ(order(), expected);
+        menu = menuAt(browser, below);
+        ASSERT_NE(menu, nullptr);
+        QStringList checked;
+        for (const QAction* item : itemTitled(*menu, QStringLiteral("Sort By"))->menu()->actions())
+            if (item->isChecked())
+                checked.append(item->text());
+        EXPECT_EQ(checked, QStringList({QStringLiteral("Size")}));
+        menu->close();
+    }
+
+    // Show in VellFiles: the pane shows the item, which closes the panel.
+    menu = menuAt(browser, browser.outline()->visualRect(rowNamed(browser, QStringLiteral("a.txt"))).center());
+    ASSERT_NE(menu, nullptr);
+    itemTitled(*menu, QStringLiteral("Show in VellFiles"))->trigger();
+    menu->close();
+    ASSERT_TRUE(test::waitUntil([&] { return nothingPreviewed(); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        const std::vector<URL> selected = m_window->pane().browser().selectedURLs();
+        return selected.size() == 1 && selected.front().path() == tree.path("work/box/a.txt");
+    }));
+}
+
+// A row dragged out carries its file as a copy, its name's bytes whole even when they are not
+// UTF-8.
+TEST_F(PreviewPanelWindow, ARowDraggedOutCarriesItsFileByItsBytes)
+{
+    const std::string odd = "caf\xe9.txt";
+    tree.file("work/box/" + odd, "x\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewBrowserController& browser = *panel->content();
+    ASSERT_TRUE(test::waitUntil([&] { return browser.footerStatus()->text() == QStringLiteral("1 item"); }));
+    const QModelIndex row = browser.outlineModel()->index(0, 0);
+    ASSERT_TRUE(row.isValid());
+    ASSERT_TRUE(browser.outline()->dragData);
+    const std::unique_ptr<QMimeData> data(browser.outline()->dragData(row));
+    ASSERT_NE(data, nullptr);
+    const std::vector<URL> carried = FileDrop::urls(data.get());
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_EQ(carried.front().path(), tree.path("work/box/" + odd));
+}
+
+// A folder that cannot be read when it is opened in the outline: its error replaces the counts,
+// with no spinner and no Cancel left behind.
+TEST_F(PreviewPanelWindow, TheFooterShowsWhyAFolderCouldNotBeRead)
+{
+    tree.file("work/box/a.txt", "a\n");
+    tree.file("work/box/inner/deep.txt", "d\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewBrowserController& browser = *panel->content();
+    ASSERT_TRUE(test::waitUntil([&] { return browser.footerStatus()->text() == QStringLiteral("2 items"); }));
+    std::filesystem::remove_all(tree.path("work/box/inner"));
+    // A click on the disclosure triangle opens the folder without selecting it.
+    const QRect inner = browser.outline()->visualRect(rowNamed(browser, QStringLiteral("inner")));
+    QTest::mouseClick(browser.outline()->viewport(), Qt::LeftButton, {}, QPoint(inner.left() - 8, inner.center().y()));
+    const QString gone = FileError(FileError::Code::noSuchFile).message();
+    EXPECT_TRUE(test::waitUntil([&] { return browser.footerStatus()->text() == gone; }))
+        << browser.footerStatus()->text().toStdString();
+    EXPECT_FALSE(browser.session().selected());
+    EXPECT_EQ(browser.footerStatus()->toolTip(), gone);
+    EXPECT_FALSE(browser.footer()->cancelButton()->isVisible());
+    EXPECT_FALSE(browser.footer()->progress()->isVisible());
+}
+
+// The program's reading of a panel's folder, held back while the gate is set.
+QCoro::Task<Listing> heldRead(std::shared_ptr<std::shared_ptr<OneShot<bool>>> gate, PreviewSession::ListingFunction read,
+                              URL folder, bool showHidden, ApplicationsFolders applications, CancelToken token)
+{
+    if (const std::shared_ptr<OneShot<bool>> waiting = *gate) {
+        auto nothing = [] {};
+        co_await OneShot<bool>::wait(waiting, nothing);
+    }
+    co_return co_await read(std::move(folder), showHidden, std::move(applications), std::move(token));
+}
+
+// While the panel's folder loads the footer spins and offers Cancel; a click on Cancel stops the
+// load, and the next panel on the folder counts it.
+TEST_F(PreviewPanelWindow, TheFooterOffersCancelWhileTheFolderLoads)
+{
+    tree.file("work/box/a.txt", "a\n");
+    tree.file("work/box/b.txt", "b\n");
+    auto gate = std::make_shared<std::shared_ptr<OneShot<bool>>>(std::make_shared<OneShot<bool>>());
+    const std::shared_ptr<OneShot<bool>> held = *gate;
+    BrowserViewController& pane = open(tree.path("work"), 1, [gate](BrowserServices::Parts& parts) {
+        parts.previewPanels = [gate](BrowserServices& services) -> std::unique_ptr<PreviewCoordinator::Panel> {
+            return std::make_unique<PreviewPanelHost>(PreviewBrowserController::Services {
+                services.preferences(), &services.clipboard(), services.mediaAnalysis(), {},
+                [gate, read = services.directories().previewRead](URL folder, bool showHidden,
+                                                                  ApplicationsFolders applications, CancelToken token) {
+                    return heldRead(gate, read, std::move(folder), showHidden, std::move(applications), std::move(token));
+                },
+                services.copies(),
+                [&services](PreviewAction action, const PreviewCommandTarget& target) {
+                    services.previews().perform(action, target);
+                }});
+        };
+    });
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewBrowserController& browser = *panel->content();
+    PreviewBrowserFooter& footer = *browser.footer();
+    EXPECT_EQ(footer.status()->text(), QStringLiteral("Loading…"));
+    ASSERT_TRUE(footer.cancelButton()->isVisible());
+    EXPECT_TRUE(footer.progress()->isVisible());
+    QTest::mouseClick(footer.cancelButton(), Qt::LeftButton, {}, footer.cancelButton()->rect().center());
+    EXPECT_FALSE(footer.cancelButton()->isVisible());
+    EXPECT_FALSE(footer.progress()->isVisible());
+    EXPECT_EQ(footer.status()->text(), QStringLiteral("0 items"));
+    held->answer(true);
+    ASSERT_TRUE(test::drainQueued(4));
+    EXPECT_EQ(footer.status()->text(), QStringLiteral("0 items")) << "a cancelled read shows nothing";
+
+    *gate = nullptr;
+    browser.outline()->setFocus();
+    ASSERT_TRUE(focusIsIn(panel));
+    pressSpace();
+    ASSERT_TRUE(nothingPreviewed());
+    pressSpace();
+    ASSERT_TRUE(previewPanel() && previewPanel()->isVisible());
+    EXPECT_TRUE(test::waitUntil([&] {
+        return previewPanel()->content() && previewPanel()->content()->footerStatus()->text() == QStringLiteral("2 items");
+    }));
 }
 
 } // namespace

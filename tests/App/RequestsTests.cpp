@@ -10,12 +10,15 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
+#include "Records/Workspaces.h"
 #include "Support/Sounds.h"
+#include "TestSupport/QStringPrinting.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowSnapshot.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneSearch.h"
 
@@ -228,9 +231,13 @@ TEST(RequestsInChild, DISABLED_Addresses)
                      << path;
              }
          }},
-        // The home holds no copies of 1 MB or more.
+        // The home holds no copies of 1 MB or more. Before the program's first index the pane
+        // waits for it, then looks.
         {"duplicates", QStringLiteral("vellfiles://duplicates"),
-         [](const Pane& pane) { return pane.destination().isDuplicates() && pane.search && !pane.search->isRunning(); },
+         [](const Pane& pane) {
+             return pane.destination().isDuplicates() && pane.search && !pane.search->isRunning()
+                 && pane.browser().emptyState().shown().title != QStringLiteral("Indexing…");
+         },
          [](const Pane& pane) {
              EXPECT_EQ(pane.browser().emptyState().shown().title, QStringLiteral("No duplicates"));
              EXPECT_EQ(pane.browser().emptyState().shown().message, QStringLiteral("No identical files of 1 MB or more."));
@@ -264,6 +271,21 @@ TEST(RequestsInChild, DISABLED_Addresses)
     EXPECT_EQ(alerts.front().message, QStringLiteral("There’s no workspace with that name"));
     EXPECT_EQ(alerts.front().informativeText, QStringLiteral("Your workspaces are in the sidebar and in Window ▸ Workspaces."));
     alerts.clear();
+
+    // A stored workspace, named in another case: its window opens.
+    Workspace work;
+    work.name = QStringLiteral("Work");
+    work.tabs = {{QString::fromStdString(downloads)}};
+    program.delegate->browserServices().workspaces().save(work);
+    ASSERT_EQ(startAgain({QStringLiteral("vellfiles://workspace?name=work")}), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return program.windows().size() == 2 && listed(program.windows().back()->pane(), downloads); }, 10s));
+    EXPECT_EQ(program.windows().back()->state().workspaceName, QStringLiteral("Work"));
+    EXPECT_TRUE(alerts.empty());
+    program.windows().back()->close();
+    ASSERT_TRUE(test::waitUntil([&] { return program.windows().size() == 1; }));
+    program.delegate->browserServices().workspaces().deleteWorkspace(QStringLiteral("Work"));
+    window->page().group()->activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return program.key() == window; }));
 
     // The shortcuts window, and the windows stay as they are.
     const int beeps = g_beeps.load();

@@ -132,7 +132,7 @@ TEST_F(UpdatesMenu, CheckForUpdatesIsDisabled)
             check = item;
     }
     ASSERT_NE(check, nullptr);
-    MainMenu::validate(*app, controller.page().group());
+    const test::OpenedMenu opened(*app, controller.page().group());
     EXPECT_FALSE(check->isEnabled());
     EXPECT_FALSE(MainMenu::perform(*check, controller.page().group()));
 }

@@ -10,7 +10,6 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
 #include "Records/Workspaces.h"
-#include "Settings/ViewOptionsWindowController.h"
 #include "MediaFixtures.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
@@ -91,8 +90,19 @@ TEST_F(ServicesTest, FirstUseMembersAreMadeOnce)
     EXPECT_EQ(&services.connectionSettings(), &services.connectionSettings());
     EXPECT_EQ(&services.savedSearches(), &services.savedSearches());
     EXPECT_EQ(&services.previews(), &services.previews());
-    const ViewOptionsWindowController options(services.folderViews());
-    EXPECT_EQ(&options.settings(), &services.folderViews()) << "the view options work over the services' folder views";
+    EXPECT_EQ(&services.folderViews(), &services.folderViews());
+
+    // The View Options window comes from its maker, once.
+    auto withWindow = assembled(parts());
+    int made = 0;
+    withWindow.viewOptions = [&made](BrowserServices&) {
+        ++made;
+        return std::make_unique<QObject>();
+    };
+    BrowserServices windowed(std::move(withWindow));
+    EXPECT_TRUE(windowed.hasViewOptions());
+    EXPECT_EQ(windowed.viewOptions(), windowed.viewOptions());
+    EXPECT_EQ(made, 1);
 }
 
 TEST_F(ServicesTest, PreferencesAndCopiesAreTheTransferQueues)

@@ -282,6 +282,29 @@ TEST(FolderSearchTest, ServesItsOwnFolderWhileScanningAndAMinuteAfter)
     EXPECT_FALSE(scan->canServe(path)) << "cancelled";
 }
 
+// Searches while the scan is still reading see only whole rows: each hit has its folder and
+// its whole name, the count only grows, and once read every match is found.
+TEST(FolderSearchTest, SearchesBesideItsScanSeeOnlyWholeNames)
+{
+    TempTree tree;
+    for (int folder = 0; folder < 30; ++folder)
+        for (int file = 0; file < 40; ++file)
+            tree.file("big/d" + std::to_string(folder) + "/e" + std::to_string(file % 4) + "/report-"
+                      + std::to_string(file) + ".txt", "x");
+    const std::string root = tree.path("big");
+    auto scan = std::make_shared<FolderSearch>(root, std::nullopt);
+    scan->start();
+    std::int64_t seen = 0;
+    do {
+        const IndexSearch::Understood found = scan->search("report", 5000);
+        for (const std::string& path : pathsOf(found.hits))
+            EXPECT_TRUE(path.starts_with(root + "/d") && path.ends_with(".txt")) << path;
+        EXPECT_GE(found.total, seen);
+        seen = found.total;
+    } while (!scan->isFinished());
+    EXPECT_EQ(scan->search("report", 5000).total, 30 * 40);
+}
+
 // The scan behind a search finds names by what they show, non-UTF-8 bytes kept, under its folder.
 TEST(FolderSearchTest, FindsNamesUnderItsFolderKeepingTheirBytes)
 {

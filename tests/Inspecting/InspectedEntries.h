@@ -27,13 +27,14 @@ struct InspectedEntry {
     QString mime = QStringLiteral("text/plain");
     bool isSymlink = false;
     FileEntry::Date modified = fileTime(1'700'000'000, 0);
+    bool isPackage = false;
 
     FileEntry make() const
     {
         const URL url = URL::fileURL(path, isDirectory);
         const std::optional<QMimeType> type =
             mime.isEmpty() ? std::nullopt : std::optional(QMimeDatabase().mimeTypeForName(mime));
-        return FileEntry(url, url.lastPathComponent(), isDirectory, false, false, isSymlink, false, size, modified,
+        return FileEntry(url, url.lastPathComponent(), isDirectory, isPackage, false, isSymlink, false, size, modified,
                          fileTime(1'600'000'000, 0), std::nullopt, kind, type, std::nullopt, false, std::nullopt, true,
                          allocated);
     }

@@ -2,6 +2,7 @@
 #include "Inspecting/MediaDetailRows.h"
 
 #include "InspectedEntries.h"
+#include "TaggedPhoto.h"
 #include "TestSupport/EnglishLocale.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/RunTask.h"
@@ -82,6 +83,8 @@ TEST_F(MediaDetailRowsTest, FilmAndSoundRowsFollowTheirOrder)
                                                   {"Channels", "6"},
                                                   {"Chapters", "1"},
                                                   {"Subtitles", "5 · English, French, German, …"}}));
+    film.video->isHDR = false;
+    EXPECT_EQ(MediaDetailRows::rows(film)[2], (MediaDetailRows::Row {"Dynamic range", "SDR"}));
 }
 
 TEST_F(MediaDetailRowsTest, RatesChannelsAndDurationsAtTheirEdges)
@@ -104,6 +107,8 @@ TEST_F(MediaDetailRowsTest, RatesChannelsAndDurationsAtTheirEdges)
         {std::nullopt, 800, 0, std::nullopt, 64.5, "800 bit/s", std::nullopt, std::nullopt, "1:05"},
         {0.0, 128'000, 257, 30, 0.4, std::nullopt, std::nullopt, "30 fps", "0:00"},
         {1'500, std::nullopt, 256, 0.0, std::nullopt, "1.5 kbit/s", "256", std::nullopt, std::nullopt},
+        // A film without a rate of its own shows its sound's.
+        {std::nullopt, 96'000, 1, 25, 7'200, "96 kbit/s", "1", "25 fps", "2:00:00"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -119,40 +124,15 @@ TEST_F(MediaDetailRowsTest, RatesChannelsAndDurationsAtTheirEdges)
     }
 }
 
-// The German locale built into a folder of the test with localedef; none when it cannot be.
-std::optional<std::string> germanLocales(const test::TempTree& tree)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("localedef")).isEmpty())
-        return std::nullopt;
-    const std::string folder = tree.path("locales");
-    const test::ProgramRun run = test::runProgram({"localedef", "-c", "-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"});
-    // Status 1 means warnings only: the locale was written.
-    return run.status == 0 || run.status == 1 ? std::optional(folder) : std::nullopt;
-}
-
-// A small JPEG carrying a GPS position written by exiftool; empty when a tool failed.
-std::string taggedPhoto(test::TempTree& tree)
-{
-    const std::string path = tree.path("berlin.jpg");
-    QImage image(32, 24, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    if (!image.save(QString::fromStdString(path), "JPEG"))
-        return {};
-    const test::ProgramRun run = test::runProgram({"exiftool", "-q", "-overwrite_original", "-GPSLatitude=52.520008",
-                                                   "-GPSLatitudeRef=N", "-GPSLongitude=13.404954", "-GPSLongitudeRef=E",
-                                                   "-ExposureTime=0.004", "-FNumber=1.8", path});
-    return run.status == 0 ? path : std::string();
-}
-
 TEST(MediaDetailRowsLocaleTest, APhotosPositionKeepsItsPointUnderAGermanLocale)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
         GTEST_SKIP() << "exiftool is not installed";
     test::TempTree tree;
     tree.folder("locales");
-    const std::string photo = taggedPhoto(tree);
+    const std::string photo = test::taggedPhoto(tree);
     ASSERT_FALSE(photo.empty());
-    const std::optional<std::string> locales = germanLocales(tree);
+    const std::optional<std::string> locales = test::germanLocales(tree);
     if (!locales)
         GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
     test::ScopedVariable locpath("LOCPATH", *locales);

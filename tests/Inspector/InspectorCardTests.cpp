@@ -133,6 +133,20 @@ TEST(InspectorRowsTests, AChangedTitleOrValueKindRebuilds)
     EXPECT_EQ(emptied.grid()->count(), 0);
 }
 
+TEST(InspectorRowsTests, RowsMadeWhileShownShowTheirTitles)
+{
+    InspectorRows rows;
+    rows.setText({{QStringLiteral("Size on disk"), QStringLiteral("—")}});
+    rows.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rows));
+    rows.setText({{QStringLiteral("Size on disk"), QStringLiteral("8 KB")}, {QStringLiteral("Files"), QStringLiteral("2")}});
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(rows.grid()->itemAtPosition(row, 0)->widget()->isVisible());
+        EXPECT_TRUE(rows.grid()->itemAtPosition(row, 1)->widget()->isVisible());
+    }
+}
+
 TEST(InspectorRowsTests, AButtonKeepsItsWidthAtTheLeadingEdge)
 {
     InspectorRows rows;

@@ -38,5 +38,26 @@ TEST(InspectorCoordinatesViewTests, CopyCoordinatesLeavesOnlyThatText)
     EXPECT_EQ(opened.front(), berlin.mapsURL());
 }
 
+// In a column too narrow for both links side by side, they stack, each whole inside the view.
+TEST(InspectorCoordinatesViewTests, LinksStackInANarrowColumn)
+{
+    NotificationCenter notifications;
+    Clipboard clipboard(QApplication::clipboard(), notifications);
+    InspectorCoordinatesView view(*MediaLocation::make(52.520008, 13.404954), clipboard, [](const QUrl&) {});
+    const int both = view.copyButton()->sizeHint().width() + 10 + view.mapsButton()->sizeHint().width();
+    for (const int width : {both + 40, both - 20}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 80);
+        view.show();
+        QApplication::processEvents();
+        view.resize(width, view.sizeHint().height());
+        QApplication::processEvents();
+        EXPECT_EQ(view.linksSideBySide(), width >= both);
+        for (const QPushButton* link : {view.copyButton(), view.mapsButton()})
+            EXPECT_TRUE(view.rect().contains(link->geometry())) << link->text().toStdString();
+    }
+    EXPECT_LT(view.minimumWidth(), both);
+}
+
 } // namespace
 } // namespace vf

@@ -88,7 +88,7 @@ TEST_F(InspectorInformationCardTests, ClickingWhereShowsTheFolderWithTheItemSele
     EXPECT_EQ(shownFolders[0].second, item.url());
 }
 
-TEST_F(InspectorInformationCardTests, TheInformationCardHoldsTheRowsOnlyWhileOneItemIsShown)
+TEST_F(InspectorInformationCardTests, TheInformationCardHoldsTheShownItemsRowsAndGoesWithNothingShown)
 {
     inspector.setDefaults(defaults);
     InspectorCard* card = inspector.informationCard();
@@ -98,9 +98,11 @@ TEST_F(InspectorInformationCardTests, TheInformationCardHoldsTheRowsOnlyWhileOne
     const FileEntry a = file("a.txt", 1000, 4096);
     show({a});
     EXPECT_TRUE(card->isVisibleTo(&inspector));
-    // Several items and an empty selection leave no rows of the last item behind.
+    // Several items and an empty selection leave no rows of the last item behind: several show
+    // their totals' rows, still being summed.
     show({a, file("b.txt", 10, 4096)});
-    EXPECT_FALSE(card->isVisibleTo(&inspector));
+    EXPECT_TRUE(card->isVisibleTo(&inspector));
+    EXPECT_EQ(rows(), (std::vector<std::pair<QString, QString>> {{"Size on disk", "—"}, {"Logical size", "—"}}));
     show({a});
     EXPECT_TRUE(card->isVisibleTo(&inspector));
     show({});

@@ -1,10 +1,12 @@
 #include "Inspecting/InspectedEntries.h"
 #include "Inspector/InspectorViewController.h"
 #include "PreviewsView/QuickLookPreviewView.h"
+#include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,6 +54,31 @@ protected:
     }
     void show(const std::vector<FileEntry>& entries) { inspector.show(entries, std::nullopt, {}, {}); }
     std::optional<URL> previewed() const { return inspector.preview()->previewItem(); }
+    int boxHeight() const { return inspector.previewBox()->maximumHeight(); }
+    bool visible(const QWidget* view) const { return view && view->isVisibleTo(&inspector); }
+    // Whether a view the inspector let go of is gone once its deferred deletion ran.
+    static bool deleted(const QPointer<QWidget>& view)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !view;
+    }
+
+    // Rich previews the controller asks for, each a plain view, with the fallback it was given.
+    std::vector<QPointer<QWidget>> made;
+    std::vector<URL> asked;
+    std::function<void()> fallback;
+    std::function<void()> whileMaking;
+    void makeRichPreviews()
+    {
+        inspector.makePreview = [this](const FileEntry& item, std::function<void()> back) -> QWidget* {
+            asked.push_back(item.url());
+            fallback = std::move(back);
+            if (whileMaking)
+                whileMaking();
+            made.emplace_back(new QLabel(QStringLiteral("rich")));
+            return made.back();
+        };
+    }
 };
 
 TEST_F(InspectorPreviewBoxTests, OnlyTheLastOfQuickSelectionsBuildsAPreview)
@@ -90,8 +117,10 @@ TEST_F(InspectorPreviewBoxTests, FoldersLinksAndPlaceholdersScheduleNothing)
         show({c.entry});
         EXPECT_TRUE(hand.pending.empty());
         EXPECT_FALSE(inspector.isPreviewingContent());
-        // Its compact card is up at once, with no content read.
-        EXPECT_EQ(previewed(), c.entry.url());
+        // Only its icon: the title and rows below name it.
+        EXPECT_EQ(previewed(), std::nullopt);
+        EXPECT_TRUE(inspector.iconView()->isVisibleTo(&inspector));
+        EXPECT_EQ(inspector.richPreview(), nullptr);
     }
 }
 
@@ -121,6 +150,91 @@ TEST_F(InspectorPreviewBoxTests, SeveralItemsShowAStackAndDropPendingWork)
     EXPECT_EQ(previewed(), std::nullopt);
     EXPECT_TRUE(inspector.iconView()->isVisibleTo(&inspector));
     EXPECT_EQ(inspector.titleText(), QStringLiteral("2 items"));
+}
+
+TEST_F(InspectorPreviewBoxTests, ARichPreviewFillsATallerBoxAndItsFallbackGivesTheCard)
+{
+    makeRichPreviews();
+    const FileEntry a = file("a.txt");
+    show({a});
+    EXPECT_EQ(boxHeight(), InspectorViewController::boxHeight);
+    EXPECT_EQ(inspector.iconView()->pixmap().deviceIndependentSize().toSize(), QSize(160, 160));
+    EXPECT_TRUE(asked.empty());
+    hand.runAll();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(inspector.richPreview(), made[0].data());
+    EXPECT_TRUE(visible(made[0]));
+    EXPECT_TRUE(visible(inspector.richBackdrop()));
+    EXPECT_EQ(boxHeight(), 340);
+    EXPECT_FALSE(visible(inspector.iconView()));
+    EXPECT_EQ(previewed(), std::nullopt);
+
+    // The preview cannot show its file after all: the card takes over in the lower box.
+    fallback();
+    ASSERT_TRUE(test::waitUntil([&] { return deleted(made[0]); }));
+    EXPECT_EQ(inspector.richPreview(), nullptr);
+    EXPECT_FALSE(visible(inspector.richBackdrop()));
+    EXPECT_EQ(boxHeight(), 230);
+    EXPECT_EQ(previewed(), a.url());
+}
+
+TEST_F(InspectorPreviewBoxTests, ARichPreviewGoesWithANewSelectionAndItsLateFallbackDoesNothing)
+{
+    makeRichPreviews();
+    const FileEntry a = file("a.txt");
+    const FileEntry b = file("b.txt");
+    const struct {
+        const char* name;
+        std::vector<FileEntry> next;
+    } cases[] = {{"another file", {b}}, {"two files", {a, b}}, {"nothing", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show({});
+        show({a});
+        hand.runAll();
+        const QPointer<QWidget> rich = inspector.richPreview();
+        ASSERT_TRUE(rich);
+        const std::function<void()> stale = fallback;
+        show(c.next);
+        EXPECT_TRUE(deleted(rich));
+        EXPECT_EQ(boxHeight(), 230);
+        EXPECT_FALSE(visible(inspector.richBackdrop()));
+        stale();
+        EXPECT_TRUE(test::drainQueued(2));
+        EXPECT_EQ(previewed(), std::nullopt);
+        EXPECT_EQ(inspector.richPreview(), nullptr);
+    }
+}
+
+TEST_F(InspectorPreviewBoxTests, StoppingWhileAViewIsMadeThrowsTheViewAway)
+{
+    makeRichPreviews();
+    // The inspector collapses while the preview is being made.
+    whileMaking = [this] { inspector.stopPreviewing(); };
+    show({file("a.txt")});
+    hand.runAll();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(inspector.richPreview(), nullptr);
+    EXPECT_TRUE(deleted(made[0]));
+    EXPECT_EQ(previewed(), std::nullopt);
+    EXPECT_EQ(boxHeight(), 230);
+    EXPECT_FALSE(visible(inspector.richBackdrop()));
+}
+
+TEST_F(InspectorPreviewBoxTests, APackageIsShownByTheCardWithoutARichPreview)
+{
+    makeRichPreviews();
+    tree.folder("Tool.app");
+    const FileEntry package = InspectedEntry {.path = tree.path("Tool.app"), .isDirectory = true,
+                                              .kind = QStringLiteral("Application"),
+                                              .mime = QStringLiteral("inode/directory"), .isPackage = true}
+                                  .make();
+    show({package});
+    ASSERT_EQ(hand.pending.size(), 1u);
+    hand.runAll();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(previewed(), package.url());
+    EXPECT_TRUE(inspector.isPreviewingContent());
 }
 
 TEST(InspectorStackedIconsTests, AnglesTurnAsOnScreen)

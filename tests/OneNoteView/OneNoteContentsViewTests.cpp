@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace vf {
 namespace {
 
@@ -75,6 +78,35 @@ TEST_F(OneNoteContentsViewTest, SectionsHaveSwatchesOfTheirColoursGroupsAFolderA
     ASSERT_NE(mixed, nullptr);
     EXPECT_EQ(mixed->color(), QColor(0, 128, 255));
     EXPECT_EQ(view->footer()->leading()->text(), QStringLiteral("OneNote · 3 sections"));
+}
+
+// In a window already on screen, the rows are visible by the time the footer counts them: a
+// layout alone would show them a turn of the event loop later, and one that reads the count
+// at once (a whole-window test on a busy machine) found a hidden list.
+TEST_F(OneNoteContentsViewTest, InAShownViewTheRowsAreVisibleWhenTheFooterCountsThem)
+{
+    const QByteArray bytes = contentsFile({Child::named("Blue.one", 0xFF0000), Child::named("Group"),
+                                           Child::named("Plain.one")});
+    const std::string path
+        = tree.file("Open Notebook.onetoc2", std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    OneNoteContentsView view(URL::fileURL(path));
+    view.resize(400, 300);
+    view.setVisible(true);
+    std::optional<std::vector<bool>> visibleAtCount;
+    QObject::connect(view.footer(), &PreviewFooter::heightChanged, &view, [&] {
+        if (view.footer()->isHidden() || visibleAtCount)
+            return;
+        std::vector<bool> visible;
+        for (QWidget* swatch : view.list()->findChildren<QWidget*>()) {
+            if (dynamic_cast<Swatch*>(swatch))
+                visible.push_back(swatch->isVisible());
+        }
+        for (ElidedLabel* name : view.list()->findChildren<ElidedLabel*>())
+            visible.push_back(name->isVisible());
+        visibleAtCount = std::move(visible);
+    });
+    ASSERT_TRUE(waitUntil([&] { return visibleAtCount.has_value(); }));
+    EXPECT_EQ(*visibleAtCount, std::vector<bool>(2 + 3, true));
 }
 
 TEST_F(OneNoteContentsViewTest, StoredColoursAreRedGreenBlueFromTheLowByte)

@@ -1,6 +1,6 @@
 #include "PlansView/AppIconBadge.h"
 #include "PlansView/BadgeView.h"
-#include "PlansView/WellView.h"
+#include "WindowSheets/WellView.h"
 
 #include <QLabel>
 

@@ -142,6 +142,30 @@ TEST(DesktopEntry, ParsesTheApplicationGroupForTheLocale)
     EXPECT_TRUE(hidden->hidden);
 }
 
+// What the update check reads: the type alone, whatever the rest holds, and a Flatpak export's id.
+TEST(DesktopEntry, TellsAnApplicationByItsTypeAndKeepsTheFlatpakItCameFrom)
+{
+    const struct {
+        const char* text;
+        bool application;
+    } cases[] = {
+        {"[Desktop Entry]\nType=Application\n", true},
+        {"[Desktop Entry]\nName=N\nType = Application\nExec=app \"open\n", true},
+        {"[Desktop Entry]\nType=Link\nURL=x\n", false},
+        {"[Desktop Entry]\nType=application\n", false},
+        {"Type=Application\n[Desktop Entry]\nName=N\n", false},
+        {"[Desktop Action new]\nType=Application\n", false},
+        {"[Desktop Entry]\nName=N\n[Desktop Entry]\nType=Application\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DesktopEntry::declaresApplication(c.text), c.application) << c.text;
+    const auto exported = DesktopEntry::parse("[Desktop Entry]\nType=Application\nName=E\nExec=flatpak run org.example.App\n"
+                                              "X-Flatpak=org.example.App\n",
+                                              QStringLiteral("C"));
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->flatpak, "org.example.App");
+}
+
 // Polls for the file the launched program writes (the launch does not wait for it).
 std::string waitForFile(const std::string& path)
 {

@@ -50,6 +50,7 @@ public:
 // Saved workspaces of the test's own, recording what was opened, updated, renamed or deleted.
 class FakeWorkspaces final : public Workspaces {
 public:
+    using Workspaces::Workspaces;
     std::vector<Workspace> saved;
     std::vector<QString> calls;
     std::vector<Workspace> all() const override { return saved; }
@@ -80,7 +81,7 @@ protected:
     RemoteLayer remote {tree.path("remote-defaults"), serverRoot};
     FakeContainers containers;
     BrowserServices services {test::assembled(parts())};
-    FakeWorkspaces workspaces;
+    FakeWorkspaces workspaces {prefs};
 
     void SetUp() override
     {

@@ -3,6 +3,7 @@
 #include "Commands/VellFilesCommand.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
+#include "TestSupport/QStringPrinting.h"
 #include "TestSupport/TempTree.h"
 #include "Toolbar/Toolbar.h"
 #include "Toolbar/ToolbarCustomizationDialog.h"
@@ -19,12 +20,6 @@
 
 #include <memory>
 #include <optional>
-
-// Item identifiers read as text in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace vf {
 namespace {

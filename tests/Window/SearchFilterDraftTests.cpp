@@ -1,16 +1,12 @@
 #include "Window/SearchFilterDraft.h"
 
+#include "TestSupport/QStringPrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
 #include <optional>
-
-// Failures name the texts, not their bytes.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace vf {
 namespace {

@@ -3,6 +3,8 @@
 #include "WindowView/PaneSearch.h"
 
 #include "BrowserView/BrowserViewController.h"
+#include "Index/FileIndex.h"
+#include "Index/IndexChanges.h"
 #include "Platform/OneShot.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
@@ -93,6 +95,35 @@ TEST_F(DuplicateSearchTest, WithoutAStoreThePaneWaitsForTheIndex)
     EXPECT_TRUE(showsMessage("hourglass", "Indexing…", "Duplicates appear once the first index is built."));
     EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(runner().isRunning());
+}
+
+// The waiting pane keeps the promise of its message: once the first store comes, the index's
+// change sets the finder going and its answer replaces "Indexing…". A pane that has looked
+// already does not look again on later changes.
+TEST_F(DuplicateSearchTest, OnceTheFirstIndexComesTheWaitingPaneLooks)
+{
+    ready = false;
+    window->go(Destination::duplicates());
+    ASSERT_TRUE(showsMessage("hourglass", "Indexing…", "Duplicates appear once the first index is built."));
+    const auto indexChanged = [this] {
+        services.notifications().post(QLatin1String(FileIndex::didChangeName), dynamic_cast<QObject*>(&services.index()),
+                                      {{QLatin1String(FileIndex::changesKey), QVariant::fromValue(IndexChanges::all())}});
+    };
+    // Changes without a store leave the pane waiting.
+    indexChanged();
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(2100)));
+    EXPECT_TRUE(asked.empty());
+
+    ready = true;
+    indexChanged();
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+    asked.front().answer->answer(Found(std::vector<DuplicateGroup>()));
+    ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
+    EXPECT_TRUE(showsMessage("checkmark.circle", "No duplicates", "No identical files of 1 MB or more."));
+
+    indexChanged();
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(2100)));
+    EXPECT_EQ(asked.size(), 1u);
 }
 
 // The first 500 sets become titled groups, the summary counts every set and all the space they

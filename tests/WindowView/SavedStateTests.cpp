@@ -420,16 +420,40 @@ TEST_F(SavedWindowTest, AWorkspaceTakesTheTabsOfAWindow)
     EXPECT_FALSE(WorkspaceWindows::workspace(QString(), {window.get()}, false).navigation.has_value());
 }
 
+TEST_F(SavedWindowTest, AFolderThatWouldNotComeBackIsTakenAsHomeOnlyWithNavigation)
+{
+    const URL copied = URL::fileURL(tree.folder("provider/inside"), true);
+    window->dualPane().toggle(copied);
+    ASSERT_EQ(window->panes().size(), 2u);
+    ASSERT_FALSE(capture(Destination::folder(copied))) << "a copy that cannot be reopened";
+    const QString home = SavedDestinations::pathText(Places::home().path());
+    const QString inside = SavedDestinations::pathText(copied.path());
+
+    const Workspace plain = WorkspaceWindows::workspace(QStringLiteral("Work"), {window.get()}, false);
+    EXPECT_EQ(plain.tabs, (std::vector<QStringList> {{path("A"), inside}}));
+    EXPECT_FALSE(plain.activePanes.has_value());
+    EXPECT_FALSE(plain.selectedTab.has_value());
+    EXPECT_EQ(WorkspaceWindows::workspace(QStringLiteral("Work"), {window.get()}, true).tabs,
+              (std::vector<QStringList> {{path("A"), home}}));
+
+    // A waiting pane keeps its waiting folder either way.
+    pane(1).waiting = WaitingFolder {inside, 1, std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_EQ(WorkspaceWindows::workspace(QStringLiteral("Work"), {window.get()}, true).tabs,
+              (std::vector<QStringList> {{path("A"), inside}}));
+    EXPECT_EQ(WorkspaceWindows::workspace(QString(), {}, true).selectedTab, 0);
+}
+
 // Saved workspaces the test lists.
 class ListedWorkspaces final : public Workspaces {
 public:
+    using Workspaces::Workspaces;
     std::vector<Workspace> listed;
     std::vector<Workspace> all() const override { return listed; }
 };
 
 TEST_F(SavedStateTest, AWorkspaceIsFoundByItsNameIgnoringCase)
 {
-    ListedWorkspaces workspaces;
+    ListedWorkspaces workspaces {services.preferences()};
     workspaces.listed.resize(2);
     workspaces.listed[0].name = QStringLiteral("Home");
     workspaces.listed[1].name = QStringLiteral("work");

@@ -7,6 +7,7 @@
 #include "Desktop/GuardedOpener.h"
 #include "Platform/Account.h"
 #include "Platform/UndoManager.h"
+#include "Prefs/SettingsCatalog.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
 #include "WindowView/CommandPalette.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <span>
 
 #include <sys/stat.h>
 
@@ -96,9 +98,10 @@ TEST_F(WindowPaletteTest, ASubfolderThatIsAlsoTheMostVisitedIsListedOnceAsHere)
     EXPECT_EQ(subs.front()->boost, 6);
     EXPECT_EQ(PaletteItem::label(subs.front()->kind), "Here");
     EXPECT_TRUE(withURL(rows, a).empty()) << "the shown folder is never a visited folder or place";
-    // The order: the folder's items first, then the commands.
+    // The order: the folder's items first, then the commands, then the settings.
     EXPECT_EQ(rows.front().kind, PaletteItem::Kind::file);
-    EXPECT_EQ(rows.back().kind, PaletteItem::Kind::action);
+    EXPECT_EQ(rows.back().kind, PaletteItem::Kind::setting);
+    EXPECT_EQ(rows[rows.size() - palette().settingItems().size() - 1].kind, PaletteItem::Kind::action);
 }
 
 TEST(PaletteHintsTest, VisitedBoostsAndIndexLookupsFollowTheirRules)
@@ -255,6 +258,49 @@ TEST_F(WindowPaletteTest, AFileRowOpensADocumentAndNeverRunsAProgram)
     ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
 }
 
+// The settings come last, one row per catalogue entry; a row of another page than View Options
+// asks the container to show its setting, from the window it was made in only while it is open.
+TEST_F(WindowPaletteTest, SettingRowsComeLastInCatalogueOrderAndAskTheContainerForTheirSetting)
+{
+    std::vector<SettingID> asked;
+    BrowserServices::Parts p = test::assembled(parts());
+    p.showSetting = [&asked](SettingID id) { asked.push_back(id); };
+    BrowserServices recording(std::move(p));
+    std::unique_ptr<BrowserWindowController> shown = test::openWindow(a, recording);
+    ASSERT_TRUE(listed(shown->pane(), a, 3));
+
+    const std::vector<PaletteItem> rows = shown->palette().paletteItems();
+    const std::span<const SettingEntry> catalogue = SettingsCatalog::entries();
+    ASSERT_GE(rows.size(), catalogue.size());
+    const auto settings = rows.end() - std::ptrdiff_t(catalogue.size());
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        const PaletteItem& item = settings[std::ptrdiff_t(i)];
+        const SettingEntry& entry = catalogue[i];
+        SCOPED_TRACE(entry.title.toStdString());
+        EXPECT_EQ(item.kind, PaletteItem::Kind::setting);
+        EXPECT_EQ(item.title, entry.title);
+        EXPECT_EQ(item.subtitle, SettingsPages::title(entry.page));
+        EXPECT_EQ(item.settingID, SettingIDs::rawValue(entry.id));
+        EXPECT_EQ(item.keywords, entry.keywords);
+        EXPECT_EQ(item.boost, 8);
+        EXPECT_FALSE(item.commandID);
+    }
+    EXPECT_NE(rows[rows.size() - catalogue.size() - 1].kind, PaletteItem::Kind::setting) << "one row per entry";
+
+    const auto rowOf = [&](SettingID id) {
+        return *std::find_if(settings, rows.end(),
+                             [&](const PaletteItem& item) { return item.settingID == SettingIDs::rawValue(id); });
+    };
+    rowOf(SettingID::hiddenFiles).run();
+    rowOf(SettingID::rebuildIndex).run();
+    EXPECT_EQ(asked, (std::vector {SettingID::hiddenFiles, SettingID::rebuildIndex}));
+
+    const PaletteItem general = rowOf(SettingID::terminalApp);
+    shown->close();
+    general.run();
+    EXPECT_EQ(asked.size(), 2u) << "nothing once its window closed";
+}
+
 // The palette over the window: typed into, chosen with Return, toggled by its command.
 TEST_F(WindowPaletteTest, TypingHidAndReturnShowsHiddenFilesAndTheCommandToggles)
 {
@@ -266,8 +312,11 @@ TEST_F(WindowPaletteTest, TypingHidAndReturnShowsHiddenFilesAndTheCommandToggles
     ASSERT_TRUE(shown.isVisible());
     ASSERT_TRUE(waitUntil([&] { return shown.field()->hasFocus(); }));
     QTest::keyClicks(shown.field(), "hid");
-    ASSERT_GT(shown.list()->count(), 0);
-    EXPECT_TRUE(shown.list()->item(0)->text().startsWith("Show Hidden Files")) << shown.list()->item(0)->text().toStdString();
+    ASSERT_GT(shown.list()->count(), 1);
+    // The General setting of the same name ranks first (settings are boosted), the command next.
+    EXPECT_TRUE(shown.list()->item(0)->text().startsWith("Show hidden files")) << shown.list()->item(0)->text().toStdString();
+    EXPECT_TRUE(shown.list()->item(1)->text().startsWith("Show Hidden Files")) << shown.list()->item(1)->text().toStdString();
+    QTest::keyClick(shown.field(), Qt::Key_Down);
     QTest::keyClick(shown.field(), Qt::Key_Return);
     EXPECT_FALSE(shown.isVisible());
     EXPECT_TRUE(services.preferences().showHidden());

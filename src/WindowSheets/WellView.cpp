@@ -1,4 +1,4 @@
-#include "PlansView/WellView.h"
+#include "WindowSheets/WellView.h"
 
 #include "Theme/SystemColors.h"
 

@@ -1,0 +1,250 @@
+#include "App/AppDelegate.h"
+#include "BrowserView/BrowserViewController.h"
+#include "Records/Workspaces.h"
+#include "Window/SavedDestinations.h"
+#include "WindowSheets/SaveWorkspaceController.h"
+#include "WindowSheets/SheetPresenter.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+#include "WindowView/WindowSnapshot.h"
+#include "WindowView/WindowWorkspaces.h"
+
+#include "NativeParts.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+// The whole program's window on folder A, its Window ▸ Workspaces submenu driven as a user does.
+class AppWorkspaces : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        services.workspaces().setAll({});
+        a = URL::fileURL(tree.folder("A"), true);
+        b = URL::fileURL(tree.folder("B"), true);
+        delegate = std::make_unique<AppDelegate>(services);
+        ApplicationDelegate::set(delegate.get());
+        controller = &delegate->openWindow(a);
+        ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller->page().group()); }));
+    }
+    void TearDown() override
+    {
+        controller = nullptr;
+        delegate.reset();
+        test::spin(std::chrono::milliseconds(20));
+    }
+
+    // The submenu as it opens for the window in front.
+    QMenu* workspacesMenu()
+    {
+        QMenu* window = test::menuNamed(*controller, QStringLiteral("Window"));
+        if (!window)
+            return nullptr;
+        Q_EMIT window->aboutToShow();
+        QAction* item = test::menuItem(*window, QStringLiteral("Workspaces"));
+        QMenu* menu = item ? item->menu() : nullptr;
+        if (menu)
+            Q_EMIT menu->aboutToShow();
+        return menu;
+    }
+    QStringList titles()
+    {
+        QStringList shown;
+        if (QMenu* menu = workspacesMenu()) {
+            for (const QAction* item : menu->actions())
+                shown.push_back(item->isSeparator() ? QStringLiteral("—") : item->text());
+        }
+        return shown;
+    }
+    // Chooses Window ▸ Workspaces ▸ `title`, or ▸ `title` ▸ `inner`.
+    void choose(const QString& title, const QString& inner = {})
+    {
+        QMenu* menu = workspacesMenu();
+        ASSERT_NE(menu, nullptr);
+        QAction* item = test::menuItem(*menu, title);
+        ASSERT_NE(item, nullptr) << title.toStdString();
+        if (!inner.isEmpty()) {
+            ASSERT_NE(item->menu(), nullptr);
+            item = test::menuItem(*item->menu(), inner);
+            ASSERT_NE(item, nullptr) << inner.toStdString();
+        }
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+    }
+    // Types into whatever has the focus once `field` has it, then presses Return.
+    static void typeInto(const QLineEdit* field, const QString& text)
+    {
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    static SaveWorkspaceController* saveSheet()
+    {
+        for (QWidget* top : QApplication::allWidgets()) {
+            if (auto* sheet = qobject_cast<SaveWorkspaceController*>(top); sheet && sheet->isVisible())
+                return sheet;
+        }
+        return nullptr;
+    }
+    static QLineEdit* renameField()
+    {
+        for (QWidget* top : QApplication::allWidgets()) {
+            if (auto* field = qobject_cast<QLineEdit*>(top);
+                field && field->isVisible() && field->objectName() == QLatin1String("workspaceName"))
+                return field;
+        }
+        return nullptr;
+    }
+    // The window manager gives the window back its focus once its sheet has gone; the offscreen
+    // platform has none.
+    void backToTheWindow()
+    {
+        controller->page().group()->activateWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller->page().group()); }));
+    }
+    // Saves the window's tabs through the sheet under `name`.
+    void saveThroughTheMenu(const QString& name)
+    {
+        choose(QStringLiteral("Save Workspace…"));
+        ASSERT_TRUE(test::waitUntil([] { return saveSheet() != nullptr; }));
+        typeInto(saveSheet()->nameField(), name);
+        ASSERT_TRUE(test::waitUntil([&] { return services.workspaces().named(name).has_value(); }));
+        backToTheWindow();
+    }
+
+    test::TempTree tree;
+    URL a, b;
+    BrowserServices services {test::nativeParts()};
+    test::KeptPrefs keptPrefs {services.preferences()};
+    std::unique_ptr<AppDelegate> delegate;
+    BrowserWindowController* controller = nullptr;
+};
+
+TEST_F(AppWorkspaces, SaveWorkspaceFromTheMenuStoresTheWindowAndListsIt)
+{
+    EXPECT_EQ(titles(), QStringList {"Save Workspace…"});
+    saveThroughTheMenu(QStringLiteral("Team"));
+    EXPECT_EQ(saveSheet(), nullptr);
+
+    const std::optional<Workspace> saved = services.workspaces().named(QStringLiteral("Team"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->tabs, (std::vector<QStringList> {{SavedDestinations::pathText(a.path())}}));
+    EXPECT_EQ(controller->state().workspaceName, QStringLiteral("Team"));
+    EXPECT_EQ(titles(), (QStringList {"Save Workspace…", "Update “Team”", "—", "Team", "—", "Rename Workspace",
+                                      "Delete Workspace"}));
+    QAction* listed = test::menuItem(*workspacesMenu(), QStringLiteral("Team"));
+    EXPECT_TRUE(listed->isChecked());
+    EXPECT_EQ(listed->toolTip(), services.workspaces().help(*saved));
+
+    // Update takes the window's folders again under the same name.
+    controller->go(Destination::folder(b));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->pane().location() == b; }));
+    choose(QStringLiteral("Update “Team”"));
+    EXPECT_EQ(services.workspaces().named(QStringLiteral("Team"))->tabs,
+              (std::vector<QStringList> {{SavedDestinations::pathText(b.path())}}));
+
+    // Saved again, the sheet proposes the window's workspace and replaces it.
+    controller->go(Destination::folder(a));
+    choose(QStringLiteral("Save Workspace…"));
+    ASSERT_TRUE(test::waitUntil([] { return saveSheet() != nullptr; }));
+    EXPECT_EQ(saveSheet()->nameField()->text(), QStringLiteral("Team"));
+    EXPECT_EQ(saveSheet()->saveButton()->text(), QStringLiteral("Replace"));
+    typeInto(saveSheet()->nameField(), QStringLiteral("team"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::optional<Workspace> now = services.workspaces().named(QStringLiteral("Team"));
+        return now && now->tabs == std::vector<QStringList> {{SavedDestinations::pathText(a.path())}};
+    }));
+    EXPECT_EQ(services.workspaces().all().size(), 1u) << "the stored spelling is kept";
+}
+
+TEST_F(AppWorkspaces, RenameAndDeleteFromTheMenuMoveTheWindowAlong)
+{
+    saveThroughTheMenu(QStringLiteral("Work"));
+    Workspace photos;
+    photos.name = QStringLiteral("Photos");
+    photos.tabs = {{SavedDestinations::pathText(b.path())}};
+    services.workspaces().save(photos);
+
+    std::vector<Alert> told;
+    std::optional<int> answer = 0;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert);
+        return answer;
+    });
+
+    choose(QStringLiteral("Rename Workspace"), QStringLiteral("Work"));
+    ASSERT_TRUE(test::waitUntil([] { return renameField() != nullptr; }));
+    EXPECT_EQ(renameField()->text(), QStringLiteral("Work"));
+    typeInto(renameField(), QStringLiteral("  Home "));
+    ASSERT_TRUE(test::waitUntil([&] { return services.workspaces().all().front().name == QStringLiteral("Home"); }));
+    backToTheWindow();
+    EXPECT_EQ(controller->state().workspaceName, QStringLiteral("Home"));
+    EXPECT_TRUE(told.empty());
+
+    choose(QStringLiteral("Rename Workspace"), QStringLiteral("Home"));
+    ASSERT_TRUE(test::waitUntil([] { return renameField() != nullptr; }));
+    typeInto(renameField(), QStringLiteral("photos"));
+    ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told.front().message, QStringLiteral("There’s already a workspace named “photos”"));
+    EXPECT_EQ(told.front().informativeText, QStringLiteral("Pick another name, or delete that workspace first."));
+    EXPECT_TRUE(services.workspaces().named(QStringLiteral("Home")));
+    told.clear();
+    backToTheWindow();
+
+    // Cancelled, then confirmed.
+    answer = 1;
+    choose(QStringLiteral("Delete Workspace"), QStringLiteral("Home"));
+    ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told.front().message, QStringLiteral("Delete the workspace “Home”?"));
+    EXPECT_EQ(told.front().informativeText, QStringLiteral("Its folders stay where they are; only the saved setup goes."));
+    EXPECT_EQ(told.front().buttons, (QStringList {"Delete", "Cancel"}));
+    EXPECT_TRUE(services.workspaces().named(QStringLiteral("Home")));
+    answer = 0;
+    choose(QStringLiteral("Delete Workspace"), QStringLiteral("Home"));
+    ASSERT_TRUE(test::waitUntil([&] { return !services.workspaces().named(QStringLiteral("Home")); }));
+    EXPECT_EQ(controller->state().workspaceName, std::nullopt);
+    EXPECT_FALSE(controller->isClosed()) << "its window stays";
+    EXPECT_EQ(titles(), (QStringList {"Save Workspace…", "—", "Photos", "—", "Rename Workspace", "Delete Workspace"}));
+}
+
+TEST_F(AppWorkspaces, ASavedWorkspaceOpensFromTheMenuByteForByte)
+{
+    // A folder whose name is not UTF-8.
+    const URL odd = URL::fileURL(tree.folder(std::string("caf\xE9 \xFF")), true);
+    controller->go(Destination::folder(odd));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->pane().location() == odd; }));
+    saveThroughTheMenu(QStringLiteral("Odd"));
+    const std::optional<Workspace> saved = services.workspaces().named(QStringLiteral("Odd"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(services.workspaces().help(*saved).section(QLatin1Char('\n'), 0, 0), QStringLiteral("caf\\xE9 \\xFF"));
+
+    controller->close();
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->windowControllers().empty(); }));
+    controller = &delegate->openWindow(a);
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller->page().group()); }));
+    choose(QStringLiteral("Odd"));
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->windowControllers().size() == 2; }));
+    BrowserWindowController* opened = delegate->windowControllers().back();
+    EXPECT_EQ(opened->pane().location().path(), odd.path());
+    EXPECT_EQ(opened->state().workspaceName, QStringLiteral("Odd"));
+
+    // Open already: it comes forward, and nothing is planned for a second copy.
+    choose(QStringLiteral("Odd"));
+    EXPECT_FALSE(dynamic_cast<WindowWorkspaces&>(services.workspaces()).isPlanning(QStringLiteral("Odd")));
+    EXPECT_TRUE(test::isActive(opened->page().group()));
+    EXPECT_EQ(delegate->windowControllers().size(), 2u);
+}
+
+} // namespace
+} // namespace vf
