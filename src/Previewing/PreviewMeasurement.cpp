@@ -15,11 +15,6 @@ namespace vf {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("PreviewMeasurement", text);
-}
-
 bool isCancellation(const std::exception_ptr& error)
 {
     try {

@@ -108,8 +108,9 @@ TEST(PreviewOutlineModelRows, NamesCarryTheirIconAndHiddenItemsAreDimmed)
         for (int column = 0; column < PreviewOutlineModel::columns; ++column) {
             const QModelIndex cell = c.row.siblingAtColumn(column);
             EXPECT_EQ(cell.data(PreviewOutlineModel::dimmedRole).toBool(), c.dimmed) << c.name << " " << column;
-            if (column != PreviewOutlineModel::name)
+            if (column != PreviewOutlineModel::name) {
                 EXPECT_FALSE(cell.data(Qt::DecorationRole).isValid()) << c.name << " " << column;
+            }
         }
     }
 }

@@ -83,8 +83,9 @@ TEST_F(SaveWorkspaceSheet, TheButtonAndTheNoteFollowTheName)
         EXPECT_EQ(made->saveButton()->isEnabled(), row.enabled) << row.typed;
         EXPECT_EQ(made->saveButton()->text(), QString::fromUtf8(row.title)) << row.typed;
         EXPECT_EQ(made->note()->isHidden(), row.note.isEmpty()) << row.typed;
-        if (!row.note.isEmpty())
+        if (!row.note.isEmpty()) {
             EXPECT_EQ(made->note()->text(), row.note) << row.typed;
+        }
     }
     // The proposal as the sheet opened with it.
     const auto again = sheet({tab({"Projects"})}, QStringLiteral("Work"));
@@ -111,8 +112,9 @@ TEST_F(SaveWorkspaceSheet, AtMostSixTabsAreListedThenHowManyMore)
         EXPECT_EQ(cellNames(*made->tabList()), expected) << row.tabs;
         const QLabel* more = made->tabList()->findChild<QLabel*>(QStringLiteral("more"));
         EXPECT_EQ(more != nullptr, row.more != nullptr) << row.tabs;
-        if (more && row.more)
+        if (more && row.more) {
             EXPECT_EQ(more->text(), QString::fromUtf8(row.more));
+        }
     }
 }
 
