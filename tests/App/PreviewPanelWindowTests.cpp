@@ -55,7 +55,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using PreviewPanelWindow = AppPreviewKey;
+class PreviewPanelWindow : public AppPreviewKey {
+protected:
+    // Selects the folder in the pane and presses Space; the panel that opened, if it shows.
+    PreviewPanel* spaceOn(BrowserViewController& pane, const std::string& folder)
+    {
+        pane.select({URL::fileURL(folder, true)}, true);
+        pressSpace();
+        PreviewPanel* panel = previewPanel();
+        return panel && panel->isVisible() ? panel : nullptr;
+    }
+};
 
 // Space on a folder opens the panel over the window it was pressed in, titled with the folder's
 // name and with the keys in it; Space there closes it and the pane has the keys again.
@@ -135,10 +145,8 @@ TEST_F(PreviewPanelWindow, AnotherPanesSelectionIsIgnored)
     ASSERT_TRUE(test::waitUntil([&] { return other.loading().isLoaded && other.model().rowCount() == 1; }));
     pane.outline()->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == pane.outline(); }));
-    pane.select({URL::fileURL(tree.path("work/docs"), true)}, true);
-    pressSpace();
-    PreviewPanel* panel = previewPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewPanel* panel = spaceOn(pane, tree.path("work/docs"));
+    ASSERT_NE(panel, nullptr);
     ASSERT_EQ(panel->windowTitle(), QStringLiteral("docs"));
     const PreviewBrowserController* content = panel->content();
 
@@ -219,10 +227,8 @@ TEST_F(PreviewPanelWindow, WhileThePanelIsActiveNoCommandChangesAFile)
     press(Qt::Key_C, Qt::ControlModifier);
     const QList<QUrl> copied = QApplication::clipboard()->mimeData()->urls();
     ASSERT_EQ(copied.size(), 1);
-    pane.select({URL::fileURL(tree.path("work/docs"), true)}, true);
-    pressSpace();
-    PreviewPanel* panel = previewPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewPanel* panel = spaceOn(pane, tree.path("work/docs"));
+    ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(focusIsIn(panel));
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == panel; }));
     const std::vector<std::string> before = namesIn(tree.path("work"));
@@ -325,10 +331,8 @@ TEST_F(PreviewPanelWindow, TheFooterCountsTheFolderAndAFolderRowOpensInThePane)
         tree.file(std::string("work/box/") + name + ".txt", "x\n");
     tree.file("work/box/inner/deep.txt", "d\n");
     BrowserViewController& pane = open(tree.path("work"), 1);
-    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
-    pressSpace();
-    PreviewPanel* panel = previewPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewPanel* panel = spaceOn(pane, tree.path("work/box"));
+    ASSERT_NE(panel, nullptr);
     PreviewBrowserController* browser = panel->content();
     ASSERT_NE(browser, nullptr);
     QAbstractItemModelTester tester(browser->outlineModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -378,10 +382,8 @@ TEST_F(PreviewPanelWindow, RowsShowTheirIconsAndHiddenItemsAreDimmed)
     Prefs& preferences = m_services->preferences();
     const bool showedHidden = preferences.showHidden();
     preferences.setShowHidden(true);
-    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
-    pressSpace();
-    PreviewPanel* panel = previewPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewPanel* panel = spaceOn(pane, tree.path("work/box"));
+    ASSERT_NE(panel, nullptr);
     const PreviewOutlineModel* model = panel->content()->outlineModel();
     ASSERT_TRUE(test::waitUntil([&] { return model->rowCount() == 3; })) << model->rowCount();
     std::map<QString, QModelIndex> rows;
@@ -411,10 +413,8 @@ TEST_F(PreviewPanelWindow, TheFooterCountsWhatTheFilterKeepsOfTheFolder)
         tree.file(std::string("work/box/") + name + ".txt", "x\n");
     tree.file("work/box/inner/deep.txt", "d\n");
     BrowserViewController& pane = open(tree.path("work"), 1);
-    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
-    pressSpace();
-    PreviewPanel* panel = previewPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewPanel* panel = spaceOn(pane, tree.path("work/box"));
+    ASSERT_NE(panel, nullptr);
     PreviewBrowserController* browser = panel->content();
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return browser->footerStatus()->text() == QStringLiteral("12 items"); }))
@@ -453,10 +453,8 @@ TEST_F(PreviewPanelWindow, EnclosingFolderSelectsTheParentRowAndBackLeavesTheLis
     tree.file("work/box/inner/deep.txt", "d\n");
     tree.file("work/box/top.txt", "t\n");
     BrowserViewController& pane = open(tree.path("work"), 1);
-    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
-    pressSpace();
-    PreviewPanel* panel = previewPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewPanel* panel = spaceOn(pane, tree.path("work/box"));
+    ASSERT_NE(panel, nullptr);
     PreviewBrowserController* browser = panel->content();
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return rowNamed(*browser, QStringLiteral("inner")).isValid(); }));
@@ -500,10 +498,8 @@ TEST_F(PreviewPanelWindow, FocusSearchPutsTheKeysInTheFilter)
     tree.file("work/box/cherry.txt", "c\n");
     tree.file("work/notes.txt", "n\n");
     BrowserViewController& pane = open(tree.path("work"), 2);
-    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
-    pressSpace();
-    PreviewPanel* panel = previewPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewPanel* panel = spaceOn(pane, tree.path("work/box"));
+    ASSERT_NE(panel, nullptr);
     PreviewBrowserController* browser = panel->content();
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == browser->outline(); }));
@@ -568,10 +564,8 @@ TEST_F(PreviewPanelWindow, ShowInVellFilesOnTheBarRevealsTheChosenRow)
     tree.file("work/box/inner/deep.txt", "d\n");
     tree.file("work/box/top.txt", "t\n");
     BrowserViewController& pane = open(tree.path("work"), 1);
-    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
-    pressSpace();
-    PreviewPanel* panel = previewPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewPanel* panel = spaceOn(pane, tree.path("work/box"));
+    ASSERT_NE(panel, nullptr);
     PreviewBrowserController* browser = panel->content();
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return rowNamed(*browser, QStringLiteral("top.txt")).isValid(); }));
@@ -629,10 +623,8 @@ TEST_F(PreviewPanelWindow, TheActionsMenuCopiesThePathOfWhatThePanelShows)
 {
     tree.file("work/box/a.txt", "a\n");
     BrowserViewController& pane = open(tree.path("work"), 1);
-    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
-    pressSpace();
-    PreviewPanel* panel = previewPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewPanel* panel = spaceOn(pane, tree.path("work/box"));
+    ASSERT_NE(panel, nullptr);
     PreviewBrowserController* browser = panel->content();
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return browser->outlineModel()->rowCount() == 1; }));
@@ -692,10 +684,8 @@ TEST_F(PreviewPanelWindow, TheOutlinesMenuActsOnTheRowUnderThePointer)
     tree.file("work/box/big.txt", std::string(5000, 'x'));
     tree.file("work/box/inner/deep.txt", "d\n");
     BrowserViewController& pane = open(tree.path("work"), 1);
-    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
-    pressSpace();
-    PreviewPanel* panel = previewPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewPanel* panel = spaceOn(pane, tree.path("work/box"));
+    ASSERT_NE(panel, nullptr);
     PreviewBrowserController& browser = *panel->content();
     ASSERT_TRUE(test::waitUntil([&] { return browser.footerStatus()->text() == QStringLiteral("3 items"); }))
         << browser.footerStatus()->text().toStdString();
@@ -785,10 +775,8 @@ TEST_F(PreviewPanelWindow, ARowDraggedOutCarriesItsFileByItsBytes)
     const std::string odd = "caf\xe9.txt";
     tree.file("work/box/" + odd, "x\n");
     BrowserViewController& pane = open(tree.path("work"), 1);
-    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
-    pressSpace();
-    PreviewPanel* panel = previewPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewPanel* panel = spaceOn(pane, tree.path("work/box"));
+    ASSERT_NE(panel, nullptr);
     PreviewBrowserController& browser = *panel->content();
     ASSERT_TRUE(test::waitUntil([&] { return browser.footerStatus()->text() == QStringLiteral("1 item"); }));
     const QModelIndex row = browser.outlineModel()->index(0, 0);
@@ -808,10 +796,8 @@ TEST_F(PreviewPanelWindow, TheFooterShowsWhyAFolderCouldNotBeRead)
     tree.file("work/box/a.txt", "a\n");
     tree.file("work/box/inner/deep.txt", "d\n");
     BrowserViewController& pane = open(tree.path("work"), 1);
-    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
-    pressSpace();
-    PreviewPanel* panel = previewPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewPanel* panel = spaceOn(pane, tree.path("work/box"));
+    ASSERT_NE(panel, nullptr);
     PreviewBrowserController& browser = *panel->content();
     ASSERT_TRUE(test::waitUntil([&] { return browser.footerStatus()->text() == QStringLiteral("2 items"); }));
     std::filesystem::remove_all(tree.path("work/box/inner"));
@@ -860,10 +846,8 @@ TEST_F(PreviewPanelWindow, TheFooterOffersCancelWhileTheFolderLoads)
                 }});
         };
     });
-    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
-    pressSpace();
-    PreviewPanel* panel = previewPanel();
-    ASSERT_TRUE(panel && panel->isVisible());
+    PreviewPanel* panel = spaceOn(pane, tree.path("work/box"));
+    ASSERT_NE(panel, nullptr);
     PreviewBrowserController& browser = *panel->content();
     PreviewBrowserFooter& footer = *browser.footer();
     EXPECT_EQ(footer.status()->text(), QStringLiteral("Loading…"));
