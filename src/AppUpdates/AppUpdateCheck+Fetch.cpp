@@ -72,6 +72,8 @@ QNetworkRequest requestFor(const QUrl& logical, const QString& name, const FeedA
         host += ':' + QByteArray::number(logical.port());
     request.setRawHeader("Host", host);
     request.setRawHeader("Accept", kAccept);
+    // Some servers (GitHub's API among them) refuse a request that names no client.
+    request.setRawHeader("User-Agent", "VellFiles");
     request.setPeerVerifyName(name);
     // HTTP/2 names the authority from the URL, which holds the address, not the name.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -97,7 +99,8 @@ std::exception_ptr networkError(QNetworkReply::NetworkError code)
 
 // One request to a checked address, within the idle limit and what is left of the total one.
 QCoro::Task<Outcome> exchange(QNetworkAccessManager& network, QNetworkRequest request, milliseconds idle,
-                              milliseconds left, CancelToken token)
+                              milliseconds left, CancelToken token, std::function<bool(const QByteArray&)> enough,
+                              std::int64_t limit)
 {
     auto shot = std::make_shared<OneShot<Outcome>>();
     QNetworkReply* reply = network.get(request);
@@ -115,7 +118,7 @@ QCoro::Task<Outcome> exchange(QNetworkAccessManager& network, QNetworkRequest re
     const auto active = [&idleTimer] { idleTimer.start(); };
     idleTimer.setInterval(idle);
     QObject::connect(reply, &QNetworkReply::encrypted, &listener, active);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &listener, [reply, shot, active] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &listener, [reply, shot, active, limit, prefix = bool(enough)] {
         active();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
@@ -128,19 +131,22 @@ QCoro::Task<Outcome> exchange(QNetworkAccessManager& network, QNetworkRequest re
         } else {
             bool known = false;
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-            if (known && length > bodyLimit)
+            // A header read from the start of a long body is not too large for it.
+            if (known && length > limit && !prefix)
                 shot->answer({{}, 0, {}, std::make_exception_ptr(FetchError(FetchError::Kind::tooLarge))});
         }
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, &listener, [reply, shot, body, active] {
+    QObject::connect(reply, &QNetworkReply::readyRead, &listener, [reply, shot, body, active, enough, limit] {
         active();
         while (!shot->isAnswered() && reply->bytesAvailable() > 0) {
-            body->append(reply->read(bodyLimit + 1 - body->size()));
-            if (body->size() > bodyLimit)
+            body->append(reply->read(limit + 1 - body->size()));
+            if (body->size() > limit)
                 shot->answer({{}, 0, {}, std::make_exception_ptr(FetchError(FetchError::Kind::tooLarge))});
+            else if (enough && enough(*body))
+                shot->answer({std::move(*body), 0, {}, {}});
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, &listener, [reply, shot, body] {
+    QObject::connect(reply, &QNetworkReply::finished, &listener, [reply, shot, body, limit] {
         if (shot->isAnswered())
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -159,8 +165,8 @@ QCoro::Task<Outcome> exchange(QNetworkAccessManager& network, QNetworkRequest re
             shot->answer({{}, 0, {}, networkError(reply->error())});
             return;
         }
-        body->append(reply->read(bodyLimit + 1 - body->size()));
-        if (body->size() > bodyLimit || reply->bytesAvailable() > 0)
+        body->append(reply->read(limit + 1 - body->size()));
+        if (body->size() > limit || reply->bytesAvailable() > 0)
             shot->answer({{}, 0, {}, std::make_exception_ptr(FetchError(FetchError::Kind::tooLarge))});
         else
             shot->answer({std::move(*body), 0, {}, {}});
@@ -233,7 +239,7 @@ QCoro::Task<QByteArray> fetch(QUrl url, FetchSettings settings)
             throw NetworkError(QNetworkReply::TimeoutError);
         const FeedAddress::Address address = settings.reach ? settings.reach(addresses->front()) : addresses->front();
         Outcome outcome = co_await exchange(*network, requestFor(logical, *name, address, settings), settings.idleLimit,
-                                            left(), settings.token);
+                                            left(), settings.token, settings.enough, std::min(settings.limit, bodyLimit));
         if (outcome.error)
             std::rethrow_exception(outcome.error);
         if (!outcome.redirectStatus)

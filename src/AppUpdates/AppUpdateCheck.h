@@ -1,7 +1,9 @@
 #pragma once
 
+#include "AppUpdates/AppUpdateResult.h"
 #include "AppUpdates/DebianPackages.h"
 #include "AppUpdates/FeedAddress.h"
+#include "AppUpdates/FlatpakLookup.h"
 #include "AppUpdates/InstalledApp.h"
 #include "Platform/Cancel.h"
 #include "Platform/Error.h"
@@ -20,6 +22,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vf {
@@ -72,6 +77,10 @@ struct FetchSettings {
     QList<QSslCertificate> authorities;
     // Tests only: where a checked address is really reached (their server's loopback address).
     std::function<FeedAddress::Address(const FeedAddress::Address&)> reach;
+    // Set: the body is read only until this says it holds enough (a control file's header), and
+    // one it never accepts is returned at its end; past `limit` either way it is tooLarge.
+    std::function<bool(const QByteArray& body)> enough;
+    std::int64_t limit = bodyLimit;
     std::chrono::milliseconds idleLimit {15'000};
     std::chrono::milliseconds totalLimit {30'000};
     CancelToken token;
@@ -85,6 +94,30 @@ QCoro::Task<QByteArray> fetch(QUrl url, FetchSettings settings = {});
 
 // The sentence shown for a failed download.
 QString failure(const std::exception_ptr& error);
+
+// The most of a zsync control file read: its header, which comes first.
+inline constexpr std::int64_t controlHeaderLimit = 65'536;
+
+// What one check of several applications asks once for all of them.
+struct Lookups {
+    FlatpakLookup::Answers flatpak;
+    // What apt-cache said of the packages; none when it could not be asked.
+    std::optional<std::map<std::string, DebianPackages::Policy>> packages;
+};
+
+struct CheckSettings {
+    DebianPackages::Settings packages;
+    FlatpakLookup::Settings flatpak;
+    FetchSettings fetch;
+};
+
+// One Flatpak lookup and one package policy for all the applications. Never fails.
+QCoro::Task<Lookups> lookUp(std::vector<InstalledApp> apps, CheckSettings settings = {});
+
+// Whether a newer version of the application exists and how it is had: the distribution's
+// candidate against the installed package, the Flatpak listing, or the SHA-1 an AppImage's zsync
+// control file names against the file's own. Never fails: what goes wrong is `failed`. Main thread.
+QCoro::Task<AppUpdateResult> check(InstalledApp app, Lookups lookups, CheckSettings settings = {});
 
 } // namespace AppUpdateCheck
 } // namespace vf

@@ -1,6 +1,8 @@
 #include "AppUpdates/AppUpdateCheck.h"
 #include "AppUpdates/DebianPackages.h"
 
+#include "AptRepository.h"
+
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/RunTask.h"
@@ -76,28 +78,8 @@ TEST(DebianPackages, PoliciesComeFromTheLocalPackageLists)
     if (!hasTool("/usr/bin/apt-get") || !hasTool("/usr/bin/apt-cache"))
         GTEST_SKIP() << "no apt";
     test::TempTree tree;
-    const std::string r = tree.root();
-    for (const char* folder : {"lists/partial", "repo", "etc/apt/sources.list.d", "etc/apt/preferences.d", "cache/archives/partial"})
-        tree.folder(folder);
-    const char stanza[] = "Architecture: all\nMaintainer: Demo <demo@example.com>\nDescription: demo\n";
-    tree.file("status", std::string("Package: demo-viewer\nStatus: install ok installed\nVersion: 1:1.0~rc1-1\n") + stanza
-                            + "\nPackage: same-viewer\nStatus: install ok installed\nVersion: 2.0-1\n" + stanza);
-    tree.file("repo/Packages", std::string("Package: demo-viewer\nVersion: 1:1.0-2\nFilename: ./demo.deb\nSize: 10\n") + stanza
-                                   + "\nPackage: same-viewer\nVersion: 2.0-1\nFilename: ./same.deb\nSize: 10\n" + stanza);
-    tree.file("etc/apt/sources.list", "deb [trusted=yes] file:" + r + "/repo ./\n");
     DebianPackages::Settings settings;
-    for (const std::string& option : std::vector<std::string> {
-             "Dir::State::status=" + r + "/status", "Dir::State::Lists=" + r + "/lists", "Dir::Etc=" + r + "/etc/apt",
-          "Dir::Etc::SourceList=" + r + "/etc/apt/sources.list", "Dir::Etc::SourceParts=" + r + "/etc/apt/sources.list.d",
-          "Dir::Cache=" + r + "/cache", "Dir::Etc::Preferences=" + r + "/etc/apt/preferences",
-          "Dir::Etc::PreferencesParts=" + r + "/etc/apt/preferences.d", "APT::Architecture=amd64", "Debug::NoLocking=1"}) {
-        settings.aptOptions.push_back("-o");
-        settings.aptOptions.push_back(option);
-    }
-    std::vector<std::string> update {"apt-get"};
-    update.insert(update.end(), settings.aptOptions.begin(), settings.aptOptions.end());
-    update.push_back("update");
-    ASSERT_EQ(test::runProgram(update).status, 0);
+    ASSERT_NO_FATAL_FAILURE(test::makeAptRepository(tree, settings));
 
     const std::optional<std::map<std::string, Policy>> found
         = DebianPackages::policies({"demo-viewer", "same-viewer", "no-such-package"}, settings);
