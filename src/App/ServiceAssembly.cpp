@@ -1,6 +1,7 @@
 #include "App/ServiceAssembly.h"
 
 #include "App/AppDelegate.h"
+#include "AppUpdatesView/AppUpdatesController.h"
 
 #include "Cloud/CloudStore.h"
 #include "Commands/ShortcutStore.h"
@@ -310,6 +311,15 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
     if (!parts.viewOptions)
         parts.viewOptions = [](BrowserServices& services) -> std::unique_ptr<QObject> {
             return std::make_unique<ViewOptionsWindowController>(services.folderViews(), ThemeAppearance::shared());
+        };
+    if (!parts.appUpdates)
+        parts.appUpdates = [iconsOf = parts.icons](std::vector<URL> apps, QWidget* window,
+                                                   std::function<void(const URL&)> reveal) -> QWidget* {
+            auto icon = [iconsOf](std::string path) { return iconsOf().currentIcon(std::move(path)); };
+            auto* sheet = new AppUpdatesController(std::move(apps),
+                                                   AppUpdatesController::liveSteps(std::move(reveal), std::move(icon)), window);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            return sheet;
         };
     return parts;
 }

@@ -134,6 +134,7 @@ BrowserServices::BrowserServices(Parts parts)
     m_quickLookPanels = std::move(parts.quickLookPanels);
     m_workspacesMaker = std::move(parts.workspaces);
     m_viewOptionsWindows = std::move(parts.viewOptions);
+    m_appUpdates = std::move(parts.appUpdates);
     m_inspectorPreviews = std::move(parts.inspectorPreviews);
     m_files = std::make_unique<FileCommands>(*m_transfers);
     m_places = parts.placesRead

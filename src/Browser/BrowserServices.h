@@ -96,6 +96,10 @@ public:
     // proves unsupported); the views of some kinds live above this folder.
     using InspectorPreviews = std::function<QWidget*(const FileEntry& item, std::function<void()> fallback)>;
     using InspectorPreviewMaker = std::function<InspectorPreviews(BrowserServices& services)>;
+    // The App Updates sheet for the applications, made for `window` and not shown yet; its view
+    // lives above this folder. `reveal` shows a file in the pane that asked.
+    using AppUpdatesSheets
+        = std::function<QWidget*(std::vector<URL> apps, QWidget* window, std::function<void(const URL&)> reveal)>;
     // Puts items on the application's shelf.
     using AddToShelf = std::function<void(const std::vector<URL>& items)>;
 
@@ -149,6 +153,8 @@ public:
         ViewOptionsWindows viewOptions;
         // None: the inspector makes only the previews of the kinds its own folders know.
         InspectorPreviewMaker inspectorPreviews;
+        // None: the applications' update check is not offered.
+        AppUpdatesSheets appUpdates;
     };
 
     explicit BrowserServices(Parts parts);
@@ -170,6 +176,7 @@ public:
     // The View Options window controller, made on first use; none without a maker.
     QObject* viewOptions();
     bool hasViewOptions() const noexcept { return bool(m_viewOptionsWindows); }
+    const AppUpdatesSheets& appUpdates() const noexcept { return m_appUpdates; }
     // None without a maker.
     InspectorPreviews inspectorPreviews() { return m_inspectorPreviews ? m_inspectorPreviews(*this) : nullptr; }
     TransferQueue& transfers() const noexcept { return *m_transfers; }
@@ -236,6 +243,7 @@ private:
     QuickLookPanels m_quickLookPanels;
     std::unique_ptr<QuickLookPanel> m_quickLookPanel;
     ViewOptionsWindows m_viewOptionsWindows;
+    AppUpdatesSheets m_appUpdates;
     InspectorPreviewMaker m_inspectorPreviews;
     std::unique_ptr<QObject> m_viewOptions;
     TransferQueue* m_transfers;

@@ -5,11 +5,14 @@
 #include "ColumnView/ColumnBrowserViewController.h"
 #include "GridView/GridViewController.h"
 #include "Platform/AlertWindow.h"
+#include "Support/Sounds.h"
+#include "WindowSheets/SheetPresenter.h"
 #include "Settings/FolderViewOptions.h"
 #include "Settings/ViewOptionsWindowController.h"
 #include "Views/TagEditorController.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -77,6 +80,28 @@ void BrowserViewController::showViewOptions()
         return;
     controller->folderOptions().bind(*m_presentation);
     controller->showWindow();
+}
+
+bool BrowserViewController::hasAppUpdates() const
+{
+    return bool(m_services.appUpdates());
+}
+
+void BrowserViewController::checkAppsForUpdates()
+{
+    const std::vector<URL> apps = m_contextMenu->selectedApps();
+    QWidget* window = SheetPresenter::windowOf(m_view);
+    if (apps.empty() || !m_services.appUpdates() || !window || SheetPresenter::hasAttachedSheet(window)) {
+        Sounds::beep();
+        return;
+    }
+    const QPointer<BrowserViewController> self(this);
+    QWidget* sheet = m_services.appUpdates()(apps, window, [self](const URL& file) {
+        if (self)
+            self->reveal(file);
+    });
+    if (auto* dialog = qobject_cast<QDialog*>(sheet))
+        SheetPresenter::presentDialog(dialog, window);
 }
 
 QPointer<TagEditorController> BrowserViewController::editTags()

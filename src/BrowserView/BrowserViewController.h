@@ -228,6 +228,8 @@ public:
     bool hasViewOptions() const override;
     // Show View Options…: the container's View Options window follows this pane and comes up.
     void showViewOptions() override;
+    bool hasAppUpdates() const override;
+    void checkAppsForUpdates() override;
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
     // The newest task of a pane command (Move to Trash); a new one replaces it unfinished.

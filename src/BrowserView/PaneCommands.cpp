@@ -334,13 +334,13 @@ const auto rows = std::to_array<PaneCommands::Row>({
          return Answer {target && facts.parts().archives.isArchiveCopy(*target) && anotherFileManager(), std::nullopt};
      },
      VF_PERFORM(commands.parts().archives.showArchiveInFileManager())},
-    // Applications' update check: the item is named for the applications selected, but stays
-    // disabled until the sheet that lists their answers is there.
+    // Applications' update check: the item is named for the applications selected.
     {"checkAppsForUpdates:", nullptr,
      [](const Facts& facts, const QVariant&) {
-         return Answer {false, facts.menu().appUpdatesTitle()};
+         return Answer {facts.host().hasAppUpdates() && !facts.menu().selectedApps().empty(),
+                        facts.menu().appUpdatesTitle()};
      },
-     VF_PERFORM(Sounds::beep())},
+     VF_PERFORM(commands.host().checkAppsForUpdates())},
     {"addToShelf:", nullptr,
      [](const Facts& facts, const QVariant& represented) {
          return facts.host().hasShelf() ? offInContainerCopy(facts, represented) : Answer {false, std::nullopt};

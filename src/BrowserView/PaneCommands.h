@@ -57,6 +57,10 @@ public:
     // Whether the program has a View Options window, and opening it for this pane.
     virtual bool hasViewOptions() const = 0;
     virtual void showViewOptions() = 0;
+    // Whether the program offers the applications' update check, and opening its sheet for the
+    // selected applications.
+    virtual bool hasAppUpdates() const = 0;
+    virtual void checkAppsForUpdates() = 0;
 
 protected:
     ~PaneCommandsHost() = default;

@@ -135,6 +135,11 @@ QString themeName(const QString& symbol)
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic")},
         // The steps of plans.
         {QStringLiteral("arrow.turn.down.right"), QStringLiteral("go-jump-symbolic")},
+        // The outcomes of the applications' update checks.
+        {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("software-update-available-symbolic")},
+        {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("gearshape.fill"), QStringLiteral("emblem-system-symbolic")},
     };
     return table.value(symbol, commandThemeName(symbol));
 }
