@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QPalette>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -165,10 +166,15 @@ QWidget* AppUpdatesController::makeList()
     rows->setSpacing(0);
     for (const URL& url : m_urls) {
         if (!m_rows.empty()) {
-            auto* separator = new QFrame(document);
-            separator->setFrameShape(QFrame::HLine);
-            separator->setFrameShadow(QFrame::Plain);
+            // A hairline, not the frame's full text colour.
+            auto* separator = new QWidget(document);
             separator->setFixedHeight(1);
+            QPalette line = separator->palette();
+            QColor colour = line.color(QPalette::WindowText);
+            colour.setAlphaF(0.15f);
+            line.setColor(QPalette::Window, colour);
+            separator->setPalette(line);
+            separator->setAutoFillBackground(true);
             rows->addWidget(separator);
         }
         auto* row = new AppUpdateRow(url, document);
