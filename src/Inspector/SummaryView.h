@@ -90,6 +90,10 @@ public:
     // A new document cancels what runs and shows the prompt, or its cached summary once found.
     void setUrl(const std::optional<URL>& url);
     const State& state() const noexcept { return m_state; }
+    // Whether the summarizer finds text in the file.
+    bool canSummarize(const URL& url) const { return m_summarizing.canSummarize(url); }
+    // Another summarizer, from the next run on.
+    void setSummarizing(Summarizing summarizing) { m_summarizing = std::move(summarizing); }
 
     // "Summarize", "Summarize Again" and "Try Again": a new run for the current document.
     void summarize();
