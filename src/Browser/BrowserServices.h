@@ -96,6 +96,8 @@ public:
     // proves unsupported); the views of some kinds live above this folder.
     using InspectorPreviews = std::function<QWidget*(const FileEntry& item, std::function<void()> fallback)>;
     using InspectorPreviewMaker = std::function<InspectorPreviews(BrowserServices& services)>;
+    // The developer cards of one inspector; their type lives with the inspector, above this folder.
+    using InspectorDeveloperCardsMaker = std::function<std::unique_ptr<QObject>(BrowserServices& services)>;
     // Puts items on the application's shelf.
     using AddToShelf = std::function<void(const std::vector<URL>& items)>;
 
@@ -149,6 +151,8 @@ public:
         ViewOptionsWindows viewOptions;
         // None: the inspector makes only the previews of the kinds its own folders know.
         InspectorPreviewMaker inspectorPreviews;
+        // None: the inspector shows no container, Compose or project card.
+        InspectorDeveloperCardsMaker inspectorDeveloperCards;
     };
 
     explicit BrowserServices(Parts parts);
@@ -172,6 +176,11 @@ public:
     bool hasViewOptions() const noexcept { return bool(m_viewOptionsWindows); }
     // None without a maker.
     InspectorPreviews inspectorPreviews() { return m_inspectorPreviews ? m_inspectorPreviews(*this) : nullptr; }
+    // A new inspector's developer cards; none without a maker.
+    std::unique_ptr<QObject> inspectorDeveloperCards()
+    {
+        return m_inspectorDeveloperCards ? m_inspectorDeveloperCards(*this) : nullptr;
+    }
     TransferQueue& transfers() const noexcept { return *m_transfers; }
     FileCommands& files() const noexcept { return *m_files; }
     Frecency& visits() const noexcept { return *m_visits; }
@@ -237,6 +246,7 @@ private:
     std::unique_ptr<QuickLookPanel> m_quickLookPanel;
     ViewOptionsWindows m_viewOptionsWindows;
     InspectorPreviewMaker m_inspectorPreviews;
+    InspectorDeveloperCardsMaker m_inspectorDeveloperCards;
     std::unique_ptr<QObject> m_viewOptions;
     TransferQueue* m_transfers;
     std::unique_ptr<FileCommands> m_files;
