@@ -1,7 +1,10 @@
 #include "Inspector/BulletRow.h"
 #include "Inspector/CardView.h"
+#include "Inspector/InspectorCard.h"
 #include "Inspector/ShimmerView.h"
+#include "Platform/UserDefaults.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
 
 #include <QAbstractAnimation>
 #include <QImage>
@@ -79,6 +82,19 @@ TEST(CardView, DrawsOnlyAOnePixelSeparatorAlongItsTop)
     for (int y = 1; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             ASSERT_EQ(image.pixelColor(x, y), background) << x << ", " << y;
+}
+
+// Every collapsible card of the inspector stands in the same frame: its top row is the separator.
+TEST(CardView, FramesEveryInspectorCard)
+{
+    test::TempTree tree;
+    UserDefaults defaults(QString::fromStdString(tree.path("defaults")));
+    InspectorCard card(QStringLiteral("info"), QStringLiteral("Information"), QStringLiteral("info.circle"),
+                       new QLabel(QStringLiteral("rows")), nullptr, defaults);
+    card.resize(200, 80);
+    const QImage image = card.grab().toImage();
+    for (const int x : {0, 100, 199})
+        EXPECT_NE(image.pixelColor(x, 0), image.pixelColor(x, 4)) << "x " << x;
 }
 
 // A bullet's text is plain and selectable beside a dot in the accent colour, which a new palette
