@@ -38,7 +38,10 @@ BulletRow::BulletRow(const QString& text, QWidget* parent)
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // The first line stays beside the dot however tall the row is made.
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     // The dot's centre sits 4 pixels above the label's first baseline.
     const int top = std::max(0, int(std::lround(m_label->fontMetrics().ascent() - 4 - dotSide / 2.0)));

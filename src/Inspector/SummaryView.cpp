@@ -73,7 +73,9 @@ QLabel* wrappingLabel(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // As tall as its wrapped lines and no taller: the column may offer more than it needs.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setProperty(wrapProperty, SummaryView::captionWrap);
     return label;
 }
@@ -147,8 +149,7 @@ void SummaryView::build()
     m_heading->setText(localized("Summary", "Inspector card: a short summary of the document"));
     m_heading->setFont(scaled(m_heading->font(), 13, true));
     // A narrow column cuts the heading rather than widening the card.
-    m_heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_heading->setMinimumWidth(0);
+    m_heading->setMinimumWidth(1);
     setTextColour(*m_heading, colour(&InspectorColors::primary, *this));
     m_accessory->setAutoRaise(true);
     m_accessory->setIcon(QIcon(tinted(QStringLiteral("arrow.clockwise"), colour(&InspectorColors::secondary, *this), 14)));

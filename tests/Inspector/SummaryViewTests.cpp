@@ -106,6 +106,7 @@ TEST_F(SummaryCard, PromptThenReadingThenBulletsCaptionedKeySentences)
     select(a);
     EXPECT_TRUE(view.isVisibleTo(nullptr) || view.isVisible());
     EXPECT_EQ(view.heading()->text(), QStringLiteral("Summary"));
+    EXPECT_GE(view.heading()->width(), view.heading()->sizeHint().width());
     EXPECT_EQ(body(), (std::vector<QString> {prompt, QStringLiteral("[Summarize]")}));
     EXPECT_FALSE(view.accessory()->isVisibleTo(&view));
 
