@@ -4,6 +4,8 @@
 #include "Inspector/SummaryView.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/OneShot.h"
+#include "Copies/CopyProviders.h"
+#include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -84,7 +86,8 @@ protected:
     bool projectShown() const { return cards->projectCard->isVisibleTo(&inspector); }
 
     test::TempTree tree;
-    InspectorViewController inspector {nullptr, [](std::function<void()>) {}};
+    int scheduledPreviews = 0;
+    InspectorViewController inspector {nullptr, [this](std::function<void()>) { ++scheduledPreviews; }};
     RecordingCards* cards = nullptr;
 };
 
@@ -221,6 +224,42 @@ TEST_F(DeveloperWiring, OnlyOneDocumentWithSentencesGetsTheSummaryCard)
         EXPECT_EQ(inspector.summary()->isVisibleTo(&inspector), shown.summary);
         EXPECT_EQ(inspector.summary()->url().has_value(), shown.summary);
     }
+}
+
+// Files of a container copy that arrive for the shown placeholder: it is shown again as a
+// document, with its summary card and a new preview; while previewing is stopped, or for
+// other files, nothing happens.
+TEST_F(DeveloperWiring, FetchedFilesOfTheShownPlaceholderShowItAgain)
+{
+    const std::string root = tree.folder("copy");
+    const URL file = URL::fileURL(tree.file("copy/report.txt", "The report has one sentence."));
+    const CopyProviders copies({std::make_shared<test::FakeCopyProvider>(root)}, nullptr);
+    inspector.setCopies(copies, nullptr);
+    bool placeholder = true;
+    inspector.isPlaceholder = [&](const FileEntry& item) { return placeholder && item.url() == file; };
+    NotificationCenter center;
+    inspector.observeDeveloperChanges(center);
+    show({entry(file.path())});
+    EXPECT_FALSE(inspector.summary()->isVisibleTo(&inspector));
+    EXPECT_EQ(scheduledPreviews, 0);
+    const auto fetched = [&](const std::vector<URL>& urls) {
+        center.post(QStringLiteral("VellFilesContainerFilesFetched"), nullptr,
+                    {{QStringLiteral("urls"), QVariant::fromValue(urls)}});
+    };
+
+    placeholder = false;
+    fetched({URL::fileURL(tree.path("copy/other.txt"))});
+    ASSERT_TRUE(test::drainQueued(3));
+    EXPECT_EQ(scheduledPreviews, 0);
+    fetched({URL::fileURL(tree.path("copy/other.txt")), URL::fileURL(tree.path("copy/./report.txt"))});
+    ASSERT_TRUE(test::waitUntil([&] { return scheduledPreviews == 1; }));
+    EXPECT_TRUE(inspector.summary()->isVisibleTo(&inspector));
+    EXPECT_EQ(inspector.summary()->url(), std::optional(file));
+
+    inspector.stopPreviewing();
+    fetched({file});
+    ASSERT_TRUE(test::drainQueued(3));
+    EXPECT_EQ(scheduledPreviews, 1);
 }
 
 } // namespace
