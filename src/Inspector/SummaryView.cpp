@@ -144,15 +144,12 @@ void SummaryView::build()
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(m_card);
 
-    m_icon->setPixmap(tinted(QStringLiteral("sparkles"), colour(&InspectorColors::accent, *this), 14));
     m_heading->setTextFormat(Qt::PlainText);
     m_heading->setText(localized("Summary", "Inspector card: a short summary of the document"));
     m_heading->setFont(scaled(m_heading->font(), 13, true));
     // A narrow column cuts the heading rather than widening the card.
     m_heading->setMinimumWidth(1);
-    setTextColour(*m_heading, colour(&InspectorColors::primary, *this));
     m_accessory->setAutoRaise(true);
-    m_accessory->setIcon(QIcon(tinted(QStringLiteral("arrow.clockwise"), colour(&InspectorColors::secondary, *this), 14)));
     m_accessory->setToolTip(localized("Summarize Again"));
     m_accessory->setAccessibleName(localized("Summarize Again"));
     connect(m_accessory, &QToolButton::clicked, this, &SummaryView::summarize);
@@ -175,6 +172,24 @@ void SummaryView::build()
     content->setSpacing(9);
     content->addLayout(header);
     content->addWidget(m_bodyWidget);
+    recolourHeader();
+}
+
+void SummaryView::recolourHeader()
+{
+    m_icon->setPixmap(tinted(QStringLiteral("sparkles"), colour(&InspectorColors::accent, *this), 14));
+    setTextColour(*m_heading, colour(&InspectorColors::primary, *this));
+    m_accessory->setIcon(QIcon(tinted(QStringLiteral("arrow.clockwise"), colour(&InspectorColors::secondary, *this), 14)));
+}
+
+void SummaryView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Another appearance: the header and the rows take its colours (rows are made anew).
+    if (event->type() == QEvent::PaletteChange) {
+        recolourHeader();
+        render();
+    }
 }
 
 std::vector<QWidget*> SummaryView::bodyRows() const

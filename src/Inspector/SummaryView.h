@@ -114,9 +114,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void build();
+    void recolourHeader();
     void render();
     void show(const DocumentSummary& summary, bool streaming);
     void addRow(QWidget* row);

@@ -1,6 +1,7 @@
 #include "Inspector/BulletRow.h"
 #include "Inspector/ShimmerView.h"
 #include "Inspector/SummaryView.h"
+#include "Inspecting/InspectorColors.h"
 #include "PreviewsView/PreviewSpinner.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -304,6 +305,19 @@ TEST_F(SummaryCard, FailuresShowTheirMessageAndRetryUnlessTheFileHasNoText)
         EXPECT_EQ(script.runs.size(), 2u);
         EXPECT_EQ(view.state().kind, SummaryView::State::Kind::working);
     }
+}
+
+// Another appearance recolours the heading and the rows, keeping what the card shows.
+TEST_F(SummaryCard, AnotherAppearanceRecoloursTheHeadingAndTheRows)
+{
+    select(a);
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::WindowText, QColor(200, 30, 30));
+    view.setPalette(palette);
+    EXPECT_EQ(view.heading()->palette().color(QPalette::WindowText).red(), 200);
+    EXPECT_EQ(body(), (std::vector<QString> {prompt, QStringLiteral("[Summarize]")}));
+    EXPECT_EQ(view.bodyRows().front()->palette().color(QPalette::WindowText),
+              InspectorColors::secondary(ThemeStyle::appearance(), view.palette()));
 }
 
 // A card 90 wide wraps its labels at 80 and its bullets at 66.
