@@ -12,6 +12,7 @@
 #include "Copies/CopyProviders.h"
 #include "Desktop/Clipboard.h"
 #include "Dev/GitStatusStore.h"
+#include "DevInspector/DeveloperInspectorCards.h"
 #include "History/OperationLog.h"
 #include "Icons/IconCache.h"
 #include "MarkdownView/MarkdownPreviewView.h"
@@ -307,6 +308,10 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
             // Every kind the panel previews, those whose views live with the application too.
             return InspectorViewController::richPreviews(services.preferences(), &services.clipboard(),
                                                          services.mediaAnalysis(), previewMakers());
+        };
+    if (!parts.inspectorDeveloperCards)
+        parts.inspectorDeveloperCards = [](BrowserServices& services) -> std::unique_ptr<QObject> {
+            return std::make_unique<DeveloperInspectorCards>(services.git());
         };
     if (!parts.viewOptions)
         parts.viewOptions = [](BrowserServices& services) -> std::unique_ptr<QObject> {

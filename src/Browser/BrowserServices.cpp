@@ -136,6 +136,7 @@ BrowserServices::BrowserServices(Parts parts)
     m_viewOptionsWindows = std::move(parts.viewOptions);
     m_appUpdates = std::move(parts.appUpdates);
     m_inspectorPreviews = std::move(parts.inspectorPreviews);
+    m_inspectorDeveloperCards = std::move(parts.inspectorDeveloperCards);
     m_files = std::make_unique<FileCommands>(*m_transfers);
     m_places = parts.placesRead
         ? std::make_unique<PlaceChecks>(*m_preferences, *m_visits, *m_notifications, std::move(parts.placesRead))

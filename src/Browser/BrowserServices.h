@@ -100,6 +100,8 @@ public:
     // lives above this folder. `reveal` shows a file in the pane that asked.
     using AppUpdatesSheets
         = std::function<QWidget*(std::vector<URL> apps, QWidget* window, std::function<void(const URL&)> reveal)>;
+    // The developer cards of one inspector; their type lives with the inspector, above this folder.
+    using InspectorDeveloperCardsMaker = std::function<std::unique_ptr<QObject>(BrowserServices& services)>;
     // Puts items on the application's shelf.
     using AddToShelf = std::function<void(const std::vector<URL>& items)>;
 
@@ -155,6 +157,8 @@ public:
         InspectorPreviewMaker inspectorPreviews;
         // None: the applications' update check is not offered.
         AppUpdatesSheets appUpdates;
+        // None: the inspector shows no container, Compose or project card.
+        InspectorDeveloperCardsMaker inspectorDeveloperCards;
     };
 
     explicit BrowserServices(Parts parts);
@@ -179,6 +183,11 @@ public:
     const AppUpdatesSheets& appUpdates() const noexcept { return m_appUpdates; }
     // None without a maker.
     InspectorPreviews inspectorPreviews() { return m_inspectorPreviews ? m_inspectorPreviews(*this) : nullptr; }
+    // A new inspector's developer cards; none without a maker.
+    std::unique_ptr<QObject> inspectorDeveloperCards()
+    {
+        return m_inspectorDeveloperCards ? m_inspectorDeveloperCards(*this) : nullptr;
+    }
     TransferQueue& transfers() const noexcept { return *m_transfers; }
     FileCommands& files() const noexcept { return *m_files; }
     Frecency& visits() const noexcept { return *m_visits; }
@@ -245,6 +254,7 @@ private:
     ViewOptionsWindows m_viewOptionsWindows;
     AppUpdatesSheets m_appUpdates;
     InspectorPreviewMaker m_inspectorPreviews;
+    InspectorDeveloperCardsMaker m_inspectorDeveloperCards;
     std::unique_ptr<QObject> m_viewOptions;
     TransferQueue* m_transfers;
     std::unique_ptr<FileCommands> m_files;

@@ -74,6 +74,21 @@ public:
 
     Sender sender() const { return Sender(m_state); }
 
+    // Stops the producer and ends the stream for the consumer: a waiting next() answers none
+    // at once, whatever the producer still sends.
+    void cancel()
+    {
+        if (!m_state)
+            return;
+        // Outside the lock: the producer's cancel handlers may send.
+        m_state->cancel.cancel();
+        std::lock_guard lock(m_state->mutex);
+        m_state->value.reset();
+        m_state->finished = true;
+        m_state->error = nullptr;
+        m_state->wake();
+    }
+
     // The next value; none once the stream has ended. Rethrows the error it ended with.
     QCoro::Task<std::optional<T>> next()
     {

@@ -40,7 +40,7 @@ QString InspectorCard::collapsedKey(const QString& id)
 
 InspectorCard::InspectorCard(const QString& id, const QString& title, const QString& symbol, QWidget* content,
                              QWidget* accessory, UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent)
+    : CardView(parent)
     , m_content(content)
     , m_header(new QWidget(this))
     , m_icon(new QLabel(m_header))
@@ -150,12 +150,12 @@ bool InspectorCard::eventFilter(QObject* watched, QEvent* event)
         toggle();
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return CardView::eventFilter(watched, event);
 }
 
 void InspectorCard::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    CardView::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && !m_recolouring)
         updateColorTheme();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Inspector/CardView.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -15,7 +17,7 @@ class UserDefaults;
 // chevron) over the caller's content. The collapsed flag lives only in the defaults, under
 // "inspector.collapsed." + id, so every card with that id in every window starts alike; a card
 // reads it when made and when toggled, never observes it. Main thread.
-class InspectorCard final : public QWidget {
+class InspectorCard final : public CardView {
     Q_OBJECT
 public:
     InspectorCard(const QString& id, const QString& title, const QString& symbol, QWidget* content,

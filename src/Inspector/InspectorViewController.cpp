@@ -89,7 +89,8 @@ InspectorViewController::InspectorViewController(QWidget* parent, PreviewSchedul
     m_mediaRows = new InspectorRows(m_column);
     m_mediaRows->hide();
     layout->addWidget(m_mediaRows);
-    layout->addStretch(1);
+    // The summary and developer cards close the column; cards added later go above them.
+    makeTrailingCards(*layout);
     configurePreview();
     m_scroll->setWidget(m_column);
     showNothing();
@@ -167,6 +168,7 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
     if (m_media)
         m_media->show(items.size() == 1 ? std::optional(items.front()) : std::nullopt);
     updateTags(items, same);
+    showDeveloperCards(items);
     if (items.empty()) {
         showNothing();
         return;

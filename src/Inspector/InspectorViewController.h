@@ -8,6 +8,8 @@
 #include "Platform/URL.h"
 #include "PreviewsView/RichPreview.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QIcon>
 #include <QImage>
 #include <QPointer>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class QVBoxLayout;
 class QLabel;
 class QScrollArea;
 
@@ -30,6 +33,8 @@ class ArchiveCache;
 class CopyProviders;
 class FlippedView;
 class InspectorCard;
+class InspectorDeveloperCards;
+class InspectorDeveloperWiring;
 class InspectorMediaCard;
 class InspectorRows;
 class MediaAnalysisReader;
@@ -37,6 +42,7 @@ class PreviewTextSettings;
 class InspectorTagsCard;
 class NotificationCenter;
 class QuickLookPreviewView;
+class SummaryView;
 class TagStore;
 class UndoManager;
 class UserDefaults;
@@ -94,6 +100,16 @@ public:
     // `clipboard` (which must outlive this) and its map link handed to `openMap`.
     void setMediaReader(CopyProviders copies, InspectorMediaDetails::Read read, Clipboard& clipboard,
                         std::function<void(const QUrl&)> openMap);
+
+    // Gives the inspector its container, Compose and project cards.
+    void setDeveloperCards(std::unique_ptr<InspectorDeveloperCards> cards);
+    // Follows the container engine ("VellFilesContainersChanged") and fetched files of
+    // container copies ("VellFilesContainerFilesFetched").
+    void observeDeveloperChanges(NotificationCenter& center);
+    // The window hands over "VellFilesGitStatusDidChange": the project card's git facts follow.
+    void gitStatusChanged(const Notification& notification);
+    SummaryView* summary() const;
+    InspectorDeveloperWiring* developer() const noexcept { return m_developer; }
 
     // The pane's selected entries in order; `folder` is the entry of the folder it shows, none
     // for other contents, and `folderName` the name the window gives it. Neither function is kept.
@@ -158,6 +174,11 @@ private:
     void updateTags(const std::vector<FileEntry>& items, bool sameItems);
     void tagsChanged(const Notification& notification);
     void iconsLoaded(const Notification& notification);
+    void makeTrailingCards(QVBoxLayout& column);
+    void showDeveloperCards(const std::vector<FileEntry>& items);
+    void containersChanged();
+    void containerFilesFetched(const Notification& notification);
+    QCoro::Task<void> showFetched(URL url);
 
     PreviewScheduler m_scheduler;
     QScrollArea* m_scroll;
@@ -184,6 +205,7 @@ private:
     const ArchiveCache* m_archives = nullptr;
     std::unique_ptr<InspectorTagsCard> m_tags;
     std::vector<FileEntry> m_iconItems;
+    InspectorDeveloperWiring* m_developer = nullptr;
 };
 
 } // namespace vf

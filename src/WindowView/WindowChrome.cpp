@@ -4,9 +4,12 @@
 #include "BrowserView/BrowserViewController.h"
 #include "Containers/ContainerCopies.h"
 #include "Copies/CopyProviders.h"
+#include "Dev/GitStatusStore.h"
 #include "Inspecting/InspectorInformation.h"
+#include "Inspector/InspectorDeveloperCards.h"
 #include "Inspector/InspectorMediaCard.h"
 #include "Inspector/InspectorViewController.h"
+#include "Platform/NotificationCenter.h"
 #include "Prefs/Prefs.h"
 #include "Remote/RemoteCopies.h"
 #include "Remote/RemoteCopyStore.h"
@@ -118,6 +121,26 @@ void givePreviewsAndMedia(InspectorViewController& inspector, BrowserServices& s
                              &InspectorMediaCard::openInDesktop);
 }
 
+// The application's developer cards, the container engine's changes and the git status
+// changes, which the window hands its inspector.
+void giveDeveloperCards(InspectorViewController& inspector, BrowserServices& services)
+{
+    std::unique_ptr<QObject> made = services.inspectorDeveloperCards();
+    if (auto* cards = qobject_cast<InspectorDeveloperCards*>(made.get())) {
+        made.release();
+        inspector.setDeveloperCards(std::unique_ptr<InspectorDeveloperCards>(cards));
+    }
+    inspector.observeDeveloperChanges(services.notifications());
+    QPointer<InspectorViewController> shown(&inspector);
+    services.notifications().observe(
+        QLatin1String(GitStatusStore::gitStatusDidChange), &inspector,
+        [shown](const Notification& notification) {
+            if (shown)
+                shown->gitStatusChanged(notification);
+        },
+        &services.git());
+}
+
 } // namespace
 
 void WindowChrome::refreshInspector()
@@ -140,6 +163,7 @@ void WindowChrome::refreshInspector()
                                                             : nullptr;
             });
         inspector->observeIcons(m_services.notifications());
+        giveDeveloperCards(*inspector, m_services);
         // The panes' icons, container marks included; their own icons arrive later.
         inspector->iconFor = [&services = m_services](const FileEntry& entry) {
             return services.thumbnails().itemIcon(services.icons(), entry);

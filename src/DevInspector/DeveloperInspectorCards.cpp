@@ -1,0 +1,86 @@
+#include "DevInspector/DeveloperInspectorCards.h"
+
+#include "DevInspector/ComposeInspectorView.h"
+#include "DevInspector/ContainerInspectorView.h"
+#include "DevInspector/ProjectInspectorView.h"
+
+#include <QPointer>
+
+namespace vf {
+
+namespace {
+
+QCoro::Task<std::optional<ProjectInfo>> loadFromDisk(GitStatusStore& git, URL folder,
+                                                     InspectorDeveloperCards::ProjectUpdate onUpdate)
+{
+    co_return co_await ProjectInfo::load(std::move(folder), git, std::move(onUpdate));
+}
+
+} // namespace
+
+DeveloperInspectorCards::DeveloperInspectorCards(GitStatusStore& git, Loader loader, QObject* parent)
+    : InspectorDeveloperCards(parent)
+    , m_git(git)
+    , m_loader(std::move(loader))
+    , m_container(new ContainerInspectorView)
+    , m_compose(new ComposeInspectorView)
+    , m_project(new ProjectInspectorView)
+{
+    QPointer<DeveloperInspectorCards> self(this);
+    m_project->onCleaned = [self](const std::vector<URL>& cleaned) {
+        if (self && self->onCleaned)
+            self->onCleaned(cleaned);
+    };
+}
+
+DeveloperInspectorCards::~DeveloperInspectorCards() = default;
+
+QWidget* DeveloperInspectorCards::containerView() const
+{
+    return m_container;
+}
+
+QWidget* DeveloperInspectorCards::composeView() const
+{
+    return m_compose;
+}
+
+QWidget* DeveloperInspectorCards::projectView() const
+{
+    return m_project;
+}
+
+void DeveloperInspectorCards::configureContainer(const std::optional<URL>& url)
+{
+    m_container->configure(url);
+}
+
+void DeveloperInspectorCards::configureCompose(const std::optional<URL>& folder)
+{
+    m_compose->configure(folder);
+}
+
+void DeveloperInspectorCards::configureProject(const std::optional<ProjectInfo>& info)
+{
+    m_project->configure(info);
+}
+
+const std::optional<ProjectInfo>& DeveloperInspectorCards::project() const
+{
+    return m_project->info();
+}
+
+QCoro::Task<std::optional<ProjectInfo>> DeveloperInspectorCards::loadProject(URL folder, ProjectUpdate onUpdate)
+{
+    // Nothing of this object is needed once the lookup runs: the inspector may go meanwhile.
+    if (m_loader)
+        return m_loader(std::move(folder), std::move(onUpdate));
+    return loadFromDisk(m_git, std::move(folder), std::move(onUpdate));
+}
+
+ProjectInfo DeveloperInspectorCards::withCurrentGit(const ProjectInfo& info)
+{
+    return info.withCurrentGit(m_git);
+}
+
+} // namespace vf

@@ -1,0 +1,7 @@
+#include "Inspector/InspectorDeveloperCards.h"
+
+namespace vf {
+
+InspectorDeveloperCards::~InspectorDeveloperCards() = default;
+
+} // namespace vf
