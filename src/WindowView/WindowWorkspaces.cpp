@@ -5,6 +5,7 @@
 #include "Places/Places.h"
 #include "Platform/Spawn.h"
 #include "Platform/URL.h"
+#include "Records/WorkspaceChecks.h"
 #include "Remote/RemoteCopyStore.h"
 #include "Remote/RemoteServices.h"
 #include "Support/Format.h"
@@ -58,6 +59,7 @@ URL folderOf(const QString& path)
 WindowWorkspaces::WindowWorkspaces(BrowserServices& services)
     : Workspaces(services.preferences(), namesOf(services))
     , m_services(services)
+    , m_checks(std::make_shared<WorkspaceChecks>(&SavedDestinations::pathBytes))
 {
 }
 

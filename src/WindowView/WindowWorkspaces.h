@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -17,6 +18,7 @@ namespace vf {
 
 class BrowserServices;
 class BrowserWindowController;
+class WorkspaceChecks;
 
 // The program's named workspaces: the store with its windows. A window belongs to a workspace
 // while its `workspaceName` says so; saving marks the windows saved from, a rename moves them
@@ -33,6 +35,8 @@ public:
     std::vector<BrowserWindowController*> ownedControllers(QWidget* window) const;
     // The open windows of these services that belong to the workspace of exactly that name.
     std::vector<BrowserWindowController*> openControllers(const QString& name) const;
+    // The folder checks of every plan: a read in flight is shared between them.
+    const std::shared_ptr<WorkspaceChecks>& checks() const noexcept { return m_checks; }
     // Whether the workspace of that name is being planned for opening.
     bool isPlanning(const QString& name) const { return m_planning.contains(name); }
 
@@ -50,6 +54,7 @@ private:
     void renameAnswered(const QString& name, const QString& typed, QWidget* in);
 
     BrowserServices& m_services;
+    std::shared_ptr<WorkspaceChecks> m_checks;
     QSet<QString> m_planning;
 };
 
