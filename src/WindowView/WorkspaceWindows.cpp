@@ -231,10 +231,8 @@ std::vector<BrowserWindowController*> WorkspaceWindows::openWindows(const Worksp
     const BrowserWindows& windows = m_services->windows();
     if (!windows.open)
         return opened;
-    BrowserWindowController* selected = nullptr;
     QWidget* previous = nullptr;
-    for (std::size_t t = 0; t < plan.tabs.size(); ++t) {
-        const std::vector<WorkspacePlan::Pane>& panes = plan.tabs[t];
+    for (const std::vector<WorkspacePlan::Pane>& panes : plan.tabs) {
         if (panes.empty())
             continue;
         std::optional<URL> second;
@@ -242,23 +240,29 @@ std::vector<BrowserWindowController*> WorkspaceWindows::openWindows(const Worksp
             second = openingLocation(panes[1]);
         auto* controller = dynamic_cast<BrowserWindowController*>(
             windows.open(openingLocation(panes[0]), second, previous, *m_services));
-        if (!controller)
-            continue;
-        for (std::size_t i = 0; i < panes.size() && i < controller->panes().size(); ++i)
-            controller->panes()[i]->waiting = panes[i].waiting;
+        if (!controller) {
+            // Half a workspace is no workspace: what opened goes again.
+            for (BrowserWindowController* made : opened)
+                made->close();
+            return {};
+        }
         std::vector<std::optional<qint64>> modes;
         for (const WorkspacePlan::Pane& pane : panes)
-            modes.push_back(pane.mode);
+            modes.push_back(pane.waiting ? std::nullopt : pane.mode);
         controller->state().applyModes(modes);
-        controller->state().restoreNavigation(panes);
+        for (std::size_t i = 0; i < panes.size() && i < controller->panes().size(); ++i) {
+            if (panes[i].waiting)
+                controller->panes()[i]->waiting = panes[i].waiting;
+        }
         controller->state().workspaceName = name.isEmpty() ? std::nullopt : std::optional(name);
-        if (plan.selectedTab && *plan.selectedTab == qint64(t))
-            selected = controller;
+        controller->state().restoreNavigation(panes);
         previous = controller->window();
         opened.push_back(controller);
     }
-    if (selected)
-        selected->page().showWindow();
+    if (!opened.empty()) {
+        const bool inRange = plan.selectedTab && *plan.selectedTab >= 0 && std::size_t(*plan.selectedTab) < opened.size();
+        opened[inRange ? std::size_t(*plan.selectedTab) : 0]->page().showWindow();
+    }
     return opened;
 }
 

@@ -1,5 +1,9 @@
 #include "App/AppDelegate.h"
 #include "BrowserView/BrowserViewController.h"
+#include "Remote/RemoteCopyStore.h"
+#include "Remote/RemoteServerStore.h"
+#include "Remote/RemoteServices.h"
+#include "Support/DiskOfPath.h"
 #include "Records/Workspaces.h"
 #include "Window/SavedDestinations.h"
 #include "WindowSheets/SaveWorkspaceController.h"
@@ -20,6 +24,12 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -239,11 +249,110 @@ TEST_F(AppWorkspaces, ASavedWorkspaceOpensFromTheMenuByteForByte)
     EXPECT_EQ(opened->pane().location().path(), odd.path());
     EXPECT_EQ(opened->state().workspaceName, QStringLiteral("Odd"));
 
-    // Open already: it comes forward, and nothing is planned for a second copy.
+    // Open already and chosen from another window: it comes forward, and nothing is planned for
+    // a second copy.
+    backToTheWindow();
     choose(QStringLiteral("Odd"));
     EXPECT_FALSE(dynamic_cast<WindowWorkspaces&>(services.workspaces()).isPlanning(QStringLiteral("Odd")));
-    EXPECT_TRUE(test::isActive(opened->page().group()));
+    EXPECT_TRUE(test::waitUntil([&] { return test::isActive(opened->page().group()); }));
     EXPECT_EQ(delegate->windowControllers().size(), 2u);
+}
+
+// A loopback port on which nothing listens.
+int closedPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(AppWorkspaces, ReopeningReportsGoneAndAwayFoldersAndRemovesTheGoneOnes)
+{
+    controller->openTab(b);
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->windowControllers().size() == 2; }));
+    controller->page().group()->setCurrentPage(controller->window());
+    saveThroughTheMenu(QStringLiteral("Work"));
+    // A third tab on a disk that is not connected.
+    const QString away = QString::fromStdString(DiskOfPath::removableRoots().front()) + QStringLiteral("VfAway/x");
+    Workspace stored = *services.workspaces().named(QStringLiteral("Work"));
+    stored.tabs.push_back({away});
+    stored.modes->push_back({2});
+    services.workspaces().save(stored);
+    std::filesystem::remove_all(tree.path("B"));
+
+    std::vector<Alert> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert);
+        return std::optional<int>(1);
+    });
+    // Chosen in one of its own windows, the workspace opens again in their place.
+    const QRect frame = controller->page().group()->geometry();
+    choose(QStringLiteral("Work"));
+    ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }));
+    const QString home = QStringLiteral("Those panes show your home folder for now. Connect the disk, then open the "
+                                        "workspace again.");
+    EXPECT_EQ(told.front().message, QStringLiteral("Some folders in “Work” aren’t there anymore"));
+    EXPECT_EQ(told.front().informativeText,
+              services.workspaces().list({SavedDestinations::pathText(b.path())}) + "\n\n"
+                  + services.workspaces().list({away}) + "\n" + home);
+    EXPECT_EQ(told.front().buttons, (QStringList {"OK", "Remove from Workspace"}));
+    ASSERT_EQ(told.size(), 1u);
+
+    // Only the gone folder leaves the saved workspace; the away one stays, with its mode.
+    ASSERT_TRUE(test::waitUntil([&] { return services.workspaces().named(QStringLiteral("Work"))->tabs.size() == 2; }));
+    const std::optional<Workspace> after = services.workspaces().named(QStringLiteral("Work"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->tabs, (std::vector<QStringList> {{SavedDestinations::pathText(a.path())}, {away}}));
+    EXPECT_EQ(after->mode(1, 0), 2);
+
+    // The old windows went; the new ones belong to the workspace, in the old window's place.
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->windowControllers().size() == 2; }));
+    BrowserWindowController* first = delegate->windowControllers().front();
+    BrowserWindowController* waiting = delegate->windowControllers().back();
+    EXPECT_EQ(first->state().workspaceName, QStringLiteral("Work"));
+    EXPECT_EQ(first->pane().location(), a);
+    EXPECT_EQ(first->page().group()->size(), frame.size());
+    EXPECT_EQ(waiting->pane().waiting, (WaitingFolder {away, 2, std::nullopt, std::nullopt, std::nullopt}));
+    controller = first;
+}
+
+TEST_F(AppWorkspaces, AServerThatDoesNotConnectIsReportedWithNothingToRemove)
+{
+    RemoteServer server;
+    server.id = RemoteServer::newUUIDText();
+    server.name = QStringLiteral("build-box");
+    server.host = QStringLiteral("127.0.0.1");
+    server.user = QStringLiteral("me");
+    server.port = closedPort();
+    services.remote().servers().save(server);
+    const QString docs = SavedDestinations::pathText(services.remote().copies().top(server.id).path()) + "/docs";
+    Workspace work;
+    work.name = QStringLiteral("Work");
+    work.tabs = {{docs}};
+    services.workspaces().save(work);
+
+    std::vector<Alert> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert);
+        return std::optional<int>(0);
+    });
+    choose(QStringLiteral("Work"));
+    ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told.front().message, QStringLiteral("Some servers in “Work” didn’t connect"));
+    EXPECT_TRUE(told.front().informativeText.startsWith(QStringLiteral("build-box: "))) << told.front().informativeText.toStdString();
+    EXPECT_FALSE(told.front().informativeText.contains(QLatin1Char('\n')));
+    EXPECT_EQ(told.front().buttons, QStringList {"OK"});
+    // The pane shows the home folder and still waits for its server.
+    BrowserWindowController* opened = delegate->windowControllers().back();
+    ASSERT_NE(opened, controller);
+    EXPECT_EQ(opened->pane().waiting->server, server.id);
+    services.remote().servers().forget(server);
 }
 
 } // namespace
