@@ -23,7 +23,6 @@ WorkspaceConnectController::WorkspaceConnectController(QWidget* parent)
     m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_cancel = new QPushButton(tr("Cancel"));
     m_cancel->setAutoDefault(false);
-    m_cancel->setShortcut(QKeySequence(Qt::Key_Escape));
     QObject::connect(m_cancel, &QPushButton::clicked, this, &WorkspaceConnectController::cancel);
 
     auto* row = new QHBoxLayout(this);
@@ -62,6 +61,7 @@ void WorkspaceConnectController::cancel()
         stop();
 }
 
+// A dialog's Escape comes here: the button needs no shortcut of its own.
 void WorkspaceConnectController::reject()
 {
     cancel();
