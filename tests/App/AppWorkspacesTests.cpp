@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "BrowserView/BrowserViewController.h"
+#include "Platform/OneShot.h"
 #include "Remote/RemoteCopyStore.h"
 #include "Remote/RemoteServerStore.h"
 #include "Remote/RemoteServices.h"
@@ -7,7 +8,9 @@
 #include "Records/Workspaces.h"
 #include "Window/SavedDestinations.h"
 #include "WindowSheets/SaveWorkspaceController.h"
+#include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/SheetPresenter.h"
+#include "WindowSheets/WorkspaceConnectController.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
@@ -353,6 +356,140 @@ TEST_F(AppWorkspaces, AServerThatDoesNotConnectIsReportedWithNothingToRemove)
     ASSERT_NE(opened, controller);
     EXPECT_EQ(opened->pane().waiting->server, server.id);
     services.remote().servers().forget(server);
+}
+
+// Shares that mount where the test says, each when the test lets it; what the connection sheet
+// said at each mount is kept.
+struct FakeShares {
+    std::map<QString, URL> mountsAt;   // address → the folder it mounts at
+    bool held = false;                 // mounts wait until cancelled
+    QStringList asked;
+    QStringList lines;
+    std::vector<CancelToken::Registration> registrations;
+
+    static QString sheetLine()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* sheet = qobject_cast<WorkspaceConnectController*>(top); sheet && sheet->isVisible())
+                return sheet->label()->text();
+        }
+        return {};
+    }
+    static QCoro::Task<std::optional<ServerConnection::Outcome>> mount(FakeShares* shares, QUrl url,
+                                                                       std::shared_ptr<ServerConnection::Request> request)
+    {
+        shares->asked.push_back(url.toString());
+        shares->lines.push_back(sheetLine());
+        if (shares->held) {
+            auto stopped = std::make_shared<OneShot<bool>>();
+            shares->registrations.push_back(request->token().onCancel([stopped] { stopped->answer(true); }));
+            auto nothing = [] {};
+            co_await OneShot<bool>::wait(stopped, std::move(nothing));
+            co_return std::nullopt;
+        }
+        co_return ServerConnection::Outcome(shares->mountsAt.at(url.toString()));
+    }
+    static QCoro::Task<std::optional<URL>> notMounted(QUrl) { co_return std::nullopt; }
+
+    void install(WindowWorkspaces& workspaces)
+    {
+        workspaces.reconnection.mount = [this](QUrl url, std::shared_ptr<ServerConnection::Request> request) {
+            return mount(this, std::move(url), std::move(request));
+        };
+        workspaces.reconnection.mounted = &notMounted;
+    }
+};
+
+TEST_F(AppWorkspaces, ASharedFolderComesBackWhereTheShareMountsNowAndAGoneOneIsRemoved)
+{
+    // Remembered at one mount point, the share mounts at another.
+    const QString remembered = QStringLiteral("/run/vf-no-such-user/gvfs/smb-share:server=nas,share=projects");
+    const URL now = URL::fileURL(tree.folder("projects-1"), true);
+    tree.folder("projects-1/docs");
+    tree.folder("projects-1/src");
+    FakeShares shares;
+    shares.mountsAt = {{QStringLiteral("smb://nas/projects"), now}};
+    auto& workspaces = dynamic_cast<WindowWorkspaces&>(services.workspaces());
+    shares.install(workspaces);
+    Workspace work;
+    work.name = QStringLiteral("Work");
+    work.tabs = {{remembered + "/docs", remembered + "/src"}, {remembered + "/gone", SavedDestinations::pathText(a.path())}};
+    work.modes = std::vector<std::vector<qint64>> {{1, 2}, {1, 0}};
+    work.shares = std::map<QString, QString> {{remembered, QStringLiteral("smb://nas/projects")}};
+    services.workspaces().save(work);
+
+    std::vector<Alert> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert);
+        return std::optional<int>(1);
+    });
+    choose(QStringLiteral("Work"));
+    ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(shares.asked, QStringList {"smb://nas/projects"});
+    EXPECT_EQ(shares.lines, QStringList {"Connecting to smb://nas/projects…"});
+    EXPECT_EQ(told.front().message, QStringLiteral("Some folders in “Work” aren’t there anymore"));
+    EXPECT_EQ(told.front().informativeText, services.workspaces().list({remembered + "/gone"}));
+
+    ASSERT_EQ(delegate->windowControllers().size(), 3u);
+    BrowserWindowController* first = delegate->windowControllers()[1];
+    BrowserWindowController* second = delegate->windowControllers()[2];
+    EXPECT_EQ(first->panes()[0]->location(), URL::fileURL(now.path() + "/docs", true));
+    EXPECT_EQ(first->panes()[1]->location(), URL::fileURL(now.path() + "/src", true));
+    EXPECT_EQ(first->panes()[0]->browser().modes().mode(), BrowserViewMode::grid);
+    EXPECT_EQ(first->panes()[1]->browser().modes().mode(), BrowserViewMode::columns);
+    EXPECT_FALSE(first->panes()[0]->waiting);
+
+    // "Remove from Workspace" finds the gone folder by the path the workspace stores.
+    ASSERT_TRUE(test::waitUntil([&] { return services.workspaces().named(QStringLiteral("Work"))->tabs[1].size() == 1; }));
+    const Workspace after = *services.workspaces().named(QStringLiteral("Work"));
+    EXPECT_EQ(after.tabs[1], QStringList {SavedDestinations::pathText(a.path())});
+    EXPECT_EQ(after.tabs[0], work.tabs[0]);
+    EXPECT_EQ(after.mode(0, 1), 2);
+    EXPECT_FALSE(second->panes()[0]->waiting);
+}
+
+TEST_F(AppWorkspaces, CancellingTheSheetStopsTheMountAndTriesNothingElse)
+{
+    FakeShares shares;
+    shares.held = true;
+    auto& workspaces = dynamic_cast<WindowWorkspaces&>(services.workspaces());
+    shares.install(workspaces);
+    Workspace work;
+    work.name = QStringLiteral("Work");
+    std::map<QString, QString> remembered;
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+        const QString point = QStringLiteral("/run/vf-no-such-user/gvfs/smb-share:server=nas,share=") + name;
+        remembered.emplace(point, QStringLiteral("smb://nas/") + name);
+        work.tabs.push_back({point + "/docs"});
+    }
+    work.shares = remembered;
+    services.workspaces().save(work);
+
+    std::vector<Alert> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert);
+        return std::optional<int>(0);
+    });
+    choose(QStringLiteral("Work"));
+    ASSERT_TRUE(test::waitUntil([&] { return shares.asked.size() == 1; }));
+    WorkspaceConnectController* sheet = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<WorkspaceConnectController*>(top); found && found->isVisible())
+            sheet = found;
+    }
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return FakeShares::sheetLine().isEmpty(); })) << "the sheet goes";
+    EXPECT_EQ(shares.asked, QStringList {"smb://nas/alpha"});
+    // The reconnection has ended once its windows are no longer busy.
+    ASSERT_EQ(delegate->windowControllers().size(), 4u);
+    for (BrowserWindowController* opened : delegate->windowControllers()) {
+        if (opened == controller)
+            continue;
+        EXPECT_TRUE(test::waitUntil([&] { return !workspaces.isBusy(opened); }));
+        EXPECT_TRUE(opened->pane().waiting.has_value());
+    }
+    EXPECT_TRUE(told.empty()) << "nothing gone, nothing away, and no problem once cancelled";
 }
 
 } // namespace
