@@ -220,8 +220,15 @@ QCoro::Task<WorkspaceChecks::Pairs> WorkspaceChecks::question(QString path, bool
         auto wait = [task = *refresh] { return refreshed(task); };
         co_await OwnThread::value(left, false, std::move(wait));
     }
-    std::optional<bool> placeThere = false;
-    if (mounts.isMounted && mounts.isMounted(*point))
+    // The mount table is read off the main thread too; no word in time is no answer.
+    std::optional<bool> mounted = false;
+    if (mounts.isMounted) {
+        const Deadline left = std::max(Deadline::zero(), until - now());
+        auto ask = [isMounted = mounts.isMounted, place = *point] { return std::optional(isMounted(place)); };
+        mounted = co_await OwnThread::run(left, std::optional<bool>(), std::move(ask));
+    }
+    std::optional<bool> placeThere = mounted;
+    if (mounted == true)
         placeThere = co_await answer(*point, false, until);
     co_return Pairs {{path, there}, {*point, placeThere}};
 }

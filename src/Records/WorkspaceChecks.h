@@ -25,8 +25,8 @@ namespace vf {
 // A stored path's bytes; none for a text that stands for no path.
 using WorkspacePathBytes = std::function<std::optional<std::string>(const QString& path)>;
 
-// Whether a path is a mount point right now. Callable from any thread; never touches the file
-// system, so a hung share cannot hold it up.
+// Whether a path is a mount point right now. Callable from any thread (checks ask it on one of
+// their own); never touches the file system, so a hung share cannot hold it up.
 struct MountLookup {
     std::function<bool(const QString& path)> isMounted;
     // Brings the lookup up to date; a check awaits it (within its deadline) before asking about

@@ -492,5 +492,22 @@ TEST_F(AppWorkspaces, CancellingTheSheetStopsTheMountAndTriesNothingElse)
     EXPECT_TRUE(told.empty()) << "nothing gone, nothing away, and no problem once cancelled";
 }
 
+TEST_F(AppWorkspaces, TwoQuickRequestsOpenTheWorkspaceOnce)
+{
+    Workspace work;
+    work.name = QStringLiteral("Work");
+    work.tabs = {{SavedDestinations::pathText(b.path())}};
+    services.workspaces().save(work);
+    auto& workspaces = dynamic_cast<WindowWorkspaces&>(services.workspaces());
+    choose(QStringLiteral("Work"));
+    choose(QStringLiteral("Work"));
+    EXPECT_TRUE(workspaces.isPlanning(QStringLiteral("Work")));
+    ASSERT_TRUE(test::waitUntil([&] { return !workspaces.isPlanning(QStringLiteral("Work")); }));
+    ASSERT_EQ(delegate->windowControllers().size(), 2u);
+    BrowserWindowController* opened = delegate->windowControllers().back();
+    EXPECT_EQ(opened->pane().location(), b);
+    EXPECT_EQ(opened->state().workspaceName, QStringLiteral("Work"));
+}
+
 } // namespace
 } // namespace vf
