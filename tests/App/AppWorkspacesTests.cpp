@@ -355,6 +355,17 @@ TEST_F(AppWorkspaces, AServerThatDoesNotConnectIsReportedWithNothingToRemove)
     BrowserWindowController* opened = delegate->windowControllers().back();
     ASSERT_NE(opened, controller);
     EXPECT_EQ(opened->pane().waiting->server, server.id);
+
+    // Asked again from another window, the open workspace comes forward and tries its server
+    // once more instead of opening a second copy.
+    auto& workspaces = dynamic_cast<WindowWorkspaces&>(services.workspaces());
+    ASSERT_TRUE(test::waitUntil([&] { return !workspaces.isBusy(opened); }));
+    backToTheWindow();
+    choose(QStringLiteral("Work"));
+    ASSERT_TRUE(test::waitUntil([&] { return told.size() == 2; }));
+    EXPECT_EQ(told.back().message, QStringLiteral("Some servers in “Work” didn’t connect"));
+    EXPECT_EQ(delegate->windowControllers().size(), 2u);
+    EXPECT_EQ(opened->pane().waiting->server, server.id);
     services.remote().servers().forget(server);
 }
 
