@@ -63,8 +63,10 @@ public:
     // `patience` counts as there. Never fails.
     QCoro::Task<WorkspacePlan> plan(const Workspace& workspace) const;
     // Opens the plan's window with its tabs through the window functions of the services, with
-    // their view modes, histories and the workspace name (none when empty); the controllers
-    // opened, none when nothing opened. Panes that wait are opened at home with their waiting folder.
+    // their view modes, histories and the workspace name (none when empty), the planned tab in
+    // front (else the first); the controllers in tab order. When a tab cannot open, those opened
+    // close again and none is returned. Panes that wait open at home, without their saved mode,
+    // holding their waiting folder.
     std::vector<BrowserWindowController*> openWindows(const WorkspacePlan& plan, const QString& name);
 
 private:
