@@ -3,8 +3,8 @@
 #include "Browser/BrowserServices.h"
 #include "Icons/IconCache.h"
 #include "Places/Places.h"
-#include "Platform/Spawn.h"
 #include "Platform/URL.h"
+#include "Records/WorkspaceChecks.h"
 #include "Remote/RemoteCopyStore.h"
 #include "Remote/RemoteServices.h"
 #include "Support/Format.h"
@@ -14,7 +14,6 @@
 #include "WindowSheets/SaveWorkspaceController.h"
 #include "WindowSheets/SheetFont.h"
 #include "WindowSheets/SheetPresenter.h"
-#include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/WindowSnapshot.h"
@@ -57,7 +56,9 @@ URL folderOf(const QString& path)
 
 WindowWorkspaces::WindowWorkspaces(BrowserServices& services)
     : Workspaces(services.preferences(), namesOf(services))
+    , reconnection {ServerMounter::live().mount, &ServerConnection::mounted, nullptr}
     , m_services(services)
+    , m_checks(std::make_shared<WorkspaceChecks>(&SavedDestinations::pathBytes))
 {
 }
 
@@ -93,46 +94,6 @@ void WindowWorkspaces::membersRenamed(const QString& name, const std::optional<Q
 {
     for (BrowserWindowController* controller : openControllers(name))
         controller->state().workspaceName = newName;
-}
-
-void WindowWorkspaces::open(const Workspace& workspace, QWidget* from)
-{
-    static_cast<void>(from);
-    if (!workspace.name.isEmpty()) {
-        const std::vector<BrowserWindowController*> open = openControllers(workspace.name);
-        if (!open.empty() && open.front()->window()) {
-            // Already open: its window comes forward, on the tab that was in front.
-            QWidget* window = open.front()->window();
-            const BrowserTabGroup* group = open.front()->page().group();
-            QWidget* front = group && group->currentPage() ? group->currentPage() : window;
-            if (m_services.windows().show)
-                m_services.windows().show(front);
-            return;
-        }
-        if (m_planning.contains(workspace.name))
-            return;
-        m_planning.insert(workspace.name);
-    }
-    spawn(opening(QPointer(this), workspace), "Workspaces.open");
-}
-
-QCoro::Task<void> WindowWorkspaces::opening(QPointer<WindowWorkspaces> self, Workspace workspace)
-{
-    const WorkspaceWindows windows(self->m_services);
-    const WorkspacePlan plan = co_await windows.plan(workspace);
-    if (!self)
-        co_return;
-    self->m_planning.remove(workspace.name);
-    if (plan.tabs.empty()) {
-        const Alert alert {tr("None of the folders in “%1” are there anymore").arg(workspace.name),
-                           self->list(plan.missing), {tr("OK"), tr("Delete Workspace")}, 0};
-        SheetPresenter::runModal(alert, nullptr, [self, name = workspace.name](int button) {
-            if (self && button == 1)
-                self->confirmDelete(name, nullptr);
-        });
-        co_return;
-    }
-    WorkspaceWindows(self->m_services).openWindows(plan, workspace.name);
 }
 
 void WindowWorkspaces::update(const QString& name, QWidget* from)

@@ -5,108 +5,28 @@
 #include "Places/Places.h"
 #include "Platform/URL.h"
 #include "Records/ServerConnection.h"
+#include "Records/WorkspaceChecks.h"
 #include "Records/Workspaces.h"
 #include "Remote/RemoteCopyStore.h"
 #include "Remote/RemoteServices.h"
-#include "Support/DiskOfPath.h"
-#include "Support/OwnThread.h"
 #include "Window/SavedDestinations.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/WindowSnapshot.h"
+#include "WindowView/WindowWorkspaces.h"
 
 #include <QDateTime>
-#include <QLoggingCategory>
 #include <QUrl>
 
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
-
-#include <sys/stat.h>
 
 namespace vf {
 
 namespace {
-
-Q_LOGGING_CATEGORY(workspacesLog, "vellfiles.workspaces")
-
-// The answers of the folder tests, filled by the testing threads.
-struct Answers {
-    std::mutex lock;
-    std::map<QString, bool> found;
-};
-
-bool isFolder(const QString& path)
-{
-    const std::optional<std::string> bytes = SavedDestinations::pathBytes(path);
-    struct stat status {};
-    return bytes && ::stat(bytes->c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// Tests the paths, one thread per disk so that a disk that hangs holds up only its own paths;
-// gives up waiting `patience` after the start.
-QCoro::Task<std::map<QString, bool>> testFolders(std::vector<QString> paths, std::chrono::milliseconds patience)
-{
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    auto answers = std::make_shared<Answers>();
-    std::map<std::string, std::vector<QString>> disks;
-    for (QString& path : paths)
-        disks[DiskOfPath::of(SavedDestinations::pathBytes(path).value_or(std::string()))].push_back(std::move(path));
-    std::vector<QCoro::Task<bool>> tests;
-    for (auto& [disk, onDisk] : disks) {
-        const auto remaining = std::max(std::chrono::nanoseconds::zero(),
-                                        std::chrono::nanoseconds(deadline - std::chrono::steady_clock::now()));
-        auto work = [answers, onDisk = std::move(onDisk)] {
-            for (const QString& path : onDisk) {
-                const bool exists = isFolder(path);
-                const std::lock_guard guard(answers->lock);
-                answers->found.emplace(path, exists);
-            }
-            return true;
-        };
-        tests.push_back(OwnThread::run(remaining, false, std::move(work)));
-    }
-    for (QCoro::Task<bool>& test : tests)
-        co_await test;
-    const std::lock_guard guard(answers->lock);
-    co_return answers->found;
-}
-
-QCoro::Task<WorkspacePlan> planned(Workspace workspace, std::map<QString, QString> servers,
-                                   std::chrono::milliseconds patience)
-{
-    std::set<QString> asked;
-    for (const QStringList& tab : workspace.tabs) {
-        for (qsizetype i = 0; i < tab.size() && i < 2; ++i) {
-            const QString& path = tab[i];
-            if (!SavedDestination::validPath(path) || servers.contains(path))
-                continue;
-            asked.insert(path);
-            if (const std::optional<QString> place = WorkspacePlan::place(path, workspace))
-                asked.insert(*place);
-        }
-    }
-    const std::map<QString, bool> found = co_await testFolders({asked.begin(), asked.end()}, patience);
-    const auto answer = [&found](const QString& path) -> std::optional<bool> {
-        const auto it = found.find(path);
-        return it == found.end() ? std::nullopt : std::optional(it->second);
-    };
-    const auto server = [&servers](const QString& path) -> std::optional<QString> {
-        const auto it = servers.find(path);
-        return it == servers.end() ? std::nullopt : std::optional(it->second);
-    };
-    WorkspacePlan plan(workspace, answer, server);
-    if (!plan.missing.isEmpty())
-        qCInfo(workspacesLog) << "folders no longer there:" << plan.missing;
-    // Nothing mounts shares or removable disks yet: their panes stay waiting.
-    if (!plan.offline.isEmpty())
-        qCInfo(workspacesLog) << "folders on disks that are not mounted:" << plan.offline;
-    co_return plan;
-}
 
 // The folder `point` is the path or holds it; "/a/b" does not hold "/a/bc".
 bool holds(const QString& point, const QString& path)
@@ -292,7 +212,17 @@ QCoro::Task<WorkspacePlan> WorkspaceWindows::plan(const Workspace& workspace) co
                 servers.emplace(path, copy->server.id);
         }
     }
-    return planned(workspace, std::move(servers), m_patience);
+    return checks()->plan(workspace, std::move(servers), m_patience);
+}
+
+std::shared_ptr<WorkspaceChecks> WorkspaceWindows::checks() const
+{
+    if (m_checks)
+        return m_checks;
+    // The program's workspaces keep the reads in flight, so every plan shares them.
+    if (auto* own = dynamic_cast<WindowWorkspaces*>(&m_services->workspaces()))
+        return own->checks();
+    return std::make_shared<WorkspaceChecks>(&SavedDestinations::pathBytes);
 }
 
 std::vector<BrowserWindowController*> WorkspaceWindows::openWindows(const WorkspacePlan& plan, const QString& name)
@@ -301,10 +231,8 @@ std::vector<BrowserWindowController*> WorkspaceWindows::openWindows(const Worksp
     const BrowserWindows& windows = m_services->windows();
     if (!windows.open)
         return opened;
-    BrowserWindowController* selected = nullptr;
     QWidget* previous = nullptr;
-    for (std::size_t t = 0; t < plan.tabs.size(); ++t) {
-        const std::vector<WorkspacePlan::Pane>& panes = plan.tabs[t];
+    for (const std::vector<WorkspacePlan::Pane>& panes : plan.tabs) {
         if (panes.empty())
             continue;
         std::optional<URL> second;
@@ -312,23 +240,29 @@ std::vector<BrowserWindowController*> WorkspaceWindows::openWindows(const Worksp
             second = openingLocation(panes[1]);
         auto* controller = dynamic_cast<BrowserWindowController*>(
             windows.open(openingLocation(panes[0]), second, previous, *m_services));
-        if (!controller)
-            continue;
-        for (std::size_t i = 0; i < panes.size() && i < controller->panes().size(); ++i)
-            controller->panes()[i]->waiting = panes[i].waiting;
+        if (!controller) {
+            // Half a workspace is no workspace: what opened goes again.
+            for (BrowserWindowController* made : opened)
+                made->close();
+            return {};
+        }
         std::vector<std::optional<qint64>> modes;
         for (const WorkspacePlan::Pane& pane : panes)
-            modes.push_back(pane.mode);
+            modes.push_back(pane.waiting ? std::nullopt : pane.mode);
         controller->state().applyModes(modes);
-        controller->state().restoreNavigation(panes);
+        for (std::size_t i = 0; i < panes.size() && i < controller->panes().size(); ++i) {
+            if (panes[i].waiting)
+                controller->panes()[i]->waiting = panes[i].waiting;
+        }
         controller->state().workspaceName = name.isEmpty() ? std::nullopt : std::optional(name);
-        if (plan.selectedTab && *plan.selectedTab == qint64(t))
-            selected = controller;
+        controller->state().restoreNavigation(panes);
         previous = controller->window();
         opened.push_back(controller);
     }
-    if (selected)
-        selected->page().showWindow();
+    if (!opened.empty()) {
+        const bool inRange = plan.selectedTab && *plan.selectedTab >= 0 && std::size_t(*plan.selectedTab) < opened.size();
+        opened[inRange ? std::size_t(*plan.selectedTab) : 0]->page().showWindow();
+    }
     return opened;
 }
 

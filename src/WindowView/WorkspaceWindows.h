@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace vf {
 
 class BrowserServices;
 class BrowserWindowController;
+class WorkspaceChecks;
 
 // The windows' side of saved window arrangements: a window's tabs are taken as a workspace, its
 // reopening is planned and its windows opened (the session of windows uses them).
@@ -28,9 +30,12 @@ public:
     static constexpr std::chrono::milliseconds defaultPatience = std::chrono::seconds(2);
 
     // `patience`: how long planning waits for the folder tests.
-    explicit WorkspaceWindows(BrowserServices& services, std::chrono::milliseconds patience = defaultPatience)
+    // `checks`: the folder checks to plan with; none takes those of the services' workspaces.
+    explicit WorkspaceWindows(BrowserServices& services, std::chrono::milliseconds patience = defaultPatience,
+                              std::shared_ptr<WorkspaceChecks> checks = nullptr)
         : m_services(&services)
         , m_patience(patience)
+        , m_checks(std::move(checks))
     {
     }
     BrowserServices* services() const noexcept { return m_services; }
@@ -53,18 +58,23 @@ public:
     static std::vector<BrowserWindowController*> controllers(QWidget* window);
     // Those of them that are open and use this object's services.
     std::vector<BrowserWindowController*> ownedControllers(QWidget* window) const;
-    // How the workspace reopens. Folders in a saved server's copy wait for that server; the
-    // others are tested off the main thread, and what is not answered within `patience` counts
-    // as present. Never fails.
+    // How the workspace reopens. Folders in a saved server's copy wait for that server and are
+    // never read; the others are read off the main thread, and what is not answered within
+    // `patience` counts as there. Never fails.
     QCoro::Task<WorkspacePlan> plan(const Workspace& workspace) const;
     // Opens the plan's window with its tabs through the window functions of the services, with
-    // their view modes, histories and the workspace name (none when empty); the controllers
-    // opened, none when nothing opened. Panes that wait are opened at home with their waiting folder.
+    // their view modes, histories and the workspace name (none when empty), the planned tab in
+    // front (else the first); the controllers in tab order. When a tab cannot open, those opened
+    // close again and none is returned. Panes that wait open at home, without their saved mode,
+    // holding their waiting folder.
     std::vector<BrowserWindowController*> openWindows(const WorkspacePlan& plan, const QString& name);
 
 private:
+    std::shared_ptr<WorkspaceChecks> checks() const;
+
     BrowserServices* m_services;   // the container outlives its users
     std::chrono::milliseconds m_patience;
+    std::shared_ptr<WorkspaceChecks> m_checks;
 };
 
 } // namespace vf

@@ -1,9 +1,16 @@
 #include "App/AppDelegate.h"
 #include "BrowserView/BrowserViewController.h"
+#include "Platform/OneShot.h"
+#include "Remote/RemoteCopyStore.h"
+#include "Remote/RemoteServerStore.h"
+#include "Remote/RemoteServices.h"
+#include "Support/DiskOfPath.h"
 #include "Records/Workspaces.h"
 #include "Window/SavedDestinations.h"
 #include "WindowSheets/SaveWorkspaceController.h"
+#include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/SheetPresenter.h"
+#include "WindowSheets/WorkspaceConnectController.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
@@ -20,6 +27,12 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -239,11 +252,272 @@ TEST_F(AppWorkspaces, ASavedWorkspaceOpensFromTheMenuByteForByte)
     EXPECT_EQ(opened->pane().location().path(), odd.path());
     EXPECT_EQ(opened->state().workspaceName, QStringLiteral("Odd"));
 
-    // Open already: it comes forward, and nothing is planned for a second copy.
+    // Open already and chosen from another window: it comes forward, and nothing is planned for
+    // a second copy.
+    backToTheWindow();
     choose(QStringLiteral("Odd"));
     EXPECT_FALSE(dynamic_cast<WindowWorkspaces&>(services.workspaces()).isPlanning(QStringLiteral("Odd")));
-    EXPECT_TRUE(test::isActive(opened->page().group()));
+    EXPECT_TRUE(test::waitUntil([&] { return test::isActive(opened->page().group()); }));
     EXPECT_EQ(delegate->windowControllers().size(), 2u);
+}
+
+// A loopback port on which nothing listens.
+int closedPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(AppWorkspaces, ReopeningReportsGoneAndAwayFoldersAndRemovesTheGoneOnes)
+{
+    controller->openTab(b);
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->windowControllers().size() == 2; }));
+    controller->page().group()->setCurrentPage(controller->window());
+    saveThroughTheMenu(QStringLiteral("Work"));
+    // A third tab on a disk that is not connected.
+    const QString away = QString::fromStdString(DiskOfPath::removableRoots().front()) + QStringLiteral("VfAway/x");
+    Workspace stored = *services.workspaces().named(QStringLiteral("Work"));
+    stored.tabs.push_back({away});
+    stored.modes->push_back({2});
+    services.workspaces().save(stored);
+    std::filesystem::remove_all(tree.path("B"));
+
+    std::vector<Alert> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert);
+        return std::optional<int>(1);
+    });
+    // Chosen in one of its own windows, the workspace opens again in their place.
+    const QRect frame = controller->page().group()->geometry();
+    choose(QStringLiteral("Work"));
+    ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }));
+    const QString home = QStringLiteral("Those panes show your home folder for now. Connect the disk, then open the "
+                                        "workspace again.");
+    EXPECT_EQ(told.front().message, QStringLiteral("Some folders in “Work” aren’t there anymore"));
+    EXPECT_EQ(told.front().informativeText,
+              services.workspaces().list({SavedDestinations::pathText(b.path())}) + "\n\n"
+                  + services.workspaces().list({away}) + "\n" + home);
+    EXPECT_EQ(told.front().buttons, (QStringList {"OK", "Remove from Workspace"}));
+    ASSERT_EQ(told.size(), 1u);
+
+    // Only the gone folder leaves the saved workspace; the away one stays, with its mode.
+    ASSERT_TRUE(test::waitUntil([&] { return services.workspaces().named(QStringLiteral("Work"))->tabs.size() == 2; }));
+    const std::optional<Workspace> after = services.workspaces().named(QStringLiteral("Work"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->tabs, (std::vector<QStringList> {{SavedDestinations::pathText(a.path())}, {away}}));
+    EXPECT_EQ(after->mode(1, 0), 2);
+
+    // The old windows went; the new ones belong to the workspace, in the old window's place.
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->windowControllers().size() == 2; }));
+    BrowserWindowController* first = delegate->windowControllers().front();
+    BrowserWindowController* waiting = delegate->windowControllers().back();
+    EXPECT_EQ(first->state().workspaceName, QStringLiteral("Work"));
+    EXPECT_EQ(first->pane().location(), a);
+    EXPECT_EQ(first->page().group()->size(), frame.size());
+    EXPECT_EQ(waiting->pane().waiting, (WaitingFolder {away, 2, std::nullopt, std::nullopt, std::nullopt}));
+    controller = first;
+}
+
+TEST_F(AppWorkspaces, AServerThatDoesNotConnectIsReportedWithNothingToRemove)
+{
+    RemoteServer server;
+    server.id = RemoteServer::newUUIDText();
+    server.name = QStringLiteral("build-box");
+    server.host = QStringLiteral("127.0.0.1");
+    server.user = QStringLiteral("me");
+    server.port = closedPort();
+    services.remote().servers().save(server);
+    const QString docs = SavedDestinations::pathText(services.remote().copies().top(server.id).path()) + "/docs";
+    Workspace work;
+    work.name = QStringLiteral("Work");
+    work.tabs = {{docs}};
+    services.workspaces().save(work);
+
+    std::vector<Alert> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert);
+        return std::optional<int>(0);
+    });
+    choose(QStringLiteral("Work"));
+    ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told.front().message, QStringLiteral("Some servers in “Work” didn’t connect"));
+    EXPECT_TRUE(told.front().informativeText.startsWith(QStringLiteral("build-box: "))) << told.front().informativeText.toStdString();
+    EXPECT_FALSE(told.front().informativeText.contains(QLatin1Char('\n')));
+    EXPECT_EQ(told.front().buttons, QStringList {"OK"});
+    // The pane shows the home folder and still waits for its server.
+    BrowserWindowController* opened = delegate->windowControllers().back();
+    ASSERT_NE(opened, controller);
+    EXPECT_EQ(opened->pane().waiting->server, server.id);
+
+    // Asked again from another window, the open workspace comes forward and tries its server
+    // once more instead of opening a second copy.
+    auto& workspaces = dynamic_cast<WindowWorkspaces&>(services.workspaces());
+    ASSERT_TRUE(test::waitUntil([&] { return !workspaces.isBusy(opened); }));
+    backToTheWindow();
+    choose(QStringLiteral("Work"));
+    ASSERT_TRUE(test::waitUntil([&] { return told.size() == 2; }));
+    EXPECT_EQ(told.back().message, QStringLiteral("Some servers in “Work” didn’t connect"));
+    EXPECT_EQ(delegate->windowControllers().size(), 2u);
+    EXPECT_EQ(opened->pane().waiting->server, server.id);
+    services.remote().servers().forget(server);
+}
+
+// Shares that mount where the test says, each when the test lets it; what the connection sheet
+// said at each mount is kept.
+struct FakeShares {
+    std::map<QString, URL> mountsAt;   // address → the folder it mounts at
+    bool held = false;                 // mounts wait until cancelled
+    QStringList asked;
+    QStringList lines;
+    std::vector<CancelToken::Registration> registrations;
+
+    static QString sheetLine()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* sheet = qobject_cast<WorkspaceConnectController*>(top); sheet && sheet->isVisible())
+                return sheet->label()->text();
+        }
+        return {};
+    }
+    static QCoro::Task<std::optional<ServerConnection::Outcome>> mount(FakeShares* shares, QUrl url,
+                                                                       std::shared_ptr<ServerConnection::Request> request)
+    {
+        shares->asked.push_back(url.toString());
+        shares->lines.push_back(sheetLine());
+        if (shares->held) {
+            auto stopped = std::make_shared<OneShot<bool>>();
+            shares->registrations.push_back(request->token().onCancel([stopped] { stopped->answer(true); }));
+            auto nothing = [] {};
+            co_await OneShot<bool>::wait(stopped, std::move(nothing));
+            co_return std::nullopt;
+        }
+        co_return ServerConnection::Outcome(shares->mountsAt.at(url.toString()));
+    }
+    static QCoro::Task<std::optional<URL>> notMounted(QUrl) { co_return std::nullopt; }
+
+    void install(WindowWorkspaces& workspaces)
+    {
+        workspaces.reconnection.mount = [this](QUrl url, std::shared_ptr<ServerConnection::Request> request) {
+            return mount(this, std::move(url), std::move(request));
+        };
+        workspaces.reconnection.mounted = &notMounted;
+    }
+};
+
+TEST_F(AppWorkspaces, ASharedFolderComesBackWhereTheShareMountsNowAndAGoneOneIsRemoved)
+{
+    // Remembered at one mount point, the share mounts at another.
+    const QString remembered = QStringLiteral("/run/vf-no-such-user/gvfs/smb-share:server=nas,share=projects");
+    const URL now = URL::fileURL(tree.folder("projects-1"), true);
+    tree.folder("projects-1/docs");
+    tree.folder("projects-1/src");
+    FakeShares shares;
+    shares.mountsAt = {{QStringLiteral("smb://nas/projects"), now}};
+    auto& workspaces = dynamic_cast<WindowWorkspaces&>(services.workspaces());
+    shares.install(workspaces);
+    Workspace work;
+    work.name = QStringLiteral("Work");
+    work.tabs = {{remembered + "/docs", remembered + "/src"}, {remembered + "/gone", SavedDestinations::pathText(a.path())}};
+    work.modes = std::vector<std::vector<qint64>> {{1, 2}, {1, 0}};
+    work.shares = std::map<QString, QString> {{remembered, QStringLiteral("smb://nas/projects")}};
+    services.workspaces().save(work);
+
+    std::vector<Alert> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert);
+        return std::optional<int>(1);
+    });
+    choose(QStringLiteral("Work"));
+    ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(shares.asked, QStringList {"smb://nas/projects"});
+    EXPECT_EQ(shares.lines, QStringList {"Connecting to smb://nas/projects…"});
+    EXPECT_EQ(told.front().message, QStringLiteral("Some folders in “Work” aren’t there anymore"));
+    EXPECT_EQ(told.front().informativeText, services.workspaces().list({remembered + "/gone"}));
+
+    ASSERT_EQ(delegate->windowControllers().size(), 3u);
+    BrowserWindowController* first = delegate->windowControllers()[1];
+    BrowserWindowController* second = delegate->windowControllers()[2];
+    EXPECT_EQ(first->panes()[0]->location(), URL::fileURL(now.path() + "/docs", true));
+    EXPECT_EQ(first->panes()[1]->location(), URL::fileURL(now.path() + "/src", true));
+    EXPECT_EQ(first->panes()[0]->browser().modes().mode(), BrowserViewMode::grid);
+    EXPECT_EQ(first->panes()[1]->browser().modes().mode(), BrowserViewMode::columns);
+    EXPECT_FALSE(first->panes()[0]->waiting);
+
+    // "Remove from Workspace" finds the gone folder by the path the workspace stores.
+    ASSERT_TRUE(test::waitUntil([&] { return services.workspaces().named(QStringLiteral("Work"))->tabs[1].size() == 1; }));
+    const Workspace after = *services.workspaces().named(QStringLiteral("Work"));
+    EXPECT_EQ(after.tabs[1], QStringList {SavedDestinations::pathText(a.path())});
+    EXPECT_EQ(after.tabs[0], work.tabs[0]);
+    EXPECT_EQ(after.mode(0, 1), 2);
+    EXPECT_FALSE(second->panes()[0]->waiting);
+}
+
+TEST_F(AppWorkspaces, CancellingTheSheetStopsTheMountAndTriesNothingElse)
+{
+    FakeShares shares;
+    shares.held = true;
+    auto& workspaces = dynamic_cast<WindowWorkspaces&>(services.workspaces());
+    shares.install(workspaces);
+    Workspace work;
+    work.name = QStringLiteral("Work");
+    std::map<QString, QString> remembered;
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+        const QString point = QStringLiteral("/run/vf-no-such-user/gvfs/smb-share:server=nas,share=") + name;
+        remembered.emplace(point, QStringLiteral("smb://nas/") + name);
+        work.tabs.push_back({point + "/docs"});
+    }
+    work.shares = remembered;
+    services.workspaces().save(work);
+
+    std::vector<Alert> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert);
+        return std::optional<int>(0);
+    });
+    choose(QStringLiteral("Work"));
+    ASSERT_TRUE(test::waitUntil([&] { return shares.asked.size() == 1; }));
+    WorkspaceConnectController* sheet = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<WorkspaceConnectController*>(top); found && found->isVisible())
+            sheet = found;
+    }
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return FakeShares::sheetLine().isEmpty(); })) << "the sheet goes";
+    EXPECT_EQ(shares.asked, QStringList {"smb://nas/alpha"});
+    // The reconnection has ended once its windows are no longer busy.
+    ASSERT_EQ(delegate->windowControllers().size(), 4u);
+    for (BrowserWindowController* opened : delegate->windowControllers()) {
+        if (opened == controller)
+            continue;
+        EXPECT_TRUE(test::waitUntil([&] { return !workspaces.isBusy(opened); }));
+        EXPECT_TRUE(opened->pane().waiting.has_value());
+    }
+    EXPECT_TRUE(told.empty()) << "nothing gone, nothing away, and no problem once cancelled";
+}
+
+TEST_F(AppWorkspaces, TwoQuickRequestsOpenTheWorkspaceOnce)
+{
+    Workspace work;
+    work.name = QStringLiteral("Work");
+    work.tabs = {{SavedDestinations::pathText(b.path())}};
+    services.workspaces().save(work);
+    auto& workspaces = dynamic_cast<WindowWorkspaces&>(services.workspaces());
+    choose(QStringLiteral("Work"));
+    choose(QStringLiteral("Work"));
+    EXPECT_TRUE(workspaces.isPlanning(QStringLiteral("Work")));
+    ASSERT_TRUE(test::waitUntil([&] { return !workspaces.isPlanning(QStringLiteral("Work")); }));
+    ASSERT_EQ(delegate->windowControllers().size(), 2u);
+    BrowserWindowController* opened = delegate->windowControllers().back();
+    EXPECT_EQ(opened->pane().location(), b);
+    EXPECT_EQ(opened->state().workspaceName, QStringLiteral("Work"));
 }
 
 } // namespace

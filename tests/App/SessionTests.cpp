@@ -226,9 +226,10 @@ TEST_F(SessionTest, APlanOpensItsTabsWithModesWaitingPanesAndName)
     ASSERT_EQ(first.panes().size(), 2u);
     EXPECT_EQ(first.panes()[0]->location(), a);
     EXPECT_EQ(first.panes()[0]->browser().modes().mode(), BrowserViewMode::grid);
-    // The waiting pane opens at home and keeps its folder for when the disk comes back.
+    // The waiting pane opens at home in the home folder's own mode and keeps its folder, with its
+    // mode, for when the disk comes back.
     EXPECT_EQ(first.panes()[1]->waiting, waiting);
-    EXPECT_EQ(first.panes()[1]->browser().modes().mode(), BrowserViewMode::columns);
+    EXPECT_NE(first.panes()[1]->browser().modes().mode(), BrowserViewMode::columns);
     EXPECT_EQ(first.state().snapshot(), (QStringList {path(a), away}));
     EXPECT_EQ(&first.pane(), first.panes()[1].get());
     EXPECT_EQ(first.state().workspaceName, QStringLiteral("Work"));
