@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/FinderLook.h"
+#include "Desktop/FinderLook.h"
 #include "Platform/URL.h"
 
 #include <qcoro/qcorotask.h>

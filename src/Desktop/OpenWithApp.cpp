@@ -1,4 +1,4 @@
-#include "App/OpenWithApp.h"
+#include "Desktop/OpenWithApp.h"
 
 #include "Platform/MimeApplications.h"
 #include "Support/OwnThread.h"
