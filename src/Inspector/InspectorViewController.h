@@ -29,6 +29,7 @@ class AlertWindow;
 class ArchiveCache;
 class CopyProviders;
 class FlippedView;
+class InfoEditor;
 class InspectorCard;
 class InspectorMediaCard;
 class InspectorRows;
@@ -80,6 +81,13 @@ public:
     // a failed one is shown on the window `errorWindow` gives.
     void setTags(TagStore& tags, UserDefaults& defaults, std::function<UndoManager*()> undoManager,
                  std::function<std::shared_ptr<AlertWindow>()> errorWindow);
+    // Makes the Comments, Open With and Sharing & Permissions cards of one item; their
+    // confirmations are shown on the window `alertWindow` gives.
+    void setEditor(UserDefaults& defaults, std::function<std::shared_ptr<AlertWindow>()> alertWindow);
+    InfoEditor* infoEditor() const noexcept { return m_infoEditor.get(); }
+    InspectorCard* commentsCard() const noexcept { return m_commentsCard; }
+    InspectorCard* openWithCard() const noexcept { return m_openWithCard; }
+    InspectorCard* permissionsCard() const noexcept { return m_permissionsCard; }
     // Redraws the icons when "VellFilesIconsLoaded" names a shown item.
     void observeIcons(NotificationCenter& center);
 
@@ -158,6 +166,7 @@ private:
     void updateTags(const std::vector<FileEntry>& items, bool sameItems);
     void tagsChanged(const Notification& notification);
     void iconsLoaded(const Notification& notification);
+    void updateInfoCards(const std::vector<FileEntry>& items);
 
     PreviewScheduler m_scheduler;
     QScrollArea* m_scroll;
@@ -184,6 +193,12 @@ private:
     const ArchiveCache* m_archives = nullptr;
     std::unique_ptr<InspectorTagsCard> m_tags;
     std::vector<FileEntry> m_iconItems;
+    std::vector<FileEntry> m_shownItems;
+    InspectorCard* m_commentsCard = nullptr;
+    InspectorCard* m_openWithCard = nullptr;
+    InspectorCard* m_permissionsCard = nullptr;
+    // Last, so it goes first: it saves a comment being typed while its fields still exist.
+    std::unique_ptr<InfoEditor> m_infoEditor;
 };
 
 } // namespace vf
