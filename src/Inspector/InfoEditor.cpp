@@ -14,6 +14,7 @@
 #include "Support/OwnThread.h"
 #include "ThemeView/ThemeStyleView.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -646,6 +647,8 @@ void InfoEditor::fillAppMenu()
             }
         }
     }
+    // The list may be open while it fills: its keyboard starts on the shown app.
+    m_openWith->view()->setCurrentIndex(m_openWith->model()->index(m_openWith->currentIndex(), 0));
     const bool enabled = isLoaded() && !m_lockedOn;
     m_openWith->setEnabled(enabled);
     m_changeAll->setEnabled(enabled);
