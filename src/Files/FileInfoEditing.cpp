@@ -327,10 +327,11 @@ void setComment(const QString& comment, const ChosenFile& chosen)
             }
             return;
         }
-        if (::removexattr(target.c_str(), commentAttribute) != 0 && errno != ENODATA)
-            fail(errno, chosen);
-        // The other platform's comment is read when ours is missing: a cleared comment stays cleared.
+        // The other platform's comment is read when ours is missing: it goes first, so that a
+        // cleared comment stays cleared even for a reader in between.
         if (::removexattr(target.c_str(), finderCommentAttribute) != 0 && errno != ENODATA)
+            fail(errno, chosen);
+        if (::removexattr(target.c_str(), commentAttribute) != 0 && errno != ENODATA)
             fail(errno, chosen);
     });
 }

@@ -59,6 +59,14 @@ void setForeground(QWidget& widget, const QColor& colour)
     widget.setPalette(palette);
 }
 
+// The platform's own size is the other platform's 12 points: sizes are given relative to it.
+void setPoints(QWidget& widget, double points)
+{
+    QFont font = widget.font();
+    font.setPointSizeF(font.pointSizeF() * points / 12.0);
+    widget.setFont(font);
+}
+
 QColor foreground(const QWidget& widget)
 {
     return widget.palette().color(QPalette::WindowText);
@@ -79,9 +87,7 @@ QLabel* messageLabel()
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSize(11);
-    label->setFont(font);
+    setPoints(*label, 11);
     setForeground(*label, errorColour(*label));
     label->hide();
     return label;
@@ -257,9 +263,7 @@ InfoEditor::~InfoEditor()
 void InfoEditor::setUpComments()
 {
     m_comments->setPlaceholderText(said("Add Comments"));
-    QFont font = m_comments->font();
-    font.setPointSize(12);
-    m_comments->setFont(font);
+    const QFont font = m_comments->font();
     m_comments->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_comments->setTabChangesFocus(true);
     m_comments->setAccessibleName(said("Comments"));
@@ -286,9 +290,7 @@ void InfoEditor::setUpOpenWith()
     connect(m_changeAll, &QPushButton::clicked, this, &InfoEditor::changeAllClicked);
     m_openWithNote->setTextFormat(Qt::PlainText);
     m_openWithNote->setWordWrap(true);
-    QFont font = m_openWithNote->font();
-    font.setPointSize(11);
-    m_openWithNote->setFont(font);
+    setPoints(*m_openWithNote, 11);
     setForeground(*m_openWithNote, secondaryColour(*m_openWithNote));
     m_openWithNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
@@ -297,9 +299,7 @@ void InfoEditor::setUpPermissions()
 {
     m_accessNote->setTextFormat(Qt::PlainText);
     m_accessNote->setWordWrap(true);
-    QFont font = m_accessNote->font();
-    font.setPointSize(11);
-    m_accessNote->setFont(font);
+    setPoints(*m_accessNote, 11);
     setForeground(*m_accessNote, secondaryColour(*m_accessNote));
     m_accessNote->setText(said("Extra access rules (ACL) also apply; the group row shows their limit."));
     m_accessNote->hide();
@@ -454,7 +454,9 @@ bool InfoEditor::eventFilter(QObject* watched, QEvent* event)
         beginEditing();
         break;
     case QEvent::FocusOut:
-        endEditing();
+        // The field's own context menu leaves the editing as it is.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            endEditing();
         break;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -818,9 +820,6 @@ void InfoEditor::showPermissions(const std::optional<FileInfoEditing::Names>& na
     for (const Who who : FileInfoEditing::allWho) {
         const Access current = FileInfoEditing::access(*mode, who);
         auto* menu = new QComboBox;
-        QFont font = menu->font();
-        font.setPointSize(12);
-        menu->setFont(font);
         menu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         for (const Access access : FileInfoEditing::allAccess) {
             // A drop box is a folder's idea; a file shows it only when it is one already.
