@@ -1,5 +1,6 @@
 #include "Files/FileInfoEditing.h"
 #include "Inspector/InfoEditor.h"
+#include "Inspector/InfoEditorOpenWith.h"
 #include "Inspector/InspectorCard.h"
 #include "Inspector/InspectorViewController.h"
 #include "TestSupport/ScopedVariable.h"
@@ -110,10 +111,10 @@ TEST_F(AppInspectorEditing, TheAppChosenForAFileIsTheOneThePanesOpenStarts)
     BrowserViewController& pane = open(tree.path("work"), 1);
     pane.select({notes}, true);
     InfoEditor& editor = inspectWithControlI();
-    QComboBox* menu = editor.openWith();
+    QComboBox* menu = editor.openWith().menu();
     ASSERT_TRUE(menu->isEnabled());
     click(menu);
-    ASSERT_TRUE(test::waitUntil([&] { return editor.appsComplete() && menu->count() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return editor.openWith().isComplete() && menu->count() == 2; }));
     // The list opened on the default; the next entry is the other app.
     ASSERT_EQ(menu->currentText(), QStringLiteral("alpha"));
     ASSERT_TRUE(test::waitUntil([&] { return menu->view()->isVisible(); }));
@@ -123,7 +124,7 @@ TEST_F(AppInspectorEditing, TheAppChosenForAFileIsTheOneThePanesOpenStarts)
     QTest::keyClick(keys ? keys : menu->view(), Qt::Key_Down);
     QTest::keyClick(keys ? keys : menu->view(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return attribute(notes.path(), FileInfoEditing::openWithAttribute) == "beta.desktop"; }))
-        << menu->currentText().toStdString() << " / " << editor.openWithMessage()->text().toStdString() << " / "
+        << menu->currentText().toStdString() << " / " << editor.openWith().message()->text().toStdString() << " / "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 
     pane.outline()->setFocus();

@@ -1,6 +1,7 @@
 #include "Desktop/GuardedOpener.h"
 #include "Files/FileInfoEditing.h"
 #include "Inspector/InfoEditor.h"
+#include "Inspector/InfoEditorOpenWith.h"
 #include "Platform/AlertWindow.h"
 #include "Platform/MimeApplications.h"
 #include "TestSupport/RunTask.h"
@@ -87,27 +88,27 @@ protected:
     QStringList titles() const
     {
         QStringList out;
-        for (int i = 0; i < editor->openWith()->count(); ++i)
-            out << editor->openWith()->itemText(i);
+        for (int i = 0; i < editor->openWith().menu()->count(); ++i)
+            out << editor->openWith().menu()->itemText(i);
         return out;
     }
     // Opens the pop-up, which reads the full list, and closes it again.
     void loadList()
     {
-        editor->openWith()->showPopup();
-        ASSERT_TRUE(test::waitUntil([&] { return editor->appsComplete(); }));
-        editor->openWith()->hidePopup();
+        editor->openWith().menu()->showPopup();
+        ASSERT_TRUE(test::waitUntil([&] { return editor->openWith().isComplete(); }));
+        editor->openWith().menu()->hidePopup();
     }
     void choose(const QString& title)
     {
-        const int index = editor->openWith()->findText(title);
+        const int index = editor->openWith().menu()->findText(title);
         ASSERT_GE(index, 0);
-        editor->openWith()->setCurrentIndex(index);
-        Q_EMIT editor->openWith()->activated(index);
+        editor->openWith().menu()->setCurrentIndex(index);
+        Q_EMIT editor->openWith().menu()->activated(index);
     }
     QString message() const
     {
-        return editor->openWithMessage()->isVisible() ? editor->openWithMessage()->text() : QString();
+        return editor->openWith().message()->isVisible() ? editor->openWith().message()->text() : QString();
     }
     std::optional<std::string> chosenForFile() const
     {
@@ -128,12 +129,12 @@ TEST_F(InfoEditorOpenWithTest, TheDefaultComesFirstAndTheFullListWhenTheMenuOpen
 {
     showItem(text);
     EXPECT_EQ(titles(), QStringList {QStringLiteral("Alpha")});
-    EXPECT_FALSE(editor->appsComplete());
-    EXPECT_TRUE(editor->openWith()->isEnabled());
-    EXPECT_TRUE(editor->changeAll()->isEnabled());
+    EXPECT_FALSE(editor->openWith().isComplete());
+    EXPECT_TRUE(editor->openWith().menu()->isEnabled());
+    EXPECT_TRUE(editor->openWith().changeAll()->isEnabled());
     loadList();
     EXPECT_EQ(titles(), (QStringList {QStringLiteral("Alpha"), QStringLiteral("Beta")}));
-    EXPECT_EQ(editor->openWith()->currentText(), QStringLiteral("Alpha"));
+    EXPECT_EQ(editor->openWith().menu()->currentText(), QStringLiteral("Alpha"));
 }
 
 TEST_F(InfoEditorOpenWithTest, AFileNothingOpensShowsNoAppWithBothControlsDisabled)
@@ -141,8 +142,8 @@ TEST_F(InfoEditorOpenWithTest, AFileNothingOpensShowsNoAppWithBothControlsDisabl
     const std::string odd = tree.file("docs/odd.vf-unknown-kind", std::string("\x01\x02\x03", 3));
     showItem(odd);
     EXPECT_EQ(titles(), QStringList {QStringLiteral("No App")});
-    EXPECT_FALSE(editor->openWith()->isEnabled());
-    EXPECT_FALSE(editor->changeAll()->isEnabled());
+    EXPECT_FALSE(editor->openWith().menu()->isEnabled());
+    EXPECT_FALSE(editor->openWith().changeAll()->isEnabled());
 }
 
 TEST_F(InfoEditorOpenWithTest, ChoosingTheCurrentAppWritesNothing)
@@ -165,7 +166,7 @@ TEST_F(InfoEditorOpenWithTest, AnAppForThisFileIsStoredOnItAndOpensIt)
     ASSERT_TRUE(test::waitUntil([&] { return !editor->isChanging(); }));
     EXPECT_EQ(chosenForFile(), "beta.desktop");
     EXPECT_EQ(message(), QString());
-    EXPECT_EQ(editor->openWith()->toolTip(), QStringLiteral("Applies when you open it in VellFiles."));
+    EXPECT_EQ(editor->openWith().menu()->toolTip(), QStringLiteral("Applies when you open it in VellFiles."));
     // Read back as the file's own default, and used by the program's opener.
     showItem(tree.file("docs/other.txt", "x"));
     showItem(text);
@@ -190,8 +191,8 @@ TEST_F(InfoEditorOpenWithTest, ChangeAllWritesTheDefaultThroughALinkKeepingItsOt
     ASSERT_EQ(::symlink("../dotfiles/mimeapps.list", tree.path("config/mimeapps.list").c_str()), 0);
     showItem(text);
     loadList();
-    editor->openWith()->setCurrentIndex(editor->openWith()->findText(QStringLiteral("Beta")));
-    editor->changeAll()->click();
+    editor->openWith().menu()->setCurrentIndex(editor->openWith().menu()->findText(QStringLiteral("Beta")));
+    editor->openWith().changeAll()->click();
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(alerts->shown[0].message, QStringLiteral("Open every “plain text document” with “Beta”?"));
     EXPECT_EQ(alerts->shown[0].informativeText,
@@ -199,7 +200,7 @@ TEST_F(InfoEditorOpenWithTest, ChangeAllWritesTheDefaultThroughALinkKeepingItsOt
     EXPECT_EQ(alerts->shown[0].buttons, (QStringList {QStringLiteral("Change All"), QStringLiteral("Cancel")}));
     ASSERT_TRUE(test::waitUntil([&] { return !editor->isChanging(); }));
     EXPECT_EQ(message(), QString());
-    EXPECT_EQ(editor->openWith()->currentText(), QStringLiteral("Beta"));
+    EXPECT_EQ(editor->openWith().menu()->currentText(), QStringLiteral("Beta"));
 
     struct stat status {};
     ASSERT_EQ(::lstat(tree.path("config/mimeapps.list").c_str(), &status), 0);
@@ -231,8 +232,8 @@ TEST_F(InfoEditorOpenWithTest, ADesktopsOwnListThatWinsIsReported)
     tree.file("config/gnome-mimeapps.list", "[Default Applications]\ntext/plain=alpha.desktop\n");
     showItem(text);
     loadList();
-    editor->openWith()->setCurrentIndex(editor->openWith()->findText(QStringLiteral("Beta")));
-    editor->changeAll()->click();
+    editor->openWith().menu()->setCurrentIndex(editor->openWith().menu()->findText(QStringLiteral("Beta")));
+    editor->openWith().changeAll()->click();
     ASSERT_EQ(alerts->shown.size(), 1u);
     ASSERT_TRUE(test::waitUntil([&] { return !editor->isChanging() && !message().isEmpty(); }));
     EXPECT_EQ(message(), QStringLiteral("Couldn’t change that: another setting of your desktop takes precedence."));
@@ -242,7 +243,7 @@ TEST_F(InfoEditorOpenWithTest, ADesktopsOwnListThatWinsIsReported)
         QFile list(QString::fromStdString(tree.path("config/mimeapps.list")));
         return list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
     }();
-    editor->changeAll()->click();
+    editor->openWith().changeAll()->click();
     ASSERT_TRUE(test::drainQueued(3));
     QFile list(QString::fromStdString(tree.path("config/mimeapps.list")));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));

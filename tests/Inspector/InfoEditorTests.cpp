@@ -1,6 +1,7 @@
 #include "Desktop/GuardedOpener.h"
 #include "Files/FileInfoEditing.h"
 #include "Inspector/InfoEditor.h"
+#include "Inspector/InfoEditorPermissions.h"
 #include "Inspector/InspectorRows.h"
 #include "Platform/AlertWindow.h"
 #include "TestSupport/RunTask.h"
@@ -134,7 +135,7 @@ protected:
     QStringList titles(Who who) const
     {
         QStringList out;
-        if (QComboBox* menu = editor->accessMenu(who))
+        if (QComboBox* menu = editor->permissions().accessMenu(who))
             for (int i = 0; i < menu->count(); ++i)
                 out << menu->itemText(i);
         return out;
@@ -142,7 +143,7 @@ protected:
     // Picks an access as a user would in the pop-up.
     void choose(Who who, Access access)
     {
-        QComboBox* menu = editor->accessMenu(who);
+        QComboBox* menu = editor->permissions().accessMenu(who);
         ASSERT_NE(menu, nullptr);
         const int index = menu->findData(int(access));
         ASSERT_GE(index, 0);
@@ -152,7 +153,7 @@ protected:
     bool settled() const { return !editor->isChanging(); }
     QString permissionsMessage() const
     {
-        return editor->permissionsMessage()->isVisible() ? editor->permissionsMessage()->text() : QString();
+        return editor->permissions().message()->isVisible() ? editor->permissions().message()->text() : QString();
     }
 
     test::TempTree tree;
@@ -268,7 +269,7 @@ TEST_F(InfoEditorTest, WriteOnlyIsOfferedForFoldersAndForFilesThatAreWriteOnly)
         ::chmod(path.c_str(), item.mode);
         showItem(path);
         EXPECT_EQ(titles(Who::owner).contains(QStringLiteral("Write Only (Drop Box)")), item.offersWriteOnly) << item.name;
-        EXPECT_EQ(editor->accessMenu(Who::owner)->currentData().toInt(),
+        EXPECT_EQ(editor->permissions().accessMenu(Who::owner)->currentData().toInt(),
                   int(FileInfoEditing::access(std::uint16_t(item.mode), Who::owner))) << item.name;
     }
 }
@@ -281,14 +282,14 @@ TEST_F(InfoEditorTest, TheOwnersRowNamesThemAndOthersItemsCannotBeChanged)
         GTEST_SKIP() << "needs root to give a file to another user";
     showItem(own);
     const FileInfoEditing::Names names = FileInfoEditing::names(::getuid(), ::getgid());
-    ASSERT_FALSE(editor->rows()->shown().empty());
-    EXPECT_EQ(editor->rows()->shown().at(1).first, names.owner + QStringLiteral(" (Me)"));
-    EXPECT_TRUE(editor->accessMenu(Who::owner)->isEnabled());
+    ASSERT_FALSE(editor->permissions().rows()->shown().empty());
+    EXPECT_EQ(editor->permissions().rows()->shown().at(1).first, names.owner + QStringLiteral(" (Me)"));
+    EXPECT_TRUE(editor->permissions().accessMenu(Who::owner)->isEnabled());
     showItem(other);
-    EXPECT_EQ(editor->rows()->shown().at(1).first, FileInfoEditing::names(65534, 65534).owner);
+    EXPECT_EQ(editor->permissions().rows()->shown().at(1).first, FileInfoEditing::names(65534, 65534).owner);
     for (const Who who : FileInfoEditing::allWho)
-        EXPECT_FALSE(editor->accessMenu(who)->isEnabled());
-    EXPECT_FALSE(editor->locked()->isEnabled());
+        EXPECT_FALSE(editor->permissions().accessMenu(who)->isEnabled());
+    EXPECT_FALSE(editor->permissions().locked()->isEnabled());
 }
 
 TEST_F(InfoEditorTest, TakingAwayOwnAccessToAFolderAsksFirst)
@@ -301,14 +302,14 @@ TEST_F(InfoEditorTest, TakingAwayOwnAccessToAFolderAsksFirst)
     EXPECT_EQ(alerts->shown.back().message, QStringLiteral("Remove your own access to “box”?"));
     EXPECT_EQ(alerts->shown.back().buttons, (QStringList {QStringLiteral("Remove Access"), QStringLiteral("Cancel")}));
     alerts->answer(1);
-    ASSERT_TRUE(test::waitUntil([&] { return settled() && editor->accessMenu(Who::owner)->currentData().toInt() == int(Access::readWrite); }));
+    ASSERT_TRUE(test::waitUntil([&] { return settled() && editor->permissions().accessMenu(Who::owner)->currentData().toInt() == int(Access::readWrite); }));
     EXPECT_EQ(modeOf(folder), 0755u);
 
     choose(Who::owner, Access::writeOnly);
     ASSERT_EQ(alerts->shown.size(), 2u);
     alerts->answer(0);
     ASSERT_TRUE(test::waitUntil([&] { return settled() && modeOf(folder) == 0355u; }));
-    EXPECT_EQ(editor->accessMenu(Who::owner)->currentData().toInt(), int(Access::writeOnly));
+    EXPECT_EQ(editor->permissions().accessMenu(Who::owner)->currentData().toInt(), int(Access::writeOnly));
     // Others' access and a file's are changed without asking.
     choose(Who::everyone, Access::none);
     ASSERT_TRUE(test::waitUntil([&] { return settled() && modeOf(folder) == 0350u; }));
@@ -326,16 +327,16 @@ TEST_F(InfoEditorTest, AnAccessControlListIsNotedUnderTheRows)
     const std::string file = tree.file("shared.txt", "x");
     ::chmod(file.c_str(), 0640);
     showItem(file);
-    EXPECT_FALSE(editor->accessNote()->isVisibleTo(&host));
+    EXPECT_FALSE(editor->permissions().accessNote()->isVisibleTo(&host));
     if (run(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:nobody:rw"), QString::fromStdString(file)}) != 0)
         GTEST_SKIP() << "setfacl could not add an entry on " << tree.root();
     showItem(tree.file("other.txt"));
     showItem(file);
-    EXPECT_TRUE(editor->accessNote()->isVisibleTo(&host));
-    EXPECT_EQ(editor->accessNote()->text(),
+    EXPECT_TRUE(editor->permissions().accessNote()->isVisibleTo(&host));
+    EXPECT_EQ(editor->permissions().accessNote()->text(),
               QStringLiteral("Extra access rules (ACL) also apply; the group row shows their limit."));
     // The group row shows the rules' limit: read and write for the named user.
-    EXPECT_EQ(editor->accessMenu(Who::group)->currentData().toInt(), int(Access::readWrite));
+    EXPECT_EQ(editor->permissions().accessMenu(Who::group)->currentData().toInt(), int(Access::readWrite));
 }
 
 TEST_F(InfoEditorTest, AnItemSwappedAfterItWasShownIsLeftAloneAndTheRefusalShown)
@@ -359,13 +360,13 @@ TEST_F(InfoEditorTest, LockedShowsTheImmutableFlagAndCanBeChangedWithTheCapabili
     if (!setImmutable(file, true))
         GTEST_SKIP() << "the immutable flag cannot be set here (capability or file system)";
     showItem(file);
-    const bool locked = editor->locked()->isChecked();
+    const bool locked = editor->permissions().locked()->isChecked();
     const bool commentsEnabled = editor->comments()->isEnabled();
-    const bool switchEnabled = editor->locked()->isEnabled();
-    const bool accessEnabled = editor->accessMenu(Who::owner)->isEnabled();
+    const bool switchEnabled = editor->permissions().locked()->isEnabled();
+    const bool accessEnabled = editor->permissions().accessMenu(Who::owner)->isEnabled();
     // Unlocked from the switch, as the capability allows.
-    editor->locked()->click();
-    const bool cleared = test::waitUntil([&] { return settled() && !editor->locked()->isChecked(); });
+    editor->permissions().locked()->click();
+    const bool cleared = test::waitUntil([&] { return settled() && !editor->permissions().locked()->isChecked(); });
     setImmutable(file, false);
     EXPECT_TRUE(locked);
     EXPECT_FALSE(commentsEnabled);
@@ -419,13 +420,13 @@ TEST_F(InfoEditorTest, DISABLED_ASetGroupIDBitDroppedByTheSystemIsReported)
     const std::string file = qEnvironmentVariable(fixtureVariable).toStdString() + "/shared.txt";
     ASSERT_EQ(::geteuid(), 65534u);
     showItem(file);
-    EXPECT_TRUE(editor->accessMenu(Who::everyone)->isEnabled());
+    EXPECT_TRUE(editor->permissions().accessMenu(Who::everyone)->isEnabled());
     choose(Who::everyone, Access::none);
     ASSERT_TRUE(test::waitUntil([&] { return settled() && !permissionsMessage().isEmpty(); }));
     EXPECT_EQ(permissionsMessage(), QStringLiteral("Couldn’t change that: the disk didn’t keep the new permissions."));
     // The system took the new bits and dropped set-group-ID, which the card now shows.
     EXPECT_EQ(modeOf(file), 0750u);
-    EXPECT_EQ(editor->accessMenu(Who::everyone)->currentData().toInt(), int(Access::none));
+    EXPECT_EQ(editor->permissions().accessMenu(Who::everyone)->currentData().toInt(), int(Access::none));
 }
 
 TEST_F(InfoEditorChildTest, WithoutTheCapabilityLockedIsShownButCannotBeChanged)
@@ -449,9 +450,9 @@ TEST_F(InfoEditorTest, DISABLED_LockedCannotBeChangedWithoutTheCapability)
     const std::string file = qEnvironmentVariable(fixtureVariable).toStdString() + "/kept.txt";
     ASSERT_FALSE(InfoEditor::canChangeLocked());
     showItem(file);
-    EXPECT_TRUE(editor->locked()->isChecked());
-    EXPECT_FALSE(editor->locked()->isEnabled());
-    EXPECT_EQ(editor->locked()->toolTip(), QStringLiteral("Only an administrator can lock or unlock items on Linux."));
+    EXPECT_TRUE(editor->permissions().locked()->isChecked());
+    EXPECT_FALSE(editor->permissions().locked()->isEnabled());
+    EXPECT_EQ(editor->permissions().locked()->toolTip(), QStringLiteral("Only an administrator can lock or unlock items on Linux."));
 }
 
 } // namespace
