@@ -36,14 +36,19 @@ void InspectorViewController::setEditor(UserDefaults& defaults, std::function<st
     m_permissionsCard = card("permissions", QT_TRANSLATE_NOOP("InspectorViewController", "Sharing & Permissions"),
                              "Inspector section: Locked and who may read and write", "lock",
                              m_infoEditor->permissionsContent());
-    updateInfoCards(m_shownItems);
+    std::vector<FileEntry> shown;
+    if (m_editableItem)
+        shown.push_back(*std::exchange(m_editableItem, std::nullopt));
+    updateInfoCards(shown);
 }
 
 void InspectorViewController::updateInfoCards(const std::vector<FileEntry>& items)
 {
-    m_shownItems = items;
-    if (!m_infoEditor)
+    // Before the cards exist only one item is worth keeping for them.
+    if (!m_infoEditor) {
+        m_editableItem = items.size() == 1 ? std::optional(items.front()) : std::nullopt;
         return;
+    }
     const CopyProviders& copies = m_copies ? *m_copies : CopyProviders::live();
     const bool editable = items.size() == 1 && !items.front().isVolume() && !items.front().isSymlink()
         && !ReadOnlyCopies::contains(items.front().url(), copies);

@@ -193,7 +193,7 @@ private:
     const ArchiveCache* m_archives = nullptr;
     std::unique_ptr<InspectorTagsCard> m_tags;
     std::vector<FileEntry> m_iconItems;
-    std::vector<FileEntry> m_shownItems;
+    std::optional<FileEntry> m_editableItem;
     InspectorCard* m_commentsCard = nullptr;
     InspectorCard* m_openWithCard = nullptr;
     InspectorCard* m_permissionsCard = nullptr;
