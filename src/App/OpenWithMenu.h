@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/OpenWithApp.h"
+#include "Desktop/OpenWithApp.h"
 
 #include <QByteArray>
 #include <QObject>

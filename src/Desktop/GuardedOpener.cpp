@@ -1,5 +1,6 @@
 #include "Desktop/GuardedOpener.h"
 
+#include "Desktop/OpenWithApp.h"
 #include "Model/ContentType.h"
 #include "Platform/DesktopEntry.h"
 #include "Platform/MimeApplications.h"
@@ -379,7 +380,12 @@ QCoro::Task<Answer> open(URL url)
         // The default the user set (mimeapps.list, the entries' MimeType lines) is started by us,
         // as Open With does: a desktop without xdg-open or a portal still opens documents. One
         // that needs a terminal, or fails to start, is left to the desktop.
-        const MimeApplications::Choice choice = MimeApplications::forType(verdict.type);
+        MimeApplications::Choice choice = MimeApplications::forType(verdict.type);
+        // The application chosen for this one file in the inspector wins.
+        if (std::optional<MimeApplications::Application> own = OpenWithApp::forThisFile(url)) {
+            choice.defaultID = own->id;
+            choice.applications.insert(choice.applications.begin(), std::move(*own));
+        }
         if (choice.defaultID && !choice.applications.empty()) {
             const DesktopEntry& entry = choice.applications.front().entry;
             if (!entry.terminal) {

@@ -24,6 +24,10 @@ QString FileInfoError::message() const
 {
     if (domain == Domain::file)
         return QCoreApplication::translate("FileInfoEditing", "The permissions of a symbolic link can’t be changed.");
+    if (domain == Domain::commentTooLong)
+        return QCoreApplication::translate("FileInfoEditing", "The comment is too long to store on this disk.");
+    if (domain == Domain::notKept)
+        return QCoreApplication::translate("FileInfoEditing", "the disk didn’t keep the new permissions.");
     return PosixError(code).message();
 }
 
@@ -247,6 +251,26 @@ bool isLocked(const std::string& path)
     return locked;
 }
 
+bool isLocked(const struct statx& status)
+{
+    return (status.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (status.stx_attributes & STATX_ATTR_IMMUTABLE);
+}
+
+bool hasExtendedAccess(const std::string& path)
+{
+    // The three base entries take 4 + 3 × 8 bytes; anything more names users, groups or a mask.
+    constexpr ssize_t baseEntries = 4 + 3 * 8;
+    return ::lgetxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > baseEntries;
+}
+
+Names names(std::uint32_t uid, std::uint32_t gid)
+{
+    struct stat status {};
+    status.st_uid = uid;
+    status.st_gid = gid;
+    return names(status);
+}
+
 Names names(const struct stat& status)
 {
     Names result;
@@ -295,10 +319,18 @@ void setComment(const QString& comment, const ChosenFile& chosen)
         // The descriptor is O_PATH: its /proc link reaches the pinned inode itself.
         const std::string target = procPath(fd);
         if (!text.isEmpty()) {
-            if (::setxattr(target.c_str(), commentAttribute, text.constData(), std::size_t(text.size()), 0) != 0)
+            if (::setxattr(target.c_str(), commentAttribute, text.constData(), std::size_t(text.size()), 0) != 0) {
+                // ext4 keeps all of an item's attributes in one small block: "no space" means that.
+                if (errno == ENOSPC || errno == E2BIG)
+                    throw FileInfoError(FileInfoError::Domain::commentTooLong, errno, chosen.url().path());
                 fail(errno, chosen);
+            }
             return;
         }
+        // The other platform's comment is read when ours is missing: it goes first, so that a
+        // cleared comment stays cleared even for a reader in between.
+        if (::removexattr(target.c_str(), finderCommentAttribute) != 0 && errno != ENODATA)
+            fail(errno, chosen);
         if (::removexattr(target.c_str(), commentAttribute) != 0 && errno != ENODATA)
             fail(errno, chosen);
     });
@@ -348,20 +380,62 @@ void setAccess(Access access, Who who, const ChosenFile& chosen)
             throw FileInfoError(FileInfoError::Domain::file, FileInfoError::fileWriteUnsupportedScheme);
         return FileInfoEditing::mode(std::uint16_t(current), access, who, S_ISDIR(current));
     };
+    // What was asked: the class's bits, and set-group-ID when the item had it.
+    const auto kept = [&](std::uint16_t asked, std::uint32_t now) {
+        const unsigned mask = (7u << int(who)) | (asked & S_ISGID);
+        if ((now & mask) != (asked & mask))
+            throw FileInfoError(FileInfoError::Domain::notKept, 0, chosen.url().path());
+    };
     try {
         chosen.withDescriptor([&](int fd, const struct statx& found) {
             const std::uint16_t changed = newMode(found.stx_mode);
+            // The descriptor is O_PATH (fchmod refuses it): its /proc link is the checked inode.
             if (::chmod(procPath(fd).c_str(), changed & 07777) != 0)
                 fail(errno, chosen);
+            const auto after = FileStatus::of(fd);
+            if (!after)
+                fail(errno, chosen);
+            kept(changed, after->stx_mode);
         });
         return;
     } catch (const FileInfoError& error) {
-        if (error.domain != FileInfoError::Domain::posix || error.code != EACCES)
+        // Without /proc, or where its link may not be followed, the change goes through the parent.
+        if (error.domain != FileInfoError::Domain::posix || (error.code != EACCES && error.code != ENOENT))
             throw;
     }
     chosen.withParent([&](int parent, const std::string& name, const struct statx& found) {
         const std::uint16_t changed = newMode(found.stx_mode);
-        if (::fchmodat(parent, name.c_str(), changed & 07777, AT_SYMLINK_NOFOLLOW) != 0)
+        // Just proven to be the chosen item and no link: following is safe, and the only form
+        // that works without /proc.
+        if (::fchmodat(parent, name.c_str(), changed & 07777, 0) != 0)
+            fail(errno, chosen);
+        const auto after = FileStatus::at(parent, name);
+        if (!after)
+            fail(errno, chosen);
+        kept(changed, after->stx_mode);
+    });
+}
+
+QString openWith(const std::string& path)
+{
+    char buffer[1024];
+    const ssize_t size = ::lgetxattr(path.c_str(), openWithAttribute, buffer, sizeof buffer);
+    if (size <= 0 || !isValidUTF8(std::string_view(buffer, std::size_t(size))))
+        return {};
+    return QString::fromUtf8(buffer, qsizetype(size)).trimmed();
+}
+
+void setOpenWith(const QString& id, const ChosenFile& chosen)
+{
+    const QByteArray bytes = id.toUtf8();
+    chosen.withDescriptor([&](int fd, const struct statx& found) {
+        if (S_ISLNK(found.stx_mode))
+            fail(EPERM, chosen);
+        const std::string target = procPath(fd);
+        const int result = bytes.isEmpty()
+            ? ::removexattr(target.c_str(), openWithAttribute)
+            : ::setxattr(target.c_str(), openWithAttribute, bytes.constData(), std::size_t(bytes.size()), 0);
+        if (result != 0 && !(bytes.isEmpty() && errno == ENODATA))
             fail(errno, chosen);
     });
 }

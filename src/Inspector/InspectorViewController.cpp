@@ -1,6 +1,7 @@
 #include "Inspector/InspectorViewController.h"
 
 #include "Inspector/FlippedView.h"
+#include "Inspector/InfoEditor.h"
 #include "Inspector/InspectorCard.h"
 #include "Inspector/InspectorMediaCard.h"
 #include "Inspector/InspectorRows.h"
@@ -169,6 +170,7 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
         m_media->show(items.size() == 1 ? std::optional(items.front()) : std::nullopt);
     updateTags(items, same);
     showDeveloperCards(items);
+    updateInfoCards(items);
     if (items.empty()) {
         showNothing();
         return;

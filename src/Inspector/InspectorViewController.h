@@ -32,6 +32,7 @@ class AlertWindow;
 class ArchiveCache;
 class CopyProviders;
 class FlippedView;
+class InfoEditor;
 class InspectorCard;
 class InspectorDeveloperCards;
 class InspectorDeveloperWiring;
@@ -86,6 +87,13 @@ public:
     // a failed one is shown on the window `errorWindow` gives.
     void setTags(TagStore& tags, UserDefaults& defaults, std::function<UndoManager*()> undoManager,
                  std::function<std::shared_ptr<AlertWindow>()> errorWindow);
+    // Makes the Comments, Open With and Sharing & Permissions cards of one item; their
+    // confirmations are shown on the window `alertWindow` gives.
+    void setEditor(UserDefaults& defaults, std::function<std::shared_ptr<AlertWindow>()> alertWindow);
+    InfoEditor* infoEditor() const noexcept { return m_infoEditor.get(); }
+    InspectorCard* commentsCard() const noexcept { return m_commentsCard; }
+    InspectorCard* openWithCard() const noexcept { return m_openWithCard; }
+    InspectorCard* permissionsCard() const noexcept { return m_permissionsCard; }
     // Redraws the icons when "VellFilesIconsLoaded" names a shown item.
     void observeIcons(NotificationCenter& center);
 
@@ -179,6 +187,7 @@ private:
     void containersChanged();
     void containerFilesFetched(const Notification& notification);
     QCoro::Task<void> showFetched(URL url);
+    void updateInfoCards(const std::vector<FileEntry>& items);
 
     PreviewScheduler m_scheduler;
     QScrollArea* m_scroll;
@@ -206,6 +215,12 @@ private:
     std::unique_ptr<InspectorTagsCard> m_tags;
     std::vector<FileEntry> m_iconItems;
     InspectorDeveloperWiring* m_developer = nullptr;
+    std::optional<FileEntry> m_editableItem;
+    InspectorCard* m_commentsCard = nullptr;
+    InspectorCard* m_openWithCard = nullptr;
+    InspectorCard* m_permissionsCard = nullptr;
+    // Last, so it goes first: it saves a comment being typed while its fields still exist.
+    std::unique_ptr<InfoEditor> m_infoEditor;
 };
 
 } // namespace vf

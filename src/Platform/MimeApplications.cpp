@@ -279,4 +279,19 @@ std::optional<Application> application(const QString& id, const Environment& env
     return Application {id, std::move(*found->second)};
 }
 
+std::optional<QString> desktopID(const std::string& file, const Environment& environment)
+{
+    for (const std::string& folder : environment.applicationFolders()) {
+        if (file.size() <= folder.size() + 1 || file.compare(0, folder.size(), folder) != 0 || file[folder.size()] != '/')
+            continue;
+        QString id = QString::fromStdString(file.substr(folder.size() + 1));
+        id.replace(u'/', u'-');
+        const std::optional<Application> found = application(id, environment);
+        if (found && found->entry.file == file)
+            return id;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace vf::MimeApplications

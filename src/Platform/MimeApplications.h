@@ -51,5 +51,8 @@ Choice forType(const QString& type, const Environment& environment = Environment
 Choice forFile(const std::string& path, const Environment& environment = Environment::current());
 // The application entry of the desktop file id, when installed and usable.
 std::optional<Application> application(const QString& id, const Environment& environment = Environment::current());
+// The desktop file id of an entry file that lies in an applications folder and is the entry that
+// id resolves to; none for a file elsewhere or one shadowed by another of the same id.
+std::optional<QString> desktopID(const std::string& file, const Environment& environment = Environment::current());
 
 } // namespace vf::MimeApplications

@@ -162,6 +162,9 @@ void WindowChrome::refreshInspector()
                 return chrome && !chrome->m_host.isClosed() ? chrome->m_host.activePane()->browser().alertWindow()
                                                             : nullptr;
             });
+        inspector->setEditor(m_services.preferences().defaults(), [chrome]() -> std::shared_ptr<AlertWindow> {
+            return chrome && !chrome->m_host.isClosed() ? chrome->m_host.activePane()->browser().alertWindow() : nullptr;
+        });
         inspector->observeIcons(m_services.notifications());
         giveDeveloperCards(*inspector, m_services);
         // The panes' icons, container marks included; their own icons arrive later.

@@ -1,6 +1,6 @@
-#include "App/FinderLook.h"
-#include "App/OpenWithApp.h"
 #include "App/OpenWithMenu.h"
+#include "Desktop/FinderLook.h"
+#include "Desktop/OpenWithApp.h"
 #include "Platform/OneShot.h"
 #include "Platform/Spawn.h"
 #include "TestSupport/RunTask.h"

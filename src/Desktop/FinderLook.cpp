@@ -1,4 +1,4 @@
-#include "App/FinderLook.h"
+#include "Desktop/FinderLook.h"
 
 #include "Platform/DesktopEntry.h"
 #include "Platform/OneShot.h"

@@ -1,0 +1,105 @@
+#include "Inspector/InfoEditorParts.h"
+
+#include "Files/ChosenFile.h"
+#include "Files/FileStatus.h"
+#include "Inspecting/InspectorColors.h"
+#include "Platform/Error.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+#include <unistd.h>
+
+namespace vf {
+
+FileInfoEditing::Names InfoEditorNames::names(std::uint32_t uid, std::uint32_t gid)
+{
+    {
+        std::lock_guard lock(m_lock);
+        const auto user = m_users.find(uid);
+        const auto group = m_groups.find(gid);
+        if (user != m_users.end() && group != m_groups.end())
+            return FileInfoEditing::Names {user->second, group->second, uid == ::getuid()};
+    }
+    // Looked up without the lock: a slow directory service holds up only this read.
+    FileInfoEditing::Names found = FileInfoEditing::names(uid, gid);
+    std::lock_guard lock(m_lock);
+    m_users.insert_or_assign(uid, found.owner);
+    m_groups.insert_or_assign(gid, found.group);
+    return found;
+}
+
+namespace InfoEditorParts {
+
+QString text(const char* source, const char* comment)
+{
+    return QCoreApplication::translate("InfoEditor", source, comment);
+}
+
+void setForeground(QWidget& widget, const QColor& colour)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget.setPalette(palette);
+}
+
+void setPoints(QWidget& widget, double points)
+{
+    QFont font = widget.font();
+    font.setPointSizeF(font.pointSizeF() * points / 12.0);
+    widget.setFont(font);
+}
+
+QColor errorColour(const QWidget& widget)
+{
+    return InspectorColors::error(ThemeStyle::appearance(), widget.palette());
+}
+
+QColor secondaryColour(const QWidget& widget)
+{
+    return InspectorColors::secondary(ThemeStyle::appearance(), widget.palette());
+}
+
+QLabel* messageLabel()
+{
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    setPoints(*label, 11);
+    setForeground(*label, errorColour(*label));
+    label->hide();
+    return label;
+}
+
+void finish(const std::optional<QString>& error, QLabel& label)
+{
+    setForeground(label, errorColour(label));
+    if (!error) {
+        label.clear();
+        label.hide();
+        return;
+    }
+    label.setText(text("Couldn’t change that: ") + *error);
+    label.show();
+}
+
+QString posixText(int code)
+{
+    return PosixError(code).message();
+}
+
+std::optional<struct statx> statusOf(const InfoEditorPinning& item, const URL& url)
+{
+    if (!item.file)
+        return FileStatus::ofPath(url.path());
+    try {
+        return item.file->withParent([](int, const std::string&, const struct statx& found) { return found; });
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace InfoEditorParts
+
+} // namespace vf
