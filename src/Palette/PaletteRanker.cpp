@@ -1,0 +1,291 @@
+#include "Palette/PaletteRanker.h"
+
+#include "Platform/Account.h"
+#include "Platform/Spawn.h"
+#include "Support/Format.h"
+#include "Support/Fuzzy.h"
+#include "Support/OwnThread.h"
+
+#include <QCoreApplication>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace vf {
+
+namespace {
+
+QString localized(const char* text)
+{
+    return QCoreApplication::translate("PaletteRanker", text);
+}
+
+// Spaces and tabs at the ends; line breaks stay.
+QString trimmedQuery(const QString& text)
+{
+    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+void sortByScore(std::vector<PaletteRanker::Scored>& scored)
+{
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const PaletteRanker::Scored& a, const PaletteRanker::Scored& b) { return a.score > b.score; });
+}
+
+std::optional<std::string> homeOf(const std::string& user)
+{
+    if (user.empty())
+        return Account::homeFolder();
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return std::nullopt;
+    return std::string(found->pw_dir);
+}
+
+} // namespace
+
+PaletteRanker::PaletteRanker()
+{
+    m_lateTimer.setSingleShot(true);
+    m_lateTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_lateTimer, &QTimer::timeout, this, [this] {
+        if (!lateItems || !m_generation) {
+            m_lateRunning = false;
+            return;
+        }
+        spawn(fetchLate(QPointer(this), lateItems, query, m_generation->token()), "PaletteRanker.lateItems");
+    });
+}
+
+PaletteRanker::~PaletteRanker()
+{
+    if (m_generation)
+        m_generation->cancel();
+}
+
+std::optional<PaletteRanker::Scored> PaletteRanker::score(const PaletteItem& item, const QString& text)
+{
+    if (auto match = Fuzzy::match(text, item.title))
+        return Scored {item, std::move(match->indices), match->score + item.boost};
+    if (item.kind == PaletteItem::Kind::folder) {
+        if (const auto match = Fuzzy::match(text, item.subtitle))
+            return Scored {item, {}, item.boost + match->score / 2 - 10};
+    }
+    for (const QString& keyword : item.keywords) {
+        if (const auto match = Fuzzy::match(text, keyword))
+            return Scored {item, {}, item.boost + match->score / 2 - 10};
+    }
+    return std::nullopt;
+}
+
+std::optional<URL> PaletteRanker::typedPath(const QString& text)
+{
+    const std::string bytes = bytesOfShown(text);
+    if (bytes.starts_with('/'))
+        return URL::fileURL(bytes);
+    if (!bytes.starts_with('~'))
+        return std::nullopt;
+    const std::size_t slash = bytes.find('/');
+    const std::string user = bytes.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    const std::optional<std::string> home = homeOf(user);
+    if (!home)
+        return std::nullopt;
+    return URL::fileURL(*home + (slash == std::string::npos ? std::string() : bytes.substr(slash)));
+}
+
+void PaletteRanker::rank(const QString& text)
+{
+    query = trimmedQuery(text);
+    if (m_generation)
+        m_generation->cancel();
+    m_generation.reset();
+    m_lateTimer.stop();
+    m_lateRunning = false;
+    m_pathRunning = false;
+    m_waitingRun = nullptr;
+    rowChosen = false;
+    scored.clear();
+    if (query.isEmpty()) {
+        if (emptyResults) {
+            for (PaletteItem& item : emptyResults(source))
+                scored.push_back({std::move(item), {}, 0});
+        }
+        publish();
+        return;
+    }
+    for (const PaletteItem& item : source) {
+        if (std::optional<Scored> s = score(item, query))
+            scored.push_back(std::move(*s));
+    }
+    sortByScore(scored);
+    publish();
+    CancelSource& generation = m_generation.emplace();
+    if (goToPath && (query.startsWith(u'/') || query.startsWith(u'~'))) {
+        if (const std::optional<URL> url = typedPath(query)) {
+            m_pathRunning = true;
+            spawn(pathItem(QPointer(this), query, *url, generation.token()), "PaletteRanker.pathItem");
+        }
+    }
+    if (lateItems) {
+        m_lateRunning = true;
+        m_lateTimer.start(lateDelay);
+    }
+}
+
+QCoro::Task<void> PaletteRanker::pathItem(QPointer<PaletteRanker> self, QString text, URL url, CancelToken token)
+{
+    auto look = [path = url.path()]() -> std::optional<bool> {
+        struct stat status {};
+        if (::fstatat(AT_FDCWD, path.c_str(), &status, 0) != 0)
+            return std::nullopt;
+        return S_ISDIR(status.st_mode);
+    };
+    const std::optional<std::optional<bool>> found = co_await OwnThread::runUnlessCancelled(token, std::move(look));
+    if (!self || token.isCancelled() || self->query != text)
+        co_return;
+    std::vector<PaletteItem> rows;
+    if (found && *found && self->goToPath) {
+        const bool isFolder = **found;
+        PaletteItem row;
+        row.title = Format::tildePath(url);
+        row.subtitle = isFolder ? localized("Open folder") : localized("Reveal file");
+        row.icon = PaletteItem::typeIcon(url.lastPathComponent(), isFolder);
+        row.kind = PaletteItem::Kind::path;
+        row.fixedScore = 1000;
+        row.url = url;
+        row.run = [go = self->goToPath, url] { go(url); };
+        rows.push_back(std::move(row));
+    }
+    self->m_pathRunning = false;
+    self->merge(std::move(rows));
+    if (self)
+        self->pathLookupEnded();
+}
+
+void PaletteRanker::pathLookupEnded()
+{
+    if (!m_waitingRun)
+        return;
+    std::function<void()> run = std::move(m_waitingRun);
+    m_waitingRun = nullptr;
+    if (query == m_waitingQuery)
+        run();
+}
+
+QCoro::Task<void> PaletteRanker::fetchLate(QPointer<PaletteRanker> self, LateItems late, QString text,
+                                           CancelToken token)
+{
+    std::vector<PaletteItem> rows = co_await late(text, token);
+    if (!self || token.isCancelled() || self->query != text)
+        co_return;
+    self->m_lateRunning = false;
+    self->merge(std::move(rows));
+}
+
+void PaletteRanker::merge(std::vector<PaletteItem> items)
+{
+    if (items.empty())
+        return;
+    std::optional<PaletteItem::ID> keep;
+    if (rowChosen) {
+        if (selectedIdentity)
+            keep = selectedIdentity();
+    } else {
+        const auto path = std::find_if(items.begin(), items.end(),
+                                       [](const PaletteItem& item) { return item.kind == PaletteItem::Kind::path; });
+        if (path != items.end())
+            keep = path->id();
+    }
+    for (PaletteItem& item : items) {
+        std::vector<int> matches = item.titleMatches;
+        const int s = item.fixedScore.value_or(0);
+        scored.push_back({std::move(item), std::move(matches), s});
+    }
+    sortByScore(scored);
+    publish();
+    if (lateArrived)
+        lateArrived(keep);
+}
+
+void PaletteRanker::publish()
+{
+    std::vector<Row> rows;
+    std::unordered_set<std::string> paths;
+    for (const Scored& entry : scored) {
+        if (rows.size() >= rowLimit)
+            break;
+        if (entry.item.url && !paths.insert(entry.item.url->lexicallyStandardized().path()).second)
+            continue;
+        rows.push_back({entry.item, entry.matches});
+    }
+    results = std::move(rows);
+}
+
+void PaletteRanker::press(int row)
+{
+    if (row < 0 || std::size_t(row) >= results.size()) {
+        pressedItem.reset();
+        return;
+    }
+    pressedItem = results[std::size_t(row)].item;
+    rowChosen = true;
+    m_waitingRun = nullptr;
+}
+
+std::optional<PaletteItem> PaletteRanker::clickedItem(int row, bool byMouse)
+{
+    std::optional<PaletteItem> item;
+    if (byMouse)
+        item = std::move(pressedItem);
+    else if (row >= 0 && std::size_t(row) < results.size())
+        item = results[std::size_t(row)].item;
+    pressedItem.reset();
+    return item;
+}
+
+void PaletteRanker::afterPathLookup(std::function<void()> run)
+{
+    // A check that has already ended is not waited for: the run happens now.
+    if (!m_pathRunning) {
+        run();
+        return;
+    }
+    m_waitingRun = std::move(run);
+    m_waitingQuery = query;
+}
+
+void PaletteRanker::dropPending()
+{
+    m_waitingRun = nullptr;
+    pressedItem.reset();
+}
+
+void PaletteRanker::cancel()
+{
+    if (m_generation)
+        m_generation->cancel();
+    m_generation.reset();
+    m_lateTimer.stop();
+    m_lateRunning = false;
+    m_pathRunning = false;
+    dropPending();
+    query.clear();
+    scored.clear();
+    results.clear();
+}
+
+} // namespace vf
