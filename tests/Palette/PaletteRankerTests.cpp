@@ -157,16 +157,23 @@ TEST(PaletteLateRows, TypingFasterThanTheDelayNeverAsksAndThePauseAsksOnce)
         asked.push_back(text);
         return gatedRows(&never, {});
     };
-    for (const char* text : {"h", "hi", "hid", "hidd"}) {
-        ranker.rank(text);
-        test::spin(100ms);
-    }
-    EXPECT_TRUE(asked.empty());
-    QElapsedTimer since;
-    ranker.rank("hidde");
-    since.start();
+    // One keystroke every 0.1 s, the last one followed by a pause.
+    const std::vector<QString> texts = {"h", "hi", "hid", "hidd", "hidde"};
+    std::size_t typed = 0;
+    QElapsedTimer sinceLast;
+    QTimer keys;
+    keys.setTimerType(Qt::PreciseTimer);
+    keys.setInterval(100ms);
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        ranker.rank(texts[typed++]);
+        sinceLast.start();
+        if (typed == texts.size())
+            keys.stop();
+    });
+    keys.start();
     ASSERT_TRUE(test::waitUntil([&] { return !asked.empty(); }));
-    EXPECT_GE(since.elapsed(), 120);
+    EXPECT_EQ(typed, texts.size());
+    EXPECT_GE(sinceLast.elapsed(), 120);
     EXPECT_EQ(asked, std::vector<QString> {"hidde"});
     EXPECT_TRUE(test::waitPastTimers(150ms));
     EXPECT_EQ(asked.size(), 1u);

@@ -10,7 +10,7 @@
 #include "Prefs/SettingsCatalog.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
-#include "WindowView/CommandPalette.h"
+#include "Palette/CommandPalette.h"
 #include "WindowView/Pane.h"
 #include "WindowView/WindowDualPane.h"
 
@@ -280,7 +280,7 @@ TEST_F(WindowPaletteTest, SettingRowsComeLastInCatalogueOrderAndAskTheContainerF
         EXPECT_EQ(item.kind, PaletteItem::Kind::setting);
         EXPECT_EQ(item.title, entry.title);
         EXPECT_EQ(item.subtitle, SettingsPages::title(entry.page));
-        EXPECT_EQ(item.settingID, SettingIDs::rawValue(entry.id));
+        EXPECT_EQ(item.settingID, entry.id);
         EXPECT_EQ(item.keywords, entry.keywords);
         EXPECT_EQ(item.boost, 8);
         EXPECT_FALSE(item.commandID);
@@ -289,7 +289,7 @@ TEST_F(WindowPaletteTest, SettingRowsComeLastInCatalogueOrderAndAskTheContainerF
 
     const auto rowOf = [&](SettingID id) {
         return *std::find_if(settings, rows.end(),
-                             [&](const PaletteItem& item) { return item.settingID == SettingIDs::rawValue(id); });
+                             [&](const PaletteItem& item) { return item.settingID == id; });
     };
     rowOf(SettingID::hiddenFiles).run();
     rowOf(SettingID::rebuildIndex).run();
@@ -312,10 +312,11 @@ TEST_F(WindowPaletteTest, TypingHidAndReturnShowsHiddenFilesAndTheCommandToggles
     ASSERT_TRUE(shown.isVisible());
     ASSERT_TRUE(waitUntil([&] { return shown.field()->hasFocus(); }));
     QTest::keyClicks(shown.field(), "hid");
-    ASSERT_GT(shown.list()->count(), 1);
+    // Rows follow the text once the typing pause has passed.
+    ASSERT_TRUE(waitUntil([&] { return shown.ranker().query == "hid" && shown.model()->rowCount() > 1; }));
     // The General setting of the same name ranks first (settings are boosted), the command next.
-    EXPECT_TRUE(shown.list()->item(0)->text().startsWith("Show hidden files")) << shown.list()->item(0)->text().toStdString();
-    EXPECT_TRUE(shown.list()->item(1)->text().startsWith("Show Hidden Files")) << shown.list()->item(1)->text().toStdString();
+    EXPECT_EQ(shown.model()->index(0, 0).data().toString(), "Show hidden files");
+    EXPECT_EQ(shown.model()->index(1, 0).data().toString(), "Show Hidden Files");
     QTest::keyClick(shown.field(), Qt::Key_Down);
     QTest::keyClick(shown.field(), Qt::Key_Return);
     EXPECT_FALSE(shown.isVisible());
