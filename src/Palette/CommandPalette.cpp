@@ -143,7 +143,8 @@ void CommandPalette::buildContent()
     m_table = new PressedRowTable(m_panel);
     ChoiceList::configure(*m_table, rowHeight);
     m_table->setInsets(listInset, listInset);
-    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The list scrolls with the arrows and the wheel; a scroll bar would only narrow the rows.
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_model = new PaletteModel(m_table);
     m_table->setModel(m_model);
     m_cell = new PaletteCell(*m_table);
