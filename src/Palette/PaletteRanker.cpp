@@ -44,6 +44,74 @@ void sortByScore(std::vector<PaletteRanker::Scored>& scored)
                      [](const PaletteRanker::Scored& a, const PaletteRanker::Scored& b) { return a.score > b.score; });
 }
 
+// A quick no for most names of a big folder: an ASCII name that does not hold the ASCII query's
+// characters in order (ignoring case) is no match, which the matcher would find out only after
+// copying the query and scanning the name again.
+class QuickReject {
+public:
+    explicit QuickReject(const QString& query)
+        : m_lowered(query.toLower())
+        , m_ascii(isPlainASCII(m_lowered))
+    {
+    }
+
+    bool rejects(const QString& candidate) const
+    {
+        if (!m_ascii)
+            return false;
+        const char16_t* query = reinterpret_cast<const char16_t*>(m_lowered.utf16());
+        const qsizetype length = m_lowered.size();
+        qsizetype next = 0;
+        char16_t previous = 0;
+        for (const QChar c : candidate) {
+            char16_t u = c.unicode();
+            // The matcher's own rules decide names outside plain ASCII.
+            if (u >= 0x80 || (previous == u'\r' && u == u'\n'))
+                return false;
+            previous = u;
+            if (u >= u'A' && u <= u'Z')
+                u = char16_t(u + (u'a' - u'A'));
+            if (next < length && u == query[next])
+                ++next;
+        }
+        return next < length;
+    }
+
+private:
+    static bool isPlainASCII(const QString& text)
+    {
+        char16_t previous = 0;
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80 || (previous == u'\r' && c.unicode() == u'\n'))
+                return false;
+            previous = c.unicode();
+        }
+        return true;
+    }
+
+    QString m_lowered;
+    bool m_ascii;
+};
+
+std::optional<PaletteRanker::Scored> scoreWith(const QuickReject& quick, const PaletteItem& item, const QString& text)
+{
+    if (!quick.rejects(item.title)) {
+        if (auto match = Fuzzy::match(text, item.title))
+            return PaletteRanker::Scored {&item, std::move(match->indices), match->score + item.boost};
+    }
+    if (item.kind == PaletteItem::Kind::folder && !quick.rejects(item.subtitle)) {
+        if (const auto match = Fuzzy::match(text, item.subtitle))
+            return PaletteRanker::Scored {&item, {}, item.boost + match->score / 2 - 10};
+    }
+    for (const QString& keyword : item.keywords) {
+        if (quick.rejects(keyword))
+            continue;
+        if (const auto match = Fuzzy::match(text, keyword))
+            return PaletteRanker::Scored {&item, {}, item.boost + match->score / 2 - 10};
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> homeOf(const std::string& user)
 {
     if (user.empty())
@@ -79,17 +147,7 @@ PaletteRanker::~PaletteRanker()
 
 std::optional<PaletteRanker::Scored> PaletteRanker::score(const PaletteItem& item, const QString& text)
 {
-    if (auto match = Fuzzy::match(text, item.title))
-        return Scored {item, std::move(match->indices), match->score + item.boost};
-    if (item.kind == PaletteItem::Kind::folder) {
-        if (const auto match = Fuzzy::match(text, item.subtitle))
-            return Scored {item, {}, item.boost + match->score / 2 - 10};
-    }
-    for (const QString& keyword : item.keywords) {
-        if (const auto match = Fuzzy::match(text, keyword))
-            return Scored {item, {}, item.boost + match->score / 2 - 10};
-    }
-    return std::nullopt;
+    return scoreWith(QuickReject(text), item, text);
 }
 
 std::optional<URL> PaletteRanker::typedPath(const QString& text)
@@ -119,16 +177,18 @@ void PaletteRanker::rank(const QString& text)
     m_waitingRun = nullptr;
     rowChosen = false;
     scored.clear();
+    m_held.clear();
     if (query.isEmpty()) {
         if (emptyResults) {
             for (PaletteItem& item : emptyResults(source))
-                scored.push_back({std::move(item), {}, 0});
+                scored.push_back({&m_held.emplace_back(std::move(item)), {}, 0});
         }
         publish();
         return;
     }
+    const QuickReject quick(query);
     for (const PaletteItem& item : source) {
-        if (std::optional<Scored> s = score(item, query))
+        if (std::optional<Scored> s = scoreWith(quick, item, query))
             scored.push_back(std::move(*s));
     }
     sortByScore(scored);
@@ -211,9 +271,8 @@ void PaletteRanker::merge(std::vector<PaletteItem> items)
             keep = path->id();
     }
     for (PaletteItem& item : items) {
-        std::vector<int> matches = item.titleMatches;
-        const int s = item.fixedScore.value_or(0);
-        scored.push_back({std::move(item), std::move(matches), s});
+        const PaletteItem& held = m_held.emplace_back(std::move(item));
+        scored.push_back({&held, held.titleMatches, held.fixedScore.value_or(0)});
     }
     sortByScore(scored);
     publish();
@@ -228,9 +287,9 @@ void PaletteRanker::publish()
     for (const Scored& entry : scored) {
         if (rows.size() >= rowLimit)
             break;
-        if (entry.item.url && !paths.insert(entry.item.url->lexicallyStandardized().path()).second)
+        if (entry.item->url && !paths.insert(entry.item->url->lexicallyStandardized().path()).second)
             continue;
-        rows.push_back({entry.item, entry.matches});
+        rows.push_back({*entry.item, entry.matches});
     }
     results = std::move(rows);
 }
@@ -286,6 +345,7 @@ void PaletteRanker::cancel()
     query.clear();
     scored.clear();
     results.clear();
+    m_held.clear();
 }
 
 } // namespace vf

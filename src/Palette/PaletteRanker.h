@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -29,8 +30,10 @@ public:
         PaletteItem item;
         std::vector<int> matches;
     };
+    // A matching item: one of `source` or of the rows the ranker holds itself (empty-text and
+    // later rows), so a ranking of 100,000 items copies none.
     struct Scored {
-        PaletteItem item;
+        const PaletteItem* item = nullptr;
         std::vector<int> matches;
         int score = 0;
     };
@@ -39,6 +42,7 @@ public:
     PaletteRanker();
     ~PaletteRanker() override;
 
+    // Not changed between a rank() and the next one or cancel(): the scored rows point into it.
     std::vector<PaletteItem> source;
     LateItems lateItems;
     std::function<void(const URL&)> goToPath;
@@ -82,6 +86,7 @@ private:
     static QCoro::Task<void> pathItem(QPointer<PaletteRanker> self, QString text, URL url, CancelToken token);
     static QCoro::Task<void> fetchLate(QPointer<PaletteRanker> self, LateItems late, QString text, CancelToken token);
 
+    std::deque<PaletteItem> m_held;
     QTimer m_lateTimer;
     std::optional<CancelSource> m_generation;
     bool m_lateRunning = false;
