@@ -88,7 +88,9 @@ int main(int argc, char** argv)
         input.write("\n");
     }
     input.flush();
-    if (QProcess::execute(QStringLiteral("fzf"), {QStringLiteral("--version")}) != 0) {
+    QProcess version;
+    version.start(QStringLiteral("fzf"), {QStringLiteral("--version")});
+    if (!version.waitForFinished(-1) || version.exitStatus() != QProcess::NormalExit || version.exitCode() != 0) {
         std::printf("fzf is not installed (scripts/setup installs it)\n");
         return 1;
     }
@@ -104,6 +106,11 @@ int main(int argc, char** argv)
     }
     PaletteRanker ranker;
     ranker.source = items;
+    // Opening the palette ranks the empty text, which folds the names once.
+    QElapsedTimer opening;
+    opening.start();
+    ranker.rank(QString());
+    std::printf("opening: the empty text over 100,000 names: %.1f ms\n", double(opening.nsecsElapsed()) / 1e6);
 
     const QString queries[] = {QStringLiteral("hid"), QStringLiteral("rep"), QStringLiteral("acme 2024")};
     bool met = true;
@@ -121,7 +128,6 @@ int main(int argc, char** argv)
             ours.push_back(double(clock.nsecsElapsed()) / 1e6);
             paletteMatches = ranker.scored.size();
             ratios.push_back(ours.back() / theirs.back());
-            ranker.cancel();
         }
         const double ratio = median(ratios);
         met = met && ratio <= 0.2;
@@ -140,7 +146,6 @@ int main(int argc, char** argv)
             ranker.rank(typed.left(length));
             longest = std::max(longest, double(clock.nsecsElapsed()) / 1e6);
         }
-        ranker.cancel();
     }
     std::printf("longest GUI-thread stall per keystroke typing \"acme 2024\": %.1f ms\n", longest);
     std::printf("goal: the palette at most 0.2 × fzf --filter: %s\n", met ? "met" : "not met");

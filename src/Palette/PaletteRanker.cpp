@@ -55,6 +55,22 @@ public:
     {
     }
 
+    // For a title folded ahead: plain ASCII in lower case.
+    bool rejectsFolded(std::u16string_view folded) const
+    {
+        if (!m_ascii)
+            return false;
+        const std::u16string_view query(reinterpret_cast<const char16_t*>(m_lowered.utf16()), std::size_t(m_lowered.size()));
+        std::size_t at = 0;
+        for (const char16_t c : query) {
+            at = folded.find(c, at);
+            if (at == std::u16string_view::npos)
+                return true;
+            ++at;
+        }
+        return false;
+    }
+
     bool rejects(const QString& candidate) const
     {
         if (!m_ascii)
@@ -78,6 +94,7 @@ public:
     }
 
 private:
+public:
     static bool isPlainASCII(const QString& text)
     {
         char16_t previous = 0;
@@ -93,21 +110,22 @@ private:
     bool m_ascii;
 };
 
-std::optional<PaletteRanker::Scored> scoreWith(const QuickReject& quick, const PaletteItem& item, const QString& text)
+std::optional<PaletteRanker::Scored> scoreWith(const QuickReject& quick, const PaletteItem& item, const QString& text,
+                                               const std::u16string* foldedTitle = nullptr)
 {
-    if (!quick.rejects(item.title)) {
-        if (auto match = Fuzzy::match(text, item.title))
-            return PaletteRanker::Scored {&item, std::move(match->indices), match->score + item.boost};
+    if (foldedTitle ? !quick.rejectsFolded(*foldedTitle) : !quick.rejects(item.title)) {
+        if (const auto match = Fuzzy::match(text, item.title))
+            return PaletteRanker::Scored {&item, PaletteRanker::Scored::Highlights::title, match->score + item.boost};
     }
     if (item.kind == PaletteItem::Kind::folder && !quick.rejects(item.subtitle)) {
         if (const auto match = Fuzzy::match(text, item.subtitle))
-            return PaletteRanker::Scored {&item, {}, item.boost + match->score / 2 - 10};
+            return PaletteRanker::Scored {&item, PaletteRanker::Scored::Highlights::none, item.boost + match->score / 2 - 10};
     }
     for (const QString& keyword : item.keywords) {
         if (quick.rejects(keyword))
             continue;
         if (const auto match = Fuzzy::match(text, keyword))
-            return PaletteRanker::Scored {&item, {}, item.boost + match->score / 2 - 10};
+            return PaletteRanker::Scored {&item, PaletteRanker::Scored::Highlights::none, item.boost + match->score / 2 - 10};
     }
     return std::nullopt;
 }
@@ -178,17 +196,21 @@ void PaletteRanker::rank(const QString& text)
     rowChosen = false;
     scored.clear();
     m_held.clear();
+    // Done on opening (the empty text), so no keystroke pays for it.
+    foldSource();
     if (query.isEmpty()) {
         if (emptyResults) {
             for (PaletteItem& item : emptyResults(source))
-                scored.push_back({&m_held.emplace_back(std::move(item)), {}, 0});
+                scored.push_back({&m_held.emplace_back(std::move(item)), Scored::Highlights::none, 0});
         }
         publish();
         return;
     }
     const QuickReject quick(query);
-    for (const PaletteItem& item : source) {
-        if (std::optional<Scored> s = scoreWith(quick, item, query))
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const PaletteItem& item = source[i];
+        const std::u16string* folded = m_asciiTitles[i] ? &m_foldedTitles[i] : nullptr;
+        if (std::optional<Scored> s = scoreWith(quick, item, query, folded))
             scored.push_back(std::move(*s));
     }
     sortByScore(scored);
@@ -204,6 +226,28 @@ void PaletteRanker::rank(const QString& text)
         m_lateRunning = true;
         m_lateTimer.start(lateDelay);
     }
+}
+
+void PaletteRanker::foldSource()
+{
+    if (m_foldedFor == source.data() && m_foldedCount == source.size())
+        return;
+    m_foldedTitles.assign(source.size(), {});
+    m_asciiTitles.assign(source.size(), false);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const QString& title = source[i].title;
+        if (!QuickReject::isPlainASCII(title))
+            continue;
+        std::u16string& folded = m_foldedTitles[i];
+        folded.reserve(std::size_t(title.size()));
+        for (const QChar c : title) {
+            const char16_t u = c.unicode();
+            folded.push_back(u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u);
+        }
+        m_asciiTitles[i] = true;
+    }
+    m_foldedFor = source.data();
+    m_foldedCount = source.size();
 }
 
 QCoro::Task<void> PaletteRanker::pathItem(QPointer<PaletteRanker> self, QString text, URL url, CancelToken token)
@@ -272,7 +316,7 @@ void PaletteRanker::merge(std::vector<PaletteItem> items)
     }
     for (PaletteItem& item : items) {
         const PaletteItem& held = m_held.emplace_back(std::move(item));
-        scored.push_back({&held, held.titleMatches, held.fixedScore.value_or(0)});
+        scored.push_back({&held, Scored::Highlights::given, held.fixedScore.value_or(0)});
     }
     sortByScore(scored);
     publish();
@@ -289,7 +333,14 @@ void PaletteRanker::publish()
             break;
         if (entry.item->url && !paths.insert(entry.item->url->lexicallyStandardized().path()).second)
             continue;
-        rows.push_back({*entry.item, entry.matches});
+        std::vector<int> matches;
+        if (entry.highlights == Scored::Highlights::given) {
+            matches = entry.item->titleMatches;
+        } else if (entry.highlights == Scored::Highlights::title) {
+            if (auto match = Fuzzy::match(query, entry.item->title))
+                matches = std::move(match->indices);
+        }
+        rows.push_back({*entry.item, std::move(matches)});
     }
     results = std::move(rows);
 }

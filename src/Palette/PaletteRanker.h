@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <deque>
+#include <string>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -32,9 +33,11 @@ public:
     };
     // A matching item: one of `source` or of the rows the ranker holds itself (empty-text and
     // later rows), so a ranking of 100,000 items copies none.
+    // The highlights are found for the published rows only.
     struct Scored {
+        enum class Highlights { none, title, given };
         const PaletteItem* item = nullptr;
-        std::vector<int> matches;
+        Highlights highlights = Highlights::none;
         int score = 0;
     };
     static constexpr std::size_t rowLimit = 60;
@@ -72,8 +75,8 @@ public:
     bool waitingRun() const noexcept { return bool(m_waitingRun); }
     void cancelWaitingRun() { m_waitingRun = nullptr; }
 
-    // The score of an item for a trimmed, non-empty query and the title positions to highlight;
-    // none when it does not match.
+    // The score of an item for a trimmed, non-empty query and what it highlights; none when it
+    // does not match.
     static std::optional<Scored> score(const PaletteItem& item, const QString& query);
     // The path a "/" or "~" text names, "~" and "~user" expanded; none for other texts or a user
     // who does not exist.
@@ -86,6 +89,12 @@ private:
     static QCoro::Task<void> pathItem(QPointer<PaletteRanker> self, QString text, URL url, CancelToken token);
     static QCoro::Task<void> fetchLate(QPointer<PaletteRanker> self, LateItems late, QString text, CancelToken token);
 
+    // The source's titles folded once for the quick rejection of names (empty: not plain ASCII).
+    void foldSource();
+    std::vector<std::u16string> m_foldedTitles;
+    std::vector<bool> m_asciiTitles;
+    const PaletteItem* m_foldedFor = nullptr;
+    std::size_t m_foldedCount = 0;
     std::deque<PaletteItem> m_held;
     QTimer m_lateTimer;
     std::optional<CancelSource> m_generation;
