@@ -5,12 +5,14 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
 #include "Desktop/GuardedOpener.h"
+#include "Palette/CommandPalette.h"
+#include "Places/PlaceChecks.h"
 #include "Platform/Account.h"
 #include "Platform/UndoManager.h"
+#include "Prefs/Frecency.h"
 #include "Prefs/SettingsCatalog.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
-#include "Palette/CommandPalette.h"
 #include "WindowView/Pane.h"
 #include "WindowView/WindowDualPane.h"
 
@@ -142,6 +144,28 @@ TEST_F(WindowPaletteTest, IndexHitsBecomeRowsWithFixedScores)
     rows[0].run();
     ASSERT_TRUE(listed(window->pane(), a, 3));
     EXPECT_TRUE(waitUntil([&] { return window->pane().browser().selectedURLs() == std::vector {x}; }));
+}
+
+TEST_F(WindowPaletteTest, LateRowsAreTypedPathRowsThenIndexRows)
+{
+    const URL acme = folder("A/sub/code/acme");
+    services.visits().record(acme);
+    services.places().refresh();
+    ASSERT_TRUE(waitUntil([&] { return !services.places().visited(10).empty(); }));
+    std::vector<BrowserWindowPalette::Hit> hits {{*FileEntry::fromURL(x), 1201}};
+    palette().understand = [hits](QString, int) { return twoHits(hits); };
+    const auto late = [&](const char* text) {
+        return test::runTask(BrowserWindowPalette::lateRows(QPointer(&palette()), text, CancelToken()));
+    };
+    const std::vector<PaletteItem> rows = late("code/acme");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].url, acme);
+    EXPECT_EQ(rows[0].kind, PaletteItem::Kind::folder);
+    EXPECT_EQ(rows[1].url, x) << "the index rows after the typed-path rows";
+    EXPECT_EQ(late("/tmp").size(), 0u) << "the ranker's own path row, not the window's";
+
+    rows[0].run();
+    EXPECT_TRUE(listed(window->pane(), acme, 0));
 }
 
 TEST_F(WindowPaletteTest, CommandRowsFollowTheSelectionAndTheState)
