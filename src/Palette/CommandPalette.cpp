@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -54,6 +56,33 @@ protected:
                              QPointF(width(), CommandPalette::headerHeight - 0.5));
     }
 };
+
+QGraphicsDropShadowEffect* makeShadow(QWidget* card)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(36);
+    shadow->setOffset(0, 6);
+    shadow->setColor(QColor(0, 0, 0, 71));
+    return shadow;
+}
+
+// A widget has one effect at a time: the card fades in, then gets its shadow back.
+void fadeIn(QWidget* card, std::chrono::milliseconds duration)
+{
+    auto* opacity = new QGraphicsOpacityEffect(card);
+    opacity->setOpacity(0);
+    card->setGraphicsEffect(opacity);
+    auto* animation = new QPropertyAnimation(opacity, "opacity", opacity);
+    animation->setDuration(int(duration.count()));
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    QObject::connect(animation, &QPropertyAnimation::finished, card,
+                     [card = QPointer(card)] {
+                         if (card)
+                             card->setGraphicsEffect(makeShadow(card));
+                     });
+    animation->start();
+}
 
 } // namespace
 
@@ -115,11 +144,7 @@ int CommandPalette::contentHeight(int rows)
 void CommandPalette::buildContent()
 {
     m_panel = new PaletteCard(m_parent);
-    auto* shadow = new QGraphicsDropShadowEffect(m_panel);
-    shadow->setBlurRadius(36);
-    shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, 71));
-    m_panel->setGraphicsEffect(shadow);
+    m_panel->setGraphicsEffect(makeShadow(m_panel));
 
     auto* icon = new QLabel(m_panel);
     icon->setObjectName(QStringLiteral("paletteSearchIcon"));
@@ -181,6 +206,7 @@ void CommandPalette::show(QWidget* window, std::vector<PaletteItem> items)
     m_panel->show();
     m_panel->raise();
     place();
+    fadeIn(m_panel, fadeDuration);
     m_field->setFocus(Qt::PopupFocusReason);
 }
 

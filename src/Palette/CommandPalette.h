@@ -33,6 +33,7 @@ public:
     static constexpr int cornerRadius = 22;
     static constexpr std::chrono::milliseconds debounce {50};
     static constexpr std::chrono::milliseconds lateDelay {120};
+    static constexpr std::chrono::milliseconds fadeDuration {120};
 
     CommandPalette();
     ~CommandPalette() override;

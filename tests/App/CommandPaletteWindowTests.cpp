@@ -3,6 +3,7 @@
 #include "BrowserView/BrowserViewController.h"
 #include "NativeParts.h"
 #include "Palette/CommandPalette.h"
+#include "Prefs/Frecency.h"
 #include "TestSupport/RunTask.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -39,6 +40,7 @@ protected:
     void SetUp() override
     {
         ProgramFixture::SetUp();
+        forgetOwnVisits();
         for (const char* name : {"A/quokka1", "A/quokka2", "A/quokka3"})
             tree.folder(name);
         controller = &delegate->openWindow(a);
@@ -46,6 +48,20 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return browser().loading().isLoaded && browser().model().rowCount() == 3; }));
         ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() != nullptr; }));
         paneFocus = QApplication::focusWidget();
+    }
+
+    void TearDown() override
+    {
+        forgetOwnVisits();
+        ProgramFixture::TearDown();
+    }
+    // The folders these tests visit stay out of the next test's rows (the ranking is the process's).
+    void forgetOwnVisits()
+    {
+        for (const URL& visited : services.visits().ranked()) {
+            if (visited.path().find("/A/quokka") != std::string::npos)
+                services.visits().forget(visited);
+        }
     }
 
     BrowserViewController& browser() const { return controller->pane().browser(); }
