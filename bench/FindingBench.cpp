@@ -17,10 +17,10 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
+#include "Palette/PaletteRanker.h"
 #include "Queue/TransferQueue.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/BrowserWindowPalette.h"
-#include "WindowView/CommandPalette.h"
 #include "WindowView/Pane.h"
 #include "Index/FolderSearch.h"
 
@@ -131,9 +131,9 @@ int main(int argc, char** argv)
             builds.push_back(double(clock.nsecsElapsed()) / 1e6);
             rows = items.size();
             PaletteRanker ranker;
-            ranker.setSource(std::move(items));
+            ranker.source = std::move(items);
             clock.restart();
-            ranker.setText(QStringLiteral("file9999"));
+            ranker.rank(QStringLiteral("file9999"));
             ranks.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
         std::printf("palette rows over a folder of 100,000 files: %zu\n", rows);

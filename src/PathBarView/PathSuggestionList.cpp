@@ -1,6 +1,7 @@
 #include "PathBarView/PathSuggestionList.h"
 
 #include "Icons/IconCache.h"
+#include "Palette/ChoiceList.h"
 #include "PathBarView/CrumbButton.h"
 #include "Places/FolderNames.h"
 #include "Places/Places.h"
@@ -191,14 +192,8 @@ PathSuggestionList::PathSuggestionList(CopyProviders copies, const ArchiveCache&
     m_table = new QListView(m_panel);
     m_table->setModel(m_model);
     m_table->setItemDelegate(new Delegate(*this));
-    m_table->setFocusPolicy(Qt::NoFocus);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setUniformItemSizes(true);
-    m_table->setFrameShape(QFrame::NoFrame);
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_table->viewport()->setAutoFillBackground(false);
-    m_table->setAttribute(Qt::WA_TranslucentBackground);
+    // The pick-list set-up of the palette: the path field keeps the keyboard.
+    ChoiceList::configure(*m_table, rowHeight);
     m_table->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_table->setAccessibleName(QCoreApplication::translate("PathBar", "Folder suggestions"));
     connect(m_table, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { rowClicked(index.row()); });

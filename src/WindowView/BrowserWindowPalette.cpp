@@ -7,6 +7,7 @@
 #include "Commands/ShortcutStore.h"
 #include "Commands/VellFilesCommand.h"
 #include "Icons/IconCache.h"
+#include "Index/SemanticIndex.h"
 #include "Places/FolderNames.h"
 #include "Places/PlaceChecks.h"
 #include "Places/Places.h"
@@ -75,7 +76,7 @@ void BrowserWindowPalette::showCommandPalette()
             self->go(url);
     };
     ranker.lateItems = [self = QPointer(this)](QString text, CancelToken token) {
-        return indexItems(self, std::move(text), std::move(token));
+        return lateRows(self, std::move(text), std::move(token));
     };
     m_palette.show(window, paletteItems());
 }
@@ -227,7 +228,7 @@ std::vector<PaletteItem> BrowserWindowPalette::settingItems()
         row.title = entry.title;
         row.subtitle = SettingsPages::title(entry.page);
         row.icon = icon;
-        row.settingID = SettingIDs::rawValue(entry.id);
+        row.settingID = entry.id;
         row.keywords = entry.keywords;
         row.boost = 8;
         row.run = [self, browser = QPointer(&browser), revision = browser.navigationRevision(), id = entry.id,
@@ -287,6 +288,35 @@ PaletteItem BrowserWindowPalette::indexRow(const FileEntry& entry, int score, co
     else
         row.run = [self, url = entry.url()] { open(self, url.deletingLastPathComponent(), url); };
     return row;
+}
+
+QCoro::Task<std::vector<PaletteItem>> BrowserWindowPalette::lateRows(QPointer<BrowserWindowPalette> self, QString text,
+                                                                    CancelToken token)
+{
+    if (!self || self->m_host.isClosed())
+        co_return std::vector<PaletteItem> {};
+    // Tasks start at once: the index is asked while the typed path is resolved.
+    QCoro::Task<std::vector<PaletteItem>> index = indexItems(self, text, token);
+    const auto open = [self](const URL& url, bool isFolder) {
+        if (isFolder)
+            BrowserWindowPalette::open(self, url, std::nullopt);
+        else
+            BrowserWindowPalette::open(self, url.deletingLastPathComponent(), url);
+    };
+    std::vector<PaletteItem> rows =
+        co_await PaletteItem::lookupRows(text, self->m_services.places(), open, token);
+    std::vector<PaletteItem> indexed = co_await std::move(index);
+    std::move(indexed.begin(), indexed.end(), std::back_inserter(rows));
+    if (!self || token.isCancelled() || !looksUpIndex(text) || text.contains(u'/'))
+        co_return rows;
+    std::vector<SemanticHit> hits = co_await self->m_services.contentIndex().search(text, contentLimit, token);
+    if (!self || token.isCancelled())
+        co_return rows;
+    // A content hit is shown in its folder, never opened from here: it may be any downloaded file.
+    const auto reveal = [self](const URL& url) { BrowserWindowPalette::open(self, url.deletingLastPathComponent(), url); };
+    std::vector<PaletteItem> content = PaletteItem::contentMatches(hits, reveal);
+    std::move(content.begin(), content.end(), std::back_inserter(rows));
+    co_return rows;
 }
 
 QCoro::Task<std::vector<PaletteItem>> BrowserWindowPalette::indexItems(QPointer<BrowserWindowPalette> self, QString text,

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Model/FileEntry.h"
+#include "Palette/CommandPalette.h"
+#include "Palette/PaletteItem.h"
 #include "Platform/Cancel.h"
 #include "Platform/CommandDispatcher.h"
 #include "Platform/CommandOwner.h"
 #include "Platform/URL.h"
 #include "Prefs/SettingID.h"
-#include "WindowView/CommandPalette.h"
-#include "WindowView/PaletteItem.h"
 #include "WindowView/WindowPanesHost.h"
 
 #include <qcoro/qcorotask.h>
@@ -96,6 +96,10 @@ public:
     static QCoro::Task<std::vector<PaletteItem>> indexItems(QPointer<BrowserWindowPalette> self, QString text,
                                                            CancelToken token);
     static bool looksUpIndex(const QString& text);
+    // Every late row for typed text: the typed-path rows, the index rows, then the content rows.
+    static QCoro::Task<std::vector<PaletteItem>> lateRows(QPointer<BrowserWindowPalette> self, QString text,
+                                                          CancelToken token);
+    static constexpr int contentLimit = 8;
     // The row of one index hit; `word` is the text highlighted in its title.
     PaletteItem indexRow(const FileEntry& entry, int score, const QString& word);
 

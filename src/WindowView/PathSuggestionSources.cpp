@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "Index/FileIndex.h"
+#include "Palette/PathQuery.h"
 #include "Remote/RemoteServices.h"
 
 namespace vf {
@@ -20,12 +21,26 @@ QCoro::Task<std::optional<std::vector<PathSuggestions::IndexHit>>> indexHits(Fil
     co_return hits;
 }
 
+QCoro::Task<std::vector<PathSuggestions::QueryHit>> resolved(QString text, std::vector<URL> roots, std::vector<URL> visited)
+{
+    std::vector<PathQuery::Hit> hits =
+        co_await PathQuery::resolveOffMain(std::move(text), std::move(roots), std::move(visited), CancelToken());
+    std::vector<PathSuggestions::QueryHit> out;
+    out.reserve(hits.size());
+    for (PathQuery::Hit& hit : hits)
+        out.push_back({std::move(hit.url), hit.score, hit.isFolder, std::move(hit.nameMatches)});
+    co_return out;
+}
+
 } // namespace
 
 PathSuggestions::Sources pathSuggestionSources(BrowserServices& services)
 {
     PathSuggestions::Sources sources = PathSuggestions::live(services.preferences(), services.places());
     FileIndex* index = &services.index();
+    sources.resolve = [](QString text, std::vector<URL> roots, std::vector<URL> visited) {
+        return resolved(std::move(text), std::move(roots), std::move(visited));
+    };
     sources.search = [index](QString text, int limit) { return indexHits(index, std::move(text), limit); };
     return sources;
 }

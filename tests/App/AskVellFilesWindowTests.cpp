@@ -16,7 +16,7 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/BrowserWindowPalette.h"
-#include "WindowView/CommandPalette.h"
+#include "Palette/CommandPalette.h"
 #include "WindowView/Pane.h"
 #include "WindowView/WindowAskVellFiles.h"
 
@@ -170,10 +170,10 @@ TEST_F(AskVellFilesWindowTest, ThePalettesAskRowOpensTheSheet)
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ask VellFiles"));
 
     ASSERT_TRUE(waitUntil([&] {
-        const auto& ranked = palette.ranker().ranked();
-        return !ranked.empty() && ranked.front().commandID == QStringLiteral("askVellFiles:");
+        const auto& ranked = palette.ranker().results;
+        return !ranked.empty() && ranked.front().item.commandID == QStringLiteral("askVellFiles:");
     }));
-    EXPECT_EQ(palette.ranker().ranked().front().subtitle, QStringLiteral("Rename, move or organize everything here"));
+    EXPECT_EQ(palette.ranker().results.front().item.subtitle, QStringLiteral("Rename, move or organize everything here"));
     key(Qt::Key_Return);
 
     PlanSheetController* sheet = nullptr;

@@ -48,7 +48,7 @@
 #include "WindowView/WindowPathBars.h"
 #include "WindowView/BrowserWindowPalette.h"
 #include "WindowView/BrowserWindowSearch.h"
-#include "WindowView/CommandPalette.h"
+#include "Palette/CommandPalette.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/WindowNavigator.h"

@@ -13,7 +13,7 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/BrowserWindowPalette.h"
 #include "WindowView/BrowserWindowSearch.h"
-#include "WindowView/CommandPalette.h"
+#include "Palette/CommandPalette.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/SearchScopeBar.h"
 #include "WindowView/Pane.h"
@@ -81,14 +81,15 @@ TEST_F(FindingThingsTest, CtrlKTypedHidAndReturnShowHiddenFilesAndCtrlKTwiceClos
     press(QKeySequence(Qt::CTRL | Qt::Key_K));
     ASSERT_TRUE(waitUntil([&] { return palette.isVisible() && palette.field()->hasFocus(); }));
     type("col");
+    // Rows follow the text once the typing pause has passed.
+    ASSERT_TRUE(waitUntil([&] { return palette.ranker().query == "col" && palette.model()->rowCount() > 0; }));
     screenshot("palette-col.png");
-    ASSERT_GT(palette.list()->count(), 0);
     palette.field()->clear();
     type("hid");
-    ASSERT_GT(palette.list()->count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return palette.ranker().query == "hid" && palette.model()->rowCount() > 1; }));
     // The General setting of the same name ranks first (settings are boosted), the command next.
-    EXPECT_TRUE(palette.list()->item(0)->text().startsWith("Show hidden files")) << palette.list()->item(0)->text().toStdString();
-    EXPECT_TRUE(palette.list()->item(1)->text().startsWith("Show Hidden Files")) << palette.list()->item(1)->text().toStdString();
+    EXPECT_EQ(palette.model()->index(0, 0).data().toString(), "Show hidden files");
+    EXPECT_EQ(palette.model()->index(1, 0).data().toString(), "Show Hidden Files");
     QTest::keyClick(palette.field(), Qt::Key_Down);
     QTest::keyClick(palette.field(), Qt::Key_Return);
     EXPECT_FALSE(palette.isVisible());

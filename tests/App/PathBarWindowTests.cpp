@@ -8,6 +8,8 @@
 #include "PathBarView/PathBar.h"
 #include "PathBarView/PathBreadcrumbs.h"
 #include "PathBarView/PathSuggestionList.h"
+#include "Places/PlaceChecks.h"
+#include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Support/Sounds.h"
 #include "TestSupport/RunTask.h"
@@ -85,6 +87,30 @@ TEST_F(PathBarWindowTest, CtrlLThenTypedTextTabAndReturnGoThere)
     EXPECT_TRUE(window.toolbar()->isAncestorOf(bar));
     EXPECT_EQ(bar->crumbs()->buttons().back()->text(), QStringLiteral("Documents"));
     EXPECT_TRUE(window.pane().browser().outline()->hasFocus()) << "focus goes back to the files";
+}
+
+TEST_F(PathBarWindowTest, AnAbbreviatedRelativePathCompletesToAVisitedFolder)
+{
+    const URL acme = URL::fileURL(tree.folder("home/Code/github/acme"), true);
+    tree.folder("home/Projects");
+    services.visits().record(acme);
+    services.places().refresh();
+    ASSERT_TRUE(waitUntil([&] { return !services.places().visited(10).empty(); }));
+    BrowserWindowController& window = open(URL::fileURL(tree.folder("home/Projects"), true));
+    press(window, QKeySequence(Qt::ControlModifier | Qt::Key_L));
+    PathBar* bar = window.pathBars().windowPathBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->isEditing(); }));
+    bar->field()->selectAll();
+    QTest::keyClicks(bar->field(), QStringLiteral("code/acme"));
+    ASSERT_TRUE(waitUntil([&] { return bar->suggestionList().isVisible() && !bar->suggestionList().items().empty(); }));
+    EXPECT_EQ(bar->suggestionList().items().front().url.path(), acme.path());
+    // The arrow chooses the suggestion, Tab completes the field to it.
+    QTest::keyClick(bar->field(), Qt::Key_Down);
+    QTest::keyClick(bar->field(), Qt::Key_Tab);
+    EXPECT_TRUE(waitUntil([&] { return bar->field()->text() == QStringLiteral("~/Code/github/acme/"); }))
+        << bar->field()->text().toStdString();
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return window.pane().location().path() == acme.path(); }));
 }
 
 TEST_F(PathBarWindowTest, GoToFolderBringsThePathBarBackIntoTheToolbar)

@@ -15,7 +15,7 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/BrowserWindowPalette.h"
-#include "WindowView/CommandPalette.h"
+#include "Palette/CommandPalette.h"
 #include "WindowView/Pane.h"
 
 #include "NativeParts.h"
@@ -211,8 +211,9 @@ TEST_F(ViewOptionsWindowTest, ThePalettesFolderRowsWaitForALoadedFolderAndItemIn
     press(window, QKeySequence(Qt::CTRL | Qt::Key_K));
     ASSERT_TRUE(waitUntil([&] { return palette.isVisible() && palette.field()->hasFocus(); }));
     type("show item info");
-    ASSERT_GT(palette.list()->count(), 0);
-    EXPECT_TRUE(palette.list()->item(0)->text().startsWith("Show item info")) << palette.list()->item(0)->text().toStdString();
+    // Rows follow the text once the typing pause has passed.
+    ASSERT_TRUE(waitUntil([&] { return palette.ranker().query == "show item info" && palette.model()->rowCount() > 0; }));
+    EXPECT_EQ(palette.model()->index(0, 0).data().toString(), "Show item info");
     QTest::keyClick(palette.field(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return options->window()->isVisible(); }));
     EXPECT_TRUE(waitUntil([&] { return ringed(*options, SettingID::itemInfo); }));

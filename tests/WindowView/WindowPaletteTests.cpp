@@ -5,12 +5,14 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
 #include "Desktop/GuardedOpener.h"
+#include "Palette/CommandPalette.h"
+#include "Places/PlaceChecks.h"
 #include "Platform/Account.h"
 #include "Platform/UndoManager.h"
+#include "Prefs/Frecency.h"
 #include "Prefs/SettingsCatalog.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
-#include "WindowView/CommandPalette.h"
 #include "WindowView/Pane.h"
 #include "WindowView/WindowDualPane.h"
 
@@ -142,6 +144,28 @@ TEST_F(WindowPaletteTest, IndexHitsBecomeRowsWithFixedScores)
     rows[0].run();
     ASSERT_TRUE(listed(window->pane(), a, 3));
     EXPECT_TRUE(waitUntil([&] { return window->pane().browser().selectedURLs() == std::vector {x}; }));
+}
+
+TEST_F(WindowPaletteTest, LateRowsAreTypedPathRowsThenIndexRows)
+{
+    const URL acme = folder("A/sub/code/acme");
+    services.visits().record(acme);
+    services.places().refresh();
+    ASSERT_TRUE(waitUntil([&] { return !services.places().visited(10).empty(); }));
+    std::vector<BrowserWindowPalette::Hit> hits {{*FileEntry::fromURL(x), 1201}};
+    palette().understand = [hits](QString, int) { return twoHits(hits); };
+    const auto late = [&](const char* text) {
+        return test::runTask(BrowserWindowPalette::lateRows(QPointer(&palette()), text, CancelToken()));
+    };
+    const std::vector<PaletteItem> rows = late("code/acme");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].url, acme);
+    EXPECT_EQ(rows[0].kind, PaletteItem::Kind::folder);
+    EXPECT_EQ(rows[1].url, x) << "the index rows after the typed-path rows";
+    EXPECT_EQ(late("/tmp").size(), 0u) << "the ranker's own path row, not the window's";
+
+    rows[0].run();
+    EXPECT_TRUE(listed(window->pane(), acme, 0));
 }
 
 TEST_F(WindowPaletteTest, CommandRowsFollowTheSelectionAndTheState)
@@ -280,7 +304,7 @@ TEST_F(WindowPaletteTest, SettingRowsComeLastInCatalogueOrderAndAskTheContainerF
         EXPECT_EQ(item.kind, PaletteItem::Kind::setting);
         EXPECT_EQ(item.title, entry.title);
         EXPECT_EQ(item.subtitle, SettingsPages::title(entry.page));
-        EXPECT_EQ(item.settingID, SettingIDs::rawValue(entry.id));
+        EXPECT_EQ(item.settingID, entry.id);
         EXPECT_EQ(item.keywords, entry.keywords);
         EXPECT_EQ(item.boost, 8);
         EXPECT_FALSE(item.commandID);
@@ -289,7 +313,7 @@ TEST_F(WindowPaletteTest, SettingRowsComeLastInCatalogueOrderAndAskTheContainerF
 
     const auto rowOf = [&](SettingID id) {
         return *std::find_if(settings, rows.end(),
-                             [&](const PaletteItem& item) { return item.settingID == SettingIDs::rawValue(id); });
+                             [&](const PaletteItem& item) { return item.settingID == id; });
     };
     rowOf(SettingID::hiddenFiles).run();
     rowOf(SettingID::rebuildIndex).run();
@@ -312,10 +336,11 @@ TEST_F(WindowPaletteTest, TypingHidAndReturnShowsHiddenFilesAndTheCommandToggles
     ASSERT_TRUE(shown.isVisible());
     ASSERT_TRUE(waitUntil([&] { return shown.field()->hasFocus(); }));
     QTest::keyClicks(shown.field(), "hid");
-    ASSERT_GT(shown.list()->count(), 1);
+    // Rows follow the text once the typing pause has passed.
+    ASSERT_TRUE(waitUntil([&] { return shown.ranker().query == "hid" && shown.model()->rowCount() > 1; }));
     // The General setting of the same name ranks first (settings are boosted), the command next.
-    EXPECT_TRUE(shown.list()->item(0)->text().startsWith("Show hidden files")) << shown.list()->item(0)->text().toStdString();
-    EXPECT_TRUE(shown.list()->item(1)->text().startsWith("Show Hidden Files")) << shown.list()->item(1)->text().toStdString();
+    EXPECT_EQ(shown.model()->index(0, 0).data().toString(), "Show hidden files");
+    EXPECT_EQ(shown.model()->index(1, 0).data().toString(), "Show Hidden Files");
     QTest::keyClick(shown.field(), Qt::Key_Down);
     QTest::keyClick(shown.field(), Qt::Key_Return);
     EXPECT_FALSE(shown.isVisible());
