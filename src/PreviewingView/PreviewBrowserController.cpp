@@ -1,11 +1,16 @@
 #include "PreviewingView/PreviewBrowserController.h"
 
 #include "Model/ContentType.h"
+#include "Platform/NotificationCenter.h"
+#include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/PreviewLayout.h"
 #include "Previewing/PreviewCommandTarget.h"
 #include "Previewing/PreviewMeasurement.h"
 #include "PreviewingView/PreviewBrowserFooter.h"
+#include "PreviewingView/PreviewBrowserGrid.h"
+#include "PreviewingView/PreviewCollectionView.h"
+#include "PreviewingView/PreviewGridController.h"
 #include "PreviewingView/PreviewControls.h"
 #include "PreviewingView/PreviewFileView.h"
 #include "PreviewingView/PreviewOutlineModel.h"
@@ -44,9 +49,6 @@ namespace {
 
 constexpr int nameMinimum = 120;
 constexpr int startWidths[PreviewOutlineModel::columns] {240, 80, 110, 140};
-// The icon grid is not part of the panel yet: the list is its one mode, so the mode switch stays
-// off and the icon size and Back, which serve the grid, stay hidden.
-constexpr bool iconGridAvailable = false;
 constexpr double iconSizeStep = 16;
 
 // A row's icon: a file's as the panes draw it, an archive member's by its type.
@@ -98,6 +100,23 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_grid = std::make_unique<PreviewBrowserGrid>(PreviewBrowserGrid::Host {
+        *m_session, m_listing, m_services.preferences, m_services.thumbnails, *m_listHost, *m_outline,
+        [this](const PreviewItem& item) { return iconOf(m_services, item); },
+        [this] {
+            m_listing.query.clear();
+            m_controls->search()->clear();
+        },
+        [this] { open(); }, [this] { updateViewControls(); },
+        [this]() -> QMenu* { return m_closed ? nullptr : m_controls->actionMenu(); },
+        [this](const PreviewItem& item) -> std::optional<URL> {
+            const FileEntry* entry = m_closed ? nullptr : item.entry();
+            return entry ? std::optional<URL>(entry->url()) : std::nullopt;
+        },
+        [this] {
+            if (!m_closed)
+                window()->close();
+        }});
     wireControls();
     column->addWidget(m_controls);
     column->addWidget(m_split, 1);
@@ -110,6 +129,13 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     m_footer->onCancel = [this] { cancelPreviewLoading(); };
     configureOutline();
     m_measurement->onChange = [this] { updateFooter(); };
+    NotificationCenter& notices = m_services.preferences.notifications();
+    notices.observe(QLatin1String(NotificationName::previewOptionsChanged), this,
+                    [this](const Notification&) { previewOptionsChanged(); });
+    notices.observe(QLatin1String(NotificationName::appearanceChanged), this, [this](const Notification&) {
+        if (!m_closed)
+            m_grid->appearanceChanged();
+    });
     m_session->onChange = [this](const PreviewSession::Change& change) { changed(change); };
 }
 
@@ -140,8 +166,12 @@ void PreviewBrowserController::wireControls()
             search->findNext(backwards);
     };
     bar.onMode = [this](PreviewViewMode mode) {
+        if (!m_closed && m_grid->choose(mode))
+            previewOptionsChanged();
+    };
+    bar.onBack = [this] {
         if (!m_closed)
-            m_services.preferences.setPreviewViewMode(mode);
+            m_grid->goToParent();
     };
     bar.onIconSize = [this](double size) {
         if (!m_closed)
@@ -284,9 +314,11 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
             m_shownRevision = m_session->revision();
             m_listing.query.clear();
             m_controls->search()->clear();
+            m_grid->newRoot();
         }
         m_split->setBrowserVisible(m_session->isContainer());
         updateSearch();
+        m_grid->updateMode();
         refreshTree(true);
         m_fileView->show(nullptr, m_session->root());
         m_measurement->update(*m_session);
@@ -296,6 +328,10 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
     case PreviewSession::Change::Kind::content:
         m_fileView->show(m_session->selected().get(), m_session->root());
         m_measurement->update(*m_session);
+        if (change.kind == PreviewSession::Change::Kind::selection)
+            m_grid->selectionChanged();
+        else
+            m_grid->appearanceChanged();
         break;
     case PreviewSession::Change::Kind::children:
     case PreviewSession::Change::Kind::order:
@@ -320,6 +356,10 @@ void PreviewBrowserController::refreshTree(bool reorder)
     }
     m_listing.foldersFirst = m_services.preferences.foldersFirst();
     m_listing.rebuild(m_session->roots(), reorder);
+    if (m_grid->icons()) {
+        m_grid->refresh(false);
+        return;
+    }
     m_applying = true;
     m_model->reload();
     for (const std::shared_ptr<PreviewItem>& item : expanded) {
@@ -432,15 +472,26 @@ void PreviewBrowserController::updateSearch()
 void PreviewBrowserController::updateViewControls()
 {
     const bool container = !m_closed && m_session->isContainer();
-    const bool icons = false;
+    const bool icons = m_grid->icons();
     m_controls->setIcons(icons);
-    m_controls->setMode(PreviewViewMode::list);
-    m_controls->modeControl()->setEnabled(container && iconGridAvailable);
+    m_controls->setMode(m_grid->mode());
+    m_controls->modeControl()->setEnabled(container);
     m_controls->setIconSize(m_services.preferences.previewIconSize());
     m_controls->sizeSlider()->setVisible(container && icons);
     m_controls->backButton()->setVisible(container && icons);
-    m_controls->backButton()->setEnabled(false);
+    m_controls->backButton()->setEnabled(m_grid->scope() != nullptr);
     m_controls->updateGeometry();
+}
+
+void PreviewBrowserController::previewOptionsChanged()
+{
+    if (m_closed)
+        return;
+    m_grid->optionsChanged();
+    // Back in the list: the outline shows the listing as it now is.
+    if (!m_grid->icons())
+        refreshTree(false);
+    updateViewControls();
 }
 
 void PreviewBrowserController::goToEnclosingFolder()
@@ -517,7 +568,11 @@ void PreviewBrowserController::cancelPreviewLoading()
 
 QWidget* PreviewBrowserController::focusView() const
 {
-    return m_split->browserVisible() ? static_cast<QWidget*>(m_outline) : static_cast<QWidget*>(m_fileView);
+    if (!m_split->browserVisible())
+        return m_fileView;
+    if (m_grid->icons() && m_grid->grid())
+        return m_grid->grid()->view();
+    return m_outline;
 }
 
 bool PreviewBrowserController::respondsTo(const QByteArray& action) const
@@ -565,21 +620,22 @@ bool PreviewBrowserController::validateCommand(CommandItem& item)
     const QByteArray& action = item.action;
     const bool live = !m_closed;
     const bool browsing = live && m_session->isContainer();
-    const bool icons = false;
+    const bool icons = live && m_grid->icons();
+    const bool below = icons && m_grid->scope() != nullptr;
     const int iconSize = m_controls->sizeSlider()->value();
     if (const std::optional<PreviewAction> targeted = targetAction(action))
         item.enabled = live && m_target && m_target->isActive(*m_session) && m_target->permits(*targeted, m_services.copies);
     else if (action == "toggleQuickLook:")
         item.enabled = live;
     else if (action == "syncViewMode:") {
-        item.enabled = browsing && (item.tag == PreviewViewMode::list || (item.tag == PreviewViewMode::icons && iconGridAvailable));
-        item.checked = item.tag == PreviewViewMode::list;
+        item.enabled = browsing && PreviewViewMode::fromRawValue(item.tag).has_value();
+        item.checked = item.tag == m_grid->mode().rawValue();
     } else if (action == "sortBy:")
         item.enabled = browsing && sortKey(item.tag).has_value();
     else if (action == "goBack:")
-        item.enabled = false;   // it leaves a level of the icon grid; the list has none
+        item.enabled = below;   // the list has no levels
     else if (action == "goToEnclosingFolder:")
-        item.enabled = live && m_session->selected() != nullptr;
+        item.enabled = icons ? below : live && m_session->selected() != nullptr;
     else if (action == "focusSearch:")
         item.enabled = live && m_controls->search()->isEnabled();
     else if (action == "biggerIcons:")
@@ -607,11 +663,13 @@ void PreviewBrowserController::performCommand(const CommandItem& item)
         if (target && target->isActive(*m_session) && target->permits(*targeted, m_services.copies) && m_services.onAction)
             m_services.onAction(*targeted, *target);
     } else if (action == "syncViewMode:") {
-        if (const std::optional<PreviewViewMode> mode = PreviewViewMode::fromRawValue(item.tag))
-            m_services.preferences.setPreviewViewMode(*mode);
+        if (const std::optional<PreviewViewMode> mode = PreviewViewMode::fromRawValue(item.tag); mode && m_grid->choose(*mode))
+            previewOptionsChanged();
     } else if (action == "sortBy:") {
         if (const std::optional<PreviewListing::Key> key = sortKey(item.tag))
             chooseSort(*key);
+    } else if (action == "goBack:" || (action == "goToEnclosingFolder:" && m_grid->icons())) {
+        m_grid->goToParent();
     } else if (action == "goToEnclosingFolder:") {
         goToEnclosingFolder();
     } else if (action == "focusSearch:") {
@@ -634,6 +692,7 @@ void PreviewBrowserController::close()
     m_session->close();
     m_fileView->close();
     m_measurement->close();
+    m_grid->close();
     m_target.reset();
     m_listing.rebuild({}, true);
     m_applying = true;

@@ -24,9 +24,11 @@ namespace vf {
 
 class Clipboard;
 class ElidedLabel;
+class FileThumbnails;
 class MediaAnalysisReader;
 class Prefs;
 class PreviewBrowserFooter;
+class PreviewBrowserGrid;
 class PreviewCommandTarget;
 class PreviewControls;
 class PreviewDocumentSearch;
@@ -60,6 +62,8 @@ public:
         std::function<QIcon(const FileEntry& entry)> iconOf = {};
         // The icon of a content type, for the entries inside an archive.
         std::function<QIcon(const QMimeType& type)> typeIconOf = {};
+        // The shared thumbnail service of the icon grid; without one its cells show icons.
+        FileThumbnails* thumbnails = nullptr;
     };
 
     explicit PreviewBrowserController(Services services, QWidget* parent = nullptr);
@@ -86,6 +90,8 @@ public:
     ElidedLabel* footerPath() const;
     ElidedLabel* footerStatus() const;
     PreviewMeasurement& measurement() const noexcept { return *m_measurement; }
+    // The icons mode and its grid.
+    PreviewBrowserGrid& iconMode() const noexcept { return *m_grid; }
 
     // The footer's buttons.
     void calculatePreviewSize();
@@ -108,6 +114,7 @@ private:
     void chooseSort(PreviewListing::Key key);
     void updateSearch();
     void updateViewControls();
+    void previewOptionsChanged();
     void goToEnclosingFolder();
     // The rich preview's find, when the detail view shows one that offers it.
     PreviewDocumentSearch* documentSearch() const;
@@ -128,6 +135,7 @@ private:
     PreviewControls* m_controls = nullptr;
     PreviewBrowserFooter* m_footer = nullptr;
     std::unique_ptr<PreviewMeasurement> m_measurement;
+    std::unique_ptr<PreviewBrowserGrid> m_grid;
     std::shared_ptr<const PreviewCommandTarget> m_target;
     QMap<QString, double> m_columnWidths;
     std::int64_t m_shownRevision = -1;
