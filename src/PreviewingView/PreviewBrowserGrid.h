@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/URL.h"
+#include "Previewing/PreviewArchiveThumbnails.h"
 #include "Prefs/PreviewViewMode.h"
 #include "Previewing/PreviewItem.h"
 #include "PreviewingView/PreviewGridItem.h"
@@ -43,6 +44,8 @@ public:
         std::function<QMenu*()> menu;
         std::function<std::optional<URL>(const PreviewItem& item)> drag;
         std::function<void()> close;
+        // The read source of the archive the session browses, for its members' thumbnails.
+        PreviewArchiveThumbnails::CurrentSource archiveSource = {};
     };
 
     explicit PreviewBrowserGrid(Host host);
@@ -52,6 +55,7 @@ public:
     bool icons() const noexcept { return m_mode == PreviewViewMode::icons; }
     const Item& scope() const noexcept { return m_scope; }
     PreviewGridController* grid() const noexcept { return m_grid.get(); }
+    PreviewArchiveThumbnails* memberThumbnails() const noexcept { return m_memberThumbnails.get(); }
 
     // A new root: comic archives open as icons whatever the preference says.
     void newRoot();
@@ -80,6 +84,7 @@ private:
     PreviewViewMode m_mode = PreviewViewMode::list;
     Item m_scope;
     std::optional<PreviewViewMode> m_comicMode;
+    std::unique_ptr<PreviewArchiveThumbnails> m_memberThumbnails;
     std::unique_ptr<PreviewGridController> m_grid;
 };
 

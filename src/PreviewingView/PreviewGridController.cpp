@@ -1,6 +1,7 @@
 #include "PreviewingView/PreviewGridController.h"
 
 #include "Prefs/Prefs.h"
+#include "Previewing/PreviewArchiveThumbnails.h"
 #include "Previewing/PreviewThumbnails.h"
 #include "PreviewingView/PreviewCollectionView.h"
 #include "Theme/ThemeSurfaceRole.h"
@@ -244,7 +245,8 @@ double PreviewGridController::scale() const
 
 PreviewGridItem::Context PreviewGridController::context()
 {
-    return PreviewGridItem::Context {m_layout.metrics, m_preferences, m_thumbnails, m_requests.get(), scale(), m_iconOf,
+    return PreviewGridItem::Context {m_layout.metrics, m_preferences, m_thumbnails, m_requests.get(), archiveThumbnails, scale(),
+                                     m_iconOf,
                                      [this](bool animated) { pictureArrived(animated); }};
 }
 
@@ -339,6 +341,8 @@ void PreviewGridController::pause()
     m_active = false;
     if (m_requests)
         m_requests->cancelAll();
+    if (archiveThumbnails)
+        archiveThumbnails->cancelAll();
     for (auto& [item, cell] : m_cells)
         cell->stop();
 }
@@ -349,6 +353,8 @@ void PreviewGridController::close()
     m_active = false;
     if (m_requests)
         m_requests->close();
+    if (archiveThumbnails)
+        archiveThumbnails->cancelAll();
     m_items.clear();
     reload();
 }

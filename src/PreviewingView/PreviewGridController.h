@@ -20,6 +20,7 @@ namespace vf {
 
 class FileThumbnails;
 class Prefs;
+class PreviewArchiveThumbnails;
 class PreviewCollectionView;
 class PreviewThumbnails;
 
@@ -36,6 +37,8 @@ public:
                           QObject* parent = nullptr);
     ~PreviewGridController() override;
 
+    // Thumbnails of archive members; without it members show their icons.
+    PreviewArchiveThumbnails* archiveThumbnails = nullptr;
     // Missing callbacks make their events do nothing.
     std::function<void(const Item& item)> onSelection;
     std::function<void(const Item& item)> onActivate;

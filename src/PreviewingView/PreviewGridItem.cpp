@@ -1,6 +1,7 @@
 #include "PreviewingView/PreviewGridItem.h"
 
 #include "Prefs/Prefs.h"
+#include "Previewing/PreviewArchiveThumbnails.h"
 #include "Previewing/PreviewThumbnails.h"
 #include "Support/Format.h"
 #include "Thumbnails/FileThumbnails.h"
@@ -18,6 +19,8 @@ void PreviewGridItem::stop()
 {
     if (requests)
         requests->cancel(this);
+    if (archiveRequests)
+        archiveRequests->cancel(this);
     thumbnailBucket.reset();
 }
 
@@ -42,12 +45,17 @@ void PreviewGridItem::configure(const std::shared_ptr<PreviewItem>& shown, const
         if (!wantsFile)
             thumbnails->invalidate(*entry);
     }
+    PreviewArchiveThumbnails* members = context.archiveRequests;
+    const bool wantsMember = members && context.preferences.showIconPreviews() && members->canRequest(*shown);
+    const void* sourceID = wantsMember ? static_cast<const void*>(members->currentSource().get()) : nullptr;
     const double bucket = FileThumbnails::bucket(context.metrics.iconSize);
-    const bool keeps = item == shown && requests == context.requests && thumbnailBucket == bucket
-                       && thumbnailScale == context.scale && wantsFile;
+    const bool keeps = item == shown && requests == context.requests && archiveRequests == members
+                       && archiveSourceID == sourceID && thumbnailBucket == bucket && thumbnailScale == context.scale
+                       && (wantsFile || wantsMember);
     if (!keeps)
         stop();
     requests = context.requests;
+    archiveRequests = members;
     item = shown;
 
     const QString name = shown->name();
@@ -67,6 +75,32 @@ void PreviewGridItem::configure(const std::shared_ptr<PreviewItem>& shown, const
     if (keeps)
         return;
     showIcon(context);
+    if (wantsMember) {
+        thumbnailBucket = bucket;
+        thumbnailScale = context.scale;
+        archiveSourceID = sourceID;
+        const int pixels = int(std::min(1024.0, std::floor(context.scale < 1 ? bucket : bucket * context.scale)));
+        const std::shared_ptr<PreviewItem> asked = shown;
+        const Changed changed = context.changed;
+        auto delivered = std::make_shared<bool>(false);
+        members->request(
+            this, *shown, pixels,
+            [this, asked, bucket, scale = context.scale, delivered] {
+                // No picture came: the next configuration asks again.
+                if (item == asked && thumbnailBucket == bucket && thumbnailScale == scale && !*delivered)
+                    thumbnailBucket.reset();
+            },
+            [this, asked, changed, delivered](const QImage& image) {
+                if (item != asked)
+                    return;
+                *delivered = true;
+                itemView.setImage(QPixmap::fromImage(image), true);
+                if (changed)
+                    changed(true);
+            });
+        return;
+    }
+    archiveSourceID = nullptr;
     if (!wantsFile)
         return;
     thumbnailBucket = bucket;

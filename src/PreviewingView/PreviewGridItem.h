@@ -14,6 +14,7 @@ namespace vf {
 
 class FileThumbnails;
 class Prefs;
+class PreviewArchiveThumbnails;
 class PreviewThumbnails;
 
 // One cell of the panel's icon grid: an item's icon or thumbnail, its name, its size and its
@@ -35,14 +36,18 @@ public:
     // The queue the cell last asked; the grid owns it and outlives its cells.
     PreviewThumbnails* requests = nullptr;
     // The size bucket of the current request; none means the next configuration asks again.
+    // The member thumbnails the cell last asked, and the archive source it asked against.
+    PreviewArchiveThumbnails* archiveRequests = nullptr;
     std::optional<double> thumbnailBucket;
     double thumbnailScale = 0;
+    const void* archiveSourceID = nullptr;
 
     struct Context {
         const GridMetrics& metrics;
         const Prefs& preferences;
         FileThumbnails* thumbnails;
         PreviewThumbnails* requests;
+        PreviewArchiveThumbnails* archiveRequests;
         double scale;
         const IconOf& iconOf;
         Changed changed;

@@ -2,7 +2,10 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
+#include "Files/FileReadSource.h"
+#include "Previewing/PreviewArchiveThumbnails.h"
 #include "Previewing/PreviewThumbnails.h"
+#include "Previews/ArchiveLister.h"
 #include "PreviewingView/PreviewCollectionView.h"
 #include "PreviewingView/PreviewGridController.h"
 #include "Thumbnails/FileThumbnails.h"
@@ -10,6 +13,7 @@
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
+#include <QBuffer>
 #include <QItemSelectionModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,6 +157,47 @@ TEST_F(PreviewGridTest, CellsShowSizesAndDimHiddenFiles)
     EXPECT_TRUE(grid.cell(hidden.get())->itemView.state().dimmed);
     EXPECT_FALSE(grid.cell(box.get())->itemView.state().dimmed);
     EXPECT_FALSE(grid.cell(box.get())->thumbnailBucket) << "a folder shows its icon only";
+}
+
+QCoro::Task<QByteArray> page(PreviewArchiveThumbnails::Source, QStringList, CancelToken)
+{
+    QImage image(300, 150, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    co_return bytes;
+}
+
+// An archive's page shows its picture; a member folder shows its icon and no size line, and
+// members are never dimmed, hidden names or not.
+TEST_F(PreviewGridTest, MemberCellsShowTheirPagesAndFoldersNoSize)
+{
+    tree.file("book.cbz", "x");
+    const std::shared_ptr<const FileReadSource> source = std::make_shared<FileReadSource>(URL::fileURL(tree.path("book.cbz")));
+    PreviewArchiveThumbnails members {[source] { return source; }, &page};
+    grid.archiveThumbnails = &members;
+    auto root = std::make_shared<ArchiveNode>(QString(), true);
+    const auto add = [&](const QString& name, bool folder, std::int64_t size) {
+        root->children.push_back(std::make_unique<ArchiveNode>(name, folder, size));
+        return std::make_shared<PreviewItem>(PreviewItem::Member {root, root->children.back().get(), {name}}, nullptr);
+    };
+    const auto picture = add(QStringLiteral(".01.png"), false, 2048);
+    const auto folder = add(QStringLiteral("extras"), true, 4096);
+    grid.apply({picture, folder}, nullptr, false);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const PreviewGridItem* cell = grid.cell(picture.get());
+        return cell && !cell->itemView.image.isNull() && cell->itemView.image.width() > 100;
+    }));
+    const PreviewGridItem& shown = *grid.cell(picture.get());
+    EXPECT_EQ(shown.itemView.detail, QStringLiteral("2 KB"));
+    EXPECT_FALSE(shown.itemView.state().dimmed);
+    ASSERT_NE(grid.cell(folder.get()), nullptr);
+    EXPECT_FALSE(grid.cell(folder.get())->itemView.detail.has_value());
+    EXPECT_FALSE(grid.cell(folder.get())->thumbnailBucket);
+    grid.close();
+    grid.archiveThumbnails = nullptr;
 }
 
 } // namespace
