@@ -7,6 +7,7 @@
 #include "Prefs/PreviewLayout.h"
 #include "Previewing/PreviewCommandTarget.h"
 #include "Previewing/PreviewMeasurement.h"
+#include "Previewing/PreviewProviderContent.h"
 #include "PreviewingView/PreviewBrowserFooter.h"
 #include "PreviewingView/PreviewBrowserGrid.h"
 #include "PreviewingView/PreviewCollectionView.h"
@@ -88,6 +89,7 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     , m_controls(new PreviewControls)
     , m_footer(new PreviewBrowserFooter)
     , m_measurement(std::make_unique<PreviewMeasurement>(m_services.copies))
+    , m_providerContent(std::make_unique<PreviewProviderContent>(m_services.copies))
 {
     setObjectName(QStringLiteral("previewBrowser"));
     ThemeStyleView::bind(*this, ThemeSurfaceRole::content);
@@ -129,6 +131,9 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     m_footer->onCancel = [this] { cancelPreviewLoading(); };
     configureOutline();
     m_measurement->onChange = [this] { updateFooter(); };
+    m_providerContent->onChange = [this] { updateFooter(); };
+    // The fetched file replaces its placeholder, and the detail view previews it.
+    m_providerContent->onReady = [this](const FileEntry& entry) { m_session->fetched(entry); };
     NotificationCenter& notices = m_services.preferences.notifications();
     notices.observe(QLatin1String(NotificationName::previewOptionsChanged), this,
                     [this](const Notification&) { previewOptionsChanged(); });
@@ -143,6 +148,7 @@ PreviewBrowserController::~PreviewBrowserController()
 {
     m_session->onChange = nullptr;
     m_measurement->onChange = nullptr;
+    m_providerContent->close();
     m_session->close();
 }
 
@@ -322,16 +328,21 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
         refreshTree(true);
         m_fileView->show(nullptr, m_session->root());
         m_measurement->update(*m_session);
+        m_providerContent->select(*m_session);
         window()->setWindowTitle(m_session->root() ? m_session->root()->displayName() : QString());
         break;
     case PreviewSession::Change::Kind::selection:
     case PreviewSession::Change::Kind::content:
         m_fileView->show(m_session->selected().get(), m_session->root());
         m_measurement->update(*m_session);
-        if (change.kind == PreviewSession::Change::Kind::selection)
+        if (change.kind == PreviewSession::Change::Kind::selection) {
+            m_providerContent->select(*m_session);
             m_grid->selectionChanged();
-        else
+        } else {
+            // The fetched entry: the target is made anew for it.
+            m_target.reset();
             m_grid->appearanceChanged();
+        }
         break;
     case PreviewSession::Change::Kind::children:
     case PreviewSession::Change::Kind::order:
@@ -538,6 +549,8 @@ void PreviewBrowserController::updateFooter()
     facts.path = m_services.copies.displayPath(shown).value_or(Format::tildePath(shown));
     facts.session = {m_session->isLoading(), m_session->error()};
     facts.measurement = {m_measurement->isLoading(), m_measurement->error()};
+    facts.providerLoading = m_providerContent->isLoading();
+    facts.providerError = m_providerContent->error();
     facts.measurementText = m_measurement->text();
     facts.measurable = m_measurement->measuresFolder();
     facts.selected = bool(selected);
@@ -561,6 +574,7 @@ void PreviewBrowserController::calculatePreviewSize()
 
 void PreviewBrowserController::cancelPreviewLoading()
 {
+    m_providerContent->cancel();
     m_measurement->cancel();
     m_session->cancelLoading();
     updateFooter();
@@ -691,6 +705,7 @@ void PreviewBrowserController::close()
     m_closed = true;
     m_session->close();
     m_fileView->close();
+    m_providerContent->close();
     m_measurement->close();
     m_grid->close();
     m_target.reset();

@@ -36,6 +36,7 @@ class PreviewFileView;
 class PreviewMeasurement;
 class PreviewOutlineModel;
 class PreviewOutlineView;
+class PreviewProviderContent;
 class PreviewSplitViewController;
 
 // The panel's content: the outline of a folder's tree beside the detail view of the chosen
@@ -90,6 +91,8 @@ public:
     ElidedLabel* footerPath() const;
     ElidedLabel* footerStatus() const;
     PreviewMeasurement& measurement() const noexcept { return *m_measurement; }
+    // Fetches of server and container copies' files.
+    PreviewProviderContent& providerContent() const noexcept { return *m_providerContent; }
     // The icons mode and its grid.
     PreviewBrowserGrid& iconMode() const noexcept { return *m_grid; }
 
@@ -135,6 +138,7 @@ private:
     PreviewControls* m_controls = nullptr;
     PreviewBrowserFooter* m_footer = nullptr;
     std::unique_ptr<PreviewMeasurement> m_measurement;
+    std::unique_ptr<PreviewProviderContent> m_providerContent;
     std::unique_ptr<PreviewBrowserGrid> m_grid;
     std::shared_ptr<const PreviewCommandTarget> m_target;
     QMap<QString, double> m_columnWidths;
