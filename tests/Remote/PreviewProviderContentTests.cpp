@@ -1,5 +1,6 @@
 #include "Containers/ContainerFiles.h"
 #include "Copies/CopyProviders.h"
+#include "Previewing/PreviewCommandTarget.h"
 #include "Previewing/PreviewProviderContent.h"
 #include "Previewing/PreviewSession.h"
 #include "Remote/RemoteCopies.h"
@@ -144,6 +145,35 @@ TEST_F(PreviewProviderContentTest, AnotherItemDuringTheFetchGetsNoPreviewAndNoMe
     ASSERT_TRUE(test::drainQueued(8));
     EXPECT_TRUE(ready.empty());
     EXPECT_EQ(content.error(), std::nullopt);
+}
+
+// Open and Copy of a placeholder too large to preview fetch it first and hand back the real file;
+// the completion comes once, and not for an action a later one replaced.
+TEST_F(PreviewProviderContentTest, OpenAndCopyFetchTheItemFirst)
+{
+    serve("large.bin", 33'554'433);
+    serve("copied.txt", 12);
+    runTask(files->refresh(URL::fileURL(at("").path(), true)));
+    for (const PreviewAction action : {PreviewAction::open, PreviewAction::copy}) {
+        SCOPED_TRACE(int(action));
+        const std::string name = action == PreviewAction::open ? "large.bin" : "copied.txt";
+        preview(name);
+        const std::shared_ptr<const PreviewCommandTarget> target = PreviewCommandTarget::make(session);
+        ASSERT_TRUE(target);
+        std::vector<FileEntry> done;
+        int replaced = 0;
+        content.perform(action, *target, session, [&](const FileEntry&) { ++replaced; });
+        content.perform(action, *target, session, [&](const FileEntry& entry) { done.push_back(entry); });
+        ASSERT_TRUE(test::waitUntil([&] { return !content.isLoading(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(test::backgroundSettled());
+        EXPECT_EQ(content.error(), std::nullopt);
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(replaced, 0);
+        EXPECT_TRUE(done[0].isRegular());
+        EXPECT_FALSE(copies.isPlaceholder(done[0].url()));
+        EXPECT_EQ(done[0].url(), at(name));
+    }
+    EXPECT_TRUE(ready.empty()) << "nothing was previewed automatically";
 }
 
 } // namespace
