@@ -291,7 +291,7 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
                     return services.thumbnails().itemIcon(services.icons(), entry);
                 },
                 [&services](const QMimeType& type) { return services.icons().icon(type); },
-                &services.thumbnails()});
+                &services.thumbnails(), &services.notifications()});
         };
     if (!parts.quickLookPanels)
         parts.quickLookPanels = [](BrowserServices& services) -> std::unique_ptr<QuickLookPanel> {

@@ -9,6 +9,8 @@
 #include "Previewing/PreviewSession.h"
 #include "Support/OwnThread.h"
 
+#include <algorithm>
+
 namespace vf {
 
 namespace {
@@ -98,6 +100,34 @@ void PreviewProviderContent::select(const PreviewSession& session)
     spawn(fetching(this, &session, m_request, session.selected().get(), session.revision(), *entry, m_copies),
           "PreviewProviderContent.fetch");
     changed();
+}
+
+void PreviewProviderContent::filesFetched(const std::vector<URL>& urls, const PreviewSession& session)
+{
+    if (m_closed || session.isClosed() || m_isLoading || m_acting)
+        return;
+    const std::optional<FileEntry> watched = previewed(session);
+    if (!watched || !m_copies.contains(watched->url()))
+        return;
+    const URL url = watched->url();
+    if (std::ranges::none_of(urls, [&url](const URL& fetched) { return fetched.path() == url.path(); })
+        || m_copies.isPlaceholder(url))
+        return;
+    spawn(rereading(this, &session, m_request, session.selected().get(), session.revision(), url),
+          "PreviewProviderContent.reread");
+}
+
+QCoro::Task<void> PreviewProviderContent::rereading(QPointer<PreviewProviderContent> self,
+                                                    QPointer<const PreviewSession> session, std::uint64_t request,
+                                                    const PreviewItem* selected, std::int64_t revision, URL url)
+{
+    auto read = [url] { return FileEntry::fromURL(url); };
+    const std::optional<FileEntry> fresh = co_await OwnThread::run(std::move(read));
+    // A file that can no longer be read is left as it is shown.
+    if (!self || !self->isCurrent(request) || !session || session->isClosed() || session->revision() != revision
+        || session->selected().get() != selected || !fresh || !self->onReady)
+        co_return;
+    self->onReady(*fresh);
 }
 
 FileEntry PreviewProviderContent::reread(const URL& url, const std::shared_ptr<ChosenFile>& pin, const CopyProviders& copies)

@@ -39,6 +39,9 @@ public:
     // Open or Copy of the target's item of a copy; the completion comes only on success.
     void perform(PreviewAction action, const PreviewCommandTarget& target, const PreviewSession& session,
                  Completion completion);
+    // Files of copies fetched elsewhere (by a pane, a drag): the previewed placeholder among them
+    // is read afresh and handed to onReady.
+    void filesFetched(const std::vector<URL>& urls, const PreviewSession& session);
     void cancel();
     void close();
 
@@ -71,6 +74,8 @@ private:
                                     std::uint64_t request, PreviewAction action,
                                     std::shared_ptr<const PreviewCommandTarget> target, FileEntry entry,
                                     CopyProviders copies, Completion completion);
+    static QCoro::Task<void> rereading(QPointer<PreviewProviderContent> self, QPointer<const PreviewSession> session,
+                                       std::uint64_t request, const PreviewItem* selected, std::int64_t revision, URL url);
     // The fresh entry of a fetched item, proven to be in the pinned folder still.
     static FileEntry reread(const URL& url, const std::shared_ptr<ChosenFile>& pin, const CopyProviders& copies);
 

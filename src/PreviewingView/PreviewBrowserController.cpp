@@ -1,5 +1,6 @@
 #include "PreviewingView/PreviewBrowserController.h"
 
+#include "Containers/ContainerFiles.h"
 #include "Model/ContentType.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/NotificationNames.h"
@@ -141,6 +142,13 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
         if (!m_closed)
             m_grid->appearanceChanged();
     });
+    if (m_services.notifications) {
+        m_services.notifications->observe(QLatin1String(ContainerFiles::filesFetched), this, [this](const Notification& notice) {
+            const QVariant urls = notice.userInfo.value(QStringLiteral("urls"));
+            if (!m_closed && urls.canConvert<std::vector<URL>>())
+                m_providerContent->filesFetched(urls.value<std::vector<URL>>(), *m_session);
+        });
+    }
     m_session->onChange = [this](const PreviewSession::Change& change) { changed(change); };
 }
 

@@ -25,6 +25,7 @@ namespace vf {
 class Clipboard;
 class ElidedLabel;
 class FileThumbnails;
+class NotificationCenter;
 class MediaAnalysisReader;
 class Prefs;
 class PreviewBrowserFooter;
@@ -65,6 +66,8 @@ public:
         std::function<QIcon(const QMimeType& type)> typeIconOf = {};
         // The shared thumbnail service of the icon grid; without one its cells show icons.
         FileThumbnails* thumbnails = nullptr;
+        // The program's notices, for copies' files fetched elsewhere; none hears nothing.
+        NotificationCenter* notifications = nullptr;
     };
 
     explicit PreviewBrowserController(Services services, QWidget* parent = nullptr);

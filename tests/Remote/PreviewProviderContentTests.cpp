@@ -126,6 +126,28 @@ TEST_F(PreviewProviderContentTest, ThirtyTwoMebibytesAreFetchedAndOneByteMoreIsN
     EXPECT_FALSE(copies.isPlaceholder(session.root()->url()));
 }
 
+// A placeholder too large to preview that a pane fetched meanwhile is previewed once its fetch
+// is announced; an announcement of other files changes nothing.
+TEST_F(PreviewProviderContentTest, AFileFetchedElsewhereIsPreviewedWhenAnnounced)
+{
+    serve("large.bin", 33'554'433);
+    serve("small.txt", 5);
+    runTask(files->refresh(URL::fileURL(at("").path(), true)));
+    preview("large.bin");
+    ASSERT_TRUE(content.error());
+    std::vector<URL> fetched {at("large.bin")};
+    runTask(files->fetch(fetched), std::chrono::seconds(60));
+    ASSERT_FALSE(copies.isPlaceholder(at("large.bin")));
+
+    content.filesFetched({at("small.txt")}, session);
+    ASSERT_TRUE(test::backgroundSettled());
+    EXPECT_TRUE(ready.empty());
+    content.filesFetched(fetched, session);
+    ASSERT_TRUE(test::waitUntil([&] { return !ready.empty(); }));
+    EXPECT_TRUE(ready[0].isRegular());
+    EXPECT_EQ(ready[0].size(), 33'554'433);
+}
+
 // Another item shown while a fetch runs: the late fetch hands nothing back and says nothing.
 TEST_F(PreviewProviderContentTest, AnotherItemDuringTheFetchGetsNoPreviewAndNoMessage)
 {
