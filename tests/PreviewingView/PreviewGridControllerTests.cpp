@@ -14,6 +14,8 @@
 #include "TestSupport/TempTree.h"
 
 #include <QBuffer>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QItemSelectionModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +125,36 @@ TEST_F(PreviewGridTest, SelectReportsNothingAndCloseIsFinal)
     EXPECT_TRUE(grid.items().empty());
     EXPECT_EQ(grid.view()->model()->rowCount(), 0);
     EXPECT_FALSE(grid.isActive());
+}
+
+// A right click on an item not selected selects it before the menu is asked for; one on empty
+// space clears the selection. A click selects; a double click on an item activates it, on empty
+// space nothing.
+TEST_F(PreviewGridTest, RightClicksSelectFirstAndDoubleClicksActivateItemsOnly)
+{
+    const auto items = files(3);
+    grid.apply(items, nullptr, false);
+    QStringList selectedWhenAsked;
+    grid.onContextMenu = [&]() -> QMenu* {
+        const QModelIndexList selected = grid.view()->selectionModel()->selectedIndexes();
+        selectedWhenAsked << (selected.isEmpty() ? QString() : grid.items()[std::size_t(selected.first().row())]->name());
+        return nullptr;
+    };
+    const QPoint second = grid.view()->visualRect(grid.view()->model()->index(1, 0)).center();
+    const QPoint empty(second.x(), grid.view()->visualRect(grid.view()->model()->index(2, 0)).bottom() + 80);
+    for (const QPoint at : {second, empty}) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid.view()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid.view()->viewport(), &click);
+    }
+    EXPECT_EQ(selectedWhenAsked, (QStringList {"p1.jpg", QString()}));
+    QTest::mouseClick(grid.view()->viewport(), Qt::LeftButton, {}, second);
+    EXPECT_EQ(grid.view()->selectionModel()->selectedIndexes().size(), 1) << "a click selects";
+
+    QTest::mouseDClick(grid.view()->viewport(), Qt::LeftButton, {}, empty);
+    EXPECT_TRUE(activated.isEmpty());
+    // Past the double-click interval, so the next press starts a new double click, not a third click.
+    QTest::mouseDClick(grid.view()->viewport(), Qt::LeftButton, {}, second, QApplication::doubleClickInterval() + 1);
+    EXPECT_EQ(activated, QStringList {"p1.jpg"});
 }
 
 // Cells ask for thumbnails only while the grid is active; pausing withdraws every request and a
