@@ -292,7 +292,8 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
                 [&services](const FileEntry& entry) {
                     return services.thumbnails().itemIcon(services.icons(), entry);
                 },
-                [&services](const QMimeType& type) { return services.icons().icon(type); }});
+                [&services](const QMimeType& type) { return services.icons().icon(type); },
+                &services.thumbnails(), &services.notifications()});
         };
     if (!parts.quickLookPanels)
         parts.quickLookPanels = [](BrowserServices& services) -> std::unique_ptr<QuickLookPanel> {

@@ -2,6 +2,7 @@
 
 #include "Platform/URL.h"
 #include "Previewing/PreviewCommandTarget.h"
+#include "Previewing/PreviewProviderContent.h"
 #include "Previewing/PreviewSession.h"
 
 namespace vf {
@@ -122,9 +123,18 @@ void PreviewCoordinator::perform(PreviewAction action, const PreviewCommandTarge
             m_services.copyText(displayString(*path));   // invalid bytes go out as visible escapes
         return;
     case PreviewAction::copy:
-        // Items of copies and archive members are staged first, by the browser's content workers.
-        if (entry && !m_services.copies.contains(entry->url()) && m_services.copyFiles)
+        // An item of a copy is fetched whole first; the clipboard stages its own copy of it.
+        if (entry && m_services.copies.contains(entry->url())) {
+            if (PreviewProviderContent* fetcher = m_panel->providerContent()) {
+                const std::function<void(const std::vector<URL>&)> copyFiles = m_services.copyFiles;
+                fetcher->perform(action, target, *session, [copyFiles](const FileEntry& fresh) {
+                    if (copyFiles)
+                        copyFiles({fresh.url()});
+                });
+            }
+        } else if (entry && m_services.copyFiles) {
             m_services.copyFiles({entry->url()});
+        }
         return;
     case PreviewAction::showInVellFiles:
         if (entry) {
@@ -140,8 +150,17 @@ void PreviewCoordinator::perform(PreviewAction action, const PreviewCommandTarge
             const URL folder = entry->url();
             close();
             owner.openFolder(folder);
-        } else if (!m_services.copies.contains(entry->url()) && m_services.openFile) {
-            m_services.openFile(entry->url(), owner.ownerWindow());
+        } else if (!m_services.copies.contains(entry->url())) {
+            if (m_services.openFile)
+                m_services.openFile(entry->url(), owner.ownerWindow());
+        } else if (PreviewProviderContent* fetcher = m_panel->providerContent()) {
+            // The fetched file goes through the same guarded opener, while its pane still owns the
+            // panel (the coordinator outlives the panel that holds the fetch).
+            const QPointer<QObject> asking = m_owner;
+            fetcher->perform(action, target, *session, [this, asking](const FileEntry& fresh) {
+                if (asking && asking == m_owner && m_ownerInterface && m_services.openFile)
+                    m_services.openFile(fresh.url(), m_ownerInterface->ownerWindow());
+            });
         }
         return;
     }

@@ -26,6 +26,8 @@ class PreviewSession;
 // follows that pane's selection while it is open and closes when the pane navigates or the
 // selection is no longer one item. It also carries out the panel's four actions, only while
 // what they were taken for is still shown and still on disk. Main thread only.
+class PreviewProviderContent;
+
 class PreviewCoordinator final {
 public:
     // The pane a preview is for.
@@ -59,6 +61,8 @@ public:
         // The session the panel's browser shows, none for a panel without a browser; the
         // coordinator makes it show every entry.
         virtual PreviewSession* session() { return nullptr; }
+        // Fetches the files of server and container copies for the actions; none without a browser.
+        virtual PreviewProviderContent* providerContent() { return nullptr; }
         // Brings the panel forward beside `window` (and the keyboard focus into its browser when
         // it shows one); false when it could not be shown.
         virtual bool present(QWidget* window) = 0;

@@ -1,11 +1,18 @@
 #include "PreviewingView/PreviewBrowserController.h"
 
+#include "Containers/ContainerFiles.h"
 #include "Model/ContentType.h"
+#include "Platform/NotificationCenter.h"
+#include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/PreviewLayout.h"
 #include "Previewing/PreviewCommandTarget.h"
 #include "Previewing/PreviewMeasurement.h"
+#include "Previewing/PreviewProviderContent.h"
 #include "PreviewingView/PreviewBrowserFooter.h"
+#include "PreviewingView/PreviewBrowserGrid.h"
+#include "PreviewingView/PreviewCollectionView.h"
+#include "PreviewingView/PreviewGridController.h"
 #include "PreviewingView/PreviewControls.h"
 #include "PreviewingView/PreviewFileView.h"
 #include "PreviewingView/PreviewOutlineModel.h"
@@ -44,9 +51,6 @@ namespace {
 
 constexpr int nameMinimum = 120;
 constexpr int startWidths[PreviewOutlineModel::columns] {240, 80, 110, 140};
-// The icon grid is not part of the panel yet: the list is its one mode, so the mode switch stays
-// off and the icon size and Back, which serve the grid, stay hidden.
-constexpr bool iconGridAvailable = false;
 constexpr double iconSizeStep = 16;
 
 // A row's icon: a file's as the panes draw it, an archive member's by its type.
@@ -86,6 +90,7 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     , m_controls(new PreviewControls)
     , m_footer(new PreviewBrowserFooter)
     , m_measurement(std::make_unique<PreviewMeasurement>(m_services.copies))
+    , m_providerContent(std::make_unique<PreviewProviderContent>(m_services.copies))
 {
     setObjectName(QStringLiteral("previewBrowser"));
     ThemeStyleView::bind(*this, ThemeSurfaceRole::content);
@@ -98,6 +103,23 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_grid = std::make_unique<PreviewBrowserGrid>(PreviewBrowserGrid::Host {
+        *m_session, m_listing, m_services.preferences, m_services.thumbnails, *m_listHost, *m_outline,
+        [this](const PreviewItem& item) { return iconOf(m_services, item); },
+        [this] {
+            m_listing.query.clear();
+            m_controls->search()->clear();
+        },
+        [this] { open(); }, [this] { updateViewControls(); },
+        [this]() -> QMenu* { return m_closed ? nullptr : m_controls->actionMenu(); },
+        [this](const PreviewItem& item) -> std::optional<URL> {
+            const FileEntry* entry = m_closed ? nullptr : item.entry();
+            return entry ? std::optional<URL>(entry->url()) : std::nullopt;
+        },
+        [this] {
+            if (!m_closed)
+                window()->close();
+        }});
     wireControls();
     column->addWidget(m_controls);
     column->addWidget(m_split, 1);
@@ -110,6 +132,23 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     m_footer->onCancel = [this] { cancelPreviewLoading(); };
     configureOutline();
     m_measurement->onChange = [this] { updateFooter(); };
+    m_providerContent->onChange = [this] { updateFooter(); };
+    // The fetched file replaces its placeholder, and the detail view previews it.
+    m_providerContent->onReady = [this](const FileEntry& entry) { m_session->fetched(entry); };
+    NotificationCenter& notices = m_services.preferences.notifications();
+    notices.observe(QLatin1String(NotificationName::previewOptionsChanged), this,
+                    [this](const Notification&) { previewOptionsChanged(); });
+    notices.observe(QLatin1String(NotificationName::appearanceChanged), this, [this](const Notification&) {
+        if (!m_closed)
+            m_grid->appearanceChanged();
+    });
+    if (m_services.notifications) {
+        m_services.notifications->observe(QLatin1String(ContainerFiles::filesFetched), this, [this](const Notification& notice) {
+            const QVariant urls = notice.userInfo.value(QStringLiteral("urls"));
+            if (!m_closed && urls.canConvert<std::vector<URL>>())
+                m_providerContent->filesFetched(urls.value<std::vector<URL>>(), *m_session);
+        });
+    }
     m_session->onChange = [this](const PreviewSession::Change& change) { changed(change); };
 }
 
@@ -117,6 +156,7 @@ PreviewBrowserController::~PreviewBrowserController()
 {
     m_session->onChange = nullptr;
     m_measurement->onChange = nullptr;
+    m_providerContent->close();
     m_session->close();
 }
 
@@ -140,8 +180,12 @@ void PreviewBrowserController::wireControls()
             search->findNext(backwards);
     };
     bar.onMode = [this](PreviewViewMode mode) {
+        if (!m_closed && m_grid->choose(mode))
+            previewOptionsChanged();
+    };
+    bar.onBack = [this] {
         if (!m_closed)
-            m_services.preferences.setPreviewViewMode(mode);
+            m_grid->goToParent();
     };
     bar.onIconSize = [this](double size) {
         if (!m_closed)
@@ -284,18 +328,29 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
             m_shownRevision = m_session->revision();
             m_listing.query.clear();
             m_controls->search()->clear();
+            m_grid->newRoot();
         }
         m_split->setBrowserVisible(m_session->isContainer());
         updateSearch();
+        m_grid->updateMode();
         refreshTree(true);
         m_fileView->show(nullptr, m_session->root());
         m_measurement->update(*m_session);
+        m_providerContent->select(*m_session);
         window()->setWindowTitle(m_session->root() ? m_session->root()->displayName() : QString());
         break;
     case PreviewSession::Change::Kind::selection:
     case PreviewSession::Change::Kind::content:
         m_fileView->show(m_session->selected().get(), m_session->root());
         m_measurement->update(*m_session);
+        if (change.kind == PreviewSession::Change::Kind::selection) {
+            m_providerContent->select(*m_session);
+            m_grid->selectionChanged();
+        } else {
+            // The fetched entry: the target is made anew for it.
+            m_target.reset();
+            m_grid->appearanceChanged();
+        }
         break;
     case PreviewSession::Change::Kind::children:
     case PreviewSession::Change::Kind::order:
@@ -320,6 +375,10 @@ void PreviewBrowserController::refreshTree(bool reorder)
     }
     m_listing.foldersFirst = m_services.preferences.foldersFirst();
     m_listing.rebuild(m_session->roots(), reorder);
+    if (m_grid->icons()) {
+        m_grid->refresh(false);
+        return;
+    }
     m_applying = true;
     m_model->reload();
     for (const std::shared_ptr<PreviewItem>& item : expanded) {
@@ -432,15 +491,26 @@ void PreviewBrowserController::updateSearch()
 void PreviewBrowserController::updateViewControls()
 {
     const bool container = !m_closed && m_session->isContainer();
-    const bool icons = false;
+    const bool icons = m_grid->icons();
     m_controls->setIcons(icons);
-    m_controls->setMode(PreviewViewMode::list);
-    m_controls->modeControl()->setEnabled(container && iconGridAvailable);
+    m_controls->setMode(m_grid->mode());
+    m_controls->modeControl()->setEnabled(container);
     m_controls->setIconSize(m_services.preferences.previewIconSize());
     m_controls->sizeSlider()->setVisible(container && icons);
     m_controls->backButton()->setVisible(container && icons);
-    m_controls->backButton()->setEnabled(false);
+    m_controls->backButton()->setEnabled(m_grid->scope() != nullptr);
     m_controls->updateGeometry();
+}
+
+void PreviewBrowserController::previewOptionsChanged()
+{
+    if (m_closed)
+        return;
+    m_grid->optionsChanged();
+    // Back in the list: the outline shows the listing as it now is.
+    if (!m_grid->icons())
+        refreshTree(false);
+    updateViewControls();
 }
 
 void PreviewBrowserController::goToEnclosingFolder()
@@ -487,6 +557,8 @@ void PreviewBrowserController::updateFooter()
     facts.path = m_services.copies.displayPath(shown).value_or(Format::tildePath(shown));
     facts.session = {m_session->isLoading(), m_session->error()};
     facts.measurement = {m_measurement->isLoading(), m_measurement->error()};
+    facts.providerLoading = m_providerContent->isLoading();
+    facts.providerError = m_providerContent->error();
     facts.measurementText = m_measurement->text();
     facts.measurable = m_measurement->measuresFolder();
     facts.selected = bool(selected);
@@ -510,6 +582,7 @@ void PreviewBrowserController::calculatePreviewSize()
 
 void PreviewBrowserController::cancelPreviewLoading()
 {
+    m_providerContent->cancel();
     m_measurement->cancel();
     m_session->cancelLoading();
     updateFooter();
@@ -517,7 +590,11 @@ void PreviewBrowserController::cancelPreviewLoading()
 
 QWidget* PreviewBrowserController::focusView() const
 {
-    return m_split->browserVisible() ? static_cast<QWidget*>(m_outline) : static_cast<QWidget*>(m_fileView);
+    if (!m_split->browserVisible())
+        return m_fileView;
+    if (m_grid->icons() && m_grid->grid())
+        return m_grid->grid()->view();
+    return m_outline;
 }
 
 bool PreviewBrowserController::respondsTo(const QByteArray& action) const
@@ -565,21 +642,22 @@ bool PreviewBrowserController::validateCommand(CommandItem& item)
     const QByteArray& action = item.action;
     const bool live = !m_closed;
     const bool browsing = live && m_session->isContainer();
-    const bool icons = false;
+    const bool icons = live && m_grid->icons();
+    const bool below = icons && m_grid->scope() != nullptr;
     const int iconSize = m_controls->sizeSlider()->value();
     if (const std::optional<PreviewAction> targeted = targetAction(action))
         item.enabled = live && m_target && m_target->isActive(*m_session) && m_target->permits(*targeted, m_services.copies);
     else if (action == "toggleQuickLook:")
         item.enabled = live;
     else if (action == "syncViewMode:") {
-        item.enabled = browsing && (item.tag == PreviewViewMode::list || (item.tag == PreviewViewMode::icons && iconGridAvailable));
-        item.checked = item.tag == PreviewViewMode::list;
+        item.enabled = browsing && PreviewViewMode::fromRawValue(item.tag).has_value();
+        item.checked = item.tag == m_grid->mode().rawValue();
     } else if (action == "sortBy:")
         item.enabled = browsing && sortKey(item.tag).has_value();
     else if (action == "goBack:")
-        item.enabled = false;   // it leaves a level of the icon grid; the list has none
+        item.enabled = below;   // the list has no levels
     else if (action == "goToEnclosingFolder:")
-        item.enabled = live && m_session->selected() != nullptr;
+        item.enabled = icons ? below : live && m_session->selected() != nullptr;
     else if (action == "focusSearch:")
         item.enabled = live && m_controls->search()->isEnabled();
     else if (action == "biggerIcons:")
@@ -607,11 +685,13 @@ void PreviewBrowserController::performCommand(const CommandItem& item)
         if (target && target->isActive(*m_session) && target->permits(*targeted, m_services.copies) && m_services.onAction)
             m_services.onAction(*targeted, *target);
     } else if (action == "syncViewMode:") {
-        if (const std::optional<PreviewViewMode> mode = PreviewViewMode::fromRawValue(item.tag))
-            m_services.preferences.setPreviewViewMode(*mode);
+        if (const std::optional<PreviewViewMode> mode = PreviewViewMode::fromRawValue(item.tag); mode && m_grid->choose(*mode))
+            previewOptionsChanged();
     } else if (action == "sortBy:") {
         if (const std::optional<PreviewListing::Key> key = sortKey(item.tag))
             chooseSort(*key);
+    } else if (action == "goBack:" || (action == "goToEnclosingFolder:" && m_grid->icons())) {
+        m_grid->goToParent();
     } else if (action == "goToEnclosingFolder:") {
         goToEnclosingFolder();
     } else if (action == "focusSearch:") {
@@ -633,7 +713,9 @@ void PreviewBrowserController::close()
     m_closed = true;
     m_session->close();
     m_fileView->close();
+    m_providerContent->close();
     m_measurement->close();
+    m_grid->close();
     m_target.reset();
     m_listing.rebuild({}, true);
     m_applying = true;

@@ -24,9 +24,12 @@ namespace vf {
 
 class Clipboard;
 class ElidedLabel;
+class FileThumbnails;
+class NotificationCenter;
 class MediaAnalysisReader;
 class Prefs;
 class PreviewBrowserFooter;
+class PreviewBrowserGrid;
 class PreviewCommandTarget;
 class PreviewControls;
 class PreviewDocumentSearch;
@@ -34,6 +37,7 @@ class PreviewFileView;
 class PreviewMeasurement;
 class PreviewOutlineModel;
 class PreviewOutlineView;
+class PreviewProviderContent;
 class PreviewSplitViewController;
 
 // The panel's content: the outline of a folder's tree beside the detail view of the chosen
@@ -60,6 +64,10 @@ public:
         std::function<QIcon(const FileEntry& entry)> iconOf = {};
         // The icon of a content type, for the entries inside an archive.
         std::function<QIcon(const QMimeType& type)> typeIconOf = {};
+        // The shared thumbnail service of the icon grid; without one its cells show icons.
+        FileThumbnails* thumbnails = nullptr;
+        // The program's notices, for copies' files fetched elsewhere; none hears nothing.
+        NotificationCenter* notifications = nullptr;
     };
 
     explicit PreviewBrowserController(Services services, QWidget* parent = nullptr);
@@ -86,6 +94,10 @@ public:
     ElidedLabel* footerPath() const;
     ElidedLabel* footerStatus() const;
     PreviewMeasurement& measurement() const noexcept { return *m_measurement; }
+    // Fetches of server and container copies' files.
+    PreviewProviderContent& providerContent() const noexcept { return *m_providerContent; }
+    // The icons mode and its grid.
+    PreviewBrowserGrid& iconMode() const noexcept { return *m_grid; }
 
     // The footer's buttons.
     void calculatePreviewSize();
@@ -108,6 +120,7 @@ private:
     void chooseSort(PreviewListing::Key key);
     void updateSearch();
     void updateViewControls();
+    void previewOptionsChanged();
     void goToEnclosingFolder();
     // The rich preview's find, when the detail view shows one that offers it.
     PreviewDocumentSearch* documentSearch() const;
@@ -128,6 +141,8 @@ private:
     PreviewControls* m_controls = nullptr;
     PreviewBrowserFooter* m_footer = nullptr;
     std::unique_ptr<PreviewMeasurement> m_measurement;
+    std::unique_ptr<PreviewProviderContent> m_providerContent;
+    std::unique_ptr<PreviewBrowserGrid> m_grid;
     std::shared_ptr<const PreviewCommandTarget> m_target;
     QMap<QString, double> m_columnWidths;
     std::int64_t m_shownRevision = -1;

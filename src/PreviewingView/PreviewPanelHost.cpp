@@ -1,5 +1,6 @@
 #include "PreviewingView/PreviewPanelHost.h"
 
+#include "Previewing/PreviewProviderContent.h"
 #include "PreviewingView/PreviewFileView.h"
 #include "PreviewingView/PreviewPanel.h"
 
@@ -36,6 +37,11 @@ PreviewBrowserController& PreviewPanelHost::ensureContent()
         window.setContent(m_content);
     }
     return *m_content;
+}
+
+PreviewProviderContent* PreviewPanelHost::providerContent()
+{
+    return &ensureContent().providerContent();
 }
 
 PreviewSession* PreviewPanelHost::session()

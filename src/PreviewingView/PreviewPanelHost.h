@@ -19,6 +19,7 @@ public:
 
     void showEntry(const FileEntry& entry) override;
     PreviewSession* session() override;
+    PreviewProviderContent* providerContent() override;
     bool present(QWidget* window) override;
     void hide() override;
 

@@ -260,8 +260,9 @@ TEST_F(PreviewPanelWindow, WhileThePanelIsActiveNoCommandChangesAFile)
             const int tag = CommandMenuItem::commandItem(item).tag;
             SCOPED_TRACE(item->text().toStdString());
             if (action == "syncViewMode:") {
-                // The list only: the panel has no icon grid yet.
-                EXPECT_EQ(item->isEnabled(), tag == 0);
+                // The list and the icon grid, with the list in force.
+                EXPECT_EQ(item->isEnabled(), tag == 0 || tag == 1);
+                EXPECT_EQ(item->isChecked(), tag == 0);
                 ++asked;
             } else if (action == "sortBy:") {
                 EXPECT_EQ(item->isEnabled(), tag != 3 && tag != 5);
@@ -270,7 +271,7 @@ TEST_F(PreviewPanelWindow, WhileThePanelIsActiveNoCommandChangesAFile)
                 EXPECT_FALSE(item->isEnabled());
                 ++asked;
             } else if (action == "goBack:" || action == "biggerIcons:" || action == "smallerIcons:") {
-                // They serve the icon grid; the list has no levels and no icon size.
+                // They serve the icon grid, which is not shown: the list has no levels and no icon size.
                 EXPECT_FALSE(item->isEnabled());
                 ++asked;
             } else if (action == "focusSearch:") {
@@ -554,7 +555,7 @@ TEST_F(PreviewPanelWindow, IconSizeKeysChangeNothingInTheList)
     const PreviewControls* bar = panel->content()->controls();
     EXPECT_FALSE(bar->sizeSlider()->isVisible());
     EXPECT_FALSE(bar->backButton()->isVisible());
-    EXPECT_FALSE(bar->modeControl()->isEnabled());
+    EXPECT_TRUE(bar->modeControl()->isEnabled()) << "a folder may be shown as icons";
 }
 
 // The bar's buttons act on the chosen row: Show in VellFiles takes the owner pane to it and

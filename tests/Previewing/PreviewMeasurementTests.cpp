@@ -185,3 +185,55 @@ TEST_F(PreviewMeasurementTest, ALateResultOfAnOvertakenWalkIsDropped)
 
 } // namespace
 } // namespace vf
+
+namespace vf {
+namespace {
+
+// The panel's own reader on real items: a file gets its size and space on disk at once; a
+// folder waits for Calculate Size, and one nested past the 128 levels the walk may go down is
+// measured only in part, so its line says "At least"; a shallow one is measured whole.
+TEST(PreviewMeasurementOnDisk, TheDefaultReaderStopsAtItsDepthBound)
+{
+    test::TempTree tree;
+    tree.file("shown/a.txt", std::string(3000, 'a'));
+    std::string deep = "shown/deep";
+    for (int level = 0; level < 130; ++level)
+        deep += "/d";
+    tree.file(deep + "/z.txt", "z");
+    tree.file("shown/flat/f.txt", "ff");
+    PreviewSession session {[](URL folder, bool, ApplicationsFolders, CancelToken) { return test::listFolder(std::move(folder)); }};
+    const std::optional<FileEntry> root = FileEntry::fromURL(URL::fileURL(tree.path("shown"), true));
+    ASSERT_TRUE(root);
+    session.show(*root, false, ApplicationsFolders::standard());
+    ASSERT_TRUE(test::waitUntil([&] { return session.roots().size() == 3; }));
+    PreviewMeasurement measurement {CopyProviders()};
+    const auto choose = [&](const std::string& name) {
+        for (const auto& item : session.roots()) {
+            if (item->entry()->name() == name)
+                session.select(item);
+        }
+        measurement.update(session);
+    };
+
+    choose("a.txt");
+    ASSERT_TRUE(test::waitUntil([&] { return measurement.text() && measurement.text()->contains(QStringLiteral("on disk")); }));
+    EXPECT_TRUE(measurement.text()->startsWith(Format::bytes(3000) + QStringLiteral(" · "))) << measurement.text()->toStdString();
+
+    const struct {
+        const char* folder;
+        bool atLeast;
+    } folders[] = {{"deep", true}, {"flat", false}};
+    for (const auto& c : folders) {
+        SCOPED_TRACE(c.folder);
+        choose(c.folder);
+        ASSERT_TRUE(test::waitUntil([&] { return measurement.measuresFolder(); }));
+        EXPECT_EQ(measurement.text(), std::nullopt) << "walked only when asked";
+        measurement.calculate();
+        ASSERT_TRUE(test::waitUntil([&] { return !measurement.isLoading() && measurement.text(); }));
+        EXPECT_EQ(measurement.text()->startsWith(QStringLiteral("At least ")), c.atLeast) << measurement.text()->toStdString();
+        EXPECT_TRUE(measurement.text()->endsWith(QStringLiteral(" on disk")));
+    }
+}
+
+} // namespace
+} // namespace vf
