@@ -260,7 +260,8 @@ TEST(ProjectActions, TheSweepRemovesWhatIsOverAnHourOldAndNeverFollowsLinks)
     tree.file("scripts/old.command", "x");
     tree.symlink("scripts/link", tree.path("outside"));
     age(tree.path("scripts/OLD"), 3601);
-    age(tree.path("scripts/RECENT"), 3599);
+    // Well inside the hour: a loaded machine may take seconds between here and the sweep.
+    age(tree.path("scripts/RECENT"), 3000);
     age(tree.path("scripts/old.command"), 3601);
     age(tree.path("scripts/link"), 3601);
     age(tree.path("outside"), 3601);
