@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -33,7 +34,7 @@ constexpr std::int64_t latest = 253'402'300'799;     // year 9999
 // for the whole exchange.
 std::pair<std::string, Status> exchange(const FileReadSource& source, const ArchiveService::Request& request,
                                         std::chrono::duration<double> timeout, ArchiveReadAllowance& allowance,
-                                        const CancelToken& token)
+                                        const CancelToken& token, std::string_view password = {})
 {
     const QUuid id = QUuid::createUuid();
     allowance.enter(id, token);
@@ -45,8 +46,8 @@ std::pair<std::string, Status> exchange(const FileReadSource& source, const Arch
     try {
         token.throwIfCancelled();
         const FileDescriptor handle = source.open();
-        const ArchiveService::Secret noPassword(std::size_t(0));
-        const std::unique_ptr<ArchiveService::Secret> encoded = request.encoded(noPassword);
+        const ArchiveService::Secret secret(password);
+        const std::unique_ptr<ArchiveService::Secret> encoded = request.encoded(secret);
         auto answer = ReadWorker::send(*encoded, handle.get(), timeout, ArchiveService::outputLimit,
                                        ArchiveService::Worker::archive, {}, token);
         source.verify(handle);
@@ -285,6 +286,39 @@ QByteArray read(const FileReadSource& source, const QStringList& member, std::ch
         if (record.body)
             return std::move(*record.body);
     fail(Code::unreadable);
+}
+
+std::vector<ArchiveRecord> records(const FileReadSource& source, const std::optional<QStringList>& member, bool directory,
+                                   const std::optional<QString>& password, std::chrono::duration<double> timeout,
+                                   const CancelToken& token)
+{
+    using Mode = ArchiveService::Request::Mode;
+    ArchiveService::Request request{member ? Mode::extract : Mode::list, member && directory, {}};
+    if (member) {
+        request.path = member->join(u'/').toStdString();
+        if (member->isEmpty() || !ArchiveFormats::isValidMemberPath(request.path))
+            fail(Code::unsafe);
+    }
+    QByteArray secret = password ? password->toUtf8() : QByteArray();
+    struct Wipe {
+        QByteArray& bytes;
+        ~Wipe() { ::explicit_bzero(bytes.data(), std::size_t(bytes.size())); }
+    } wipe{secret};
+    if (std::size_t(secret.size()) > ArchiveFormats::passwordLimit)
+        fail(Code::password);
+    const auto [answer, status] = exchange(source, request, timeout,
+                                           member ? ArchiveReadAllowance::contents() : ArchiveReadAllowance::listings(),
+                                           token, std::string_view(secret.constData(), std::size_t(secret.size())));
+    if (member) {
+        if (const auto problem = error(status))
+            fail(*problem);
+    }
+    ArchiveReadListing listing = decode(answer, member, directory, token);
+    if (const auto* stopped = std::get_if<ArchiveReadListing::Stopped>(&listing.end))
+        fail(*stopped);
+    if (const auto problem = error(status))
+        fail(*problem);
+    return std::move(listing.records);
 }
 
 Status unpack(int archive, PipeReader& reader, const std::function<void(int)>& consume)

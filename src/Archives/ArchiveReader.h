@@ -75,6 +75,13 @@ ArchiveSurvey survey(const FileReadSource& source, std::chrono::duration<double>
 QByteArray read(const FileReadSource& source, const QStringList& member, std::chrono::duration<double> timeout,
                 const CancelToken& token);
 
+// The records of the whole archive (no member), of one file member or, as a directory, of
+// everything at or below it, with their bytes, opened with the password when one is given.
+// Throws Cancelled or ArchiveReadError, password when the archive wants another one.
+std::vector<ArchiveRecord> records(const FileReadSource& source, const std::optional<QStringList>& member, bool directory,
+                                   const std::optional<QString>& password, std::chrono::duration<double> timeout,
+                                   const CancelToken& token);
+
 // The records of a "SAP1" answer; with a member, only that member's (or, as a directory, those
 // at or below it). Throws only Cancelled.
 ArchiveReadListing decode(std::string_view answer, const std::optional<QStringList>& member, bool directory,
