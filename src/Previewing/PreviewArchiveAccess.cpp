@@ -135,16 +135,7 @@ void PreviewArchiveAccess::workerStream(const FileReadSource& source, const Prev
                                         const std::optional<QString>& password, const PreviewArchiveLease::Open& open,
                                         const CancelToken& token)
 {
-    std::vector<ArchiveRecord> records = ArchiveReader::records(source, listOf(member), false, password, workerTimeout, token);
-    const auto found = std::find_if(records.begin(), records.end(), [](const ArchiveRecord& r) { return r.body.has_value(); });
-    if (found == records.end())
-        throw ArchiveReadError(Code::unreadable);
-    QByteArray& bytes = *found->body;
-    const PreviewArchiveLease::Writer writer = open(bytes.size());
-    for (qsizetype at = 0; at < bytes.size(); at += qsizetype(PreviewArchiveLease::writeChunk)) {
-        token.throwIfCancelled();
-        writer(bytes.constData() + at, std::min<std::size_t>(PreviewArchiveLease::writeChunk, std::size_t(bytes.size() - at)));
-    }
+    ArchiveReader::stream(source, listOf(member), password, open, workerTimeout, token);
 }
 
 QCoro::Task<PreviewArchiveAccess::LeaseRef> PreviewArchiveAccess::streamedCopy(Source source,
