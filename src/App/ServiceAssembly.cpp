@@ -316,7 +316,10 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
                 [&services](const FileEntry& entry) {
                     return services.thumbnails().itemIcon(services.icons(), entry);
                 },
-                [&services](const QMimeType& type) { return services.icons().icon(type); }});
+                [&services](const QMimeType& type) { return services.icons().icon(type); },
+                [&services](PreviewAction action, const PreviewCommandTarget& target, const URL& file) {
+                    services.previews().performExported(action, target, file);
+                }});
         };
     if (!parts.quickLookPanels)
         parts.quickLookPanels = [](BrowserServices& services) -> std::unique_ptr<QuickLookPanel> {

@@ -1,5 +1,8 @@
 #include "PreviewingView/PreviewBrowserController.h"
 
+#include "Previewing/PreviewArchiveContent.h"
+#include "PreviewingView/PreviewPasswordPrompt.h"
+
 #include "Model/ContentType.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/PreviewLayout.h"
@@ -86,6 +89,8 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     , m_controls(new PreviewControls)
     , m_footer(new PreviewBrowserFooter)
     , m_measurement(std::make_unique<PreviewMeasurement>(m_services.copies))
+    , m_content(new PreviewArchiveContent(m_services.copies, this))
+    , m_prompt(new PreviewPasswordPrompt(this))
 {
     setObjectName(QStringLiteral("previewBrowser"));
     ThemeStyleView::bind(*this, ThemeSurfaceRole::content);
@@ -111,12 +116,63 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     configureOutline();
     m_measurement->onChange = [this] { updateFooter(); };
     m_session->onChange = [this](const PreviewSession::Change& change) { changed(change); };
+    wireArchive();
+}
+
+namespace {
+
+QCoro::Task<std::optional<QString>> askPassword(QPointer<PreviewPasswordPrompt> prompt, QPointer<QWidget> window,
+                                                QString name)
+{
+    if (!prompt || !window)
+        co_return std::nullopt;
+    co_return co_await prompt->request(std::move(name), window->window());
+}
+
+} // namespace
+
+void PreviewBrowserController::wireArchive()
+{
+    PreviewArchiveAccess& access = *m_session->archiveAccess();
+    access.requestPassword = [prompt = QPointer(m_prompt), window = QPointer<QWidget>(this)](QString name) {
+        return askPassword(prompt, window, std::move(name));
+    };
+    access.cancelPassword = [prompt = QPointer(m_prompt)] {
+        if (prompt)
+            prompt->dismiss();
+    };
+    m_content->onChange = [this] { updateFooter(); };
+    // The detail view shows the extracted copy in place of the member's summary.
+    m_content->onReady = [this](const PreviewItem&, const PreviewArchiveContent::LeaseRef& lease) {
+        if (m_closed)
+            return;
+        if (const std::optional<FileEntry> entry = FileEntry::fromURL(lease->url()))
+            m_fileView->show(nullptr, *entry);
+    };
+}
+
+void PreviewBrowserController::perform(PreviewAction action, const std::shared_ptr<const PreviewCommandTarget>& target)
+{
+    const bool member = target && target->item && target->item->member();
+    if (!member || (action != PreviewAction::open && action != PreviewAction::copy)) {
+        if (target && m_services.onAction)
+            m_services.onAction(action, *target);
+        return;
+    }
+    // Handed to another program or the clipboard: the extracted files outlive their lease.
+    m_content->exportMember(target, *m_session, [onExported = m_services.onExported, action, target](
+                                                    const PreviewArchiveContent::LeaseRef& lease) {
+        lease->retainForClipboard();
+        if (onExported)
+            onExported(action, *target, lease->url());
+    });
 }
 
 PreviewBrowserController::~PreviewBrowserController()
 {
     m_session->onChange = nullptr;
     m_measurement->onChange = nullptr;
+    m_content->close();
     m_session->close();
 }
 
@@ -151,8 +207,7 @@ void PreviewBrowserController::wireControls()
         return !m_closed && target.isActive(*m_session) && target.permits(action, m_services.copies);
     };
     bar.onAction = [this](PreviewAction action, const PreviewCommandTarget& target) {
-        if (m_services.onAction)
-            m_services.onAction(action, target);
+        perform(action, std::make_shared<const PreviewCommandTarget>(target));
     };
     // A rich preview comes and goes with the shown item, some only once its file was typed.
     m_fileView->itemView()->installEventFilter(this);
@@ -293,6 +348,11 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
         window()->setWindowTitle(m_session->root() ? m_session->root()->displayName() : QString());
         break;
     case PreviewSession::Change::Kind::selection:
+        // A file member is extracted for the detail view; anything else stops an extraction.
+        m_content->select(*m_session);
+        m_fileView->show(m_session->selected().get(), m_session->root());
+        m_measurement->update(*m_session);
+        break;
     case PreviewSession::Change::Kind::content:
         m_fileView->show(m_session->selected().get(), m_session->root());
         m_measurement->update(*m_session);
@@ -471,8 +531,7 @@ void PreviewBrowserController::open()
         return;
     // The action may close the panel and this controller with it.
     const std::shared_ptr<const PreviewCommandTarget> target = m_target;
-    if (m_services.onAction)
-        m_services.onAction(PreviewAction::open, *target);
+    perform(PreviewAction::open, target);
 }
 
 void PreviewBrowserController::updateFooter()
@@ -485,7 +544,12 @@ void PreviewBrowserController::updateFooter()
     // An archive member shows where its archive is.
     const URL shown = selected && selected->entry() ? selected->entry()->url() : root->url();
     facts.path = m_services.copies.displayPath(shown).value_or(Format::tildePath(shown));
+    if (const PreviewItem::Member* member = selected ? selected->member() : nullptr) {
+        QStringList names(member->path.begin(), member->path.end());
+        facts.path += QStringLiteral("!/") + names.join(u'/');
+    }
     facts.session = {m_session->isLoading(), m_session->error()};
+    facts.archiveContent = {m_content->isLoading(), m_content->error()};
     facts.measurement = {m_measurement->isLoading(), m_measurement->error()};
     facts.measurementText = m_measurement->text();
     facts.measurable = m_measurement->measuresFolder();
@@ -511,6 +575,7 @@ void PreviewBrowserController::calculatePreviewSize()
 void PreviewBrowserController::cancelPreviewLoading()
 {
     m_measurement->cancel();
+    m_content->cancel();
     m_session->cancelLoading();
     updateFooter();
 }
@@ -604,8 +669,8 @@ void PreviewBrowserController::performCommand(const CommandItem& item)
     } else if (const std::optional<PreviewAction> targeted = targetAction(action)) {
         // Held here: the action may close the panel and this controller with it.
         const std::shared_ptr<const PreviewCommandTarget> target = m_target;
-        if (target && target->isActive(*m_session) && target->permits(*targeted, m_services.copies) && m_services.onAction)
-            m_services.onAction(*targeted, *target);
+        if (target && target->isActive(*m_session) && target->permits(*targeted, m_services.copies))
+            perform(*targeted, target);
     } else if (action == "syncViewMode:") {
         if (const std::optional<PreviewViewMode> mode = PreviewViewMode::fromRawValue(item.tag))
             m_services.preferences.setPreviewViewMode(*mode);
@@ -631,6 +696,8 @@ void PreviewBrowserController::close()
     if (m_closed)
         return;
     m_closed = true;
+    m_content->close();
+    m_prompt->dismiss();
     m_session->close();
     m_fileView->close();
     m_measurement->close();

@@ -34,6 +34,8 @@ class PreviewFileView;
 class PreviewMeasurement;
 class PreviewOutlineModel;
 class PreviewOutlineView;
+class PreviewArchiveContent;
+class PreviewPasswordPrompt;
 class PreviewSplitViewController;
 
 // The panel's content: the outline of a folder's tree beside the detail view of the chosen
@@ -60,6 +62,8 @@ public:
         std::function<QIcon(const FileEntry& entry)> iconOf = {};
         // The icon of a content type, for the entries inside an archive.
         std::function<QIcon(const QMimeType& type)> typeIconOf = {};
+        // Carries Open or Copy out on an archive member's extracted file (the coordinator).
+        std::function<void(PreviewAction action, const PreviewCommandTarget& target, const URL& file)> onExported = {};
     };
 
     explicit PreviewBrowserController(Services services, QWidget* parent = nullptr);
@@ -86,6 +90,8 @@ public:
     ElidedLabel* footerPath() const;
     ElidedLabel* footerStatus() const;
     PreviewMeasurement& measurement() const noexcept { return *m_measurement; }
+    PreviewArchiveContent& archiveContent() const noexcept { return *m_content; }
+    PreviewPasswordPrompt& passwordPrompt() const noexcept { return *m_prompt; }
 
     // The footer's buttons.
     void calculatePreviewSize();
@@ -114,6 +120,9 @@ private:
     // The panel's text field being edited, if any.
     QLineEdit* editingText() const;
     void open();
+    // The action for the target; Open and Copy of an archive member go to its extracted copy.
+    void perform(PreviewAction action, const std::shared_ptr<const PreviewCommandTarget>& target);
+    void wireArchive();
     void updateFooter();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -128,6 +137,8 @@ private:
     PreviewControls* m_controls = nullptr;
     PreviewBrowserFooter* m_footer = nullptr;
     std::unique_ptr<PreviewMeasurement> m_measurement;
+    PreviewArchiveContent* m_content;
+    PreviewPasswordPrompt* m_prompt;
     std::shared_ptr<const PreviewCommandTarget> m_target;
     QMap<QString, double> m_columnWidths;
     std::int64_t m_shownRevision = -1;
