@@ -7,6 +7,8 @@
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
 #include "Support/OwnThread.h"
+#include "Transfers/TransferControl.h"
+#include "Transfers/TransferEngine+Copy.h"
 
 #include <QUuid>
 
@@ -555,6 +557,34 @@ std::shared_ptr<PreviewArchiveLease> PreviewArchiveLease::build(const std::vecto
     }
     token.throwIfCancelled();
     source.verify(handle);
+    lease->verify();
+    return lease;
+}
+
+std::shared_ptr<PreviewArchiveLease> PreviewArchiveLease::exporting(const URL& source, const URL& base,
+                                                                    const CancelToken& token)
+{
+    token.throwIfCancelled();
+    std::shared_ptr<PreviewArchiveLease> lease(
+        new PreviewArchiveLease(base, QString::fromStdString(source.lastPathComponent())));
+    TransferControl control;
+    const CancelToken::Registration stopping = token.onCancel([&control] { control.cancel(); });
+    const TransferEngine::Identities created = TransferEngine::copyForExport(source, lease->url(), &control);
+    std::string prefix = lease->root().lexicallyStandardized().path();
+    if (!prefix.ends_with('/'))
+        prefix += '/';
+    for (const auto& [path, identity] : created) {
+        const std::string standardized = URL::fileURL(path).lexicallyStandardized().path();
+        if (!standardized.starts_with(prefix) || standardized.size() == prefix.size())
+            posix(EINVAL);
+        struct stat status {};
+        const bool folder = FileIdentity::read(standardized) == identity
+            && ::lstat(standardized.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        const std::string key = standardized.substr(prefix.size());
+        if (lease->m_receipts.insert({key, {identity, folder}}).second)
+            lease->m_receiptOrder.push_back(key);
+    }
+    token.throwIfCancelled();
     lease->verify();
     return lease;
 }

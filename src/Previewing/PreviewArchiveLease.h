@@ -64,6 +64,11 @@ public:
     static std::shared_ptr<PreviewArchiveLease> build(const std::vector<ArchiveRecord>& records, const Path& member,
                                                       const URL& base, const FileReadSource& source,
                                                       const CancelToken& token = {});
+    // Copies a file or folder (an item of a read-only copy) into a new lease with the transfer
+    // engine; cancelling the token stops the copy. Throws what the copy throws, EINVAL for an item
+    // it reports outside the lease, ESTALE when the lease changed meanwhile.
+    static std::shared_ptr<PreviewArchiveLease> exporting(const URL& source, const URL& base,
+                                                          const CancelToken& token = {});
     // Serialises the budget check with the creation of cached copies, and folder builds.
     static std::mutex& buildLock();
 

@@ -4,6 +4,7 @@
 #include "Previewing/PreviewItem.h"
 #include "Previewing/PreviewSession.h"
 #include "PreviewingView/PreviewBrowserController.h"
+#include "PreviewingView/PreviewControls.h"
 #include "PreviewingView/PreviewFileView.h"
 #include "PreviewingView/PreviewOutlineModel.h"
 #include "PreviewingView/PreviewOutlineView.h"
@@ -19,6 +20,10 @@
 #include "TestSupport/RunTask.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -146,6 +151,29 @@ TEST_F(PreviewArchiveWindow, SpaceOnAZipShowsItsMembersAndAChosenMemberIsPreview
     ASSERT_TRUE(test::waitUntil([&] { return previewed(*browser) && previewed(*browser)->ends_with("/read me.txt"); }));
     EXPECT_TRUE(browser->footerPath()->text().endsWith(QStringLiteral("a.zip!/docs/read me.txt")));
     EXPECT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(first); }));
+
+    // Copy Path from the bar's Actions menu names the member inside its archive. The menu runs
+    // a loop of its own: its item is clicked from within it.
+    QApplication::clipboard()->clear();
+    QTimer chooser;
+    chooser.setInterval(10);
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        chooser.stop();
+        QAction* copyPath = test::menuItem(*menu, QStringLiteral("Copy Path"));
+        if (copyPath && copyPath->isEnabled())
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copyPath).center());
+        else
+            menu->close();
+    });
+    chooser.start();
+    QTest::mouseClick(browser->controls()->more(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !chooser.isActive() && !QApplication::activePopupWidget(); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return QApplication::clipboard()->text() == QString::fromStdString(tree.path("work/a.zip") + "!/docs/read me.txt");
+    })) << QApplication::clipboard()->text().toStdString();
 
     ASSERT_TRUE(focusIsIn(previewPanel()));
     pressSpace();

@@ -273,6 +273,30 @@ TEST_F(LeaseFixture, FolderBuildsRefuseLinksOutsidersAndTooManyRecords)
     }
 }
 
+TEST_F(LeaseFixture, AnExportedCopyIsALeaseThatRemovesOnlyWhatItCopied)
+{
+    tree.file("copy/box/inner/deep.txt", "deep");
+    tree.file("copy/box/top.txt", "top");
+    const std::string clipboard = caches + "/Clipboard.noindex";
+    std::shared_ptr<Lease> lease = Lease::exporting(URL::fileURL(tree.path("copy/box"), true), URL::fileURL(clipboard, true));
+    ASSERT_NE(lease, nullptr);
+    EXPECT_EQ(lease->url().lastPathComponent(), "box");
+    EXPECT_TRUE(std::filesystem::exists(lease->url().path() + "/inner/deep.txt"));
+    const std::string added = lease->url().path() + "/inner/added later";
+    ASSERT_TRUE(test::shell("echo x > '" + added + "'"));
+    const std::string top = lease->url().path() + "/top.txt";
+    lease.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(top); }));
+    EXPECT_TRUE(std::filesystem::exists(added)) << "what someone else put there stays, with its folders";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(added).parent_path() / "deep.txt"));
+
+    CancelSource cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(Lease::exporting(URL::fileURL(tree.path("copy/box"), true), URL::fileURL(clipboard, true),
+                                  cancelled.token()),
+                 Cancelled);
+}
+
 // Sparse files, so the budget's boundary costs no disk.
 class BudgetFixture : public LeaseFixture {
 protected:
