@@ -351,19 +351,21 @@ TEST_F(BudgetFixture, TwoCachedCopiesStartedTogetherCannotBothPass)
     std::promise<void> bothStarted;
     std::shared_future<void> started = bothStarted.get_future().share();
     std::atomic<int> waiting = 0;
-    auto run = [&] {
+    // Each keeps its lease: a released one would give its bytes back to the budget.
+    auto run = [&]() -> std::shared_ptr<Lease> {
         if (++waiting == 2)
             bothStarted.set_value();
         started.wait();
         try {
-            return stream({"a.txt"}, announcing(10, 10)) != nullptr;
+            return stream({"a.txt"}, announcing(10, 10));
         } catch (const ArchiveReadError&) {
-            return false;
+            return nullptr;
         }
     };
     auto first = std::async(std::launch::async, run);
     auto second = std::async(std::launch::async, run);
-    EXPECT_EQ(int(first.get()) + int(second.get()), 1);
+    const std::shared_ptr<Lease> leases[] = {first.get(), second.get()};
+    EXPECT_EQ(std::ranges::count(leases, nullptr), 1);
 }
 
 // The archive on the test's disk, marked, and the lease on a FAT volume, which keeps no
