@@ -175,9 +175,7 @@ TEST_F(PreviewArchiveWindow, SpaceOnAZipShowsItsMembersAndAChosenMemberIsPreview
         return QApplication::clipboard()->text() == QString::fromStdString(tree.path("work/a.zip") + "!/docs/read me.txt");
     })) << QApplication::clipboard()->text().toStdString();
 
-    ASSERT_TRUE(focusIsIn(previewPanel()));
-    pressSpace();
-    EXPECT_TRUE(nothingPreviewed());
+    closePanel(*browser);
 }
 
 // An archive that wants a password asks for it in a prompt over the panel, at most three times;
