@@ -550,6 +550,8 @@ void PreviewBrowserController::updateFooter()
     }
     facts.session = {m_session->isLoading(), m_session->error()};
     facts.archiveContent = {m_content->isLoading(), m_content->error()};
+    if (const std::optional<ArchiveListing>& archive = m_session->archive())
+        facts.archive = PreviewBrowserFooter::Archive {archive->files, archive->uncompressed, archive->note.value_or(QString())};
     facts.measurement = {m_measurement->isLoading(), m_measurement->error()};
     facts.measurementText = m_measurement->text();
     facts.measurable = m_measurement->measuresFolder();

@@ -128,6 +128,7 @@ TEST_F(PreviewArchiveWindow, SpaceOnAZipShowsItsMembersAndAChosenMemberIsPreview
     ASSERT_NE(browser, nullptr);
     EXPECT_TRUE(browser->split()->browserVisible());
     EXPECT_EQ(rows(*browser), (std::vector<QString>{"docs", "notes.txt"}));
+    EXPECT_EQ(browser->footerStatus()->text(), QStringLiteral("2 files · 26 bytes"));
 
     ASSERT_TRUE(click(*browser, "notes.txt"));
     ASSERT_TRUE(test::waitUntil([&] { return previewed(*browser).has_value(); }));
