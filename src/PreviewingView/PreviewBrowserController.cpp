@@ -260,10 +260,12 @@ QMimeData* PreviewBrowserController::draggedPage(const QModelIndex& row)
 {
     const PreviewItem* item = m_closed ? nullptr : m_model->item(row);
     const FileEntry* entry = item ? item->entry() : nullptr;
-    if (!entry)
+    // A picture member chosen and extracted goes out as its extracted page, kept past its lease.
+    const std::optional<URL> page = item && item->member() ? m_content->draggedPage(*item, *m_session) : std::nullopt;
+    if (!entry && !page)
         return nullptr;
     // The path's bytes go out percent-encoded: a name that is not UTF-8 arrives whole.
-    return FileDrop::mimeData({entry->url()}, DragFacts::nextSequence(), &m_services.copies, this);
+    return FileDrop::mimeData({page ? *page : entry->url()}, DragFacts::nextSequence(), &m_services.copies, this);
 }
 
 bool PreviewBrowserController::eventFilter(QObject* watched, QEvent* event)

@@ -100,7 +100,7 @@ public:
 private:
     void wireControls();
     void configureOutline();
-    // A drag of a row carries its file; an archive member offers none.
+    // A drag of a row carries its file; of an archive member, only a chosen picture's page.
     QMimeData* draggedPage(const QModelIndex& row);
     void changed(const PreviewSession::Change& change);
     void refreshTree(bool reorder);

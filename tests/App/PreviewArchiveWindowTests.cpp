@@ -25,7 +25,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QLineEdit>
+#include <QImage>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTest>
 
 #include <filesystem>
@@ -177,6 +179,43 @@ TEST_F(PreviewArchiveWindow, SpaceOnAZipShowsItsMembersAndAChosenMemberIsPreview
     })) << QApplication::clipboard()->text().toStdString();
 
     closePanel(*browser);
+}
+
+// A chosen picture of a comic is dragged out as its extracted page, which stays after the panel
+// closed; a text member chosen offers no drag.
+TEST_F(PreviewArchiveWindow, AChosenPictureMemberIsDraggedOutAsItsPage)
+{
+    test::ArchiveRuntime runtime;
+    tree.file("work/src/notes.txt", "the notes\n");
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(tree.path("work/src/p1.png"))));
+    ASSERT_TRUE(make("cd src && zip -q ../comic.cbz p1.png notes.txt && cd .. && rm -r src"));
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    PreviewBrowserController* browser = spaceOn(pane, tree.path("work/comic.cbz"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(rows(*browser), (std::vector<QString>{"notes.txt", "p1.png"}));
+    ASSERT_TRUE(browser->outline()->dragData);
+    const QModelIndex notes = browser->outlineModel()->index(0, 0);
+    const QModelIndex picture = browser->outlineModel()->index(1, 0);
+
+    ASSERT_TRUE(click(*browser, "notes.txt"));
+    ASSERT_TRUE(test::waitUntil([&] { return browser->archiveContent().lease() != nullptr; }));
+    EXPECT_EQ(std::unique_ptr<QMimeData>(browser->outline()->dragData(notes)), nullptr);
+
+    ASSERT_TRUE(click(*browser, "p1.png"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto& lease = browser->archiveContent().lease();
+        return lease && lease->url().lastPathComponent() == "p1.png";
+    }));
+    const std::unique_ptr<QMimeData> data(browser->outline()->dragData(picture));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->urls().size(), 1);
+    const std::string page = URL::fromQUrl(data->urls().front()).path();
+    EXPECT_NE(page.find("/Previews.noindex/"), std::string::npos) << page;
+    closePanel(*browser);
+    ASSERT_TRUE(test::backgroundSettled());
+    EXPECT_TRUE(std::filesystem::exists(page)) << "a dragged page outlives the panel";
 }
 
 // An archive that wants a password asks for it in a prompt over the panel, at most three times;
