@@ -98,7 +98,8 @@ std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request)
     static BrowserServices services(ServiceAssembly::completed(std::move(parts)));
     // The sessions and the copy tree look saved servers up in the registry from the first window on.
     services.remote().servers().load();
-    // Staged clipboard copies serve one run; what the last run staged goes before anything is staged.
+    // Staged clipboard copies and extracted previews serve one run; what the last run left goes
+    // before anything is staged.
     services.copies().removeClipboardStaging();
     auto delegate = std::make_unique<AppDelegate>(services);
     ApplicationDelegate::set(delegate.get());

@@ -23,6 +23,7 @@
 #include "Places/ArchiveCache.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Platform/PowerProfile.h"
+#include "Platform/ProgramFolder.h"
 #include "Platform/ResumeContext.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Frecency.h"
@@ -54,6 +55,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
 namespace vf::ServiceAssembly {
 
 namespace {
@@ -67,11 +72,32 @@ T& kept(Make make)
     return *made;
 }
 
+// The caches folder by its real path, resolved once: extraction walks its roots from "/" without
+// following links, so a caches folder reached through one (a moved ~/.cache) must be resolved
+// here, while a link planted below it later is still refused. The part not made yet is appended.
+std::string resolvedCaches()
+{
+    std::string path = ProgramFolder::root(ProgramFolder::Store::caches);
+    std::string rest;
+    while (path.size() > 1) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved))
+            return std::string(resolved) + rest;
+        const std::size_t slash = path.rfind('/');
+        rest = path.substr(slash) + rest;
+        path.resize(std::max<std::size_t>(slash, 1));
+    }
+    return path + rest;
+}
+
 } // namespace
 
 const CopyProviders& copies()
 {
-    return kept<const CopyProviders>([] { return new CopyProviders(copyProviders(remote().files(), containers())); });
+    return kept<const CopyProviders>([] {
+        const URL clipboard = URL::fileURL(resolvedCaches(), true).appendingPathComponent(CopyProviders::clipboardName, true);
+        return new CopyProviders(copyProviders(remote().files(), containers(), clipboard));
+    });
 }
 
 ArchiveCache& archiveCache()
@@ -293,7 +319,10 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
                     return services.thumbnails().itemIcon(services.icons(), entry);
                 },
                 [&services](const QMimeType& type) { return services.icons().icon(type); },
-                &services.thumbnails(), &services.notifications()});
+                &services.thumbnails(), &services.notifications(),
+                [&services](PreviewAction action, const PreviewCommandTarget& target, const URL& file) {
+                    services.previews().performExported(action, target, file);
+                }});
         };
     if (!parts.quickLookPanels)
         parts.quickLookPanels = [](BrowserServices& services) -> std::unique_ptr<QuickLookPanel> {

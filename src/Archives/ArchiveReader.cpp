@@ -1,5 +1,7 @@
 #include "Archives/ArchiveReader.h"
 
+#include "ArchiveClient/PipeReader.h"
+#include "ArchiveClient/Pipes.h"
 #include "ArchiveClient/ProcessRunner.h"
 #include "ArchiveClient/ReadWorker.h"
 #include "Archives/ArchivePathNames.h"
@@ -12,6 +14,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -33,7 +36,7 @@ constexpr std::int64_t latest = 253'402'300'799;     // year 9999
 // for the whole exchange.
 std::pair<std::string, Status> exchange(const FileReadSource& source, const ArchiveService::Request& request,
                                         std::chrono::duration<double> timeout, ArchiveReadAllowance& allowance,
-                                        const CancelToken& token)
+                                        const CancelToken& token, std::string_view password = {})
 {
     const QUuid id = QUuid::createUuid();
     allowance.enter(id, token);
@@ -45,8 +48,8 @@ std::pair<std::string, Status> exchange(const FileReadSource& source, const Arch
     try {
         token.throwIfCancelled();
         const FileDescriptor handle = source.open();
-        const ArchiveService::Secret noPassword(std::size_t(0));
-        const std::unique_ptr<ArchiveService::Secret> encoded = request.encoded(noPassword);
+        const ArchiveService::Secret secret(password);
+        const std::unique_ptr<ArchiveService::Secret> encoded = request.encoded(secret);
         auto answer = ReadWorker::send(*encoded, handle.get(), timeout, ArchiveService::outputLimit,
                                        ArchiveService::Worker::archive, {}, token);
         source.verify(handle);
@@ -285,6 +288,177 @@ QByteArray read(const FileReadSource& source, const QStringList& member, std::ch
         if (record.body)
             return std::move(*record.body);
     fail(Code::unreadable);
+}
+
+std::vector<ArchiveRecord> records(const FileReadSource& source, const std::optional<QStringList>& member, bool directory,
+                                   const std::optional<QString>& password, std::chrono::duration<double> timeout,
+                                   const CancelToken& token)
+{
+    using Mode = ArchiveService::Request::Mode;
+    ArchiveService::Request request{member ? Mode::extract : Mode::list, member && directory, {}};
+    if (member) {
+        request.path = member->join(u'/').toStdString();
+        if (member->isEmpty() || !ArchiveFormats::isValidMemberPath(request.path))
+            fail(Code::unsafe);
+    }
+    QByteArray secret = password ? password->toUtf8() : QByteArray();
+    struct Wipe {
+        QByteArray& bytes;
+        ~Wipe() { ::explicit_bzero(bytes.data(), std::size_t(bytes.size())); }
+    } wipe{secret};
+    if (std::size_t(secret.size()) > ArchiveFormats::passwordLimit)
+        fail(Code::password);
+    const auto [answer, status] = exchange(source, request, timeout,
+                                           member ? ArchiveReadAllowance::contents() : ArchiveReadAllowance::listings(),
+                                           token, std::string_view(secret.constData(), std::size_t(secret.size())));
+    if (member) {
+        if (const auto problem = error(status))
+            fail(*problem);
+    }
+    ArchiveReadListing listing = decode(answer, member, directory, token);
+    if (const auto* stopped = std::get_if<ArchiveReadListing::Stopped>(&listing.end))
+        fail(*stopped);
+    if (const auto problem = error(status))
+        fail(*problem);
+    return std::move(listing.records);
+}
+
+namespace {
+
+// The request with the password, the password's bytes wiped once encoded.
+std::unique_ptr<ArchiveService::Secret> encodedWith(const ArchiveService::Request& request,
+                                                    const std::optional<QString>& password)
+{
+    QByteArray secret = password ? password->toUtf8() : QByteArray();
+    struct Wipe {
+        QByteArray& bytes;
+        ~Wipe() { ::explicit_bzero(bytes.data(), std::size_t(bytes.size())); }
+    } wipe{secret};
+    if (std::size_t(secret.size()) > ArchiveFormats::passwordLimit)
+        fail(Code::password);
+    const ArchiveService::Secret bytes(std::string_view(secret.constData(), std::size_t(secret.size())));
+    return request.encoded(bytes);
+}
+
+// A streamed member's answer: "SAP1", one record (kind, path length, size, time, path), its
+// bytes, the end. True when it came whole; a short one is the worker's to explain.
+bool readStreamed(int fd, const std::string& path, const std::function<MemberWriter(std::int64_t size)>& open,
+                  const CancelToken& token)
+{
+    namespace Formats = ArchiveFormats;
+    auto exactly = [fd](char* into, std::size_t count) {
+        while (count > 0) {
+            const std::size_t got = Pipes::readSome(fd, std::span(into, count));
+            if (got == 0)
+                return false;
+            into += got;
+            count -= got;
+        }
+        return true;
+    };
+    char header[4 + Formats::recordHeader];
+    if (!exactly(header, sizeof header) || std::string_view(header, 4) != Formats::answerMagic || header[4] != 1)
+        return false;
+    const auto* numbers = reinterpret_cast<const unsigned char*>(header + 5);
+    const std::uint64_t length = Formats::number(numbers, 4);
+    const auto size = std::int64_t(Formats::number(numbers + 4, 8));
+    if (length != std::uint64_t(path.size()) || size < 0)
+        return false;
+    std::string named(length, '\0');
+    if (!exactly(named.data(), named.size()) || named != path)
+        return false;
+    const MemberWriter writer = open(size);
+    std::vector<char> buffer(std::size_t(ArchiveService::chunkLimit));
+    for (std::int64_t left = size; left > 0;) {
+        token.throwIfCancelled();
+        const std::size_t got = Pipes::readSome(
+            fd, std::span(buffer.data(), std::size_t(std::min<std::int64_t>(left, std::int64_t(buffer.size())))));
+        if (got == 0)
+            return false;
+        writer(buffer.data(), got);
+        left -= std::int64_t(got);
+    }
+    char end = 1;
+    return exactly(&end, 1) && std::uint8_t(end) == Formats::endMark;
+}
+
+// Runs a streaming request through the program's route, the answer going to `consume`.
+Status streamed(const ArchiveService::Secret& encoded, int archive, std::chrono::duration<double> timeout,
+                const CancelToken& token, const std::function<void(int)>& consume)
+{
+    const ReadWorker::Route& route = ReadWorker::selectedRoute();
+    if (route.kind == ReadWorker::Route::Kind::harness) {
+        const FileDescriptor pipe = ArchiveService::requestPipe(encoded);
+        if (!pipe)
+            fail(Code::limit);
+        const int exit = ProcessRunner::stream(
+            route.executable,
+            ReadWorker::harnessArguments(timeout, ArchiveService::fileLimit, ArchiveService::Worker::archive, {}),
+            pipe.get(), archive, consume);
+        return ArchiveService::status(exit).value_or(Status::unreadable);
+    }
+    const std::optional<std::string> folder = MessageService::privateFolder();
+    if (route.kind != ReadWorker::Route::Kind::service || !folder)
+        return Status::unreadable;
+    PipeReader reader;
+    const CancelToken::Registration stopping = token.onCancel([&reader] { reader.stop(); });
+    const ArchiveService::Address address{*folder + "/archive-service", route.executable};
+    return ArchiveService::stream(encoded, {}, address, archive, timeout, reader, consume).outcome();
+}
+
+} // namespace
+
+void stream(const FileReadSource& source, const QStringList& member, const std::optional<QString>& password,
+            const std::function<MemberWriter(std::int64_t size)>& open, std::chrono::duration<double> timeout,
+            const CancelToken& token)
+{
+    const ArchiveService::Request request{ArchiveService::Request::Mode::stream, false, member.join(u'/').toStdString()};
+    if (member.isEmpty() || !ArchiveFormats::isValidMemberPath(request.path))
+        fail(Code::unsafe);
+    const std::unique_ptr<ArchiveService::Secret> encoded = encodedWith(request, password);
+    ArchiveReadAllowance& allowance = ArchiveReadAllowance::contents();
+    const QUuid id = QUuid::createUuid();
+    allowance.enter(id, token);
+    struct Leave {
+        ArchiveReadAllowance& allowance;
+        QUuid id;
+        ~Leave() { allowance.leave(id); }
+    } leave{allowance, id};
+    token.throwIfCancelled();
+
+    bool whole = false;
+    std::exception_ptr consumerFailure;
+    // What the writer throws (a full disk, the budget) is the caller's, not a failed read.
+    auto consume = [&](int fd) {
+        try {
+            whole = readStreamed(fd, request.path, open, token);
+        } catch (...) {
+            consumerFailure = std::current_exception();
+            throw Cancelled();
+        }
+    };
+    Status status = Status::unreadable;
+    try {
+        const FileDescriptor handle = source.open();
+        status = streamed(*encoded, handle.get(), timeout, token, consume);
+        source.verify(handle);
+    } catch (...) {
+        if (consumerFailure)
+            std::rethrow_exception(consumerFailure);
+        try {
+            throw;
+        } catch (const PosixError& e) {
+            qCInfo(archivesLog).noquote() << "An archive member couldn't be streamed:" << e.message();
+            fail(Code::unreadable);
+        }
+    }
+    if (consumerFailure)
+        std::rethrow_exception(consumerFailure);
+    token.throwIfCancelled();
+    if (const auto problem = error(status))
+        fail(*problem);
+    if (!whole)
+        fail(Code::unreadable);
 }
 
 Status unpack(int archive, PipeReader& reader, const std::function<void(int)>& consume)

@@ -75,6 +75,21 @@ ArchiveSurvey survey(const FileReadSource& source, std::chrono::duration<double>
 QByteArray read(const FileReadSource& source, const QStringList& member, std::chrono::duration<double> timeout,
                 const CancelToken& token);
 
+// The records of the whole archive (no member), of one file member or, as a directory, of
+// everything at or below it, with their bytes, opened with the password when one is given.
+// Throws Cancelled or ArchiveReadError, password when the archive wants another one.
+std::vector<ArchiveRecord> records(const FileReadSource& source, const std::optional<QStringList>& member, bool directory,
+                                   const std::optional<QString>& password, std::chrono::duration<double> timeout,
+                                   const CancelToken& token);
+
+// One file member streamed from the worker (up to 256 MiB) as it is read: `open` is called once
+// with the member's size and gives the writer, which then gets every chunk. Throws Cancelled,
+// ArchiveReadError, or what `open` and the writer throw.
+using MemberWriter = std::function<void(const char* bytes, std::size_t count)>;
+void stream(const FileReadSource& source, const QStringList& member, const std::optional<QString>& password,
+            const std::function<MemberWriter(std::int64_t size)>& open, std::chrono::duration<double> timeout,
+            const CancelToken& token);
+
 // The records of a "SAP1" answer; with a member, only that member's (or, as a directory, those
 // at or below it). Throws only Cancelled.
 ArchiveReadListing decode(std::string_view answer, const std::optional<QStringList>& member, bool directory,

@@ -187,15 +187,16 @@ void CopyProviders::removeClipboardStaging() const
 {
     if (!m_clipboardRoot)
         return;
-    struct stat facts {};
-    if (::lstat(m_clipboardRoot->path().c_str(), &facts) != 0)
-        return;
-    const int parent = ::open(m_clipboardRoot->deletingLastPathComponent().path().c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0)
-        return;
-    removeBelow(parent, m_clipboardRoot->lastPathComponent());
-    ::close(parent);
+    for (const URL& folder : {*m_clipboardRoot, *previewRoot()}) {
+        struct stat facts {};
+        if (::lstat(folder.path().c_str(), &facts) != 0)
+            continue;
+        const int parent = ::open(folder.deletingLastPathComponent().path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent < 0)
+            continue;
+        removeBelow(parent, folder.lastPathComponent());
+        ::close(parent);
+    }
 }
 
 std::optional<QString> CopyProviders::displayPath(const URL& url) const

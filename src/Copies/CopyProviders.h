@@ -66,7 +66,8 @@ public:
                                                         CancelToken token = {});
     // Whether the URL is the clipboard staging folder or lies below it.
     bool isClipboardStaging(const URL& url) const;
-    // Deletes the clipboard staging folder; reports nothing.
+    // Deletes the clipboard staging folder and the previews beside it, both kept for one run
+    // only (what an ended run left would count against the previews' budget); reports nothing.
     void removeClipboardStaging() const;
 
     // The owning provider's answers; nothing (or true for reveal) for an item no provider holds.

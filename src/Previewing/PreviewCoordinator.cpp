@@ -107,6 +107,21 @@ void PreviewCoordinator::panelClosed()
         owner->focusOwner();
 }
 
+void PreviewCoordinator::performExported(PreviewAction action, const PreviewCommandTarget& target, const URL& file)
+{
+    if (!m_content || !m_owner || !m_panel)
+        return;
+    Owner& owner = *m_ownerInterface;
+    PreviewSession* session = m_panel->session();
+    if (owner.navigationRevision() != m_revision || !session || !target.isActive(*session)
+        || !target.permits(action, m_services.copies))
+        return;
+    if (action == PreviewAction::open && m_services.openFile)
+        m_services.openFile(file, owner.ownerWindow());
+    else if (action == PreviewAction::copy && m_services.copyFiles)
+        m_services.copyFiles({file});
+}
+
 void PreviewCoordinator::perform(PreviewAction action, const PreviewCommandTarget& target)
 {
     if (!m_content || !m_owner || !m_panel)

@@ -111,6 +111,9 @@ public:
     // Carries out one action of the panel's browser; nothing when the owner navigated, the panel
     // closed or moved on, or the target no longer matches the disk.
     void perform(PreviewAction action, const PreviewCommandTarget& target);
+    // Open or Copy of an archive member, on the file extracted for it: under the same checks as
+    // perform(); Open goes through the guarded opener, so an extracted program is never run.
+    void performExported(PreviewAction action, const PreviewCommandTarget& target, const URL& file);
 
 private:
     void panelClosed();

@@ -1,5 +1,6 @@
 #include "Previewing/PreviewSession.h"
 
+#include "Archives/ArchiveKind.h"
 #include "Files/FileReadSource.h"
 #include "Platform/CpuPool.h"
 #include "Platform/Error.h"
@@ -48,6 +49,13 @@ PreviewSession::PreviewSession(ListingFunction reader, IsPlaceholder isPlacehold
 {
 }
 
+PreviewSession::PreviewSession(ListingFunction reader, IsPlaceholder isPlaceholder,
+                               std::shared_ptr<PreviewArchiveAccess> access)
+    : PreviewSession(std::move(reader), std::move(isPlaceholder))
+{
+    m_archiveAccess = std::move(access);
+}
+
 PreviewSession::~PreviewSession()
 {
     close();
@@ -68,9 +76,11 @@ void PreviewSession::show(const FileEntry& entry, bool showHidden, const Applica
     m_showHidden = showHidden;
     m_applications = applications;
     m_error = nullptr;
-    // Archive roots are listed by the archive access; until then they show as single files.
     if (entry.isFolder() && !entry.isSymlink())
         showFolder();
+    else if (!entry.isDirectory() && !entry.isSymlink() && !m_isPlaceholder(entry.url())
+             && archiveKind(entry.name()))
+        showArchive();
     report(Change::Kind::root);
 }
 
@@ -78,7 +88,82 @@ bool PreviewSession::isContainer() const
 {
     if (!m_root || m_root->isSymlink())
         return false;
+    if (!m_root->isDirectory())
+        return archiveKind(m_root->name()).has_value();
     return m_root->isFolder();
+}
+
+void PreviewSession::showArchive()
+{
+    m_isLoading = true;
+    m_archiveTask = std::make_unique<CancelSource>();
+    spawn(readArchive(this, m_revision, m_archiveTask->token(), m_archiveAccess, m_root->url()), "PreviewSession.archive");
+}
+
+QCoro::Task<void> PreviewSession::readArchive(QPointer<PreviewSession> self, std::int64_t revision, CancelToken token,
+                                              std::shared_ptr<PreviewArchiveAccess> access, URL archive)
+{
+    std::optional<ArchiveListing> listing;
+    std::exception_ptr failure;
+    try {
+        // The read source stamps the file: it is made away from the main thread.
+        auto opening = [archive] {
+            std::pair<std::shared_ptr<const FileReadSource>, std::exception_ptr> made;
+            try {
+                made.first = std::make_shared<const FileReadSource>(archive);
+            } catch (...) {
+                made.second = std::current_exception();
+            }
+            return made;
+        };
+        auto [source, error] = co_await OwnThread::run(std::move(opening));
+        if (!self || !self->isCurrent(revision) || token.isCancelled())
+            co_return;
+        if (error)
+            std::rethrow_exception(error);
+        access->reset(source);
+        PreviewArchiveAccess::Records records = co_await access->read(std::nullopt, false, true, token);
+        if (!self || !self->isCurrent(revision) || token.isCancelled())
+            co_return;
+        const QString name = QString::fromStdString(archive.lastPathComponent());
+        auto tree = [records = std::make_shared<PreviewArchiveAccess::Records>(std::move(records)), name, token] {
+            std::pair<std::optional<ArchiveListing>, std::exception_ptr> made;
+            try {
+                made.first = ArchiveLister::tree(ArchiveReadListing{std::move(*records), ArchiveReadListing::Complete{}},
+                                                 std::nullopt, name, token);
+            } catch (...) {
+                made.second = std::current_exception();
+            }
+            return made;
+        };
+        auto dispatch = [](std::function<void()> job) { startOnPool(cpuPool(), std::move(job)); };
+        auto [made, treeError] = co_await runElsewhere(std::move(dispatch), std::move(tree));
+        if (treeError)
+            std::rethrow_exception(treeError);
+        listing = std::move(made);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !self->isCurrent(revision) || token.isCancelled())
+        co_return;
+    self->m_archiveTask.reset();
+    self->m_isLoading = false;
+    if (failure && !isCancellation(failure))
+        self->m_error = failure;
+    else if (listing)
+        self->showListing(std::move(*listing));
+    self->report(Change::Kind::root);
+}
+
+void PreviewSession::showListing(ArchiveListing listing)
+{
+    m_archive = std::move(listing);
+    const std::shared_ptr<const ArchiveNode> root = m_archive->root;
+    for (const std::unique_ptr<ArchiveNode>& child : root->children) {
+        auto item = std::make_shared<PreviewItem>(PreviewItem::Member {root, child.get(), {child->name}}, nullptr);
+        m_items.insert(item.get());
+        m_roots.push_back(std::move(item));
+    }
 }
 
 void PreviewSession::showFolder()
@@ -393,6 +478,12 @@ void PreviewSession::cancelLoading()
         m_rootRead->cancel();
         m_rootRead.reset();
     }
+    if (m_archiveTask) {
+        m_archiveTask->cancel();
+        m_archiveTask.reset();
+    }
+    if (m_archiveAccess->cancelPassword)
+        m_archiveAccess->cancelPassword();
     m_isLoading = false;
     if (wasLoading)
         report(Change::Kind::root);
@@ -410,6 +501,12 @@ void PreviewSession::close()
         if (read.task.isValid())
             read.task.cancel();
     m_childReads.clear();
+    m_archiveAccess->reset(nullptr);
+    if (m_archiveTask) {
+        m_archiveTask->cancel();
+        m_archiveTask.reset();
+    }
+    m_archive.reset();
     m_roots.clear();
     m_items.clear();
     m_selected.reset();

@@ -5,8 +5,10 @@
 #include "Model/FileEntry.h"
 #include "Model/Listing.h"
 #include "OneNote/OneNoteContents.h"
+#include "Previews/ArchiveLister.h"
 #include "Platform/Cancel.h"
 #include "Platform/SharedTask.h"
+#include "Previewing/PreviewArchiveAccess.h"
 #include "Previewing/PreviewItem.h"
 
 #include <QObject>
@@ -58,6 +60,8 @@ public:
     };
 
     explicit PreviewSession(ListingFunction reader, IsPlaceholder isPlaceholder = {}, QObject* parent = nullptr);
+    // The same with its own archive access (tests give one with scripted reads).
+    PreviewSession(ListingFunction reader, IsPlaceholder isPlaceholder, std::shared_ptr<PreviewArchiveAccess> access);
     ~PreviewSession() override;
 
     void show(const FileEntry& entry, bool showHidden, const ApplicationsFolders& applications);
@@ -80,6 +84,11 @@ public:
     bool isContainer() const;
     // Whether the item was made by this session since its last close().
     bool isKnown(const PreviewItem* item) const { return m_items.contains(item); }
+
+    // Every read of the archive shown as root.
+    const std::shared_ptr<PreviewArchiveAccess>& archiveAccess() const noexcept { return m_archiveAccess; }
+    // The listing of the root archive, once read.
+    const std::optional<ArchiveListing>& archive() const noexcept { return m_archive; }
 
     std::int64_t revision() const noexcept { return m_revision; }
     const std::optional<FileEntry>& root() const noexcept { return m_root; }
@@ -108,6 +117,10 @@ private:
 
     void report(Change::Kind kind, PreviewItem* item = nullptr);
     void showFolder();
+    void showArchive();
+    static QCoro::Task<void> readArchive(QPointer<PreviewSession> self, std::int64_t revision, CancelToken token,
+                                         std::shared_ptr<PreviewArchiveAccess> access, URL archive);
+    void showListing(ArchiveListing listing);
     bool isCurrent(std::int64_t revision) const { return !m_isClosed && m_revision == revision; }
     static QCoro::Task<void> readRoot(QPointer<PreviewSession> self, std::int64_t revision, CancelToken token,
                                       ListingFunction reader, URL folder, bool showHidden,
@@ -140,6 +153,9 @@ private:
     ListingFunction m_reader;
     IsPlaceholder m_isPlaceholder;
     std::unique_ptr<CancelSource> m_rootRead;
+    std::shared_ptr<PreviewArchiveAccess> m_archiveAccess = std::make_shared<PreviewArchiveAccess>();
+    std::unique_ptr<CancelSource> m_archiveTask;
+    std::optional<ArchiveListing> m_archive;
     std::unordered_map<const PreviewItem*, ChildRead> m_childReads;
     std::uint64_t m_reads = 0;
     std::unordered_set<const PreviewItem*> m_items;

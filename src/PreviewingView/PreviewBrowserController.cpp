@@ -1,6 +1,9 @@
 #include "PreviewingView/PreviewBrowserController.h"
 
 #include "Containers/ContainerFiles.h"
+#include "Previewing/PreviewArchiveContent.h"
+#include "PreviewingView/PreviewPasswordPrompt.h"
+
 #include "Model/ContentType.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/NotificationNames.h"
@@ -91,6 +94,8 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     , m_footer(new PreviewBrowserFooter)
     , m_measurement(std::make_unique<PreviewMeasurement>(m_services.copies))
     , m_providerContent(std::make_unique<PreviewProviderContent>(m_services.copies))
+    , m_content(new PreviewArchiveContent(m_services.copies, this))
+    , m_prompt(new PreviewPasswordPrompt(this))
 {
     setObjectName(QStringLiteral("previewBrowser"));
     ThemeStyleView::bind(*this, ThemeSurfaceRole::content);
@@ -150,6 +155,56 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
         });
     }
     m_session->onChange = [this](const PreviewSession::Change& change) { changed(change); };
+    wireArchive();
+}
+
+namespace {
+
+QCoro::Task<std::optional<QString>> askPassword(QPointer<PreviewPasswordPrompt> prompt, QPointer<QWidget> window,
+                                                QString name)
+{
+    if (!prompt || !window)
+        co_return std::nullopt;
+    co_return co_await prompt->request(std::move(name), window->window());
+}
+
+} // namespace
+
+void PreviewBrowserController::wireArchive()
+{
+    PreviewArchiveAccess& access = *m_session->archiveAccess();
+    access.requestPassword = [prompt = QPointer(m_prompt), window = QPointer<QWidget>(this)](QString name) {
+        return askPassword(prompt, window, std::move(name));
+    };
+    access.cancelPassword = [prompt = QPointer(m_prompt)] {
+        if (prompt)
+            prompt->dismiss();
+    };
+    m_content->onChange = [this] { updateFooter(); };
+    // The detail view shows the extracted copy in place of the member's summary.
+    m_content->onReady = [this](const PreviewItem&, const PreviewArchiveContent::LeaseRef& lease) {
+        if (m_closed)
+            return;
+        if (const std::optional<FileEntry> entry = FileEntry::fromURL(lease->url()))
+            m_fileView->show(nullptr, *entry);
+    };
+}
+
+void PreviewBrowserController::perform(PreviewAction action, const std::shared_ptr<const PreviewCommandTarget>& target)
+{
+    const bool member = target && target->item && target->item->member();
+    if (!member || (action != PreviewAction::open && action != PreviewAction::copy)) {
+        if (target && m_services.onAction)
+            m_services.onAction(action, *target);
+        return;
+    }
+    // Handed to another program or the clipboard: the extracted files outlive their lease.
+    m_content->exportMember(target, *m_session, [onExported = m_services.onExported, action, target](
+                                                    const PreviewArchiveContent::LeaseRef& lease) {
+        lease->retainForClipboard();
+        if (onExported)
+            onExported(action, *target, lease->url());
+    });
 }
 
 PreviewBrowserController::~PreviewBrowserController()
@@ -157,6 +212,7 @@ PreviewBrowserController::~PreviewBrowserController()
     m_session->onChange = nullptr;
     m_measurement->onChange = nullptr;
     m_providerContent->close();
+    m_content->close();
     m_session->close();
 }
 
@@ -195,8 +251,7 @@ void PreviewBrowserController::wireControls()
         return !m_closed && target.isActive(*m_session) && target.permits(action, m_services.copies);
     };
     bar.onAction = [this](PreviewAction action, const PreviewCommandTarget& target) {
-        if (m_services.onAction)
-            m_services.onAction(action, target);
+        perform(action, std::make_shared<const PreviewCommandTarget>(target));
     };
     // A rich preview comes and goes with the shown item, some only once its file was typed.
     m_fileView->itemView()->installEventFilter(this);
@@ -249,10 +304,12 @@ QMimeData* PreviewBrowserController::draggedPage(const QModelIndex& row)
 {
     const PreviewItem* item = m_closed ? nullptr : m_model->item(row);
     const FileEntry* entry = item ? item->entry() : nullptr;
-    if (!entry)
+    // A picture member chosen and extracted goes out as its extracted page, kept past its lease.
+    const std::optional<URL> page = item && item->member() ? m_content->draggedPage(*item, *m_session) : std::nullopt;
+    if (!entry && !page)
         return nullptr;
     // The path's bytes go out percent-encoded: a name that is not UTF-8 arrives whole.
-    return FileDrop::mimeData({entry->url()}, DragFacts::nextSequence(), &m_services.copies, this);
+    return FileDrop::mimeData({page ? *page : entry->url()}, DragFacts::nextSequence(), &m_services.copies, this);
 }
 
 bool PreviewBrowserController::eventFilter(QObject* watched, QEvent* event)
@@ -340,6 +397,11 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
         window()->setWindowTitle(m_session->root() ? m_session->root()->displayName() : QString());
         break;
     case PreviewSession::Change::Kind::selection:
+        // A file member is extracted for the detail view; anything else stops an extraction.
+        m_content->select(*m_session);
+        m_fileView->show(m_session->selected().get(), m_session->root());
+        m_measurement->update(*m_session);
+        break;
     case PreviewSession::Change::Kind::content:
         m_fileView->show(m_session->selected().get(), m_session->root());
         m_measurement->update(*m_session);
@@ -541,8 +603,7 @@ void PreviewBrowserController::open()
         return;
     // The action may close the panel and this controller with it.
     const std::shared_ptr<const PreviewCommandTarget> target = m_target;
-    if (m_services.onAction)
-        m_services.onAction(PreviewAction::open, *target);
+    perform(PreviewAction::open, target);
 }
 
 void PreviewBrowserController::updateFooter()
@@ -555,7 +616,14 @@ void PreviewBrowserController::updateFooter()
     // An archive member shows where its archive is.
     const URL shown = selected && selected->entry() ? selected->entry()->url() : root->url();
     facts.path = m_services.copies.displayPath(shown).value_or(Format::tildePath(shown));
+    if (const PreviewItem::Member* member = selected ? selected->member() : nullptr) {
+        QStringList names(member->path.begin(), member->path.end());
+        facts.path += QStringLiteral("!/") + names.join(u'/');
+    }
     facts.session = {m_session->isLoading(), m_session->error()};
+    facts.archiveContent = {m_content->isLoading(), m_content->error()};
+    if (const std::optional<ArchiveListing>& archive = m_session->archive())
+        facts.archive = PreviewBrowserFooter::Archive {archive->files, archive->uncompressed, archive->note.value_or(QString())};
     facts.measurement = {m_measurement->isLoading(), m_measurement->error()};
     facts.providerLoading = m_providerContent->isLoading();
     facts.providerError = m_providerContent->error();
@@ -584,6 +652,7 @@ void PreviewBrowserController::cancelPreviewLoading()
 {
     m_providerContent->cancel();
     m_measurement->cancel();
+    m_content->cancel();
     m_session->cancelLoading();
     updateFooter();
 }
@@ -682,8 +751,8 @@ void PreviewBrowserController::performCommand(const CommandItem& item)
     } else if (const std::optional<PreviewAction> targeted = targetAction(action)) {
         // Held here: the action may close the panel and this controller with it.
         const std::shared_ptr<const PreviewCommandTarget> target = m_target;
-        if (target && target->isActive(*m_session) && target->permits(*targeted, m_services.copies) && m_services.onAction)
-            m_services.onAction(*targeted, *target);
+        if (target && target->isActive(*m_session) && target->permits(*targeted, m_services.copies))
+            perform(*targeted, target);
     } else if (action == "syncViewMode:") {
         if (const std::optional<PreviewViewMode> mode = PreviewViewMode::fromRawValue(item.tag); mode && m_grid->choose(*mode))
             previewOptionsChanged();
@@ -711,6 +780,8 @@ void PreviewBrowserController::close()
     if (m_closed)
         return;
     m_closed = true;
+    m_content->close();
+    m_prompt->dismiss();
     m_session->close();
     m_fileView->close();
     m_providerContent->close();

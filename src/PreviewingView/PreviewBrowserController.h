@@ -38,6 +38,8 @@ class PreviewMeasurement;
 class PreviewOutlineModel;
 class PreviewOutlineView;
 class PreviewProviderContent;
+class PreviewArchiveContent;
+class PreviewPasswordPrompt;
 class PreviewSplitViewController;
 
 // The panel's content: the outline of a folder's tree beside the detail view of the chosen
@@ -68,6 +70,8 @@ public:
         FileThumbnails* thumbnails = nullptr;
         // The program's notices, for copies' files fetched elsewhere; none hears nothing.
         NotificationCenter* notifications = nullptr;
+        // Carries Open or Copy out on an archive member's extracted file (the coordinator).
+        std::function<void(PreviewAction action, const PreviewCommandTarget& target, const URL& file)> onExported = {};
     };
 
     explicit PreviewBrowserController(Services services, QWidget* parent = nullptr);
@@ -98,6 +102,8 @@ public:
     PreviewProviderContent& providerContent() const noexcept { return *m_providerContent; }
     // The icons mode and its grid.
     PreviewBrowserGrid& iconMode() const noexcept { return *m_grid; }
+    PreviewArchiveContent& archiveContent() const noexcept { return *m_content; }
+    PreviewPasswordPrompt& passwordPrompt() const noexcept { return *m_prompt; }
 
     // The footer's buttons.
     void calculatePreviewSize();
@@ -106,7 +112,7 @@ public:
 private:
     void wireControls();
     void configureOutline();
-    // A drag of a row carries its file; an archive member offers none.
+    // A drag of a row carries its file; of an archive member, only a chosen picture's page.
     QMimeData* draggedPage(const QModelIndex& row);
     void changed(const PreviewSession::Change& change);
     void refreshTree(bool reorder);
@@ -127,6 +133,9 @@ private:
     // The panel's text field being edited, if any.
     QLineEdit* editingText() const;
     void open();
+    // The action for the target; Open and Copy of an archive member go to its extracted copy.
+    void perform(PreviewAction action, const std::shared_ptr<const PreviewCommandTarget>& target);
+    void wireArchive();
     void updateFooter();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -143,6 +152,8 @@ private:
     std::unique_ptr<PreviewMeasurement> m_measurement;
     std::unique_ptr<PreviewProviderContent> m_providerContent;
     std::unique_ptr<PreviewBrowserGrid> m_grid;
+    PreviewArchiveContent* m_content;
+    PreviewPasswordPrompt* m_prompt;
     std::shared_ptr<const PreviewCommandTarget> m_target;
     QMap<QString, double> m_columnWidths;
     std::int64_t m_shownRevision = -1;

@@ -208,6 +208,52 @@ TEST_F(RealArchives, TheWorkerSendsMembersWithTheirContents)
     }
 }
 
+// Members of password-protected zips, classic and AES: read whole or streamed chunk by chunk,
+// only with the right password; the listing needs none.
+TEST_F(RealArchives, MembersOfAnEncryptedZipNeedItsPassword)
+{
+    tree.file("src/dir/a.txt", "hello");
+    ASSERT_TRUE(make("head -c 200000 /dev/urandom > src/dir/big.bin"
+                     " && cd src && zip -q -r -P secret ../classic.zip dir"
+                     " && 7zz a -bd -bso0 -tzip -psecret -mem=AES256 ../aes.zip dir"));
+    std::ifstream bigFile(tree.path("src/dir/big.bin"), std::ios::binary);
+    const std::string big((std::istreambuf_iterator<char>(bigFile)), std::istreambuf_iterator<char>());
+    for (const char* name : {"classic.zip", "aes.zip"}) {
+        SCOPED_TRACE(name);
+        const FileReadSource source(URL::fileURL(tree.path(name)));
+        EXPECT_GE(ArchiveReader::records(source, std::nullopt, false, std::nullopt, 30s, {}).size(), 2u);
+        for (const std::optional<QString>& wrong : {std::optional<QString>(), std::optional<QString>("nope")}) {
+            try {
+                ArchiveReader::records(source, QStringList{"dir", "a.txt"}, false, wrong, 30s, {});
+                ADD_FAILURE() << "read without the password";
+            } catch (const ArchiveReadError& e) {
+                EXPECT_EQ(e.code, Code::password);
+            }
+        }
+        const std::vector<ArchiveRecord> folder
+            = ArchiveReader::records(source, QStringList{"dir"}, true, QStringLiteral("secret"), 30s, {});
+        EXPECT_EQ(std::count_if(folder.begin(), folder.end(), [](const ArchiveRecord& r) { return r.body.has_value(); }), 2);
+
+        std::string streamed;
+        std::vector<std::int64_t> announced;
+        std::size_t largest = 0;
+        ArchiveReader::stream(source, {"dir", "big.bin"}, QStringLiteral("secret"), [&](std::int64_t size) {
+            announced.push_back(size);
+            return [&](const char* bytes, std::size_t count) {
+                largest = std::max(largest, count);
+                streamed.append(bytes, count);
+            };
+        }, 30s, {});
+        EXPECT_EQ(announced, std::vector<std::int64_t>{std::int64_t(big.size())});
+        EXPECT_TRUE(streamed == big);
+        EXPECT_LE(largest, std::size_t(ArchiveService::chunkLimit));
+        EXPECT_THROW(ArchiveReader::stream(source, {"dir", "big.bin"}, QStringLiteral("nope"),
+                                           [](std::int64_t) { return ArchiveReader::MemberWriter([](const char*, std::size_t) {}); },
+                                           30s, {}),
+                     ArchiveReadError);
+    }
+}
+
 TEST_F(RealArchives, CompanionsInAZipAreNoMembersAndAResourceForkNeedsAnExtraction)
 {
     tree.file("mac/tagged", "tagged");

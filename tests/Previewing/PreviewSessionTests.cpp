@@ -4,6 +4,7 @@
 #include "Platform/FileError.h"
 #include "Platform/OneShot.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,98 @@ TEST_F(PreviewSessionTest, PlainFilesPackagesAndLinksToFoldersLoadNothing)
         EXPECT_EQ(count(Kind::root), 1);
     }
     EXPECT_TRUE(disk->reads.empty());
+}
+
+QCoro::Task<std::optional<QString>> answerOf(std::shared_ptr<OneShot<std::optional<QString>>> shot)
+{
+    auto nothing = [] {};
+    co_return co_await OneShot<std::optional<QString>>::wait(std::move(shot), std::move(nothing));
+}
+
+// An archive root listed by a scripted access: the listing wants a password (until `password`
+// is given) and asks a prompt that answers only when dismissed.
+class ArchiveSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto reader = [this](PreviewArchiveAccess::Source, std::optional<PreviewArchiveLease::Path>, bool,
+                             std::optional<QString> given, CancelToken) -> QCoro::Task<PreviewArchiveAccess::Records> {
+            ++reads;
+            if (given != password)
+                throw ArchiveReadError(ArchiveReadError::Code::password);
+            co_return PreviewArchiveAccess::Records {{{"docs", "a.txt"}, 1, 1, {}, std::nullopt},
+                                                     {{"b.txt"}, 1, 1, {}, std::nullopt}};
+        };
+        access = std::make_shared<PreviewArchiveAccess>(reader);
+        access->requestPassword = [this](QString name) {
+            asked.push_back(name);
+            pending = std::make_shared<OneShot<std::optional<QString>>>();
+            return answerOf(pending);
+        };
+        access->cancelPassword = [this] {
+            ++dismissed;
+            if (pending)
+                pending->answer(std::nullopt);
+        };
+        session = std::make_unique<PreviewSession>(PreviewSession::ListingFunction {}, PreviewSession::IsPlaceholder {},
+                                                   access);
+        session->onChange = [this](const PreviewSession::Change& change) { changes.push_back(change.kind); };
+    }
+    void show()
+    {
+        session->show(*FileEntry::fromURL(URL::fileURL(tree.file("a.zip", "scripted"))), false, {});
+    }
+    int roots() const { return int(std::ranges::count(changes, Kind::root)); }
+
+    test::TempTree tree;
+    std::optional<QString> password;
+    int reads = 0;
+    std::vector<QString> asked;
+    int dismissed = 0;
+    std::shared_ptr<OneShot<std::optional<QString>>> pending;
+    std::shared_ptr<PreviewArchiveAccess> access;
+    std::unique_ptr<PreviewSession> session;
+    std::vector<Kind> changes;
+};
+
+TEST_F(ArchiveSessionTest, AnArchiveRootListsItsTopLevelAsMembers)
+{
+    password = std::nullopt;
+    show();
+    EXPECT_TRUE(session->isContainer());
+    EXPECT_TRUE(session->isLoading());
+    ASSERT_TRUE(test::waitUntil([&] { return !session->isLoading(); }));
+    ASSERT_EQ(session->roots().size(), 2u);
+    EXPECT_EQ(session->roots()[0]->name(), "docs");
+    EXPECT_TRUE(session->roots()[0]->isFolder());
+    EXPECT_EQ(session->roots()[1]->member()->path, std::vector<QString> {"b.txt"});
+    EXPECT_EQ(roots(), 2) << "after show and after the listing";
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(reads, 1);
+}
+
+TEST_F(ArchiveSessionTest, CancellingWhileThePromptShowsDismissesItAndReportsTheRootOnce)
+{
+    password = QStringLiteral("secret");
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.empty(); }));
+    EXPECT_EQ(asked, std::vector<QString> {"a.zip"});
+    changes.clear();
+    dismissed = 0;
+    session->cancelLoading();
+    EXPECT_EQ(dismissed, 1);
+    ASSERT_TRUE(test::drainQueued(4));
+    EXPECT_EQ(roots(), 1);
+    EXPECT_TRUE(session->roots().empty());
+    EXPECT_FALSE(session->error()) << "a dismissed prompt is no error";
+
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return asked.size() == 2; }));
+    changes.clear();
+    session->close();
+    ASSERT_TRUE(test::drainQueued(4));
+    EXPECT_TRUE(changes.empty()) << "nothing is reported after close";
+    EXPECT_EQ(access->source(), nullptr);
 }
 
 } // namespace

@@ -281,9 +281,11 @@ TEST_F(CopyProvidersTest, TheClipboardStagingFolderIsKnownByPathAndRemovedWhole)
     tree.file("Clipboard.noindex/two/file.txt", "y");
     tree.file("kept.txt", "z");
     ::symlink(tree.path("kept.txt").c_str(), tree.path("Clipboard.noindex/link").c_str());
+    tree.file("Previews.noindex/A-LEASE/left by a crash.png", "p");
     copies.removeClipboardStaging();
     struct stat facts {};
     EXPECT_NE(::lstat(tree.path("Clipboard.noindex").c_str(), &facts), 0);
+    EXPECT_NE(::lstat(tree.path("Previews.noindex").c_str(), &facts), 0) << "previews serve one run too";
     EXPECT_EQ(::lstat(tree.path("kept.txt").c_str(), &facts), 0) << "a link is removed, not followed";
 }
 

@@ -1,0 +1,337 @@
+#include "Archives/ArchiveReadError.h"
+#include "Desktop/GuardedOpener.h"
+#include "Previewing/PreviewArchiveContent.h"
+#include "Previewing/PreviewItem.h"
+#include "Previewing/PreviewSession.h"
+#include "PreviewingView/PreviewBrowserController.h"
+#include "PreviewingView/PreviewControls.h"
+#include "PreviewingView/PreviewFileView.h"
+#include "PreviewingView/PreviewOutlineModel.h"
+#include "PreviewingView/PreviewOutlineView.h"
+#include "PreviewingView/PreviewPanel.h"
+#include "PreviewingView/PreviewPasswordPrompt.h"
+#include "PreviewingView/PreviewSplitViewController.h"
+#include "WindowSheets/ElidedLabel.h"
+
+#include "PreviewKeyFixture.h"
+
+#include "TestSupport/ArchiveRuntime.h"
+#include "TestSupport/BackgroundSettled.h"
+#include "TestSupport/RunTask.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <QLineEdit>
+#include <QImage>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vf {
+namespace {
+
+class PreviewArchiveWindow : public AppPreviewKey {
+protected:
+    bool make(const std::string& script)
+    {
+        return test::shell("cd '" + tree.path("work") + "' && export LC_ALL=C.UTF-8 && " + script);
+    }
+
+    // Selects the archive in the pane and presses Space; the panel's browser once it lists members.
+    PreviewBrowserController* spaceOn(BrowserViewController& pane, const std::string& archive)
+    {
+        pane.select({URL::fileURL(archive)}, true);
+        pressSpace();
+        PreviewPanel* panel = previewPanel();
+        if (!panel || !panel->isVisible() || !panel->content())
+            return nullptr;
+        PreviewBrowserController* browser = panel->content();
+        return test::waitUntil([&] { return browser->outlineModel()->rowCount() > 0; }) ? browser : nullptr;
+    }
+
+    // The names the panel's list shows on its top level.
+    static std::vector<QString> rows(PreviewBrowserController& browser)
+    {
+        std::vector<QString> names;
+        PreviewOutlineModel& model = *browser.outlineModel();
+        for (int row = 0; row < model.rowCount(); ++row)
+            names.push_back(model.index(row, 0).data().toString());
+        return names;
+    }
+
+    // Clicks the list's row of that name, as the user does.
+    static bool click(PreviewBrowserController& browser, const QString& name)
+    {
+        PreviewOutlineModel& model = *browser.outlineModel();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row, 0);
+            if (index.data().toString() != name)
+                continue;
+            PreviewOutlineView& list = *browser.outline();
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(index).center());
+            return true;
+        }
+        return false;
+    }
+
+    // The extracted file the detail view shows, once it shows one.
+    static std::optional<std::string> previewed(PreviewBrowserController& browser)
+    {
+        const auto& lease = browser.archiveContent().lease();
+        if (!lease || browser.fileView()->showsSummary())
+            return std::nullopt;
+        return lease->url().path();
+    }
+
+    // The prompt once it shows, none when it doesn't within the wait.
+    static QDialog* promptShown(PreviewBrowserController& browser)
+    {
+        PreviewPasswordPrompt& prompt = browser.passwordPrompt();
+        test::waitUntil([&] { return prompt.alert() && prompt.alert()->isVisible(); }, 10s);
+        return prompt.alert();
+    }
+
+    // Space in the panel closes it. Offscreen, a closed dialog hands the activation back to no
+    // window, so the panel is made active again first, as the user's click on it would.
+    void closePanel(PreviewBrowserController& browser)
+    {
+        previewPanel()->activateWindow();
+        browser.outline()->setFocus();
+        ASSERT_TRUE(focusIsIn(previewPanel()));
+        pressSpace();
+        ASSERT_TRUE(test::waitUntil([&] { return nothingPreviewed(); }));
+    }
+
+    // Types the answer into the prompt's field where the keyboard is, and presses Return (Open).
+    static void answer(const QString& text)
+    {
+        ASSERT_TRUE(test::waitUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+};
+
+// Space on a zip lists its members in the panel; a member chosen in the list is extracted and
+// previewed, and the footer names it inside its archive.
+TEST_F(PreviewArchiveWindow, SpaceOnAZipShowsItsMembersAndAChosenMemberIsPreviewed)
+{
+    test::ArchiveRuntime runtime;   // the archive service this test starts stops with it
+    tree.file("work/src/docs/read me.txt", "inside the docs\n");
+    tree.file("work/src/notes.txt", "the notes\n");
+    ASSERT_TRUE(make("cd src && zip -qr ../a.zip docs notes.txt && cd .. && rm -r src"));
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    PreviewBrowserController* browser = spaceOn(pane, tree.path("work/a.zip"));
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->split()->browserVisible());
+    EXPECT_EQ(rows(*browser), (std::vector<QString>{"docs", "notes.txt"}));
+    EXPECT_EQ(browser->footerStatus()->text(), QStringLiteral("2 files · 26 bytes"));
+
+    ASSERT_TRUE(click(*browser, "notes.txt"));
+    ASSERT_TRUE(test::waitUntil([&] { return previewed(*browser).has_value(); }));
+    const std::string file = *previewed(*browser);
+    EXPECT_TRUE(file.ends_with("/Previews.noindex/" + browser->archiveContent().lease()->root().lastPathComponent()
+                               + "/notes.txt"));
+    std::ifstream extracted(file);
+    std::string text;
+    std::getline(extracted, text);
+    EXPECT_EQ(text, "the notes");
+    EXPECT_TRUE(browser->footerPath()->text().endsWith(QStringLiteral("a.zip!/notes.txt")))
+        << browser->footerPath()->text().toStdString();
+
+    // The next member replaces it, and the first one's folder goes.
+    const std::string first = browser->archiveContent().lease()->root().path();
+    browser->outline()->expand(browser->outlineModel()->index(0, 0));
+    const QModelIndex docs = browser->outlineModel()->index(0, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return browser->outlineModel()->rowCount(docs) == 1; }));
+    PreviewOutlineView& list = *browser->outline();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(browser->outlineModel()->index(0, 0, docs)).center());
+    ASSERT_TRUE(test::waitUntil([&] { return previewed(*browser) && previewed(*browser)->ends_with("/read me.txt"); }));
+    EXPECT_TRUE(browser->footerPath()->text().endsWith(QStringLiteral("a.zip!/docs/read me.txt")));
+    EXPECT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(first); }));
+
+    // Copy Path from the bar's Actions menu names the member inside its archive. The menu runs
+    // a loop of its own: its item is clicked from within it.
+    QApplication::clipboard()->clear();
+    QTimer chooser;
+    chooser.setInterval(10);
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        chooser.stop();
+        QAction* copyPath = test::menuItem(*menu, QStringLiteral("Copy Path"));
+        if (copyPath && copyPath->isEnabled())
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copyPath).center());
+        else
+            menu->close();
+    });
+    chooser.start();
+    QTest::mouseClick(browser->controls()->more(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !chooser.isActive() && !QApplication::activePopupWidget(); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return QApplication::clipboard()->text() == QString::fromStdString(tree.path("work/a.zip") + "!/docs/read me.txt");
+    })) << QApplication::clipboard()->text().toStdString();
+
+    closePanel(*browser);
+}
+
+// A chosen picture of a comic is dragged out as its extracted page, which stays after the panel
+// closed; a text member chosen offers no drag.
+TEST_F(PreviewArchiveWindow, AChosenPictureMemberIsDraggedOutAsItsPage)
+{
+    test::ArchiveRuntime runtime;
+    tree.file("work/src/notes.txt", "the notes\n");
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(tree.path("work/src/p1.png"))));
+    ASSERT_TRUE(make("cd src && zip -q ../comic.cbz p1.png notes.txt && cd .. && rm -r src"));
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    PreviewBrowserController* browser = spaceOn(pane, tree.path("work/comic.cbz"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(rows(*browser), (std::vector<QString>{"notes.txt", "p1.png"}));
+    ASSERT_TRUE(browser->outline()->dragData);
+    const QModelIndex notes = browser->outlineModel()->index(0, 0);
+    const QModelIndex picture = browser->outlineModel()->index(1, 0);
+
+    ASSERT_TRUE(click(*browser, "notes.txt"));
+    ASSERT_TRUE(test::waitUntil([&] { return browser->archiveContent().lease() != nullptr; }));
+    EXPECT_EQ(std::unique_ptr<QMimeData>(browser->outline()->dragData(notes)), nullptr);
+
+    ASSERT_TRUE(click(*browser, "p1.png"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto& lease = browser->archiveContent().lease();
+        return lease && lease->url().lastPathComponent() == "p1.png";
+    }));
+    const std::unique_ptr<QMimeData> data(browser->outline()->dragData(picture));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->urls().size(), 1);
+    const std::string page = URL::fromQUrl(data->urls().front()).path();
+    EXPECT_NE(page.find("/Previews.noindex/"), std::string::npos) << page;
+    closePanel(*browser);
+    ASSERT_TRUE(test::backgroundSettled());
+    EXPECT_TRUE(std::filesystem::exists(page)) << "a dragged page outlives the panel";
+}
+
+// An archive that wants a password asks for it in a prompt over the panel, at most three times;
+// a right answer is kept for the archive's later members; choosing another item while the
+// prompt shows takes it away without an error. Traditional zip encryption and AES.
+TEST_F(PreviewArchiveWindow, APasswordIsAskedAtMostThreeTimesAndKeptOnceRight)
+{
+    test::ArchiveRuntime runtime;
+    tree.file("work/src/one.txt", "first member\n");
+    tree.file("work/src/two.txt", "second member\n");
+    const std::pair<const char*, const char*> makers[] = {
+        {"classic.zip", "cd src && zip -q -P secret ../classic.zip one.txt two.txt"},
+        {"aes.zip", "cd src && 7zz a -bd -bso0 -tzip -psecret -mem=AES256 ../aes.zip one.txt two.txt"},
+    };
+    for (const auto& [name, script] : makers)
+        ASSERT_TRUE(make(script)) << name;
+    ASSERT_TRUE(make("rm -r src"));
+    BrowserViewController& pane = open(tree.path("work"), 2);
+    for (const auto& [name, script] : makers) {
+        SCOPED_TRACE(name);
+        const std::string archive = tree.path(std::string("work/") + name);
+        PreviewBrowserController* browser = spaceOn(pane, archive);
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(rows(*browser), (std::vector<QString>{"one.txt", "two.txt"})) << "listed without a password";
+
+        // Three wrong answers, then the archive's error and no fourth prompt.
+        ASSERT_TRUE(click(*browser, "one.txt"));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QDialog* prompt = promptShown(*browser);
+            ASSERT_NE(prompt, nullptr) << attempt;
+            EXPECT_EQ(prompt->windowModality(), Qt::WindowModal);
+            EXPECT_EQ(prompt->parentWidget()->window(), previewPanel());
+            answer(QStringLiteral("wrong"));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !browser->archiveContent().isLoading(); }));
+        EXPECT_EQ(browser->footerStatus()->text(), QStringLiteral("The archive password wasn’t accepted."));
+        ASSERT_TRUE(test::drainQueued(4));
+        EXPECT_EQ(browser->passwordPrompt().alert(), nullptr) << "no fourth prompt";
+
+        // Right at the second answer; the other member then needs no prompt, nor a read that may not ask.
+        ASSERT_TRUE(click(*browser, "two.txt"));
+        ASSERT_NE(promptShown(*browser), nullptr);
+        answer(QStringLiteral("wrong"));
+        ASSERT_NE(promptShown(*browser), nullptr);
+        QLineEdit* field = browser->passwordPrompt().field();
+        answer(QStringLiteral("secret"));
+        EXPECT_TRUE(field->text().isEmpty()) << "the typed password is cleared once read";
+        ASSERT_TRUE(test::waitUntil([&] { return previewed(*browser).has_value(); }));
+        ASSERT_TRUE(click(*browser, "one.txt"));
+        ASSERT_TRUE(test::waitUntil([&] { return previewed(*browser) && previewed(*browser)->ends_with("/one.txt"); }));
+        EXPECT_EQ(browser->passwordPrompt().alert(), nullptr);
+        const auto records = test::runTask(
+            browser->session().archiveAccess()->read(PreviewArchiveLease::Path{"two.txt"}, false, false), 30s);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].body, QByteArray("second member\n"));
+
+        closePanel(*browser);
+    }
+
+    // Another item chosen in the pane while the prompt shows: the prompt goes, no error is told.
+    PreviewBrowserController* browser = spaceOn(pane, tree.path("work/classic.zip"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(click(*browser, "one.txt"));
+    ASSERT_NE(promptShown(*browser), nullptr);
+    pane.select({URL::fileURL(tree.path("work/aes.zip"))}, true);
+    ASSERT_TRUE(test::waitUntil([&] { return browser->passwordPrompt().alert() == nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return browser->outlineModel()->rowCount() == 2; }));
+    ASSERT_TRUE(test::drainQueued(4));
+    EXPECT_FALSE(browser->archiveContent().error());
+    EXPECT_FALSE(browser->session().error());
+    EXPECT_FALSE(browser->footerStatus()->text().contains(QStringLiteral("password")));
+}
+
+// Open of a launcher or a script taken out of an archive hands nothing to the desktop and runs
+// nothing: the user is told why instead.
+TEST_F(PreviewArchiveWindow, OpeningAProgramFromAnArchiveRunsNothing)
+{
+    test::ArchiveRuntime runtime;
+    const std::string marker = tree.path("ran");
+    tree.file("work/src/setup.desktop", "[Desktop Entry]\nType=Application\nName=Setup\nExec=touch " + marker + "\n");
+    tree.file("work/src/run.sh", "#!/bin/sh\ntouch " + marker + "\n");
+    ASSERT_TRUE(make("chmod +x src/run.sh src/setup.desktop && cd src && zip -q ../tools.zip setup.desktop run.sh"
+                     " && cd .. && rm -r src"));
+    std::vector<std::pair<URL, GuardedOpener::Outcome>> answers;
+    std::vector<QUrl> handed;
+    GuardedOpener::ScopedHandOff desktop([&handed](const QUrl& url) { handed.push_back(url); return true; },
+                                         [&answers](const URL& url, GuardedOpener::Outcome outcome) {
+                                             answers.emplace_back(url, outcome);
+                                         });
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    for (const QString name : {"setup.desktop", "run.sh"}) {
+        SCOPED_TRACE(name.toStdString());
+        answers.clear();
+        PreviewBrowserController* browser = spaceOn(pane, tree.path("work/tools.zip"));
+        ASSERT_NE(browser, nullptr);
+        ASSERT_TRUE(click(*browser, name));
+        ASSERT_TRUE(test::waitUntil([&] { return browser->archiveContent().lease() != nullptr; }));
+        ASSERT_TRUE(focusIsIn(previewPanel()));
+        press(Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([&] { return !answers.empty(); }));
+        EXPECT_EQ(answers.front().second, GuardedOpener::Outcome::Refused);
+        EXPECT_EQ(answers.front().first.lastPathComponent(), name.toStdString());
+        EXPECT_TRUE(answers.front().first.path().find("/Clipboard.noindex/") != std::string::npos)
+            << "what was opened is the exported copy";
+        ASSERT_TRUE(test::waitUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }))
+            << "the refusal is told";
+        QApplication::activeModalWidget()->close();
+        ASSERT_TRUE(test::backgroundSettled());
+        EXPECT_TRUE(handed.empty());
+        EXPECT_FALSE(std::filesystem::exists(marker));
+        closePanel(*browser);
+        m_window->window()->activateWindow();
+        pane.outline()->setFocus();
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == pane.outline(); }));
+    }
+}
+
+} // namespace
+} // namespace vf
