@@ -4,6 +4,7 @@
 #include "Previewing/PreviewItem.h"
 #include "Previewing/PreviewSession.h"
 #include "PreviewingView/PreviewBrowserController.h"
+#include "PreviewingView/PreviewBrowserGrid.h"
 #include "PreviewingView/PreviewControls.h"
 #include "PreviewingView/PreviewFileView.h"
 #include "PreviewingView/PreviewOutlineModel.h"
@@ -19,6 +20,7 @@
 #include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -194,6 +196,12 @@ TEST_F(PreviewArchiveWindow, AChosenPictureMemberIsDraggedOutAsItsPage)
     BrowserViewController& pane = open(tree.path("work"), 1);
     PreviewBrowserController* browser = spaceOn(pane, tree.path("work/comic.cbz"));
     ASSERT_NE(browser, nullptr);
+    // A comic opens as icons; its pages are chosen from the list here.
+    ASSERT_TRUE(test::waitUntil([&] { return browser->iconMode().icons(); }));
+    QAbstractButton* listButton = browser->controls()->modeButton(PreviewViewMode::list);
+    ASSERT_NE(listButton, nullptr);
+    QTest::mouseClick(listButton, Qt::LeftButton, {}, listButton->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return !browser->iconMode().icons(); }));
     ASSERT_EQ(rows(*browser), (std::vector<QString>{"notes.txt", "p1.png"}));
     ASSERT_TRUE(browser->outline()->dragData);
     const QModelIndex notes = browser->outlineModel()->index(0, 0);
