@@ -1,11 +1,19 @@
 #pragma once
 
+#include "Settings/FileViewer.h"
+
+#include <QPointer>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 namespace vf {
 
@@ -42,10 +50,25 @@ public:
     NewFileExtensionField* extensionField() const noexcept { return m_extension; }
     NewWindowFolderSettings* newWindowFolder() const noexcept { return m_newWindowFolder; }
     UpdatesSection* updatesSection() const noexcept { return m_updates; }
+    QPushButton* installToolButton() const noexcept { return m_installTool; }
+    bool isFileViewer() const noexcept { return m_isFileViewer; }
+    QCheckBox* fileViewerToggle() const noexcept { return m_fileViewerToggle; }
+    QLabel* fileViewerProblem() const noexcept { return m_fileViewerProblem; }
+    // The desktop's answer has been shown at least once.
+    bool fileViewerRead() const noexcept { return m_fileViewerRead; }
+
+Q_SIGNALS:
+    void fileViewerShown();
 
 private:
+    void addBrowsing(QVBoxLayout& form, SettingsFocus& focus);
+    void addFileBrowser(QVBoxLayout& form, SettingsFocus& focus);
+    void addCommandLine(QVBoxLayout& form, SettingsFocus& focus);
     void chooseReturnKey(bool opens);
     void setQuickSearch(bool on);
+    static QCoro::Task<void> readFileViewer(QPointer<GeneralSettings> self);
+    static QCoro::Task<void> switchFileViewer(QPointer<GeneralSettings> self, bool on);
+    void showFileViewer(const FileViewer::State& state);
 
     Parts m_parts;
     bool m_returnOpens = false;
@@ -55,6 +78,12 @@ private:
     NewFileExtensionField* m_extension = nullptr;
     NewWindowFolderSettings* m_newWindowFolder = nullptr;
     UpdatesSection* m_updates = nullptr;
+    QPushButton* m_installTool = nullptr;
+    bool m_isFileViewer = false;
+    bool m_fileViewerRead = false;
+    QWidget* m_fileViewer = nullptr;
+    QCheckBox* m_fileViewerToggle = nullptr;
+    QLabel* m_fileViewerProblem = nullptr;
 };
 
 } // namespace vf

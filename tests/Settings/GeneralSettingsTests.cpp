@@ -145,12 +145,74 @@ TEST_F(GeneralSettingsTest, EveryRowCarriesItsSettingsAnchor)
     for (const SettingID id : {SettingID::hiddenFiles, SettingID::foldersFirst, SettingID::addressBars,
                                SettingID::reopenWindows, SettingID::archives, SettingID::returnKey,
                                SettingID::newWindowFolder, SettingID::newFileExtension, SettingID::updates,
-                               SettingID::verifyCopies, SettingID::dockSearch}) {
+                               SettingID::verifyCopies, SettingID::dockSearch, SettingID::commandLine}) {
         QWidget* anchor = focus.anchor(id);
         ASSERT_NE(anchor, nullptr) << SettingIDs::rawValue(id).toStdString();
         EXPECT_TRUE(general->isAncestorOf(anchor));
         EXPECT_EQ(anchor->objectName(), SettingsFocus::objectName(id));
     }
+}
+
+// The pane reads the desktop's folders from the environment, pointed here at the test's own.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, QByteArray::fromStdString(value));
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+TEST_F(GeneralSettingsTest, TheFileBrowserToggleNeedsOurEntryAndShowsWhatTheDesktopDoesAfterTheSwitch)
+{
+    const ScopedVariable config("XDG_CONFIG_HOME", tree.folder("xdg/config"));
+    const ScopedVariable data("XDG_DATA_HOME", tree.folder("xdg/data"));
+    const ScopedVariable dataDirs("XDG_DATA_DIRS", tree.folder("xdg/share"));
+    const ScopedVariable configDirs("XDG_CONFIG_DIRS", tree.folder("xdg/etc"));
+    const ScopedVariable desktop("XDG_CURRENT_DESKTOP", "");
+    {
+        auto general = pane();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return general->fileViewerRead(); }));
+        EXPECT_FALSE(general->fileViewerToggle()->isEnabled());
+        EXPECT_EQ(general->fileViewerProblem()->text(), "Install VellFiles to make it the default file browser.");
+    }
+    tree.file("xdg/data/applications/vellfiles.desktop",
+              "[Desktop Entry]\nType=Application\nName=VellFiles\nExec=true %U\nMimeType=inode/directory;\n");
+    tree.file("xdg/share/applications/other.desktop",
+              "[Desktop Entry]\nType=Application\nName=Other\nExec=true %U\nMimeType=inode/directory;\n");
+    tree.file("xdg/etc/mimeapps.list", "[Default Applications]\ninode/directory=other.desktop\n");
+    auto general = pane();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return general->fileViewerRead(); }));
+    QCheckBox& toggle = *general->fileViewerToggle();
+    ASSERT_TRUE(toggle.isEnabled());
+    EXPECT_FALSE(toggle.isChecked());
+    toggle.click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toggle.isEnabled(); })) << "the switch ends";
+    EXPECT_TRUE(general->isFileViewer());
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_FALSE(general->fileViewerProblem()->isVisible());
+
+    // A desktop list that wins over ours: the toggle goes back and says why.
+    tree.file("xdg/config/mimeapps.list", "[Default Applications]\ninode/directory=other.desktop\n");
+    const ScopedVariable gnome("XDG_CURRENT_DESKTOP", "GNOME");
+    tree.file("xdg/config/gnome-mimeapps.list", "[Default Applications]\ninode/directory=other.desktop\n");
+    toggle.click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toggle.isEnabled(); }));
+    toggle.click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toggle.isEnabled(); }));
+    EXPECT_FALSE(toggle.isChecked());
+    EXPECT_EQ(general->fileViewerProblem()->text(), "Another setting of your desktop overrides this choice.");
 }
 
 TEST_F(GeneralSettingsTest, NewWindowsFollowTheLegacyKeyAndTheCustomFolderIsKeptAcrossChoices)
