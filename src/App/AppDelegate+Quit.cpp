@@ -1,7 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/AppShelf.h"
-#include "App/Updates.h"
+#include "Settings/Updates.h"
 #include "App/WebSite.h"
 #include "Browser/BrowserServices.h"
 #include "History/OperationLog.h"
@@ -64,8 +64,7 @@ bool AppDelegate::validateCommand(CommandItem& item)
         return Updates::shared().canCheckForUpdates();
     if (item.action == "arrangeInFront:")
         return !m_windowControllers.empty();
-    // Its window comes with its subsystem.
-    return item.action != "showSettings:";
+    return true;
 }
 
 void AppDelegate::showAbout()

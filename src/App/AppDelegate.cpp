@@ -9,7 +9,8 @@
 #include "App/OpenFilesLimit.h"
 #include "App/ServiceAssembly.h"
 #include "App/SleepWatcher.h"
-#include "App/Updates.h"
+#include "Settings/SettingsWindowController.h"
+#include "Settings/Updates.h"
 #include "App/WindowShortcuts.h"
 #include "Archives/ArchiveStaging.h"
 #include "Browser/BrowserServices.h"
@@ -592,6 +593,8 @@ void AppDelegate::performCommand(const CommandItem& item)
         showHistory();
     else if (item.action == "showShortcuts:")
         showShortcuts();
+    else if (item.action == "showSettings:")
+        ServiceAssembly::settingsWindow().show();
     else if (item.action == "terminate:")
         terminate();
     else if (item.action == "emptyTrash:")

@@ -42,6 +42,8 @@
 #include "Remote/RemoteServices.h"
 #include "Remote/ServerCopyProvider.h"
 #include "Inspector/InspectorViewController.h"
+#include "Settings/SettingsWindowController.h"
+#include "Settings/Updates.h"
 #include "Settings/ViewOptionsWindowController.h"
 #include "Storage/SecureStorageContext.h"
 #include "TablesView/DelimitedPreviewView.h"
@@ -275,6 +277,26 @@ RichPreview::Makers previewMakers()
     return makers;
 }
 
+namespace {
+
+// Stand-in for the quick-search tray icon, which comes with its own subsystem: the setting is
+// stored, and nothing shows yet.
+void switchQuickSearchTrayIcon(bool) {}
+
+} // namespace
+
+SettingsWindowController& settingsWindow()
+{
+    GeneralSettings::Parts parts;
+    parts.preferences = &Prefs::shared();
+    parts.theme = &ThemeAppearance::shared();
+    parts.updates = &Updates::shared();
+    parts.quickSearch = &switchQuickSearchTrayIcon;
+    parts.shortcut = [](const QString& commandID) { return shortcuts().combo(commandID).display(); };
+    SettingsWindowController::provide(std::move(parts));
+    return SettingsWindowController::shared();
+}
+
 BrowserServices::Parts completed(BrowserServices::Parts parts)
 {
     // In the order the container of the process always made them.
@@ -343,6 +365,8 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
         parts.inspectorDeveloperCards = [](BrowserServices& services) -> std::unique_ptr<QObject> {
             return std::make_unique<DeveloperInspectorCards>(services.git());
         };
+    if (!parts.showSetting)
+        parts.showSetting = [](SettingID id) { settingsWindow().reveal(id, true); };
     if (!parts.viewOptions)
         parts.viewOptions = [](BrowserServices& services) -> std::unique_ptr<QObject> {
             return std::make_unique<ViewOptionsWindowController>(services.folderViews(), ThemeAppearance::shared());

@@ -16,6 +16,7 @@ class IconCache;
 class OperationLog;
 class RemoteServices;
 class SemanticIndex;
+class SettingsWindowController;
 class ShortcutStore;
 class TagStore;
 class TransferQueue;
@@ -48,6 +49,8 @@ SemanticIndex& contentIndex();
 // The views of the preview kinds made above the preview frame (the web previews).
 RichPreview::Makers previewMakers();
 
+// The settings window, given the process's store, theme and updater on first use.
+SettingsWindowController& settingsWindow();
 // The parts with every service the caller left absent taken from the process-wide instance.
 BrowserServices::Parts completed(BrowserServices::Parts parts = {});
 

@@ -146,7 +146,81 @@ QByteArray withDefault(const QByteArray& text, const QString& type, const QStrin
     return joined;
 }
 
+namespace {
+
+// The ids of a "type=a;b;" line.
+QList<QByteArray> idsOf(const QByteArray& line)
+{
+    QList<QByteArray> ids;
+    for (const QByteArray& id : line.mid(line.indexOf('=') + 1).trimmed().split(';'))
+        if (!id.trimmed().isEmpty())
+            ids.push_back(id.trimmed());
+    return ids;
+}
+
+// `text` with the type's first line in the group given the ids `change` makes of its ids (none:
+// the line goes); every other line as it was.
+QByteArray withIDs(const QByteArray& text, const QString& type,
+                   const std::function<QList<QByteArray>(QList<QByteArray>)>& change)
+{
+    const QByteArray key = type.toUtf8();
+    bool inGroup = false;
+    QByteArray joined;
+    for (const QByteArray& line : lines(text)) {
+        if (isGroupHeader(line))
+            inGroup = line.trimmed() == kGroup;
+        else if (inGroup && isKey(line, key)) {
+            inGroup = false;  // the first line counts; later ones are left alone
+            const QList<QByteArray> ids = change(idsOf(line));
+            if (!ids.isEmpty())
+                joined += key + '=' + ids.join(';') + (ids.size() > 1 ? ";" : "") + (line.endsWith('\n') ? "\n" : "");
+            continue;
+        }
+        joined += line;
+    }
+    return joined;
+}
+
+} // namespace
+
+QByteArray withFirst(const QByteArray& text, const QString& type, const QString& id)
+{
+    const QByteArray ours = id.toUtf8();
+    bool hadLine = false;
+    const QByteArray changed = withIDs(text, type, [&](QList<QByteArray> ids) {
+        hadLine = true;
+        ids.removeAll(ours);
+        ids.prepend(ours);
+        return ids;
+    });
+    return hadLine ? changed : withDefault(text, type, id);
+}
+
+QByteArray without(const QByteArray& text, const QString& type, const QString& id)
+{
+    const QByteArray ours = id.toUtf8();
+    return withIDs(text, type, [&](QList<QByteArray> ids) {
+        ids.removeAll(ours);
+        return ids;
+    });
+}
+
 void setDefault(const QString& type, const QString& id, const MimeApplications::Environment& environment)
+{
+    rewrite(environment, [&](const QByteArray& text) { return withDefault(text, type, id); });
+}
+
+void putFirst(const QString& type, const QString& id, const MimeApplications::Environment& environment)
+{
+    rewrite(environment, [&](const QByteArray& text) { return withFirst(text, type, id); });
+}
+
+void remove(const QString& type, const QString& id, const MimeApplications::Environment& environment)
+{
+    rewrite(environment, [&](const QByteArray& text) { return without(text, type, id); });
+}
+
+void rewrite(const MimeApplications::Environment& environment, const std::function<QByteArray(const QByteArray&)>& change)
 {
     const std::string file = target(path(environment));
     const std::string folder = file.substr(0, file.rfind('/'));
@@ -162,7 +236,9 @@ void setDefault(const QString& type, const QString& id, const MimeApplications::
     } else {
         makeFolders(folder);
     }
-    const QByteArray changed = withDefault(text, type, id);
+    const QByteArray changed = change(text);
+    if (changed == text)
+        return;
     std::string temporary = file + ".XXXXXX";
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd)

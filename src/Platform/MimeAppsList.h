@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <string>
 
 // The user's own "mimeapps.list" edited in place: only the line of one content type in
@@ -24,5 +25,18 @@ QByteArray withDefault(const QByteArray& text, const QString& type, const QStrin
 // the new text replaces the old at once (written beside it, then renamed). Throws vf::PosixError.
 void setDefault(const QString& type, const QString& id,
                 const MimeApplications::Environment& environment = MimeApplications::Environment::current());
+
+// `text` with `id` first among the type's defaults, the others kept after it ("ours;theirs;").
+QByteArray withFirst(const QByteArray& text, const QString& type, const QString& id);
+// `text` without `id` among the type's defaults; the line goes when no other is left.
+QByteArray without(const QByteArray& text, const QString& type, const QString& id);
+
+// The same in the user's list, written as setDefault writes it (nothing when unchanged).
+void putFirst(const QString& type, const QString& id,
+              const MimeApplications::Environment& environment = MimeApplications::Environment::current());
+void remove(const QString& type, const QString& id,
+            const MimeApplications::Environment& environment = MimeApplications::Environment::current());
+void rewrite(const MimeApplications::Environment& environment,
+             const std::function<QByteArray(const QByteArray&)>& change);
 
 } // namespace vf::MimeAppsList

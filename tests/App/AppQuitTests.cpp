@@ -10,6 +10,7 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
+#include "Settings/SettingsWindowController.h"
 #include "TestSupport/BlockedThread.h"
 #include "TestSupport/FakeListedJob.h"
 #include "TestSupport/RunTask.h"
@@ -198,8 +199,8 @@ protected:
     BrowserWindowController* controller = nullptr;
 };
 
-// As the menus open: the commands whose windows do not exist yet are disabled, the
-// rest of the application's commands enabled; the Help pages open the web site.
+// As the menus open the application's commands are enabled; Settings… comes up from its key;
+// the Help pages open the web site.
 TEST_F(AppCommandsWindow, TheApplicationsMenuItemsAndTheWebPages)
 {
     const struct {
@@ -207,7 +208,7 @@ TEST_F(AppCommandsWindow, TheApplicationsMenuItemsAndTheWebPages)
         const char* item;
         bool enabled;
     } cases[] = {
-        {"VellFiles", "Settings…", false},
+        {"VellFiles", "Settings…", true},
         {"VellFiles", "Quit VellFiles", true},
         {"File", "New Window", true},
         {"Window", "Shelf", true},
@@ -226,11 +227,11 @@ TEST_F(AppCommandsWindow, TheApplicationsMenuItemsAndTheWebPages)
         EXPECT_FALSE(action->isChecked()) << c.item;
         Q_EMIT found->aboutToHide();
     }
-    // Their keys do nothing either.
-    QTest::keySequence(controller->page().group(), QKeySequence(QStringLiteral("Ctrl+,")));
-    // A window they opened would be shown and activated through queued events.
-    ASSERT_TRUE(test::drainQueued(3));
-    EXPECT_EQ(QApplication::activeWindow(), controller->page().group());
+    QTest::keySequence(controller->page().group()->windowHandle(), QKeySequence(QStringLiteral("Ctrl+,")));
+    QWidget* settings = ServiceAssembly::settingsWindow().window();
+    ASSERT_TRUE(test::waitUntil([&] { return settings->isVisible(); }));
+    EXPECT_EQ(settings->windowTitle(), "General");
+    settings->close();
 
     OpenedURLs receiver;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &receiver, "open");

@@ -26,7 +26,9 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferJob.h"
 #include "Queue/TransferQueue.h"
+#include "App/ServiceAssembly.h"
 #include "Settings/FolderViewOptions.h"
+#include "Settings/SettingsWindowController.h"
 #include "Settings/ViewOptionsWindowController.h"
 #include "Sidebar/FolderTreeController.h"
 #include "ShortcutsView/ShortcutsWindowController.h"
@@ -318,7 +320,14 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              return false;
          }},
         {"VellFiles", "Check for Updates…", "updating itself (the package manager updates the program)"},
-        {"VellFiles", "Settings…", "the settings windows"},
+        {"VellFiles", "Settings…", nullptr, {},
+         [] {
+             QWidget* settings = ServiceAssembly::settingsWindow().window();
+             if (!settings->isVisible())
+                 return false;
+             settings->close();
+             return true;
+         }},
         {"VellFiles", "Empty Trash…", nullptr,
          [this] {
              tree.file("home/.local/share/Trash/files/old.txt", "o");

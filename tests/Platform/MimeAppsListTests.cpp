@@ -40,6 +40,37 @@ TEST(MimeAppsList, OnlyTheTypesDefaultLineChanges)
             << item.before;
 }
 
+// Our id goes first and the user's others stay after it; taking it out keeps the others, and the
+// line goes with the last id.
+TEST(MimeAppsList, OursFirstAndOursOutTouchOnlyTheTypesFirstLine)
+{
+    struct Case {
+        const char* before;
+        const char* first;
+        const char* without;
+    };
+    const Case cases[] = {
+        {"[Default Applications]\ntext/plain=a.desktop;b.desktop;\n",
+         "[Default Applications]\ntext/plain=us.desktop;a.desktop;b.desktop;\n",
+         "[Default Applications]\ntext/plain=a.desktop;b.desktop;\n"},
+        {"[Default Applications]\ntext/plain=a.desktop;us.desktop\n# c\n",
+         "[Default Applications]\ntext/plain=us.desktop;a.desktop;\n# c\n", "[Default Applications]\ntext/plain=a.desktop\n# c\n"},
+        {"# only\n[Default Applications]\nimage/png=a.desktop\n",
+         "# only\n[Default Applications]\nimage/png=a.desktop\ntext/plain=us.desktop\n",
+         "# only\n[Default Applications]\nimage/png=a.desktop\n"},
+        {"[Added Associations]\ntext/plain=us.desktop;\n[Default Applications]\ntext/plain=us.desktop\n",
+         "[Added Associations]\ntext/plain=us.desktop;\n[Default Applications]\ntext/plain=us.desktop\n",
+         "[Added Associations]\ntext/plain=us.desktop;\n[Default Applications]\n"},
+    };
+    const QString type = QStringLiteral("text/plain");
+    const QString us = QStringLiteral("us.desktop");
+    for (const Case& item : cases) {
+        const QByteArray first = MimeAppsList::withFirst(item.before, type, us);
+        EXPECT_EQ(first, QByteArray(item.first)) << item.before;
+        EXPECT_EQ(MimeAppsList::without(first, type, us), QByteArray(item.without)) << item.before;
+    }
+}
+
 TEST(MimeAppsList, ALinkedListIsWrittenThroughAndKeepsItsMode)
 {
     test::TempTree tree;

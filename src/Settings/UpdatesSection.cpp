@@ -1,6 +1,6 @@
-#include "App/UpdatesSection.h"
+#include "Settings/UpdatesSection.h"
 
-#include "App/Updates.h"
+#include "Settings/Updates.h"
 #include "Theme/SystemColors.h"
 
 #include <QCheckBox>

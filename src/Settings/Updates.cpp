@@ -1,4 +1,4 @@
-#include "App/Updates.h"
+#include "Settings/Updates.h"
 
 namespace vf {
 

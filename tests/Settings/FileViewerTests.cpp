@@ -1,0 +1,138 @@
+// Making VellFiles the desktop's folder opener in XDG folders of the test's own, read back by
+// xdg-mime as well as by our own reader.
+#include "Settings/FileViewer.h"
+
+#include "Platform/MimeAppsList.h"
+#include "TestSupport/TempTree.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace vf;
+
+namespace {
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+constexpr char entry[] = "[Desktop Entry]\nType=Application\nName=%s\nExec=%s %%U\nMimeType=inode/directory;\n";
+
+class FileViewerTest : public ::testing::Test {
+protected:
+    FileViewerTest()
+    {
+        environment.configHome = QString::fromStdString(tree.folder("config"));
+        environment.dataHome = QString::fromStdString(tree.folder("data"));
+        environment.dataDirs = {QString::fromStdString(tree.folder("share"))};
+        environment.configDirs = {QString::fromStdString(tree.folder("etc"))};
+        tree.file("share/applications/other.desktop", desktopEntry("Other", "true"));
+        tree.file("share/applications/mimeinfo.cache", "[MIME Cache]\ninode/directory=other.desktop;\n");
+        // The distribution's choice, which applies again once ours is gone.
+        tree.file("etc/mimeapps.list", "[Default Applications]\ninode/directory=other.desktop\n");
+    }
+    static std::string desktopEntry(const char* name, const char* exec)
+    {
+        char text[512];
+        std::snprintf(text, sizeof text, entry, name, exec);
+        return text;
+    }
+    void install() { tree.file("data/applications/vellfiles.desktop", desktopEntry("VellFiles", "true")); }
+    std::string list() const { return tree.path("config/mimeapps.list"); }
+
+    // What xdg-mime, which reads the lists its own way, takes as the folder opener.
+    QString xdgMimeDefault() const
+    {
+        QProcess query;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        env.insert(QStringLiteral("HOME"), QString::fromStdString(tree.root()));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), environment.configHome);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), environment.dataHome);
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), environment.dataDirs.join(QLatin1Char(':')));
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), environment.configDirs.join(QLatin1Char(':')));
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString());
+        query.setProcessEnvironment(env);
+        query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("inode/directory")});
+        if (!query.waitForFinished())
+            return QStringLiteral("(did not finish)");
+        return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    }
+
+    test::TempTree tree;
+    FileViewer::Environment environment;
+};
+
+TEST_F(FileViewerTest, OnMakesXdgMimeNameUsAndOffGivesBackTheListAsItWas)
+{
+    install();
+    const std::string before = "# kept by hand\n[Added Associations]\ntext/plain=other.desktop;\n\n"
+                               "[Default Applications]\ntext/plain=other.desktop\n  # odd spacing stays\n";
+    tree.file("config/mimeapps.list", before);
+    ASSERT_EQ(xdgMimeDefault(), "other.desktop");
+    ASSERT_FALSE(FileViewer::isVellFiles(environment));
+
+    FileViewer::State on = FileViewer::setVellFiles(true, environment);
+    EXPECT_TRUE(on.isVellFiles);
+    EXPECT_TRUE(on.problem.isEmpty()) << on.problem.toStdString();
+    EXPECT_EQ(xdgMimeDefault(), "vellfiles.desktop");
+
+    FileViewer::State off = FileViewer::setVellFiles(false, environment);
+    EXPECT_FALSE(off.isVellFiles);
+    EXPECT_TRUE(off.problem.isEmpty()) << off.problem.toStdString();
+    EXPECT_EQ(contents(list()), before) << "our line gone, every other byte kept";
+    EXPECT_EQ(xdgMimeDefault(), "other.desktop");
+}
+
+TEST_F(FileViewerTest, TheUsersOtherChoicesStayAfterOursAndComeBackWhenOff)
+{
+    install();
+    tree.file("config/mimeapps.list", "[Default Applications]\ninode/directory=other.desktop;\nimage/png=viewer.desktop\n");
+    ASSERT_TRUE(FileViewer::setVellFiles(true, environment).isVellFiles);
+    EXPECT_EQ(contents(list()),
+              "[Default Applications]\ninode/directory=vellfiles.desktop;other.desktop;\nimage/png=viewer.desktop\n");
+    ASSERT_FALSE(FileViewer::setVellFiles(false, environment).isVellFiles);
+    EXPECT_EQ(contents(list()), "[Default Applications]\ninode/directory=other.desktop\nimage/png=viewer.desktop\n");
+}
+
+TEST_F(FileViewerTest, ALinkedListStaysALinkAndItsTargetIsEdited)
+{
+    install();
+    const std::string kept = tree.file("dotfiles/mimeapps.list", "# mine\n");
+    std::filesystem::create_symlink(kept, list());
+    ASSERT_TRUE(FileViewer::setVellFiles(true, environment).isVellFiles);
+    EXPECT_TRUE(std::filesystem::is_symlink(list()));
+    EXPECT_NE(contents(kept).find("inode/directory=vellfiles.desktop"), std::string::npos);
+    EXPECT_EQ(xdgMimeDefault(), "vellfiles.desktop");
+}
+
+TEST_F(FileViewerTest, ADesktopsOwnListThatOverridesOursSwitchesItBackWithTheReason)
+{
+    install();
+    environment.desktops = {QStringLiteral("GNOME")};
+    tree.file("config/gnome-mimeapps.list", "[Default Applications]\ninode/directory=other.desktop\n");
+    const FileViewer::State state = FileViewer::setVellFiles(true, environment);
+    EXPECT_FALSE(state.isVellFiles);
+    EXPECT_EQ(state.problem, "Another setting of your desktop overrides this choice.");
+}
+
+TEST_F(FileViewerTest, WithoutOurDesktopEntryNothingIsClaimedOrWritten)
+{
+    const FileViewer::State state = FileViewer::setVellFiles(true, environment);
+    EXPECT_FALSE(state.installed);
+    EXPECT_FALSE(state.isVellFiles);
+    EXPECT_EQ(state.problem, "Install VellFiles to make it the default file browser.");
+    EXPECT_FALSE(std::filesystem::exists(list()));
+}
+
+} // namespace
