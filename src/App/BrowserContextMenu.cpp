@@ -144,11 +144,8 @@ void BrowserContextMenu::addOpenAndShareItems(QMenu& menu, bool inTrash) const
     add(menu, VellFilesCommand::openSelection());
     if (!m_facts.containers.empty()) {
         menu.addSeparator();
-        for (ContainerAction action : {ContainerAction::start, ContainerAction::stop, ContainerAction::restart,
-                                       ContainerAction::pause, ContainerAction::unpause}) {
-            const VellFilesCommand row = VellFilesCommand::container(action);
-            add(menu, row);
-        }
+        for (ContainerAction action : m_facts.containerActions)
+            add(menu, VellFilesCommand::container(action));
         add(menu, VellFilesCommand::openInTerminal());
         menu.addSeparator();
     }
