@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -220,7 +221,10 @@ struct ScriptRun {
     bool removed = false;
 };
 
-ScriptRun runScript(const std::string& script, const std::vector<std::string>& clients)
+// `hidden` are folders covered by an empty file system for the run, in a mount namespace of its
+// own (root only), so that clients installed there stay out of sight.
+ScriptRun runScript(const std::string& script, const std::vector<std::string>& clients,
+                    const std::vector<std::string>& hidden = {})
 {
     test::TempTree tree;
     const std::string bin = tree.folder("bin");
@@ -241,7 +245,16 @@ ScriptRun runScript(const std::string& script, const std::vector<std::string>& c
     environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     environment.insert(QStringLiteral("RECORD"), QString::fromStdString(tree.path("record")));
     sh.setProcessEnvironment(environment);
-    sh.start(QStringLiteral("/bin/sh"), {QString::fromStdString(file)});
+    if (hidden.empty()) {
+        sh.start(QStringLiteral("/bin/sh"), {QString::fromStdString(file)});
+    } else {
+        std::string cover;
+        for (const std::string& folder : hidden)
+            cover += "mount -t tmpfs none '" + folder + "' && ";
+        sh.start(QStringLiteral("/usr/bin/unshare"),
+                 {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("/bin/sh"),
+                  QStringLiteral("-c"), QString::fromStdString(cover + "exec /bin/sh \"$0\""), QString::fromStdString(file)});
+    }
     sh.closeWriteChannel();
     EXPECT_TRUE(sh.waitForFinished(20000));
     ScriptRun run;
@@ -268,12 +281,18 @@ TEST(ContainerControl, DashRunsTheScriptThroughDockerElsePodman)
     EXPECT_EQ(docker.host, QStringLiteral("unix:///run/e.sock"));
     EXPECT_TRUE(docker.removed);
 
-    // The script's own PATH ends in the usual install places; a docker client there wins.
-    for (const char* place : {"/usr/local/bin/docker", "/usr/bin/docker", "/bin/docker", "/opt/podman/bin/docker"}) {
-        if (QFile::exists(QString::fromLatin1(place)))
-            GTEST_SKIP() << "the podman half needs a machine without " << place;
+    // The script's own PATH ends in the usual install places; a docker client there would win,
+    // so those folders are covered for the run.
+    std::vector<std::string> hidden;
+    for (const char* folder : {"/usr/local/bin", "/opt/podman/bin", "/opt/homebrew/bin"}) {
+        if (QFile::exists(QString::fromLatin1(folder) + QStringLiteral("/docker")))
+            hidden.push_back(folder);
     }
-    const ScriptRun podmanOnly = runScript(script, {"podman"});
+    if (QFile::exists(QStringLiteral("/usr/bin/docker")) || QFile::exists(QStringLiteral("/bin/docker")))
+        GTEST_SKIP() << "the podman half needs a machine without docker in /usr/bin";
+    if (!hidden.empty() && ::geteuid() != 0)
+        GTEST_SKIP() << "hiding the installed docker client needs root (a mount namespace)";
+    const ScriptRun podmanOnly = runScript(script, {"podman"}, hidden);
     EXPECT_EQ(podmanOnly.arguments, QStringLiteral("--url\nunix:///run/e.sock\n") + tail);
     EXPECT_TRUE(podmanOnly.removed);
 }
