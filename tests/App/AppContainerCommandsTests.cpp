@@ -5,11 +5,15 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
 #include "Containers/ContainerControl.h"
+#include "App/ServiceAssembly.h"
+#include "Containers/ContainerFolderSync.h"
 #include "Containers/ContainerStore.h"
 #include "Copies/ContainerCopyStore.h"
 #include "Copies/CopyProviders.h"
 #include "Dev/ProjectActions.h"
 #include "Platform/NotificationCenter.h"
+#include "Prefs/Prefs.h"
+#include "Queue/TransferQueue.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/FileContents.h"
@@ -309,6 +313,52 @@ TEST_F(AppContainerCommands, AContainerRecreatedUnderANewIdMovesThePaneOutOfItsO
         return pane->loading().directory
             && pane->loading().directory->lexicallyStandardized().path() == engineFolder.lexicallyStandardized().path();
     }));
+}
+
+// The copies reached through a linked caches folder: the shown folder resolves to the real path,
+// and so does the copy's top, so the shell still starts at the folder's path inside.
+TEST(AppContainerCopyBehindALink, TheShellStartsAtTheFoldersPathInside)
+{
+    test::TempTree tree;
+    tree.folder("real/Containers.noindex");
+    tree.symlink("caches", tree.path("real"));
+    const URL root = URL::fileURL(tree.path("caches/Containers.noindex"), true);
+    auto copyStore = std::make_shared<const ContainerCopyStore>(root, CopyWriter::folderMarks());
+    TransferQueue queue {Prefs::shared(), ServiceAssembly::history(), CopyProviders({}, copyStore)};
+    const ContainerEngine engine {"/run/vf-test/podman.sock", QStringLiteral("Podman"), QStringLiteral("1.41")};
+    ListedStore store {engine, {listed(QStringLiteral("web"), 'a', State::running)}};
+    URL top;
+    try {
+        top = copyStore->prepare(store.containers().front(), engine);
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no copy folders: " << error.what();
+    }
+    ASSERT_EQ(::mkdir((top.path() + "/app").c_str(), 0755), 0);
+    BrowserServices::Parts parts;
+    parts.contextMenus = BrowserContextMenu::forPanes();
+    parts.containerStore = &store;
+    parts.transfers = &queue;
+    BrowserServices services(test::assembled(std::move(parts)));
+    auto delegate = std::make_unique<AppDelegate>(services);
+    const URL shown = URL::fileURL(top.path() + "/app", true);
+    BrowserWindowController& window = delegate->openWindow(shown);
+    window.window()->resize(760, 420);
+    window.window()->show();
+    BrowserViewController& pane = window.pane().browser();
+    ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded; }));
+    Terminal terminal;
+    QMenu* menu = rightClickBackgroundOf(pane);
+    ASSERT_NE(menu, nullptr);
+    Q_EMIT menu->aboutToShow();
+    QAction* open = itemTitled(*menu, QStringLiteral("Open in Terminal"));
+    ASSERT_TRUE(open && open->isEnabled()) << titlesOf(*menu).join(", ").toStdString();
+    open->trigger();
+    menu->close();
+    const std::vector<std::string> argv = terminal.arguments();
+    ASSERT_EQ(argv.size(), 3u);
+    EXPECT_EQ(test::contentsOf(argv[2]), ContainerControl::terminalScript(QString(64, u'a'), "/app", engine.socket));
+    window.close();
+    delegate.reset();
 }
 
 } // namespace
