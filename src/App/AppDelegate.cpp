@@ -19,6 +19,7 @@
 #include "Commands/VellFilesCommand.h"
 #include "Containers/ContainerFiles.h"
 #include "Containers/ContainerStore.h"
+#include "Dev/ProjectEditors.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "App/AppShelf.h"
@@ -232,8 +233,10 @@ void AppDelegate::didFinishLaunching()
     });
     // No self-update controller: updates come from the package manager.
     // The container store looks for an engine from now on; the sidebar shows its section once
-    // one answers. The editors read starts here with its subsystem.
+    // one answers.
     m_browserServices.containerStore().start();
+    // The code editors of stack and project folders are looked for once, in the background.
+    ProjectEditors::warm();
     // Container copies live for one run too: set aside now, removed with the server copies.
     m_browserServices.containers().copies()->setAsideForRemoval();
     // What the first window does not need waits until it shows its first listing: the

@@ -5,6 +5,7 @@
 #include "BrowserView/BrowserViewController.h"
 #include "Commands/CommandMenuItem.h"
 #include "Commands/VellFilesCommand.h"
+#include "Dev/ProjectEditors.h"
 #include "Icons/SymbolPixmap.h"
 #include "Trash/Trash.h"
 #include "Views/TagMenuView.h"
@@ -144,11 +145,8 @@ void BrowserContextMenu::addOpenAndShareItems(QMenu& menu, bool inTrash) const
     add(menu, VellFilesCommand::openSelection());
     if (!m_facts.containers.empty()) {
         menu.addSeparator();
-        for (ContainerAction action : {ContainerAction::start, ContainerAction::stop, ContainerAction::restart,
-                                       ContainerAction::pause, ContainerAction::unpause}) {
-            const VellFilesCommand row = VellFilesCommand::container(action);
-            add(menu, row);
-        }
+        for (ContainerAction action : m_facts.containerActions)
+            add(menu, VellFilesCommand::container(action));
         add(menu, VellFilesCommand::openInTerminal());
         menu.addSeparator();
     }
@@ -211,9 +209,7 @@ void BrowserContextMenu::addStackOpenItems(QMenu& menu) const
     if (!m_facts.hasStackProjects)
         return;
     add(menu, VellFilesCommand::openInTerminal());
-    // The code editors of the desktop come with the developer cards; none are known yet.
-    auto* editors = new OpenWithMenu(m_target, "openStackWithApplication:",
-                                     []() -> QCoro::Task<std::vector<OpenWithApp>> { co_return std::vector<OpenWithApp> {}; });
+    auto* editors = new OpenWithMenu(m_target, "openStackWithApplication:", [] { return ProjectEditors::installed(); });
     QAction* item = editors->item();
     item->setParent(&menu);
     menu.addAction(item);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContainerEngine/ContainerAction.h"
 #include "Model/FileEntry.h"
 
 #include <QString>
@@ -30,6 +31,8 @@ struct BrowserContextMenuFacts {
     bool hasApps = false;
     // The ids of the containers the selected items stand for (none for ordinary files).
     std::vector<QString> containers;
+    // What those containers allow, in the fixed order.
+    std::vector<ContainerAction> containerActions;
     bool canDownload = false;
     bool canRemoveDownload = false;
     bool opensAsFolder = false;

@@ -3,6 +3,7 @@
 #include "Browser/BrowserServices.h"
 #include "Commands/CommandMenuItem.h"
 #include "Commands/VellFilesCommand.h"
+#include "Containers/ContainerControl.h"
 
 #include <QAction>
 #include <QMenu>
@@ -16,6 +17,10 @@ QMenu* BrowserViewController::makeContextMenu()
     if (!maker)
         return nullptr;
     BrowserContextMenuFacts facts = m_contextMenu->facts();
+    const std::vector<ContainerInfo> containers = m_containers->selectedContainers();
+    for (const ContainerInfo& container : containers)
+        facts.containers.push_back(container.id);
+    facts.containerActions = ContainerControl::actions(containers);
     std::vector<URL> urls;
     for (const FileEntry& entry : facts.selection)
         urls.push_back(entry.url());

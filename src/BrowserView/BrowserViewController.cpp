@@ -190,11 +190,12 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_archives(std::make_unique<PaneArchives>(static_cast<PaneArchivesHost&>(*this), services, *m_contextMenu)),
       m_rename(std::make_unique<PaneRename>(static_cast<PaneRenameHost&>(*this), *m_nameEditor, services, *m_servers,
                                             pending)),
+      m_containers(std::make_unique<PaneContainers>(static_cast<PaneContainersHost&>(*this), services)),
       m_commands(std::make_unique<PaneCommands>(
           static_cast<PaneCommandsHost&>(*this),
           PaneCommands::Parts {m_prefs, m_ordering, *m_opening, *m_clipboard, *m_contextMenu, *m_quickLook,
                                *m_fileCommands, *m_archives, *m_rename, *m_nameEditor, *m_cloud, *m_servers,
-                               *m_selectionFacts, *m_sorting, *m_reads, *m_modes})),
+                               *m_selectionFacts, *m_sorting, *m_reads, *m_modes, *m_containers})),
       m_info(std::make_unique<PaneInfo>(static_cast<PaneInfoHost&>(*this), *m_modes, *m_commands))
 {
     QPointer<BrowserViewController> self(this);
@@ -249,6 +250,22 @@ BrowserViewController::~BrowserViewController()
 QWidget* BrowserViewController::builtView() const
 {
     return m_view;
+}
+
+std::vector<FileEntry> BrowserViewController::selectedFileEntries() const
+{
+    return m_selectionFacts->entries();
+}
+
+void BrowserViewController::navigateContainerFolder(const URL& folder)
+{
+    if (BrowserViewControllerDelegate* window = delegate())
+        window->browserNavigateTo(*this, folder);
+}
+
+void BrowserViewController::reloadFolder()
+{
+    m_reads->reloadFolder();
 }
 
 FilterPill* BrowserViewController::filterPill() const

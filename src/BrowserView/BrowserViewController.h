@@ -18,6 +18,7 @@
 #include "BrowserView/ListingModel.h"
 #include "BrowserView/PaneArchives.h"
 #include "BrowserView/PaneCloud.h"
+#include "BrowserView/PaneContainers.h"
 #include "BrowserView/PaneCommands.h"
 #include "BrowserView/PaneClipboard.h"
 #include "BrowserView/PaneContextMenu.h"
@@ -125,7 +126,8 @@ class BrowserViewController final : public QObject,
                                     private PaneReadsHost,
                                     private PaneListingApplyHost,
                                     private PaneModesHost,
-                                    private PaneInfoHost {
+                                    private PaneInfoHost,
+                                    private PaneContainersHost {
     Q_OBJECT
 public:
     // `icons` may be null (no icons, as in tests).
@@ -221,6 +223,8 @@ public:
     PaneCloud& cloud() noexcept { return *m_cloud; }
     PaneServers& servers() noexcept { return *m_servers; }
     PaneFileCommands& fileCommands() noexcept { return *m_fileCommands; }
+    // The commands on the containers behind the pane's container copy.
+    PaneContainers& containers() noexcept { return *m_containers; }
     // The tag editor popup for the selection, below its first item; none when it cannot be tagged.
     QPointer<TagEditorController> editTags() override;
     bool hasShelf() const override;
@@ -296,6 +300,9 @@ private:
     void outlineSelectionDidChange();
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* builtView() const override;
+    std::vector<FileEntry> selectedFileEntries() const override;
+    void navigateContainerFolder(const URL& folder) override;
+    void reloadFolder() override;
 
     BrowserServices& m_services;
     Prefs& m_prefs;
@@ -340,6 +347,7 @@ private:
     std::unique_ptr<PaneQuickLook> m_quickLook;
     std::unique_ptr<PaneArchives> m_archives;
     std::unique_ptr<PaneRename> m_rename;
+    std::unique_ptr<PaneContainers> m_containers;
     std::unique_ptr<PaneCommands> m_commands;
     std::unique_ptr<PaneInfo> m_info;
     std::unique_ptr<PaneKeys> m_keys;

@@ -7,6 +7,7 @@
 #include "BrowserView/PaneArchives.h"
 #include "BrowserView/PaneClipboard.h"
 #include "BrowserView/PaneCloud.h"
+#include "BrowserView/PaneContainers.h"
 #include "BrowserView/PaneContextMenu.h"
 #include "BrowserView/PaneFileCommands.h"
 #include "BrowserView/PaneInfo.h"
@@ -184,11 +185,6 @@ Answer enabledBySelection(const Facts& facts, const QVariant&)
     return Answer {facts.any(), std::nullopt};
 }
 
-Answer off(const Facts&, const QVariant&)
-{
-    return Answer {false, std::nullopt};
-}
-
 // Nothing of a container's copy is shelved, shared or revealed.
 Answer offInContainerCopy(const Facts& facts, const QVariant& represented)
 {
@@ -265,12 +261,31 @@ Answer showInFinderRule(const Facts& facts, const QVariant&)
 
 Answer openInTerminalRule(const Facts& facts, const QVariant&)
 {
+    // Inside a container copy a shell opens in the container, when it runs.
+    if (const std::optional<bool> inContainer = facts.parts().containers.canOpenTerminalInContainer())
+        return Answer {*inContainer, std::nullopt};
     const auto singleFolder = [&] {
         const std::vector<FileEntry> entries = facts.parts().selection.entries();
         return entries.size() == 1 && entries.front().isDirectory();
     };
     return Answer {(facts.count() == 1 && singleFolder()) || (facts.host().shownFolder() && !facts.showsSearchResults()),
                    std::nullopt};
+}
+
+// The item's word names an action that applies to one of the selected containers.
+Answer containerActionRule(const Facts& facts, const QVariant& represented)
+{
+    const std::optional<ContainerAction> action = containerAction(represented.toString());
+    if (!action)
+        return Answer {false, std::nullopt};
+    const std::vector<ContainerAction> offered = facts.parts().containers.selectedActions();
+    return Answer {std::ranges::find(offered, *action) != offered.end(), std::nullopt};
+}
+
+void openInTerminal(PaneCommands& commands, const CommandItem&)
+{
+    if (!commands.parts().containers.openTerminalInContainer())
+        commands.parts().files.openInTerminal();
 }
 
 void toggleHidden(PaneCommands& commands, const CommandItem&)
@@ -363,14 +378,15 @@ const auto rows = std::to_array<PaneCommands::Row>({
      nullptr, toggleFoldersFirst},
     {"sortBy:", checkSortBy, nullptr, sortBy},
     {"showInFinder:", nullptr, showInFinderRule, VF_PERFORM(commands.parts().files.showInFileManager())},
-    {"openInTerminal:", nullptr, openInTerminalRule, VF_PERFORM(commands.parts().files.openInTerminal())},
+    {"openInTerminal:", nullptr, openInTerminalRule, openInTerminal},
     {"reloadFolder:", nullptr, nullptr, VF_PERFORM(commands.parts().reads.reloadFolder())},
     {"showViewOptions:", nullptr,
      [](const Facts& facts, const QVariant&) { return Answer {facts.host().hasViewOptions(), std::nullopt}; },
      VF_PERFORM(commands.host().showViewOptions())},
     // Subsystems not built yet: answered here, and always off.
     {"share:", nullptr, offInContainerCopy, nullptr},
-    {"containerAction:", nullptr, off, nullptr},
+    {"containerAction:", nullptr, containerActionRule,
+     VF_PERFORM(commands.parts().containers.containerAction(item.representedObject.toString()))},
 });
 
 #undef VF_PERFORM

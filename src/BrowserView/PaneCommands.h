@@ -19,6 +19,7 @@ class CommandItem;
 class PaneArchives;
 class PaneClipboard;
 class PaneCloud;
+class PaneContainers;
 class PaneContextMenu;
 class PaneFileCommands;
 class PaneInfo;
@@ -91,6 +92,7 @@ public:
         PaneReads& reads;
         // Bigger and Smaller.
         PaneModes& modes;
+        PaneContainers& containers;
     };
     class Facts;
     struct Row;

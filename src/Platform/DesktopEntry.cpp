@@ -205,6 +205,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(QByteArrayView text, const QStri
     entry.mimeTypes = list(values.value(QStringLiteral("MimeType")));
     entry.onlyShowIn = list(values.value(QStringLiteral("OnlyShowIn")));
     entry.notShowIn = list(values.value(QStringLiteral("NotShowIn")));
+    entry.categories = list(values.value(QStringLiteral("Categories")));
     entry.flatpak = values.value(QStringLiteral("X-Flatpak"));
     // A hidden entry stands for a deleted one: it is kept only to hide entries of that name.
     if (entry.hidden)

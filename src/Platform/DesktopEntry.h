@@ -64,6 +64,7 @@ public:
     QStringList mimeTypes;
     QStringList onlyShowIn;
     QStringList notShowIn;
+    QStringList categories;   // the menu categories ("Development", "IDE"...)
     bool hidden = false;
     bool noDisplay = false;
     bool terminal = false;
