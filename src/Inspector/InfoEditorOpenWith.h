@@ -21,10 +21,10 @@ class QWidget;
 namespace vf {
 
 // The Open With pop-up; tells its owner before its list opens, so the full list can be read then.
-class InfoEditorAppMenu final : public QComboBox {
+class InfoEditorAppMenu final : public InfoEditorChoice {
     Q_OBJECT
 public:
-    using QComboBox::QComboBox;
+    using InfoEditorChoice::InfoEditorChoice;
     std::function<void()> aboutToShow;
     void showPopup() override;
 };

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QWheelEvent>
 
 #include <unistd.h>
 
@@ -27,6 +28,11 @@ FileInfoEditing::Names InfoEditorNames::names(std::uint32_t uid, std::uint32_t g
     m_users.insert_or_assign(uid, found.owner);
     m_groups.insert_or_assign(gid, found.group);
     return found;
+}
+
+void InfoEditorChoice::wheelEvent(QWheelEvent* event)
+{
+    event->ignore();
 }
 
 namespace InfoEditorParts {

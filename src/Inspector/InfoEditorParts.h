@@ -4,6 +4,7 @@
 #include "Platform/URL.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QString>
 
 #include <cstdint>
@@ -52,6 +53,16 @@ public:
     virtual void lockShown(bool owns) = 0;
     // The item's status could not be read after a change: all facts are read again.
     virtual void readAgain() = 0;
+};
+
+// A pop-up of the inspector's cards. The column scrolls under the pointer, so the wheel moves the
+// column and never changes a choice (a permission or an app) on its way past.
+class InfoEditorChoice : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 namespace InfoEditorParts {

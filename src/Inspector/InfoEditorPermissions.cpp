@@ -137,7 +137,7 @@ void InfoEditorPermissions::showRows(const std::optional<FileInfoEditing::Names>
     m_accessMenus.clear();
     for (const Who who : FileInfoEditing::allWho) {
         const Access current = FileInfoEditing::access(*mode, who);
-        auto* menu = new QComboBox;
+        auto* menu = new InfoEditorChoice;
         menu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         for (const Access access : FileInfoEditing::allAccess) {
             // A drop box is a folder's idea; a file shows it only when it is one already.

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QComboBox>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +274,31 @@ TEST_F(InfoEditorTest, WriteOnlyIsOfferedForFoldersAndForFilesThatAreWriteOnly)
         EXPECT_EQ(editor->permissions().accessMenu(Who::owner)->currentData().toInt(),
                   int(FileInfoEditing::access(std::uint16_t(item.mode), Who::owner))) << item.name;
     }
+}
+
+// The inspector scrolls under the pointer: a wheel passing over a pop-up scrolls on and changes
+// no one's access.
+TEST_F(InfoEditorTest, TheWheelOverAnAccessMenuChangesNothing)
+{
+    const std::string path = tree.folder("shared");
+    ::chmod(path.c_str(), 0755);
+    showItem(path);
+    for (const Who who : FileInfoEditing::allWho) {
+        QComboBox* menu = editor->permissions().accessMenu(who);
+        ASSERT_NE(menu, nullptr);
+        const int before = menu->currentIndex();
+        for (const int delta : {-120, 120, -360}) {
+            const QPointF at = QRectF(menu->rect()).center();
+            QWheelEvent wheel(at, menu->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(menu, &wheel);
+            EXPECT_FALSE(wheel.isAccepted()) << "the wheel is left to the scrolling column";
+        }
+        EXPECT_EQ(menu->currentIndex(), before);
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
 }
 
 TEST_F(InfoEditorTest, TheOwnersRowNamesThemAndOthersItemsCannotBeChanged)
