@@ -20,6 +20,7 @@
 #include "Containers/ContainerStore.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
+#include "App/AppQuickSearch.h"
 #include "App/AppShelf.h"
 #include "Index/FileIndex.h"
 #include "Index/SemanticIndex.h"
@@ -219,6 +220,13 @@ QList<QWidget*> AppDelegate::themedWindows() const
     return windows;
 }
 
+AppQuickSearch& AppDelegate::quickSearch()
+{
+    if (!m_quickSearch)
+        m_quickSearch = std::make_unique<AppQuickSearch>(*this);
+    return *m_quickSearch;
+}
+
 void AppDelegate::didFinishLaunching()
 {
     // A folder of the program's own that is refused (a link, another user's) is told once, on
@@ -235,6 +243,9 @@ void AppDelegate::didFinishLaunching()
     m_browserServices.containerStore().start();
     // Container copies live for one run too: set aside now, removed with the server copies.
     m_browserServices.containers().copies()->setAsideForRemoval();
+    // The tray icon of the quick search, while its setting is on.
+    if (m_browserServices.preferences().dockSearch())
+        quickSearch().enable();
     // What the first window does not need waits until it shows its first listing: the
     // operation history (and the key of its store), the check of the places (the sidebar adds
     // their disks when it lands) and the clean-up after interrupted transfers.
