@@ -22,6 +22,7 @@
 #include "History/OperationLog.h"
 #include "App/AppQuickSearch.h"
 #include "App/AppShelf.h"
+#include "Palette/DockSearchItems.h"
 #include "Index/FileIndex.h"
 #include "Index/SemanticIndex.h"
 #include "Index/SemanticIndexing.h"
@@ -256,6 +257,8 @@ void AppDelegate::didFinishLaunching()
         // After the history, which asks for the storage key first; the index seals its snapshot
         // with the same key.
         delegate->m_browserServices.index().start();
+        // The quick search opens on request from anywhere: its applications are at hand by then.
+        DockSearchItems::readApps();
         // The content index reads the user's documents in the background, at a gentle pace, and
         // follows the program's own changes to them as the history records each one.
         VellFilesAI::startIndexing(delegate->m_browserServices.contentIndex());

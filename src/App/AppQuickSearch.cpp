@@ -5,6 +5,7 @@
 #include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "Desktop/GuardedOpener.h"
+#include "Icons/SymbolPixmap.h"
 #include "Palette/DockMenu.h"
 #include "Palette/DockSearch.h"
 #include "Palette/DockSearchItems.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QPalette>
 #include <QSystemTrayIcon>
 
 namespace vf {
@@ -149,31 +151,35 @@ void AppQuickSearch::enable()
 {
     DockSearchItems::readApps();
     if (!m_tray) {
-        m_tray = std::make_unique<QSystemTrayIcon>(QIcon::fromTheme(QStringLiteral("system-file-manager"),
-                                                                    QApplication::windowIcon()));
+        QIcon icon = QIcon::fromTheme(QStringLiteral("system-file-manager"), QApplication::windowIcon());
+        // A desktop without that theme icon still gets an icon: the bundled folder.
+        if (icon.isNull())
+            icon = symbolIcon(QStringLiteral("folder"), 22, QApplication::palette().color(QPalette::WindowText));
+        m_tray = std::make_unique<QSystemTrayIcon>(icon);
         m_tray->setToolTip(QStringLiteral("VellFiles"));
         connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger)
                 open();
         });
+        // Made once: the icon keeps a native copy of its menu. The favourites are read again
+        // each time it opens, so it shows the current ones.
+        m_trayMenu.reset(buildTrayMenu());
+        connect(m_trayMenu.get(), &QMenu::aboutToShow, this, [this] {
+            QMenu* fresh = buildTrayMenu();
+            QMenu* shown = m_trayMenu.get();
+            shown->clear();
+            for (QAction* action : fresh->actions()) {
+                action->setParent(shown);
+                shown->addAction(action);
+            }
+            for (QObject* child : fresh->children()) {
+                if (auto* submenu = qobject_cast<QMenu*>(child))
+                    submenu->setParent(shown, submenu->windowFlags());
+            }
+            delete fresh;
+        });
+        m_tray->setContextMenu(m_trayMenu.get());
     }
-    // The favourites are read when the menu opens, so it shows the current ones.
-    m_trayMenu.reset(buildTrayMenu());
-    connect(m_trayMenu.get(), &QMenu::aboutToShow, this, [this] {
-        QMenu* fresh = buildTrayMenu();
-        QMenu* shown = m_trayMenu.get();
-        shown->clear();
-        for (QAction* action : fresh->actions()) {
-            action->setParent(shown);
-            shown->addAction(action);
-        }
-        for (QObject* child : fresh->children()) {
-            if (auto* submenu = qobject_cast<QMenu*>(child))
-                submenu->setParent(shown, submenu->windowFlags());
-        }
-        delete fresh;
-    });
-    m_tray->setContextMenu(m_trayMenu.get());
     m_tray->show();
 }
 
