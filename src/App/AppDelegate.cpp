@@ -22,7 +22,9 @@
 #include "Dev/ProjectEditors.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
+#include "App/AppQuickSearch.h"
 #include "App/AppShelf.h"
+#include "Palette/DockSearchItems.h"
 #include "Index/FileIndex.h"
 #include "Index/SemanticIndex.h"
 #include "Index/SemanticIndexing.h"
@@ -221,6 +223,13 @@ QList<QWidget*> AppDelegate::themedWindows() const
     return windows;
 }
 
+AppQuickSearch& AppDelegate::quickSearch()
+{
+    if (!m_quickSearch)
+        m_quickSearch = std::make_unique<AppQuickSearch>(*this);
+    return *m_quickSearch;
+}
+
 void AppDelegate::didFinishLaunching()
 {
     // A folder of the program's own that is refused (a link, another user's) is told once, on
@@ -239,6 +248,9 @@ void AppDelegate::didFinishLaunching()
     ProjectEditors::warm();
     // Container copies live for one run too: set aside now, removed with the server copies.
     m_browserServices.containers().copies()->setAsideForRemoval();
+    // The tray icon of the quick search, while its setting is on.
+    if (m_browserServices.preferences().dockSearch())
+        quickSearch().enable();
     // What the first window does not need waits until it shows its first listing: the
     // operation history (and the key of its store), the check of the places (the sidebar adds
     // their disks when it lands) and the clean-up after interrupted transfers.
@@ -249,6 +261,8 @@ void AppDelegate::didFinishLaunching()
         // After the history, which asks for the storage key first; the index seals its snapshot
         // with the same key.
         delegate->m_browserServices.index().start();
+        // The quick search opens on request from anywhere: its applications are at hand by then.
+        DockSearchItems::readApps();
         // The content index reads the user's documents in the background, at a gentle pace, and
         // follows the program's own changes to them as the history records each one.
         VellFilesAI::startIndexing(delegate->m_browserServices.contentIndex());

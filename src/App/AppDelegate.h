@@ -29,6 +29,7 @@ class QWidget;
 
 namespace vf {
 
+class AppQuickSearch;
 class AppShelf;
 class AppTheme;
 class BrowserServices;
@@ -164,6 +165,9 @@ public:
     void showShortcuts();
     ShortcutsWindowController* shortcutsWindowController() const noexcept { return m_shortcutsWindowController; }
 
+    // The quick search and its tray icon, made on first use.
+    AppQuickSearch& quickSearch();
+
     // The colour theme as the shell applies it; none before the launch steps begin.
     AppTheme* theme() const noexcept { return m_theme.get(); }
 
@@ -245,6 +249,7 @@ private:
     ShortcutsWindowController* m_shortcutsWindowController = nullptr;
     std::unique_ptr<OnboardingSheetController> m_welcome;
     std::unique_ptr<AppShelf> m_shelf;
+    std::unique_ptr<AppQuickSearch> m_quickSearch;
     // Saves the index when the machine goes to sleep.
     std::unique_ptr<SleepWatcher> m_sleepWatcher;
     std::unique_ptr<AppTheme> m_theme;

@@ -159,6 +159,8 @@ QByteArray InstanceChannel::encode(const Request& request)
     appendNumber(payload, static_cast<quint32>(request.arguments.size()));
     for (const std::string& argument : request.arguments)
         appendBytes(argument);
+    if (!request.activationToken.empty())
+        appendBytes(request.activationToken);
     QByteArray message;
     appendNumber(message, static_cast<quint32>(payload.size()));
     return message + payload;
@@ -187,7 +189,7 @@ std::optional<InstanceChannel::Request> InstanceChannel::decode(QByteArrayView p
     };
     Request request;
     const std::optional<quint32> kind = number();
-    if (!kind || *kind < static_cast<quint32>(Kind::open) || *kind > static_cast<quint32>(Kind::reveal))
+    if (!kind || *kind < static_cast<quint32>(Kind::open) || *kind > static_cast<quint32>(Kind::recents))
         return std::nullopt;
     request.kind = static_cast<Kind>(*kind);
     std::optional<std::string> folder = bytes();
@@ -198,15 +200,36 @@ std::optional<InstanceChannel::Request> InstanceChannel::decode(QByteArrayView p
     // Each argument takes at least its length and one byte.
     if (!count || *count > static_cast<quint64>(payload.size() - at) / 5)
         return std::nullopt;
-    // Reopening names nothing; opening and revealing name something.
-    if ((request.kind == Kind::reopen) != (*count == 0))
-        return std::nullopt;
+    // Opening and revealing name something, a search at most its text, the others nothing.
+    switch (request.kind) {
+    case Kind::open:
+    case Kind::reveal:
+        if (*count == 0)
+            return std::nullopt;
+        break;
+    case Kind::search:
+        if (*count > 1)
+            return std::nullopt;
+        break;
+    case Kind::reopen:
+    case Kind::newWindow:
+    case Kind::recents:
+        if (*count != 0)
+            return std::nullopt;
+        break;
+    }
     request.arguments.reserve(*count);
     for (quint32 i = 0; i < *count; ++i) {
         std::optional<std::string> argument = bytes();
         if (!argument)
             return std::nullopt;
         request.arguments.push_back(std::move(*argument));
+    }
+    if (at != payload.size()) {
+        std::optional<std::string> token = bytes();
+        if (!token)
+            return std::nullopt;
+        request.activationToken = std::move(*token);
     }
     if (at != payload.size())
         return std::nullopt;

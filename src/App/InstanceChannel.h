@@ -26,6 +26,9 @@ public:
         open = 1,     // open what the arguments name
         reopen = 2,   // started with nothing to open: a window to work in
         reveal = 3,   // show the items the arguments name selected in their folders
+        search = 4,   // the quick search, its text the one argument when there is one
+        newWindow = 5,   // one new window
+        recents = 6,   // the recent files in the front window
     };
     // The arguments are the command line's paths and addresses as given, bytes; a relative path
     // is taken against the working folder of the start that asked, which is absolute.
@@ -33,6 +36,9 @@ public:
         Kind kind = Kind::reopen;
         std::string workingFolder;
         std::vector<std::string> arguments;
+        // The asking start's XDG_ACTIVATION_TOKEN or DESKTOP_STARTUP_ID, which lets the desktop
+        // bring the running program's window forward; empty when it had none.
+        std::string activationToken;
         friend bool operator==(const Request&, const Request&) = default;
     };
 

@@ -1,6 +1,7 @@
 #include "App/Launch.h"
 
 #include "App/AppDelegate.h"
+#include "App/AppQuickSearch.h"
 #include "App/BrowserContextMenu.h"
 #include "App/KeyringNotices.h"
 #include "App/MainMenu.h"
@@ -12,6 +13,8 @@
 #include "Prefs/Prefs.h"
 #include "Remote/RemoteServices.h"
 #include "Storage/SecureStorage.h"
+#include "Window/Destination.h"
+#include "WindowView/BrowserWindowController.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -28,6 +31,13 @@ namespace {
 Q_LOGGING_CATEGORY(lcLaunch, "vellfiles.launch")
 
 } // namespace
+
+void useActivationToken(const QByteArray& token)
+{
+    // Qt's Wayland window reads it when the window asks to be activated.
+    if (!token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        qputenv("XDG_ACTIVATION_TOKEN", token);
+}
 
 void useApplicationStores()
 {
@@ -51,6 +61,26 @@ InstanceChannel::Request request(const LaunchArguments::Parsed& arguments, std::
 {
     InstanceChannel::Request asked;
     asked.workingFolder = std::move(workingFolder);
+    // The desktop lets the running program's window come forward with the token it gave us.
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        if (const QByteArray token = qgetenv(name); !token.isEmpty() && asked.activationToken.empty())
+            asked.activationToken = token.toStdString();
+    }
+    switch (arguments.action) {
+    case LaunchArguments::Parsed::Action::search:
+        asked.kind = InstanceChannel::Kind::search;
+        if (!arguments.searchText.empty())
+            asked.arguments = {arguments.searchText};
+        return asked;
+    case LaunchArguments::Parsed::Action::newWindow:
+        asked.kind = InstanceChannel::Kind::newWindow;
+        return asked;
+    case LaunchArguments::Parsed::Action::recents:
+        asked.kind = InstanceChannel::Kind::recents;
+        return asked;
+    case LaunchArguments::Parsed::Action::none:
+        break;
+    }
     if (arguments.taken.empty())
         return asked;
     asked.kind = arguments.reveal ? InstanceChannel::Kind::reveal : InstanceChannel::Kind::open;
@@ -60,9 +90,29 @@ InstanceChannel::Request request(const LaunchArguments::Parsed& arguments, std::
 
 void perform(AppDelegate& delegate, const InstanceChannel::Request& request)
 {
-    if (request.kind == InstanceChannel::Kind::reopen) {
+    const QByteArray token = QByteArray::fromStdString(request.activationToken);
+    switch (request.kind) {
+    case InstanceChannel::Kind::reopen:
+        useActivationToken(token);
         delegate.reopen();
         return;
+    case InstanceChannel::Kind::search:
+        delegate.quickSearch().open(request.arguments.empty()
+                                        ? std::optional<QString>()
+                                        : std::optional<QString>(QString::fromUtf8(request.arguments.front())),
+                                    token);
+        return;
+    case InstanceChannel::Kind::newWindow:
+        useActivationToken(token);
+        delegate.newWindow();
+        return;
+    case InstanceChannel::Kind::recents:
+        useActivationToken(token);
+        delegate.frontController().go(Destination::recents(), nullptr, std::nullopt, true, true);
+        return;
+    case InstanceChannel::Kind::open:
+    case InstanceChannel::Kind::reveal:
+        break;
     }
     // The arguments were the asking start's; they hold no options any more.
     const std::vector<std::string_view> arguments(request.arguments.begin(), request.arguments.end());
@@ -105,9 +155,20 @@ std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request)
     ApplicationDelegate::set(delegate.get());
     delegate->willFinishLaunching();
     // Requests at launch come between the two steps: opened files replace the first windows.
-    if (request.kind != InstanceChannel::Kind::reopen)
+    const bool opens = request.kind == InstanceChannel::Kind::open || request.kind == InstanceChannel::Kind::reveal;
+    if (opens)
         perform(*delegate, request);
     QTimer::singleShot(0, delegate.get(), &AppDelegate::didFinishLaunching);
+    // A launch opens its first window anyway; the search and Recents come once it is up.
+    if (request.kind == InstanceChannel::Kind::search || request.kind == InstanceChannel::Kind::recents) {
+        QTimer::singleShot(0, delegate.get(), [delegate = QPointer<AppDelegate>(delegate.get()), request] {
+            if (delegate)
+                delegate->whenFirstListingShown([delegate, request] {
+                    if (delegate)
+                        perform(*delegate, request);
+                });
+        });
+    }
     return delegate;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 class QApplication;
+class QByteArray;
 
 namespace vf {
 
@@ -27,6 +28,8 @@ InstanceChannel::Request request(const LaunchArguments::Parsed& arguments, std::
 // now, then what the command line asks for (a reopen asks nothing more of a launch), the
 // did-finish steps run once the event loop runs.
 std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request = {});
+// The asking start's activation token, used by the next window that asks to come forward.
+void useActivationToken(const QByteArray& token);
 // Carries out a request of a later start in the running program.
 void perform(AppDelegate& delegate, const InstanceChannel::Request& request);
 // Later starts' requests handed over on the channel are carried out by the delegate.

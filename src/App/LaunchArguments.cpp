@@ -103,6 +103,25 @@ Parsed parse(std::span<const std::string_view> arguments, std::string_view curre
             parsed.reveal = true;
             continue;
         }
+        if (parsed.action == Parsed::Action::search) {
+            // The rest of the line is what to search for, whatever it looks like.
+            if (!parsed.searchText.empty())
+                parsed.searchText += ' ';
+            parsed.searchText += argument;
+            continue;
+        }
+        if (!optionsEnded && argument == searchOption) {
+            parsed.action = Parsed::Action::search;
+            continue;
+        }
+        if (!optionsEnded && argument == newWindowOption) {
+            parsed.action = Parsed::Action::newWindow;
+            continue;
+        }
+        if (!optionsEnded && argument == recentsOption) {
+            parsed.action = Parsed::Action::recents;
+            continue;
+        }
         if (!optionsEnded && argument.starts_with('-') && argument != "-") {
             parsed.skipped << QCoreApplication::translate("LaunchArguments", "Unknown option “%1”.").arg(shown(argument));
             continue;

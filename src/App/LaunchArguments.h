@@ -15,6 +15,11 @@ namespace vf::LaunchArguments {
 // The option asking to show the named items selected in their folders, as other file managers
 // spell it.
 inline constexpr std::string_view selectOption = "--select";
+// The launcher's actions: the quick search (with the rest of the line as its text), one new
+// window, the recent files.
+inline constexpr std::string_view searchOption = "--search";
+inline constexpr std::string_view newWindowOption = "--new-window";
+inline constexpr std::string_view recentsOption = "--recents";
 
 struct Parsed {
     // The files and folders to open, in order, as absolute paths of bytes; a folder named with a
@@ -27,6 +32,11 @@ struct Parsed {
     std::vector<std::string> taken;
     // "--select" was given: the files are to be shown selected rather than opened.
     bool reveal = false;
+    // What a launcher action asks instead of opening anything.
+    enum class Action { none, search, newWindow, recents };
+    Action action = Action::none;
+    // The quick search's text: the arguments after "--search", joined by spaces.
+    std::string searchText;
     // What was not taken, one line each, for the terminal.
     QStringList skipped;
 };

@@ -31,9 +31,13 @@ TEST(InstanceChannel, RequestsKeepTheirBytes)
 {
     using Kind = InstanceChannel::Kind;
     const InstanceChannel::Request requests[] = {
-        {Kind::reopen, "/", {}},
-        {Kind::open, "/home/u", {"caf\xE9", "/tmp/a\nb/", "vellfiles://search?q=a%20b", "-x"}},
-        {Kind::reveal, "/srv/\xFF", {std::string("/x/") + std::string(300, '\xFF')}},
+        {Kind::reopen, "/", {}, {}},
+        {Kind::open, "/home/u", {"caf\xE9", "/tmp/a\nb/", "vellfiles://search?q=a%20b", "-x"}, {}},
+        {Kind::reveal, "/srv/\xFF", {std::string("/x/") + std::string(300, '\xFF')}, {}},
+        {Kind::search, "/", {"foo bar"}, "startup-1_TIME42"},
+        {Kind::search, "/w", {}, {}},
+        {Kind::newWindow, "/", {}, "token"},
+        {Kind::recents, "/", {}, {}},
     };
     for (const InstanceChannel::Request& request : requests) {
         const QByteArray message = InstanceChannel::encode(request);
@@ -68,6 +72,11 @@ TEST(InstanceChannel, MalformedPayloadsAreRefused)
         {"a NUL in an argument", open + here + number(1) + bytes(QByteArray("/a\0b", 4))},
         {"bytes after the arguments", open + here + number(1) + bytes("/a") + "x"},
         {"a huge count", open + here + number(0xFFFFFFFF) + bytes("/a")},
+        {"a kind past the last", number(7) + here + number(0)},
+        {"a search with two texts", number(4) + here + number(2) + bytes("a") + bytes("b")},
+        {"a new window with an argument", number(5) + here + number(1) + bytes("/a")},
+        {"recents with an argument", number(6) + here + number(1) + bytes("/a")},
+        {"an empty activation token", number(5) + here + number(0) + number(0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
