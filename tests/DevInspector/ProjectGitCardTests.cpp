@@ -140,8 +140,16 @@ TEST_F(ProjectGitCard, ChangedFilesInARealRepositoryGiveTheirItems)
     for (const char* file : {"m1", "m2", "m3"})
         tree.file(std::string("repo/") + file, "2");
     tree.file("repo/new.txt", "n");
+    ASSERT_EQ(git(root, {"add", "m1"}), 0);
+    ASSERT_EQ(git(root, {"stash", "-q"}), 0);
+    ASSERT_EQ(git(root, {"stash", "pop", "-q"}), 0);
+    ASSERT_EQ(git(root, {"add", "m1"}), 0);
+    tree.file("repo/keep.txt", "k");
+    ASSERT_EQ(git(root, {"stash", "push", "-q", "-m", "kept", "--include-untracked", "keep.txt"}), 0);
     show(summaryOf("repo"));
-    EXPECT_EQ(items(), (std::vector<QString> {QStringLiteral("3 modified"), QStringLiteral("1 untracked")}));
+    // A staged change counts among the modified and again as staged.
+    EXPECT_EQ(items(), (std::vector<QString> {QStringLiteral("3 modified"), QStringLiteral("1 untracked"),
+                                              QStringLiteral("1 staged"), QStringLiteral("1 stash")}));
 }
 
 TEST_F(ProjectGitCard, StatusItemsComeInTheirOrderWithStagedAndStashesLast)

@@ -47,6 +47,8 @@ TEST(ProjectScriptsCard, SixRowsThenAButtonForTheRestAndHeadingsOnlyWithTwoFiles
     };
     std::vector<ProjectScript> withMake = packageScripts(7);
     withMake.push_back(nineScripts()[7]);
+    std::vector<ProjectScript> sixWithMake = packageScripts(6);
+    sixWithMake.push_back(nineScripts()[7]);
     std::vector<ProjectScript> fewWithMake = packageScripts(4);
     fewWithMake.push_back(nineScripts()[7]);
     const QString npm = QStringLiteral("package.json · npm");
@@ -54,6 +56,7 @@ TEST(ProjectScriptsCard, SixRowsThenAButtonForTheRestAndHeadingsOnlyWithTwoFiles
     const Case cases[] = {
         {"six package scripts", packageScripts(6), 6, QString(), {}, 6, {}},
         {"seven package scripts", packageScripts(7), 6, QStringLiteral("Show 1 More"), {}, 7, {}},
+        {"six and a make target", sixWithMake, 6, QStringLiteral("Show 1 More"), {npm}, 7, {npm, make}},
         {"seven and a make target", withMake, 6, QStringLiteral("Show 2 More"), {npm}, 8, {npm, make}},
         {"four and a make target", fewWithMake, 5, QString(), {npm, make}, 5, {npm, make}},
     };
