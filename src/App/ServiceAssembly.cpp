@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "AppUpdatesView/AppUpdatesController.h"
+#include "BrowserView/WidgetAlertWindow.h"
 
 #include "Cloud/CloudStore.h"
 #include "Commands/ShortcutStore.h"
@@ -363,7 +364,13 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
         };
     if (!parts.inspectorDeveloperCards)
         parts.inspectorDeveloperCards = [](BrowserServices& services) -> std::unique_ptr<QObject> {
-            return std::make_unique<DeveloperInspectorCards>(services.git());
+            ProjectInspectorView::Services project {&services.preferences(), &services.files(), &services.git(),
+                                                    &services.clipboard(),
+                                                    [&services] { return services.undoManager(); },
+                                                    [](QWidget* view) -> std::shared_ptr<AlertWindow> {
+                                                        return std::make_shared<WidgetAlertWindow>(view);
+                                                    }};
+            return std::make_unique<DeveloperInspectorCards>(services.git(), std::move(project));
         };
     if (!parts.showSetting)
         parts.showSetting = [](SettingID id) { settingsWindow().reveal(id, true); };

@@ -29,6 +29,7 @@ namespace {
 Q_LOGGING_CATEGORY(commandLog, "vellfiles.terminal")
 
 constexpr char kScriptsFolder[] = "VellFiles Scripts";
+constexpr char kCacheScriptsFolder[] = "scripts";
 constexpr time_t kStaleSeconds = 3600;
 // The sweep goes no deeper: run folders hold one file, and nothing else is made in there.
 constexpr int kSweepDepth = 16;
@@ -82,14 +83,30 @@ std::optional<ScriptsFolder> openScriptsFolder()
             return std::nullopt;
         return ScriptsFolder {std::move(folder), std::string(runtime) + "/" + kScriptsFolder};
     }
-    // /tmp is shared: the folder of our own there is checked like the scripts folder.
-    FileDescriptor tmp(::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const std::string own = "vellfiles-" + std::to_string(::geteuid());
-    FileDescriptor mine = tmp ? privateFolder(tmp.get(), own.c_str(), false) : FileDescriptor();
-    FileDescriptor folder = mine ? privateFolder(mine.get(), kScriptsFolder, false) : FileDescriptor();
+    // Without a runtime folder the user's own cache holds them, never the shared /tmp: another
+    // user could make our folder there first and swap a command file before the terminal reads it.
+    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string cache;
+    if (cacheHome && *cacheHome == '/')
+        cache = cacheHome;
+    else if (home && *home == '/')
+        cache = std::string(home) + "/.cache";
+    else
+        return std::nullopt;
+    FileDescriptor base(::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!base)
+        return std::nullopt;
+    // The program's cache folder is shared by its caches: ours and closed to others' writes is enough.
+    ::mkdirat(base.get(), "VellFiles", 0700);
+    FileDescriptor program(::openat(base.get(), "VellFiles", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!program || ::fstat(program.get(), &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 022) != 0)
+        return std::nullopt;
+    FileDescriptor folder = privateFolder(program.get(), kCacheScriptsFolder, false);
     if (!folder)
         return std::nullopt;
-    return ScriptsFolder {std::move(folder), "/tmp/" + own + "/" + kScriptsFolder};
+    return ScriptsFolder {std::move(folder), cache + "/VellFiles/" + kCacheScriptsFolder};
 }
 
 bool isBefore(const timespec& a, const timespec& b)

@@ -18,16 +18,17 @@ QCoro::Task<std::optional<ProjectInfo>> loadFromDisk(GitStatusStore& git, URL fo
 
 } // namespace
 
-DeveloperInspectorCards::DeveloperInspectorCards(GitStatusStore& git, Loader loader, QObject* parent)
+DeveloperInspectorCards::DeveloperInspectorCards(GitStatusStore& git, ProjectInspectorView::Services project,
+                                                 Loader loader, QObject* parent)
     : InspectorDeveloperCards(parent)
     , m_git(git)
     , m_loader(std::move(loader))
     , m_container(new ContainerInspectorView)
     , m_compose(new ComposeInspectorView)
-    , m_project(new ProjectInspectorView)
+    , m_project(new ProjectInspectorView(std::move(project)))
 {
     QPointer<DeveloperInspectorCards> self(this);
-    m_project->onCleaned = [self](const std::vector<URL>& cleaned) {
+    m_project->onDidClean = [self](const std::vector<URL>& cleaned) {
         if (self && self->onCleaned)
             self->onCleaned(cleaned);
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DevInspector/ProjectInspectorView.h"
 #include "Inspector/InspectorDeveloperCards.h"
 
 #include <functional>
@@ -9,16 +10,17 @@ namespace vf {
 class ComposeInspectorView;
 class ContainerInspectorView;
 class GitStatusStore;
-class ProjectInspectorView;
 
 // The developer cards the application gives every inspector, and their project lookups over
 // the git status store. Main thread.
 class DeveloperInspectorCards final : public InspectorDeveloperCards {
     Q_OBJECT
 public:
-    // By default projects are found on disk with the store's git facts.
+    // By default projects are found on disk with the store's git facts; the project card acts
+    // through `project`.
     using Loader = std::function<QCoro::Task<std::optional<ProjectInfo>>(URL folder, ProjectUpdate onUpdate)>;
-    explicit DeveloperInspectorCards(GitStatusStore& git, Loader loader = {}, QObject* parent = nullptr);
+    DeveloperInspectorCards(GitStatusStore& git, ProjectInspectorView::Services project, Loader loader = {},
+                            QObject* parent = nullptr);
     ~DeveloperInspectorCards() override;
 
     QWidget* containerView() const override;

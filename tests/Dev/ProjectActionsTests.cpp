@@ -184,6 +184,32 @@ TEST(ProjectActions, WithoutATerminalTheAnswerIsFalseAndTheFileWaitsForTheSweep)
     EXPECT_EQ(namesIn(fixture.scripts() + "/" + runs[0]), std::vector<std::string> {"x.command"});
 }
 
+// Without a runtime folder the file goes to the user's own cache, never to the shared /tmp.
+TEST(ProjectActions, WithoutARuntimeFolderTheFileGoesToThePrivateCache)
+{
+    TerminalFixture fixture;
+    ScopedVariable runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const std::string cache = fixture.tree.folder("cache");
+    ScopedVariable cacheHome("XDG_CACHE_HOME", cache);
+    const std::optional<bool> opened =
+        runTask(ProjectActions::openCommandFile(QStringLiteral("x"), "#!/bin/sh\n", fixture.prefs));
+    ASSERT_TRUE(opened && *opened);
+    ASSERT_TRUE(waitUntil([&] { return exists(fixture.argvFile); }));
+    const std::vector<std::string> argv = linesOf(contentsOf(fixture.argvFile));
+    ASSERT_FALSE(argv.empty());
+    EXPECT_EQ(argv.back().rfind(cache + "/VellFiles/scripts/", 0), 0u) << argv.back();
+    struct stat status {};
+    ASSERT_EQ(::lstat((cache + "/VellFiles/scripts").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    // A program folder others may write to is refused.
+    ASSERT_EQ(::chmod((cache + "/VellFiles").c_str(), 0777), 0);
+    const std::optional<bool> refused =
+        runTask(ProjectActions::openCommandFile(QStringLiteral("y"), "#!/bin/sh\n", fixture.prefs));
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(*refused);
+}
+
 enum class Hostile { othersFolder, openToAll, link };
 
 std::string hostileName(const testing::TestParamInfo<Hostile>& info)

@@ -1,0 +1,179 @@
+#include "DevInspector/ArtifactRow.h"
+#include "DevInspector/BranchLine.h"
+#include "DevInspector/CardStack.h"
+#include "DevInspector/DeveloperInspectorCards.h"
+#include "DevInspector/ProjectInspectorView.h"
+#include "DevInspector/ScriptRow.h"
+#include "FileOps/FileOps.h"
+#include "Inspector/InspectorDeveloperWiring.h"
+#include "Inspector/InspectorViewController.h"
+#include "Inspector/SummaryView.h"
+#include "WindowView/MainSplitViewController.h"
+
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListingModel.h"
+#include "History/OperationLog.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+
+#include "NativeParts.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/GitFixtures.h"
+#include "TestSupport/PrivateTrash.h"
+#include "TestSupport/ScreenshotFolder.h"
+
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+namespace vf {
+namespace {
+
+QMessageBox* shownBox()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// A window over the program's own delegate, whose Trash is the test's own.
+class AppProjectCard : public test::ProgramFixture {
+protected:
+    test::PrivateTrash trash {tree};
+    BrowserWindowController* m_window = nullptr;
+
+    void TearDown() override
+    {
+        ASSERT_TRUE(test::waitUntil([] { return !FileOps::undoWorkPending(); }));
+        ProgramFixture::TearDown();
+        OperationLog::waitForWrites();
+    }
+
+    // A git repository with package scripts, a make target and installed dependencies.
+    std::string project()
+    {
+        const std::string root = test::committedRepository(tree, "work/app");
+        tree.file("work/app/package.json",
+                  R"({"name": "app", "scripts": {"build": "vite build", "test": "vitest"}})");
+        tree.file("work/app/Makefile", "all:\n\tnpm run build\n");
+        tree.file("work/app/node_modules/left-pad/index.js", "module.exports = 1;\n");
+        tree.file("work/app/node_modules/left-pad/package.json", "{}\n");
+        return root;
+    }
+    BrowserViewController& open(const std::string& folder, int rows)
+    {
+        m_window = &delegate->openWindow(URL::fileURL(folder, true));
+        QWidget* top = m_window->page().group();
+        top->resize(1000, 700);
+        EXPECT_TRUE(test::waitUntil([&] { return test::isActive(top); }));
+        BrowserViewController& pane = m_window->pane().browser();
+        EXPECT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == rows; }));
+        pane.outline()->setFocus();
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == pane.outline(); }));
+        return pane;
+    }
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        ASSERT_TRUE(test::waitUntil([] { return QApplication::focusWidget() != nullptr; }));
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+};
+
+// Ctrl+I on a project folder shows its cards; a click on Clean and "Move to Trash" puts the
+// ticked build folder in the Trash, and Ctrl+Z brings it back.
+TEST_F(AppProjectCard, ControlIOnAProjectShowsItsCardsAndACleanUpIsUndone)
+{
+    const std::string root = project();
+    const URL folder = URL::fileURL(root, true);
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({folder}, true);
+    press(Qt::Key_I, Qt::ControlModifier);
+    InspectorViewController& inspector = *m_window->split().inspector();
+    auto* cards = qobject_cast<DeveloperInspectorCards*>(inspector.developer()->cards());
+    ASSERT_NE(cards, nullptr);
+    ProjectInspectorView& card = *cards->projectCard();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return card.isVisibleTo(&inspector) && card.info() && !card.info()->isMeasuring() && card.info()->git;
+    }));
+    EXPECT_EQ(card.cardIDs(), (std::vector<QString> {QStringLiteral("project"), QStringLiteral("git"),
+                                                      QStringLiteral("artifacts"), QStringLiteral("scripts")}));
+    auto* branch = qobject_cast<BranchLine*>(card.gitContent()->views().front());
+    ASSERT_NE(branch, nullptr);
+    EXPECT_EQ(branch->accessibleName(), QStringLiteral("Branch main"));
+    EXPECT_EQ(card.scriptHeadings(), (std::vector<QString> {QStringLiteral("package.json · npm"), QStringLiteral("Makefile")}));
+    ASSERT_EQ(card.scriptRows().size(), 3u);
+    ArtifactRow* modules = card.artifactRow("node_modules");
+    ASSERT_NE(modules, nullptr);
+    EXPECT_TRUE(modules->checkbox()->isChecked());
+    QPushButton* clean = card.cleanButton();
+    ASSERT_TRUE(clean->isEnabled());
+    EXPECT_TRUE(clean->text().startsWith(QStringLiteral("Clean ")));
+
+    inspector.scrollView()->ensureWidgetVisible(clean);
+    QTest::mouseClick(clean, Qt::LeftButton);
+    QMessageBox* sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        sheet = shownBox();
+        return sheet != nullptr;
+    }));
+    EXPECT_EQ(sheet->text(), QStringLiteral("Move “node_modules” to the Trash?"));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    QAbstractButton* move = nullptr;
+    for (QAbstractButton* button : sheet->buttons())
+        if (button->text() == QStringLiteral("Move to Trash"))
+            move = button;
+    ASSERT_NE(move, nullptr);
+    QTest::mouseClick(move, Qt::LeftButton);
+    const std::string trashed = trash.trashRoot() + "/files/node_modules";
+    ASSERT_TRUE(test::waitUntil([&] { return test::exists(trashed) && !test::exists(root + "/node_modules"); }));
+    EXPECT_TRUE(test::exists(trash.trashRoot() + "/info/node_modules.trashinfo"));
+    // The card reloads the project, which has no build folder left.
+    ASSERT_TRUE(test::waitUntil([&] { return card.info() && card.info()->artifacts.empty(); }));
+
+    // The sheet had the keyboard; back to the list.
+    QWidget* top = card.window();
+    top->activateWindow();
+    QApplication::setActiveWindow(top);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == top; }));
+    pane.outline()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == pane.outline(); }));
+    EXPECT_EQ(delegate->undoManager().undoMenuItemTitle(), QStringLiteral("Undo Move to Trash"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return test::exists(root + "/node_modules/left-pad/index.js"); }));
+    EXPECT_FALSE(test::exists(trashed));
+    ASSERT_TRUE(test::waitUntil([] { return !FileOps::undoWorkPending(); }));
+}
+
+// Cancel leaves the folder where it is and the card as it was.
+TEST_F(AppProjectCard, ACancelledCleanUpMovesNothing)
+{
+    const std::string root = project();
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({URL::fileURL(root, true)}, true);
+    press(Qt::Key_I, Qt::ControlModifier);
+    InspectorViewController& inspector = *m_window->split().inspector();
+    ProjectInspectorView& card = *qobject_cast<DeveloperInspectorCards*>(inspector.developer()->cards())->projectCard();
+    ASSERT_TRUE(test::waitUntil([&] { return card.info() && !card.info()->isMeasuring() && card.cleanButton(); }));
+    QPushButton* clean = card.cleanButton();
+    inspector.scrollView()->ensureWidgetVisible(clean);
+    QTest::mouseClick(clean, Qt::LeftButton);
+    QMessageBox* sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        sheet = shownBox();
+        return sheet != nullptr;
+    }));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return shownBox() == nullptr; }));
+    EXPECT_EQ(sheet->parentWidget()->window(), card.window());
+    ASSERT_TRUE(test::drainQueued());
+    EXPECT_TRUE(test::exists(root + "/node_modules/left-pad/index.js"));
+    EXPECT_EQ(card.cleanButton(), clean);
+    EXPECT_FALSE(test::exists(trash.trashRoot() + "/files/node_modules"));
+}
+
+} // namespace
+} // namespace vf
