@@ -15,6 +15,8 @@ namespace vf::LaunchArguments {
 // The option asking to show the named items selected in their folders, as other file managers
 // spell it.
 inline constexpr std::string_view selectOption = "--select";
+// The option the session bus starts the program with for the desktop's "show in folder" service.
+inline constexpr std::string_view fileManagerServiceOption = "--file-manager-service";
 
 struct Parsed {
     // The files and folders to open, in order, as absolute paths of bytes; a folder named with a
@@ -27,6 +29,8 @@ struct Parsed {
     std::vector<std::string> taken;
     // "--select" was given: the files are to be shown selected rather than opened.
     bool reveal = false;
+    // Started by the session bus for its FileManager1 name: the name is asked for at once.
+    bool fileManagerService = false;
     // What was not taken, one line each, for the terminal.
     QStringList skipped;
 };
