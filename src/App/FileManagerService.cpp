@@ -29,10 +29,12 @@ FileManagerService::~FileManagerService()
     close();
 }
 
-FileManagerService::Registration FileManagerService::registerService()
+FileManagerService::Registration FileManagerService::registerService(bool chosen)
 {
     if (m_registered)
         return Registration::owned;
+    if (m_queued)
+        return Registration::queued;
     if (!m_connection.isConnected()) {
         qCInfo(lcFileManager).noquote() << "no session bus, so no" << serviceName << "service:"
                                         << m_connection.lastError().message();
@@ -44,13 +46,21 @@ FileManagerService::Registration FileManagerService::registerService()
         return Registration::failed;
     }
     m_objectRegistered = true;
+    // The owner's letting go hands the name to the queue's head; a replacing owner takes it.
+    connect(bus, &QDBusConnectionInterface::serviceRegistered, this, &FileManagerService::nameAcquired, Qt::UniqueConnection);
+    connect(bus, &QDBusConnectionInterface::serviceUnregistered, this, &FileManagerService::nameLost, Qt::UniqueConnection);
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus->registerService(
-        QLatin1String(serviceName), QDBusConnectionInterface::DontQueueService,
-        QDBusConnectionInterface::DontAllowReplacement);
+        QLatin1String(serviceName), chosen ? QDBusConnectionInterface::QueueService : QDBusConnectionInterface::DontQueueService,
+        chosen ? QDBusConnectionInterface::AllowReplacement : QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
         qCWarning(lcFileManager).noquote() << "cannot take" << serviceName << ":" << reply.error().message();
         close();
         return Registration::failed;
+    }
+    if (reply.value() == QDBusConnectionInterface::ServiceQueued) {
+        qCInfo(lcFileManager) << "waiting for" << serviceName << "behind its owner";
+        m_queued = true;
+        return Registration::queued;
     }
     if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
         qCInfo(lcFileManager) << "another file manager serves" << serviceName << "; leaving it to it";
@@ -61,13 +71,31 @@ FileManagerService::Registration FileManagerService::registerService()
     return Registration::owned;
 }
 
+void FileManagerService::nameAcquired(const QString& name)
+{
+    if (name != QLatin1String(serviceName) || !m_queued)
+        return;
+    m_queued = false;
+    m_registered = true;
+}
+
+void FileManagerService::nameLost(const QString& name)
+{
+    // Replaced by another owner: the bus keeps us queued behind it.
+    if (name != QLatin1String(serviceName) || !m_registered)
+        return;
+    m_registered = false;
+    m_queued = true;
+}
+
 void FileManagerService::close()
 {
-    if (m_registered && m_connection.isConnected()) {
+    if ((m_registered || m_queued) && m_connection.isConnected()) {
         if (QDBusConnectionInterface* bus = m_connection.interface())
             bus->unregisterService(QLatin1String(serviceName));
     }
     m_registered = false;
+    m_queued = false;
     if (m_objectRegistered)
         m_connection.unregisterObject(QLatin1String(objectPath));
     m_objectRegistered = false;

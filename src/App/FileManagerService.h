@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/URL.h"
+#include "Settings/FileViewer.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -14,10 +15,12 @@ namespace vf {
 class AppDelegate;
 
 // The desktop's "show in folder" service, org.freedesktop.FileManager1 on the session bus, so
-// other programs' "Show in Folder" reaches the running program. The name is only taken when no
-// one holds it: another file manager that serves it keeps it, and this program goes on without.
-// No activation file is installed, so the bus never starts the program for it. Main thread only.
-class FileManagerService final : public QObject {
+// other programs' "Show in Folder" reaches the running program. Unless the user has chosen
+// VellFiles as the default file browser, the name is only taken when no one holds it: another file
+// manager that serves it keeps it, and this program goes on without. Once chosen, the program
+// waits in the bus's queue for it and lets others replace it (the switch also installs the
+// activation file). Main thread only.
+class FileManagerService final : public QObject, public FileViewer::BusName {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
@@ -26,6 +29,7 @@ public:
 
     enum class Registration {
         owned,     // the program serves the name
+        queued,    // chosen, and waiting behind the owner
         taken,     // someone else holds it: left to them
         noBus,     // no session bus
         failed,    // the bus refused or did not answer
@@ -35,11 +39,16 @@ public:
                                 QObject* parent = nullptr);
     ~FileManagerService() override;
 
-    // Asks the bus for the name, never queueing for it and never taking it from its owner.
-    Registration registerService();
+    // Asks the bus for the name, never queueing for it and never taking it from its owner; when
+    // `chosen`, queueing behind the owner and replaceable.
+    Registration registerService(bool chosen = false);
     bool isRegistered() const noexcept { return m_registered; }
-    // Gives the name back: the program is ending.
+    bool isQueued() const noexcept { return m_queued; }
+    // Gives the name back (or leaves the queue): the program is ending, or is no longer chosen.
     void close();
+
+    void claim() override { registerService(true); }
+    void release() override { close(); }
 
     // The file: URIs as locations, their escapes decoded to bytes; other URIs are left out.
     static std::vector<URL> locations(const QStringList& uris);
@@ -52,10 +61,14 @@ public Q_SLOTS:
     Q_SCRIPTABLE void ShowItemProperties(const QStringList& uris, const QString& startupId);
 
 private:
+    void nameAcquired(const QString& name);
+    void nameLost(const QString& name);
+
     QPointer<AppDelegate> m_delegate;
     QDBusConnection m_connection;
     bool m_objectRegistered = false;
     bool m_registered = false;
+    bool m_queued = false;
 };
 
 } // namespace vf

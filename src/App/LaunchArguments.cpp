@@ -122,6 +122,10 @@ Parsed parse(std::span<const std::string_view> arguments, std::string_view curre
             parsed.action = Parsed::Action::recents;
             continue;
         }
+        if (!optionsEnded && argument == fileManagerServiceOption) {
+            parsed.fileManagerService = true;
+            continue;
+        }
         if (!optionsEnded && argument.starts_with('-') && argument != "-") {
             parsed.skipped << QCoreApplication::translate("LaunchArguments", "Unknown option “%1”.").arg(shown(argument));
             continue;

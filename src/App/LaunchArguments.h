@@ -20,6 +20,8 @@ inline constexpr std::string_view selectOption = "--select";
 inline constexpr std::string_view searchOption = "--search";
 inline constexpr std::string_view newWindowOption = "--new-window";
 inline constexpr std::string_view recentsOption = "--recents";
+// The option the session bus starts the program with for the desktop's "show in folder" service.
+inline constexpr std::string_view fileManagerServiceOption = "--file-manager-service";
 
 struct Parsed {
     // The files and folders to open, in order, as absolute paths of bytes; a folder named with a
@@ -37,6 +39,8 @@ struct Parsed {
     Action action = Action::none;
     // The quick search's text: the arguments after "--search", joined by spaces.
     std::string searchText;
+    // Started by the session bus for its FileManager1 name: the name is asked for at once.
+    bool fileManagerService = false;
     // What was not taken, one line each, for the terminal.
     QStringList skipped;
 };

@@ -12,6 +12,7 @@
 #include "Index/SemanticIndexing.h"
 #include "Platform/CpuPool.h"
 #include "Platform/UserDefaults.h"
+#include "Settings/FileViewer.h"
 #include "PreviewWebView/WebEngineSetup.h"
 #include "Support/OwnThread.h"
 #include "Support/Sounds.h"
@@ -30,6 +31,21 @@
 #include <string>
 
 #include <unistd.h>
+
+namespace {
+
+// The name is queued for and replaceable while folders open in VellFiles; the settings' switch
+// then follows the service.
+void serve(std::unique_ptr<vf::FileManagerService>& fileManager, vf::AppDelegate& delegate)
+{
+    if (fileManager)
+        return;
+    fileManager = std::make_unique<vf::FileManagerService>(delegate);
+    fileManager->registerService(vf::FileViewer::isVellFiles());
+    vf::FileViewer::useBusName(fileManager.get());
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -86,24 +102,27 @@ int main(int argc, char** argv)
         return shown;
     };
     vf::Launch::serveRequests(channel, *delegate);
-    // Other programs' "Show in Folder", unless another file manager serves it. The session bus
-    // is reached once the first window shows its listing.
+    // Other programs' "Show in Folder": the bus is reached once the first window shows its
+    // listing, or at once when the bus started the program for the name (it waits for it).
     std::unique_ptr<vf::FileManagerService> fileManager;
     bool running = true;
-    delegate->whenFirstListingShown([&fileManager, &running, delegate = delegate.get()] {
+    const auto serveFileManager = [&fileManager, delegate = delegate.get()] { serve(fileManager, *delegate); };
+    if (arguments.fileManagerService)
+        serveFileManager();
+    delegate->whenFirstListingShown([&running, serveFileManager] {
         // The windows' closing after the loop may still run this wait's end: no service then.
         if (!running)
             return;
         // Menus ask whether another file manager serves the bus as they open; the answer is
         // followed from here so that it is known by then.
         vf::FileManagerPeer::isServedByAnotherProcess(QDBusConnection::sessionBus());
-        fileManager = std::make_unique<vf::FileManagerService>(*delegate);
-        fileManager->registerService();
+        serveFileManager();
     });
     std::unique_ptr<vf::FirstListingReport> report = vf::FirstListingReport::ifAsked(*delegate);
     const int code = QApplication::exec();
     running = false;
     channel.close();
+    vf::FileViewer::useBusName(nullptr);
     if (fileManager)
         fileManager->close();
 

@@ -12,6 +12,7 @@
 #include "Settings/UpdatesSection.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -225,8 +226,12 @@ QCoro::Task<void> GeneralSettings::switchFileViewer(QPointer<GeneralSettings> se
         co_return;
     self->m_isFileViewer = on;
     self->m_fileViewerToggle->setEnabled(false);
-    auto work = [on] { return FileViewer::setVellFiles(on); };
+    auto work = [on, program = QCoreApplication::applicationFilePath()] {
+        return FileViewer::setVellFiles(on, FileViewer::Environment::current(), program);
+    };
     const FileViewer::State state = co_await OwnThread::run(std::move(work));
+    // The bus name follows what the desktop now does, also when the window has closed meanwhile.
+    FileViewer::followChoice(state.isVellFiles);
     if (self)
         self->showFileViewer(state);
 }

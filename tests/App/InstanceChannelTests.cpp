@@ -230,6 +230,20 @@ TEST(LaunchArguments, TakenArgumentsAndAddressesAreKeptForTheRunningProgram)
     EXPECT_FALSE(parsed.reveal);
 }
 
+// The session bus starts the program with its option; it is no path, and after "--" it is one.
+TEST(LaunchArguments, TheBusesStartOptionIsTakenOnlyAsAnOption)
+{
+    const std::vector<std::string_view> started {"--file-manager-service"};
+    const LaunchArguments::Parsed parsed = LaunchArguments::parse(started, "/w");
+    EXPECT_TRUE(parsed.fileManagerService);
+    EXPECT_TRUE(parsed.taken.empty());
+    EXPECT_TRUE(parsed.skipped.isEmpty());
+    const std::vector<std::string_view> named {"--", "--file-manager-service"};
+    const LaunchArguments::Parsed name = LaunchArguments::parse(named, "/w");
+    EXPECT_FALSE(name.fileManagerService);
+    EXPECT_EQ(name.files, (std::vector<URL> {URL::fileURL("/w/--file-manager-service")}));
+}
+
 // The desktop starts the program for folders and its addresses with their URIs; what it passes
 // comes back as the same bytes.
 TEST(LaunchArguments, TheDesktopEntryHandsFoldersAndAddressesOver)

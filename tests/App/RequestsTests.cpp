@@ -11,6 +11,9 @@
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Records/Workspaces.h"
+#include "Settings/FileViewer.h"
+#include "Settings/GeneralSettings.h"
+#include "Settings/SettingsWindowController.h"
 #include "Support/Sounds.h"
 #include "TestSupport/QStringPrinting.h"
 #include "TestSupport/RunTask.h"
@@ -26,12 +29,15 @@
 #include "WindowView/WindowNavigator.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -545,6 +551,108 @@ TEST(FileManagerBusInChild, DISABLED_ShowItems)
     ASSERT_TRUE(sendToFileManager(QStringLiteral("ShowFolders"), {uriOf(home() + "/docs")}));
     ASSERT_TRUE(test::waitUntil([&] { return listed(key->pane(), home() + "/docs"); }, 20s));
     EXPECT_EQ(program.windows().size(), 2u);
+}
+
+TEST(FileManagerBus, ChosenAsTheDefaultBrowserItQueuesForTheNameAndServesItUntilSwitchedOff)
+{
+    runOnPrivateBus(QStringLiteral("FileManagerBusInChild.DISABLED_Chosen"), QStringLiteral("chosen"));
+}
+
+TEST(FileManagerBusInChild, DISABLED_Chosen)
+{
+    if (test::childScenario() != QLatin1String("chosen"))
+        GTEST_SKIP() << "runs in the child process of FileManagerBus.ChosenAsTheDefaultBrowserItQueuesForTheNameAndServesItUntilSwitchedOff";
+    if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
+        GTEST_SKIP() << "gdbus is needed (scripts/setup installs libglib2.0-bin)";
+    qputenv("XDG_CURRENT_DESKTOP", "");
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/applications")));
+    QFile entry(data + QStringLiteral("/applications/vellfiles.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=VellFiles\nExec=vellfiles %U\nMimeType=inode/directory;\n");
+    entry.close();
+    // Another file manager is the user's choice so far.
+    QFile otherEntry(data + QStringLiteral("/applications/other.desktop"));
+    ASSERT_TRUE(otherEntry.open(QIODevice::WriteOnly));
+    otherEntry.write("[Desktop Entry]\nType=Application\nName=Other\nExec=true %U\nMimeType=inode/directory;\n");
+    otherEntry.close();
+    QFile list(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\ninode/directory=other.desktop\n");
+    list.close();
+    const std::string nested = home() + "/a";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(nested)));
+    QFile(QString::fromStdString(nested + "/b.txt")).open(QIODevice::WriteOnly);
+
+    // Another file manager holds the name without letting it be replaced.
+    const QString name = QLatin1String(FileManagerService::serviceName);
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other file manager"));
+    ASSERT_TRUE(other.isConnected());
+    ASSERT_EQ(other.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
+                                                  QDBusConnectionInterface::DontAllowReplacement).value(),
+              QDBusConnectionInterface::ServiceRegistered);
+
+    RunningHere program;
+    ASSERT_TRUE(test::waitUntil([&] { return allListed(program, 1); }, 30s));
+    // Not chosen: the landed rule, neither the name nor a place in its queue.
+    FileManagerService service(*program.delegate);
+    EXPECT_EQ(service.registerService(FileViewer::isVellFiles()), FileManagerService::Registration::taken);
+    FileViewer::useBusName(&service);
+    const QString activation = QString::fromStdString(FileViewer::activationFile(FileViewer::Environment::current()));
+    EXPECT_FALSE(QFileInfo::exists(activation));
+
+    // Ctrl+, and the toggle, as the user switches it.
+    BrowserWindowController* window = program.windows().front();
+    ASSERT_TRUE(test::waitUntil([&] { return program.key() == window; }));
+    QTest::keySequence(window->page().group()->windowHandle(), QKeySequence(QStringLiteral("Ctrl+,")));
+    SettingsWindowController& settings = ServiceAssembly::settingsWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return settings.window()->isVisible() && settings.general()->fileViewerRead(); }));
+    QCheckBox& toggle = *settings.general()->fileViewerToggle();
+    ASSERT_TRUE(toggle.isEnabled());
+    ASSERT_FALSE(toggle.isChecked());
+    toggle.click();
+    ASSERT_TRUE(test::waitUntil([&] { return toggle.isEnabled(); }, 10s));
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_TRUE(service.isQueued()) << "chosen, it waits behind the owner";
+    QFile file(activation);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << activation.toStdString();
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], "# VellFiles");
+    EXPECT_EQ(lines[2], "Name=org.freedesktop.FileManager1");
+    EXPECT_EQ(lines[3], "Exec=" + QCoreApplication::applicationFilePath().toUtf8() + " --file-manager-service");
+
+    // The owner quits: the name passes to the queue's head, us.
+    ASSERT_TRUE(other.interface()->unregisterService(name).value());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(test::waitUntil([&] { return service.isRegistered() && bus.interface()->serviceOwner(name).value() == bus.baseService(); }));
+
+    QProcess call;
+    call.start(QStringLiteral("gdbus"),
+               {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), name,
+                QStringLiteral("--object-path"), QLatin1String(FileManagerService::objectPath), QStringLiteral("--method"),
+                QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
+                QStringLiteral("['%1']").arg(uriOf(nested + "/b.txt")), QStringLiteral("")});
+    ASSERT_TRUE(test::waitUntil([&] { return call.state() == QProcess::NotRunning; }, 30s));
+    EXPECT_EQ(call.exitCode(), 0) << call.readAllStandardError().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return std::ranges::any_of(program.windows(), [&](BrowserWindowController* controller) {
+            return listed(controller->pane(), nested) && selectedPaths(controller->pane()) == std::vector {nested + "/b.txt"};
+        });
+    }, 20s));
+
+    // Off: the name is given back and our activation file goes.
+    toggle.click();
+    ASSERT_TRUE(test::waitUntil([&] { return toggle.isEnabled(); }, 10s));
+    EXPECT_FALSE(toggle.isChecked());
+    EXPECT_FALSE(service.isRegistered());
+    EXPECT_FALSE(service.isQueued());
+    EXPECT_FALSE(bus.interface()->isServiceRegistered(name).value());
+    EXPECT_FALSE(QFileInfo::exists(activation));
+    FileViewer::useBusName(nullptr);
+    settings.window()->close();
+    QDBusConnection::disconnectFromBus(QStringLiteral("other file manager"));
 }
 
 // Resident memory of this process, in KiB.

@@ -135,4 +135,57 @@ TEST_F(FileViewerTest, WithoutOurDesktopEntryNothingIsClaimedOrWritten)
     EXPECT_FALSE(std::filesystem::exists(list()));
 }
 
+
+// What the bus would start: the Exec= line split as a shell splits it, one argument a line.
+QStringList execArguments(const std::string& file)
+{
+    const std::string text = contents(file);
+    const std::size_t at = text.find("\nExec=");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t end = text.find('\n', at + 1);
+    QProcess shell;
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                       QStringLiteral("printf '%s\\n' ") + QString::fromStdString(text.substr(at + 6, end - at - 6))});
+    if (!shell.waitForFinished())
+        return {};
+    return QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TEST_F(FileViewerTest, OnWritesTheBusActivationFileThatStartsThisProgramAndOffRemovesIt)
+{
+    install();
+    const std::string file = FileViewer::activationFile(environment);
+    EXPECT_EQ(file, tree.path("data/dbus-1/services/org.freedesktop.FileManager1.service"));
+    for (const QString& program : {QStringLiteral("/usr/bin/vellfiles"), QStringLiteral("/opt/Team's Tools/vell files")}) {
+        SCOPED_TRACE(program.toStdString());
+        ASSERT_TRUE(FileViewer::setVellFiles(true, environment, program).isVellFiles);
+        const std::string text = contents(file);
+        EXPECT_TRUE(text.starts_with("# VellFiles\n[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=")) << text;
+        EXPECT_EQ(execArguments(file), (QStringList {program, QStringLiteral("--file-manager-service")}));
+        ASSERT_FALSE(FileViewer::setVellFiles(false, environment, program).isVellFiles);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
+TEST_F(FileViewerTest, AnotherProgramsActivationFileIsNeverReplacedNorRemoved)
+{
+    install();
+    const std::string theirs = "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=/usr/bin/other\n";
+    const std::string file = tree.file("data/dbus-1/services/org.freedesktop.FileManager1.service", theirs);
+    ASSERT_TRUE(FileViewer::setVellFiles(true, environment, QStringLiteral("/usr/bin/vellfiles")).isVellFiles);
+    EXPECT_EQ(contents(file), theirs);
+    ASSERT_FALSE(FileViewer::setVellFiles(false, environment).isVellFiles);
+    EXPECT_EQ(contents(file), theirs);
+}
+
+TEST_F(FileViewerTest, AnOverriddenChoiceLeavesNoActivationFile)
+{
+    install();
+    environment.desktops = {QStringLiteral("GNOME")};
+    tree.file("config/gnome-mimeapps.list", "[Default Applications]\ninode/directory=other.desktop\n");
+    EXPECT_FALSE(FileViewer::setVellFiles(true, environment, QStringLiteral("/usr/bin/vellfiles")).isVellFiles);
+    EXPECT_FALSE(std::filesystem::exists(FileViewer::activationFile(environment)));
+}
+
 } // namespace
