@@ -408,9 +408,8 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
     case PreviewSession::Change::Kind::selection:
         // A file member is extracted for the detail view; anything else stops an extraction.
         m_content->select(*m_session);
-        m_fileView->show(m_session->selected().get(), m_session->root());
-        m_measurement->update(*m_session);
-        break;
+        // The detail view, the measurement, a copy's fetch and the grid follow it as below.
+        [[fallthrough]];
     case PreviewSession::Change::Kind::content:
         m_fileView->show(m_session->selected().get(), m_session->root());
         m_measurement->update(*m_session);
