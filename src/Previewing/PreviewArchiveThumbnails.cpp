@@ -1,7 +1,9 @@
 #include "Previewing/PreviewArchiveThumbnails.h"
 
-#include "Archives/ArchiveReader.h"
+#include "Archives/ArchiveReadError.h"
+#include "Platform/Error.h"
 #include "Platform/Spawn.h"
+#include "Previewing/PreviewArchiveAccess.h"
 #include "Prefs/BookFormat.h"
 #include "Previewing/PreviewItem.h"
 #include "Previews/ArchiveLister.h"
@@ -44,13 +46,37 @@ PreviewArchiveThumbnails::~PreviewArchiveThumbnails()
     *m_self = nullptr;
 }
 
-PreviewArchiveThumbnails::Read PreviewArchiveThumbnails::workerRead()
+PreviewArchiveThumbnails::PreviewArchiveThumbnails(const std::shared_ptr<PreviewArchiveAccess>& access)
+    : PreviewArchiveThumbnails(
+          [weak = std::weak_ptr(access)]() -> Source {
+              const std::shared_ptr<PreviewArchiveAccess> now = weak.lock();
+              return now ? now->source() : nullptr;
+          },
+          through(access))
 {
-    return [](Source source, QStringList path, CancelToken token) -> QCoro::Task<QByteArray> {
-        auto work = [source = std::move(source), path = std::move(path), token = std::move(token)] {
-            return ArchiveReader::read(*source, path, ArchiveLister::timeout, token);
-        };
-        return OwnThread::run(std::move(work));
+}
+
+namespace {
+
+QCoro::Task<QByteArray> memberBytes(std::weak_ptr<PreviewArchiveAccess> weak, QStringList path, CancelToken token)
+{
+    const std::shared_ptr<PreviewArchiveAccess> access = weak.lock();
+    if (!access)
+        throw Cancelled();
+    const PreviewArchiveLease::Path member(path.begin(), path.end());
+    const PreviewArchiveAccess::Records records = co_await access->read(member, false, false, std::move(token));
+    if (records.size() != 1 || !records.front().body)
+        throw ArchiveReadError(ArchiveReadError::Code::unreadable);
+    co_return *records.front().body;
+}
+
+} // namespace
+
+PreviewArchiveThumbnails::Read PreviewArchiveThumbnails::through(std::weak_ptr<PreviewArchiveAccess> access)
+{
+    // The access reads its own current source: a request made against another one ends cancelled.
+    return [access = std::move(access)](Source, QStringList path, CancelToken token) {
+        return memberBytes(access, std::move(path), std::move(token));
     };
 }
 

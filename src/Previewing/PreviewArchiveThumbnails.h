@@ -18,6 +18,7 @@
 namespace vf {
 
 class FileReadSource;
+class PreviewArchiveAccess;
 class PreviewItem;
 
 // Thumbnails of the pictures inside the archive the panel browses: at most two members are read
@@ -37,7 +38,9 @@ public:
     static constexpr std::int64_t cacheCost = 33'554'432;
     static constexpr std::int64_t cacheCount = 128;
 
-    explicit PreviewArchiveThumbnails(CurrentSource current, Read read = workerRead());
+    PreviewArchiveThumbnails(CurrentSource current, Read read);
+    // Over the archive access of the browsed archive: its source, and its reads with the kept password.
+    explicit PreviewArchiveThumbnails(const std::shared_ptr<PreviewArchiveAccess>& access);
     ~PreviewArchiveThumbnails();
     PreviewArchiveThumbnails(const PreviewArchiveThumbnails&) = delete;
     PreviewArchiveThumbnails& operator=(const PreviewArchiveThumbnails&) = delete;
@@ -50,8 +53,9 @@ public:
     void cancel(const void* owner);
     void cancelAll();
 
-    // The confined archive worker's member read, on an own thread.
-    static Read workerRead();
+    // One member's bytes read through the access, never prompting: without the archive's
+    // password known by now the read fails and the member keeps its icon.
+    static Read through(std::weak_ptr<PreviewArchiveAccess> access);
     static QString key(const QStringList& path, int pixels);
 
     ThumbnailCache& cache() noexcept { return m_cache; }

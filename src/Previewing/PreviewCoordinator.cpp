@@ -2,6 +2,7 @@
 
 #include "Platform/URL.h"
 #include "Previewing/PreviewCommandTarget.h"
+#include "Previewing/PreviewArchiveLease.h"
 #include "Previewing/PreviewProviderContent.h"
 #include "Previewing/PreviewSession.h"
 
@@ -138,14 +139,19 @@ void PreviewCoordinator::perform(PreviewAction action, const PreviewCommandTarge
             m_services.copyText(displayString(*path));   // invalid bytes go out as visible escapes
         return;
     case PreviewAction::copy:
-        // An item of a copy is fetched whole first; the clipboard stages its own copy of it.
+        // An item of a copy is fetched whole first and exported into a lease; the clipboard gets
+        // the exported copy, kept past its lease.
         if (entry && m_services.copies.contains(entry->url())) {
             if (PreviewProviderContent* fetcher = m_panel->providerContent()) {
                 const std::function<void(const std::vector<URL>&)> copyFiles = m_services.copyFiles;
-                fetcher->perform(action, target, *session, [copyFiles](const FileEntry& fresh) {
-                    if (copyFiles)
-                        copyFiles({fresh.url()});
-                });
+                fetcher->perform(action, target, *session,
+                                 [copyFiles](const FileEntry&, const PreviewProviderContent::LeaseRef& lease) {
+                                     if (!lease)
+                                         return;
+                                     lease->retainForClipboard();
+                                     if (copyFiles)
+                                         copyFiles({lease->url()});
+                                 });
             }
         } else if (entry && m_services.copyFiles) {
             m_services.copyFiles({entry->url()});
@@ -172,7 +178,7 @@ void PreviewCoordinator::perform(PreviewAction action, const PreviewCommandTarge
             // The fetched file goes through the same guarded opener, while its pane still owns the
             // panel (the coordinator outlives the panel that holds the fetch).
             const QPointer<QObject> asking = m_owner;
-            fetcher->perform(action, target, *session, [this, asking](const FileEntry& fresh) {
+            fetcher->perform(action, target, *session, [this, asking](const FileEntry& fresh, const auto&) {
                 if (asking && asking == m_owner && m_ownerInterface && m_services.openFile)
                     m_services.openFile(fresh.url(), m_ownerInterface->ownerWindow());
             });

@@ -4,6 +4,7 @@
 #include "Files/ChosenFile.h"
 #include "Platform/Error.h"
 #include "Platform/Spawn.h"
+#include "Previewing/PreviewArchiveLease.h"
 #include "Previewing/PreviewCommandTarget.h"
 #include "Previewing/PreviewItem.h"
 #include "Previewing/PreviewSession.h"
@@ -64,6 +65,11 @@ void PreviewProviderContent::changed()
 void PreviewProviderContent::cancel()
 {
     ++m_request;
+    for (SharedTask<void>* task : {&m_task, &m_precedingRead, &m_commandTask}) {
+        if (task->isValid())
+            task->cancel();
+        *task = {};
+    }
     m_isLoading = false;
     m_acting = false;
     changed();
@@ -97,8 +103,12 @@ void PreviewProviderContent::select(const PreviewSession& session)
     }
     m_session = &session;
     m_isLoading = true;
-    spawn(fetching(this, &session, m_request, session.selected().get(), session.revision(), *entry, m_copies),
-          "PreviewProviderContent.fetch");
+    auto make = [self = QPointer(this), session = QPointer<const PreviewSession>(&session), request = m_request,
+                 selected = session.selected().get(), revision = session.revision(), entry = *entry,
+                 copies = m_copies](CancelToken token) {
+        return fetching(self, session, request, selected, revision, entry, copies, std::move(token));
+    };
+    m_task = SharedTask<void>::start(std::move(make));
     changed();
 }
 
@@ -147,17 +157,18 @@ FileEntry PreviewProviderContent::reread(const URL& url, const std::shared_ptr<C
 QCoro::Task<void> PreviewProviderContent::fetching(QPointer<PreviewProviderContent> self,
                                                    QPointer<const PreviewSession> session, std::uint64_t request,
                                                    const PreviewItem* selected, std::int64_t revision, FileEntry entry,
-                                                   CopyProviders copies)
+                                                   CopyProviders copies, CancelToken token)
 {
     const URL url = entry.url();
     Outcome outcome;
     try {
         const std::shared_ptr<ChosenFile> pin = co_await pinHolder(url);
-        if (!self || !self->isCurrent(request))
+        // Taken over by an action, the fetch still runs to its end; only its result is stale.
+        if (!self || token.isCancelled())
             throw Cancelled();
         std::vector<URL> items {url};
         co_await CopyProviders::fetch(copies, std::move(items));
-        if (!self || !self->isCurrent(request))
+        if (!self || token.isCancelled())
             throw Cancelled();
         auto read = [url, pin, copies] { return reread(url, pin, copies); };
         FileEntry fresh = co_await OwnThread::run(std::move(read));
@@ -167,7 +178,7 @@ QCoro::Task<void> PreviewProviderContent::fetching(QPointer<PreviewProviderConte
     } catch (...) {
         outcome.error = std::current_exception();
     }
-    if (!self || !session || session->isClosed() || session->revision() != revision
+    if (!self || !session || token.isCancelled() || session->isClosed() || session->revision() != revision
         || session->selected().get() != selected)
         co_return;
     self->finishFetch(request, selected, revision, url, std::move(outcome));
@@ -178,6 +189,7 @@ void PreviewProviderContent::finishFetch(std::uint64_t request, const PreviewIte
 {
     if (!isCurrent(request))
         return;
+    m_task = {};
     m_isLoading = false;
     if (outcome.error) {
         try {
@@ -200,28 +212,45 @@ void PreviewProviderContent::perform(PreviewAction action, const PreviewCommandT
     if (m_closed || !target.entry || !target.matches(session) || !m_copies.contains(target.entry->url())
         || target.entry->isSymlink())
         return;
-    // A running fetch or action is left to end on its own: its result is stale now.
-    ++m_request;
+    // A running automatic fetch is taken over and waited for, not cancelled: the action uses
+    // what it fetched. A running action is cancelled, and this one starts once it ended.
+    const SharedTask<void> predecessor = m_task.isValid() ? m_task : m_precedingRead;
+    const SharedTask<void> previous = m_commandTask;
+    m_task = {};
+    m_precedingRead = {};
+    cancel();
+    m_precedingRead = predecessor;
     m_session = &session;
     m_isLoading = true;
     m_acting = true;
     m_error.reset();
-    spawn(acting(this, &session, m_request, action, std::make_shared<const PreviewCommandTarget>(target), *target.entry,
-                 m_copies, std::move(completion)),
-          "PreviewProviderContent.action");
+    auto make = [self = QPointer(this), session = QPointer<const PreviewSession>(&session), request = m_request, action,
+                 target = std::make_shared<const PreviewCommandTarget>(target), entry = *target.entry,
+                 copies = m_copies, completion = std::move(completion), predecessor, previous](CancelToken token) {
+        return acting(self, session, request, action, target, entry, copies, completion, predecessor, previous,
+                      std::move(token));
+    };
+    m_commandTask = SharedTask<void>::start(std::move(make));
     changed();
 }
 
 QCoro::Task<void> PreviewProviderContent::acting(QPointer<PreviewProviderContent> self,
                                                  QPointer<const PreviewSession> session, std::uint64_t request,
                                                  PreviewAction action, std::shared_ptr<const PreviewCommandTarget> target,
-                                                 FileEntry entry, CopyProviders copies, Completion completion)
+                                                 FileEntry entry, CopyProviders copies, Completion completion,
+                                                 SharedTask<void> predecessor, SharedTask<void> previous,
+                                                 CancelToken token)
 {
     const URL url = entry.url();
     Outcome outcome;
     try {
         const std::shared_ptr<ChosenFile> pin = co_await pinHolder(url);
-        if (!self || !self->isCurrent(request))
+        // What this action took over or replaced ends first; how it ended does not matter.
+        for (const SharedTask<void>* before : {&predecessor, &previous}) {
+            if (before->isValid())
+                co_await before->completion();
+        }
+        if (!self || token.isCancelled() || !self->isCurrent(request))
             throw Cancelled();
         // Copy and a package take everything below the item; Open of a file the file alone.
         std::vector<URL> items {url};
@@ -235,10 +264,28 @@ QCoro::Task<void> PreviewProviderContent::acting(QPointer<PreviewProviderContent
             throw ContainerAPIError(ContainerAPIError::Code::notFound);
         auto read = [url, pin, copies] { return reread(url, pin, copies); };
         outcome.entry = co_await OwnThread::run(std::move(read));
+        if (action == PreviewAction::copy) {
+            // The clipboard gets a private copy, so that what another program pastes is what was copied.
+            const std::optional<URL>& base = copies.clipboardRoot();
+            if (!base)
+                throw ContainerAPIError(ContainerAPIError::Code::notFound);
+            auto exporting = [url, base = *base, token]() -> std::pair<LeaseRef, std::exception_ptr> {
+                try {
+                    return {PreviewArchiveLease::exporting(url, base, token), nullptr};
+                } catch (...) {
+                    return {nullptr, std::current_exception()};
+                }
+            };
+            auto [lease, failure] = co_await OwnThread::run(std::move(exporting));
+            if (failure)
+                std::rethrow_exception(failure);
+            outcome.lease = std::move(lease);
+        }
     } catch (...) {
         outcome.error = std::current_exception();
     }
-    if (!self || !session || session->isClosed() || !target->isActive(*session))
+    // A dropped outcome takes its lease with it.
+    if (!self || !session || token.isCancelled() || session->isClosed() || !target->isActive(*session))
         co_return;
     self->finishAction(request, target, url, std::move(outcome), completion);
 }
@@ -248,6 +295,8 @@ void PreviewProviderContent::finishAction(std::uint64_t request, const std::shar
 {
     if (!isCurrent(request))
         return;
+    m_commandTask = {};
+    m_precedingRead = {};
     m_isLoading = false;
     m_acting = false;
     if (outcome.error) {
@@ -262,7 +311,7 @@ void PreviewProviderContent::finishAction(std::uint64_t request, const std::shar
     } else if (outcome.entry && completion) {
         changed();
         // The completion may close the panel and this object with it.
-        completion(*outcome.entry);
+        completion(*outcome.entry, outcome.lease);
         return;
     }
     changed();

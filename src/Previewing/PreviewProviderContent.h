@@ -2,6 +2,7 @@
 
 #include "Copies/CopyProviders.h"
 #include "Model/FileEntry.h"
+#include "Platform/SharedTask.h"
 #include "Previewing/PreviewAction.h"
 
 #include <QObject>
@@ -18,6 +19,7 @@
 namespace vf {
 
 class ChosenFile;
+class PreviewArchiveLease;
 class PreviewCommandTarget;
 class PreviewItem;
 class PreviewSession;
@@ -25,11 +27,16 @@ class PreviewSession;
 // The panel's part for files of server and container copies: a previewed placeholder of at most
 // 32 MiB is fetched at once and handed back fresh, a larger one gets a sentence asking to open
 // it; Open and Copy of an item of a copy fetch it (Copy everything below it) and hand back its
-// fresh entry. Late work of an item no longer shown changes nothing. Main thread only.
+// fresh entry, Copy with the item exported into a lease under the clipboard staging folder.
+// Actions run one at a time: a new one cancels the running one and starts after it (and after an
+// automatic fetch it took over) ended. Late work of an item no longer shown changes nothing.
+// Main thread only.
 class PreviewProviderContent final : public QObject {
 public:
     static constexpr std::uint64_t automaticLimit = 33'554'432;
-    using Completion = std::function<void(const FileEntry& entry)>;
+    using LeaseRef = std::shared_ptr<PreviewArchiveLease>;
+    // The fresh entry, and for Copy its exported lease.
+    using Completion = std::function<void(const FileEntry& entry, const LeaseRef& lease)>;
 
     explicit PreviewProviderContent(CopyProviders copies);
     ~PreviewProviderContent() override;
@@ -59,6 +66,7 @@ public:
 private:
     struct Outcome {
         std::optional<FileEntry> entry;
+        LeaseRef lease;
         std::exception_ptr error;
     };
     void changed();
@@ -69,11 +77,12 @@ private:
                       Outcome outcome, const Completion& completion);
     static QCoro::Task<void> fetching(QPointer<PreviewProviderContent> self, QPointer<const PreviewSession> session,
                                       std::uint64_t request, const PreviewItem* selected, std::int64_t revision,
-                                      FileEntry entry, CopyProviders copies);
+                                      FileEntry entry, CopyProviders copies, CancelToken token);
     static QCoro::Task<void> acting(QPointer<PreviewProviderContent> self, QPointer<const PreviewSession> session,
                                     std::uint64_t request, PreviewAction action,
                                     std::shared_ptr<const PreviewCommandTarget> target, FileEntry entry,
-                                    CopyProviders copies, Completion completion);
+                                    CopyProviders copies, Completion completion, SharedTask<void> predecessor,
+                                    SharedTask<void> previous, CancelToken token);
     static QCoro::Task<void> rereading(QPointer<PreviewProviderContent> self, QPointer<const PreviewSession> session,
                                        std::uint64_t request, const PreviewItem* selected, std::int64_t revision, URL url);
     // The fresh entry of a fetched item, proven to be in the pinned folder still.
@@ -81,6 +90,10 @@ private:
 
     CopyProviders m_copies;
     std::uint64_t m_request = 0;
+    // The automatic fetch, an automatic fetch an action took over (the action waits for it), and the action.
+    SharedTask<void> m_task;
+    SharedTask<void> m_precedingRead;
+    SharedTask<void> m_commandTask;
     bool m_closed = false;
     bool m_isLoading = false;
     bool m_acting = false;

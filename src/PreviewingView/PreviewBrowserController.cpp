@@ -118,13 +118,19 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
         [this] { open(); }, [this] { updateViewControls(); },
         [this]() -> QMenu* { return m_closed ? nullptr : m_controls->actionMenu(); },
         [this](const PreviewItem& item) -> std::optional<URL> {
-            const FileEntry* entry = m_closed ? nullptr : item.entry();
+            if (m_closed)
+                return std::nullopt;
+            // A chosen picture member goes out as its extracted page, kept past its lease.
+            if (item.member())
+                return m_content->draggedPage(item, *m_session);
+            const FileEntry* entry = item.entry();
             return entry ? std::optional<URL>(entry->url()) : std::nullopt;
         },
         [this] {
             if (!m_closed)
                 window()->close();
-        }});
+        },
+        m_session->archiveAccess()});
     wireControls();
     column->addWidget(m_controls);
     column->addWidget(m_split, 1);
@@ -187,6 +193,9 @@ void PreviewBrowserController::wireArchive()
             return;
         if (const std::optional<FileEntry> entry = FileEntry::fromURL(lease->url()))
             m_fileView->show(nullptr, *entry);
+        // That read may have brought the archive's password: the grid's pages that could not be
+        // read without it ask again, and the shown ones keep their pictures.
+        m_grid->appearanceChanged();
     };
 }
 
@@ -399,9 +408,8 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
     case PreviewSession::Change::Kind::selection:
         // A file member is extracted for the detail view; anything else stops an extraction.
         m_content->select(*m_session);
-        m_fileView->show(m_session->selected().get(), m_session->root());
-        m_measurement->update(*m_session);
-        break;
+        // The detail view, the measurement, a copy's fetch and the grid follow it as below.
+        [[fallthrough]];
     case PreviewSession::Change::Kind::content:
         m_fileView->show(m_session->selected().get(), m_session->root());
         m_measurement->update(*m_session);

@@ -99,7 +99,8 @@ PreviewGridController& PreviewBrowserGrid::ensureGrid()
 {
     if (m_grid)
         return *m_grid;
-    m_memberThumbnails = std::make_unique<PreviewArchiveThumbnails>(m_host.archiveSource);
+    if (m_host.archiveAccess)
+        m_memberThumbnails = std::make_unique<PreviewArchiveThumbnails>(m_host.archiveAccess);
     m_grid = std::make_unique<PreviewGridController>(m_host.preferences, m_host.thumbnails, m_host.iconOf);
     m_grid->archiveThumbnails = m_memberThumbnails.get();
     m_grid->onDrag = m_host.drag;

@@ -17,6 +17,7 @@ namespace vf {
 
 class FileThumbnails;
 class Prefs;
+class PreviewArchiveAccess;
 class PreviewGridController;
 class PreviewListing;
 class PreviewSession;
@@ -44,8 +45,8 @@ public:
         std::function<QMenu*()> menu;
         std::function<std::optional<URL>(const PreviewItem& item)> drag;
         std::function<void()> close;
-        // The read source of the archive the session browses, for its members' thumbnails.
-        PreviewArchiveThumbnails::CurrentSource archiveSource = {};
+        // The reads of the archive the session browses, for its members' thumbnails.
+        std::shared_ptr<PreviewArchiveAccess> archiveAccess = {};
     };
 
     explicit PreviewBrowserGrid(Host host);

@@ -5,6 +5,9 @@
 #include "Previewing/PreviewSession.h"
 #include "PreviewingView/PreviewBrowserController.h"
 #include "PreviewingView/PreviewBrowserGrid.h"
+#include "PreviewingView/PreviewCollectionView.h"
+#include "PreviewingView/PreviewGridController.h"
+#include "PreviewingView/PreviewGridItem.h"
 #include "PreviewingView/PreviewControls.h"
 #include "PreviewingView/PreviewFileView.h"
 #include "PreviewingView/PreviewOutlineModel.h"
@@ -110,6 +113,55 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return nothingPreviewed(); }));
     }
 
+    // Pages of one colour each under work/src, by ImageMagick where it is installed.
+    bool pages(const std::vector<std::pair<std::string, QColor>>& made)
+    {
+        const bool magick = test::shell("command -v convert >/dev/null");
+        for (const auto& [name, colour] : made) {
+            const std::string path = tree.path("work/src/" + name);
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            if (magick) {
+                if (!make("convert -size 120x160 'xc:" + colour.name().toStdString() + "' 'src/" + name + "'"))
+                    return false;
+                continue;
+            }
+            QImage page(120, 160, QImage::Format_RGB32);
+            page.fill(colour);
+            if (!page.save(QString::fromStdString(path)))
+                return false;
+        }
+        return true;
+    }
+
+    static QStringList cells(const PreviewGridController& grid)
+    {
+        QStringList shown;
+        for (const auto& item : grid.items())
+            shown << item->name();
+        return shown;
+    }
+
+    // The centre of the picture a cell shows, once it is a thumbnail rather than an icon.
+    static std::optional<QColor> cellPicture(const PreviewGridController& grid, const QString& name)
+    {
+        for (const auto& item : grid.items()) {
+            const PreviewGridItem* cell = item->name() == name ? grid.cell(item.get()) : nullptr;
+            if (!cell || cell->itemView.image.isNull())
+                continue;
+            const QImage image = cell->itemView.image.toImage();
+            return image.pixelColor(image.width() / 2, image.height() / 2);
+        }
+        return std::nullopt;
+    }
+
+    static void clickCell(PreviewGridController& grid, const QString& name)
+    {
+        const int row = int(cells(grid).indexOf(name));
+        ASSERT_GE(row, 0) << name.toStdString();
+        const QRect cell = grid.view()->visualRect(grid.view()->model()->index(row, 0));
+        QTest::mouseClick(grid.view()->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
     // Types the answer into the prompt's field where the keyboard is, and presses Return (Open).
     static void answer(const QString& text)
     {
@@ -196,13 +248,12 @@ TEST_F(PreviewArchiveWindow, AChosenPictureMemberIsDraggedOutAsItsPage)
     BrowserViewController& pane = open(tree.path("work"), 1);
     PreviewBrowserController* browser = spaceOn(pane, tree.path("work/comic.cbz"));
     ASSERT_NE(browser, nullptr);
-    // A comic opens as icons; its pages are chosen from the list here.
-    ASSERT_TRUE(test::waitUntil([&] { return browser->iconMode().icons(); }));
-    QAbstractButton* listButton = browser->controls()->modeButton(PreviewViewMode::list);
-    ASSERT_NE(listButton, nullptr);
-    QTest::mouseClick(listButton, Qt::LeftButton, {}, listButton->rect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return !browser->iconMode().icons(); }));
     ASSERT_EQ(rows(*browser), (std::vector<QString>{"notes.txt", "p1.png"}));
+    // A comic opens as icons: the list switch brings its rows.
+    ASSERT_TRUE(browser->iconMode().icons());
+    QAbstractButton* listButton = browser->controls()->modeButton(PreviewViewMode::list);
+    QTest::mouseClick(listButton, Qt::LeftButton, {}, listButton->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return browser->outline()->isVisible(); }));
     ASSERT_TRUE(browser->outline()->dragData);
     const QModelIndex notes = browser->outlineModel()->index(0, 0);
     const QModelIndex picture = browser->outlineModel()->index(1, 0);
@@ -224,6 +275,95 @@ TEST_F(PreviewArchiveWindow, AChosenPictureMemberIsDraggedOutAsItsPage)
     closePanel(*browser);
     ASSERT_TRUE(test::backgroundSettled());
     EXPECT_TRUE(std::filesystem::exists(page)) << "a dragged page outlives the panel";
+}
+
+// Space on a comic opens it as icons whatever the list preference says, its pages shown as their
+// thumbnails; a page chosen in the grid is dragged out as its extracted file, kept in the previews
+// folder past the panel. A text member chosen offers no drag.
+TEST_F(PreviewArchiveWindow, SpaceOnAComicShowsItsPagesAsAGridOfThumbnails)
+{
+    test::ArchiveRuntime runtime;
+    ASSERT_TRUE(pages({{"p1.png", Qt::red}, {"p2.jpg", Qt::blue}}));
+    tree.file("work/src/notes.txt", "the notes\n");
+    ASSERT_TRUE(make("cd src && zip -q ../book.cbz p1.png p2.jpg notes.txt && cd .. && rm -r src"));
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    ASSERT_EQ(m_services->preferences().previewViewMode(), PreviewViewMode::list);
+    PreviewBrowserController* browser = spaceOn(pane, tree.path("work/book.cbz"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->iconMode().icons());
+    PreviewGridController* grid = browser->iconMode().grid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return cells(*grid).size() == 3; }));
+    EXPECT_TRUE(grid->view()->isVisible());
+    EXPECT_FALSE(browser->outline()->isVisible());
+    EXPECT_EQ(m_services->preferences().previewViewMode(), PreviewViewMode::list) << "the preference is left alone";
+
+    // The pages' cells decode their pictures; the text keeps its icon.
+    const auto near = [](const std::optional<QColor>& shown, QColor wanted) {
+        return shown && std::abs(shown->red() - wanted.red()) < 16 && std::abs(shown->green() - wanted.green()) < 16
+               && std::abs(shown->blue() - wanted.blue()) < 16;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return near(cellPicture(*grid, "p1.png"), Qt::red); }, 20s));
+    EXPECT_TRUE(test::waitUntil([&] { return near(cellPicture(*grid, "p2.jpg"), Qt::blue); }, 20s));
+    EXPECT_FALSE(near(cellPicture(*grid, "notes.txt"), Qt::red));
+
+    clickCell(*grid, "notes.txt");
+    ASSERT_TRUE(test::waitUntil([&] { return browser->archiveContent().lease() != nullptr; }));
+    EXPECT_TRUE(grid->dragItems().empty());
+
+    clickCell(*grid, "p1.png");
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto& lease = browser->archiveContent().lease();
+        return lease && lease->url().lastPathComponent() == "p1.png";
+    }));
+    const std::vector<URL> dragged = grid->dragItems();
+    ASSERT_EQ(dragged.size(), 1u);
+    const std::string page = dragged.front().path();
+    EXPECT_NE(page.find("/Previews.noindex/"), std::string::npos) << page;
+    EXPECT_TRUE(browser->archiveContent().lease()->isRetainedForClipboard());
+    previewPanel()->activateWindow();
+    grid->view()->setFocus();
+    ASSERT_TRUE(focusIsIn(previewPanel()));
+    pressSpace();
+    ASSERT_TRUE(test::waitUntil([&] { return nothingPreviewed(); }));
+    ASSERT_TRUE(test::backgroundSettled());
+    EXPECT_TRUE(std::filesystem::exists(page)) << "a dragged page outlives the panel";
+}
+
+// The pages of a comic behind a password keep their icons until the password is known (a
+// thumbnail never asks); once a page chosen was opened with the right answer at the second
+// prompt, the other pages decode without another prompt.
+TEST_F(PreviewArchiveWindow, AComicsThumbnailsDecodeOnceItsPasswordWasGiven)
+{
+    test::ArchiveRuntime runtime;
+    ASSERT_TRUE(pages({{"p1.png", Qt::red}, {"p2.png", Qt::blue}}));
+    ASSERT_TRUE(make("cd src && zip -q -P secret ../locked.cbz p1.png p2.png && cd .. && rm -r src"));
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    PreviewBrowserController* browser = spaceOn(pane, tree.path("work/locked.cbz"));
+    ASSERT_NE(browser, nullptr);
+    PreviewGridController* grid = browser->iconMode().grid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return cells(*grid).size() == 2; }));
+    // The member reads end without a picture and without a prompt.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return grid->archiveThumbnails && grid->archiveThumbnails->runningCount() == 0
+               && grid->archiveThumbnails->waitingCount() == 0;
+    }, 20s));
+    ASSERT_TRUE(test::backgroundSettled());
+    EXPECT_EQ(browser->passwordPrompt().alert(), nullptr);
+    const auto isBlue = [](const std::optional<QColor>& shown) {
+        return shown && shown->blue() > 200 && shown->red() < 40 && shown->green() < 40;
+    };
+    EXPECT_FALSE(isBlue(cellPicture(*grid, "p2.png")));
+
+    clickCell(*grid, "p1.png");
+    ASSERT_NE(promptShown(*browser), nullptr);
+    answer(QStringLiteral("wrong"));
+    ASSERT_NE(promptShown(*browser), nullptr);
+    answer(QStringLiteral("secret"));
+    ASSERT_TRUE(test::waitUntil([&] { return previewed(*browser) && previewed(*browser)->ends_with("/p1.png"); }));
+    EXPECT_TRUE(test::waitUntil([&] { return isBlue(cellPicture(*grid, "p2.png")); }, 20s));
+    EXPECT_EQ(browser->passwordPrompt().alert(), nullptr);
 }
 
 // An archive that wants a password asks for it in a prompt over the panel, at most three times;

@@ -1,4 +1,6 @@
+#include "Archives/ArchiveReadError.h"
 #include "Files/FileReadSource.h"
+#include "Previewing/PreviewArchiveAccess.h"
 #include "Platform/OneShot.h"
 #include "Previewing/PreviewArchiveThumbnails.h"
 #include "Previewing/PreviewItem.h"
@@ -176,6 +178,64 @@ TEST_F(PreviewArchiveThumbnailsTest, ReplacedRequestsStayQuietAndANewArchiveEmpt
     EXPECT_EQ(thumbnails.cache().count(), 0u);
     EXPECT_EQ(reads_.size(), 4u) << "read again from the new archive";
     EXPECT_EQ(thumbnails.source(), source);
+}
+
+namespace {
+
+QCoro::Task<PreviewArchiveAccess::Records> locked(std::optional<PreviewArchiveLease::Path> member,
+                                                  std::optional<QString> password, QByteArray page)
+{
+    if (password != QStringLiteral("secret"))
+        throw ArchiveReadError(ArchiveReadError::Code::password);
+    ArchiveRecord record;
+    if (member)
+        record.path = QStringList(member->begin(), member->end());
+    record.body = std::move(page);
+    co_return PreviewArchiveAccess::Records {record};
+}
+
+QCoro::Task<std::optional<QString>> answering(int& asked)
+{
+    ++asked;
+    co_return QStringLiteral("secret");
+}
+
+} // namespace
+
+// Through the panel's archive access, a page of an archive behind a password is read without ever
+// asking: before the password is known it ends without an image; once a prompting read of the
+// archive was answered, the kept password decodes it.
+TEST_F(PreviewArchiveThumbnailsTest, ThroughTheAccessAPageDecodesOnlyWithTheKeptPassword)
+{
+    const QByteArray page = png(300, 300);
+    auto access = std::make_shared<PreviewArchiveAccess>(
+        [page](PreviewArchiveAccess::Source, std::optional<PreviewArchiveLease::Path> member, bool,
+               std::optional<QString> password, CancelToken) { return locked(std::move(member), std::move(password), page); });
+    int asked = 0;
+    access->requestPassword = [&asked](QString) { return answering(asked); };
+    PreviewArchiveThumbnails members(access);
+    const auto item = member(QStringLiteral("0.png"), page.size());
+    EXPECT_FALSE(members.canRequest(*item)) << "no archive is open yet";
+    access->reset(source);
+    ASSERT_TRUE(members.canRequest(*item));
+
+    int finished = 0;
+    std::optional<QSize> delivered;
+    const auto ask = [&] {
+        members.request(&owners[0], *item, 100, [&] { ++finished; }, [&](const QImage& image) { delivered = image.size(); });
+    };
+    ask();
+    ASSERT_TRUE(test::waitUntil([&] { return finished == 1; }));
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(asked, 0) << "a thumbnail never asks for the password";
+    EXPECT_EQ(access->password(), std::nullopt);
+
+    test::runTask(access->read(std::nullopt, false, true));
+    ASSERT_EQ(asked, 1);
+    ask();
+    ASSERT_TRUE(test::waitUntil([&] { return finished == 2; }));
+    EXPECT_EQ(delivered, QSize(100, 100));
+    EXPECT_EQ(asked, 1);
 }
 
 } // namespace

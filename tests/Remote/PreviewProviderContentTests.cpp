@@ -170,32 +170,73 @@ TEST_F(PreviewProviderContentTest, AnotherItemDuringTheFetchGetsNoPreviewAndNoMe
 }
 
 // Open and Copy of a placeholder too large to preview fetch it first and hand back the real file;
-// the completion comes once, and not for an action a later one replaced.
+// Copy hands it exported into a lease under the clipboard staging folder. The completion comes
+// once, and not for an action a later one replaced.
 TEST_F(PreviewProviderContentTest, OpenAndCopyFetchTheItemFirst)
 {
     serve("large.bin", 33'554'433);
     serve("copied.txt", 12);
     runTask(files->refresh(URL::fileURL(at("").path(), true)));
+    ASSERT_TRUE(copies.clipboardRoot());
     for (const PreviewAction action : {PreviewAction::open, PreviewAction::copy}) {
         SCOPED_TRACE(int(action));
         const std::string name = action == PreviewAction::open ? "large.bin" : "copied.txt";
         preview(name);
         const std::shared_ptr<const PreviewCommandTarget> target = PreviewCommandTarget::make(session);
         ASSERT_TRUE(target);
-        std::vector<FileEntry> done;
+        std::vector<std::pair<FileEntry, PreviewProviderContent::LeaseRef>> done;
         int replaced = 0;
-        content.perform(action, *target, session, [&](const FileEntry&) { ++replaced; });
-        content.perform(action, *target, session, [&](const FileEntry& entry) { done.push_back(entry); });
+        content.perform(action, *target, session, [&](const FileEntry&, const auto&) { ++replaced; });
+        content.perform(action, *target, session,
+                        [&](const FileEntry& entry, const PreviewProviderContent::LeaseRef& lease) {
+                            done.emplace_back(entry, lease);
+                        });
         ASSERT_TRUE(test::waitUntil([&] { return !content.isLoading(); }, std::chrono::seconds(60)));
         ASSERT_TRUE(test::backgroundSettled());
         EXPECT_EQ(content.error(), std::nullopt);
         ASSERT_EQ(done.size(), 1u);
         EXPECT_EQ(replaced, 0);
-        EXPECT_TRUE(done[0].isRegular());
-        EXPECT_FALSE(copies.isPlaceholder(done[0].url()));
-        EXPECT_EQ(done[0].url(), at(name));
+        const auto& [fresh, lease] = done[0];
+        EXPECT_TRUE(fresh.isRegular());
+        EXPECT_FALSE(copies.isPlaceholder(fresh.url()));
+        EXPECT_EQ(fresh.url(), at(name));
+        if (action == PreviewAction::open) {
+            EXPECT_EQ(lease, nullptr);
+            continue;
+        }
+        ASSERT_NE(lease, nullptr);
+        const std::string exported = lease->url().path();
+        EXPECT_TRUE(exported.starts_with(copies.clipboardRoot()->path())) << exported;
+        EXPECT_EQ(lease->url().lastPathComponent(), name);
+        QFile copy(QString::fromStdString(exported));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.size(), 12);
+        EXPECT_TRUE(copy.readAll().endsWith("z"));
+        EXPECT_NO_THROW(lease->verify());
     }
     EXPECT_TRUE(ready.empty()) << "nothing was previewed automatically";
+}
+
+// Open while the automatic fetch of the same file runs: the action waits for that fetch and
+// completes with the file; the fetch's own result is dropped, so nothing is previewed for it.
+TEST_F(PreviewProviderContentTest, OpenDuringTheAutomaticFetchTakesItOver)
+{
+    serve("small.bin", 3'000'000);
+    runTask(files->refresh(URL::fileURL(at("").path(), true)));
+    preview("small.bin");
+    ASSERT_TRUE(content.isLoading());
+    const std::shared_ptr<const PreviewCommandTarget> target = PreviewCommandTarget::make(session);
+    ASSERT_TRUE(target);
+    std::vector<FileEntry> done;
+    content.perform(PreviewAction::open, *target, session,
+                    [&](const FileEntry& entry, const PreviewProviderContent::LeaseRef&) { done.push_back(entry); });
+    ASSERT_TRUE(test::waitUntil([&] { return !content.isLoading(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(test::backgroundSettled());
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].size(), 3'000'000);
+    EXPECT_FALSE(copies.isPlaceholder(at("small.bin")));
+    EXPECT_TRUE(ready.empty()) << "the taken-over fetch previews nothing";
+    EXPECT_EQ(content.error(), std::nullopt);
 }
 
 } // namespace
