@@ -1,6 +1,7 @@
 #include "App/ServiceAssembly.h"
 
 #include "App/AppDelegate.h"
+#include "App/AppQuickSearch.h"
 #include "AppUpdatesView/AppUpdatesController.h"
 #include "BrowserView/WidgetAlertWindow.h"
 
@@ -280,9 +281,13 @@ RichPreview::Makers previewMakers()
 
 namespace {
 
-// Stand-in for the quick-search tray icon, which comes with its own subsystem: the setting is
-// stored, and nothing shows yet.
-void switchQuickSearchTrayIcon(bool) {}
+// The settings window's switch for the tray icon of the quick search, which the application
+// shell owns.
+void switchQuickSearchTrayIcon(bool on)
+{
+    if (auto* delegate = qobject_cast<AppDelegate*>(ApplicationDelegate::current()))
+        delegate->quickSearch().setQuickSearchInTray(on);
+}
 
 } // namespace
 
