@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -368,8 +369,8 @@ TEST_F(BudgetFixture, TwoCachedCopiesStartedTogetherCannotBothPass)
     EXPECT_EQ(std::ranges::count(leases, nullptr), 1);
 }
 
-// The archive on the test's disk, marked, and the lease on a FAT volume, which keeps no
-// extended attributes: the copy goes through without them.
+// The archive on the test's disk, marked, and the lease on a FAT volume (or ramfs where the
+// kernel has no vfat), which keeps no extended attributes: the copy goes through without them.
 TEST(LeaseOnFAT, ExtractsWithoutTheAttributeAndWithoutError)
 {
     VF_RUN_ON_OWN_DISK("LeaseOnFAT.DISABLED_Here", std::nullopt);
@@ -386,13 +387,17 @@ TEST(LeaseOnFAT, DISABLED_Here)
         GTEST_SKIP() << "mkfs.vfat is missing (install dosfstools)";
     if (!test::shell("truncate -s 8M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null"))
         GTEST_SKIP() << "mkfs.vfat could not format an image";
+    // A kernel without vfat still shows the same path on ramfs, which keeps no user attributes either.
     if (!test::shell("mount -o loop,uid=" + std::to_string(::geteuid()) + ",umask=077 '" + image + "' '" + mount
-                     + "' 2>/dev/null"))
-        GTEST_SKIP() << "no loop device could be mounted here (needs root and a free loop device)";
+                     + "' 2>/dev/null")
+        && !test::shell("mount -t ramfs -o mode=0700 ramfs '" + mount + "' 2>/dev/null"))
+        GTEST_SKIP() << "neither a FAT image nor ramfs could be mounted here";
+    const bool noAttributes = ::setxattr(mount.c_str(), "user.vf-probe", "1", 1, 0) != 0 && errno == ENOTSUP;
     struct Unmount {
         std::string at;
         ~Unmount() { test::shell("umount '" + at + "'"); }
     } unmount{mount};
+    ASSERT_TRUE(noAttributes) << "the mounted disk keeps user attributes";
     const std::string archive = tree.file("a.zip", "x");
     ASSERT_EQ(::setxattr(archive.c_str(), Lease::quarantineName, "0081", 4, 0), 0);
     const FileReadSource source(URL::fileURL(archive));
