@@ -396,7 +396,7 @@ bool answered(const QString& socketPath, const QByteArray& message)
 // A request to open one path, as a later start sends it.
 InstanceChannel::Request openRequest(const std::string& path)
 {
-    return {InstanceChannel::Kind::open, "/", {path}};
+    return {InstanceChannel::Kind::open, "/", {path}, {}};
 }
 
 QString socketOf(const ProgramFolders& folders)
