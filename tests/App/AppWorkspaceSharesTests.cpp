@@ -67,6 +67,10 @@ TEST(WorkspaceReopeningForReal, MountsSharesAndConnectsServersUnderAPrivateSessi
     if (session.exitStatus() == QProcess::NormalExit && session.exitCode() == 77)
         GTEST_SKIP() << "gvfs can't run here: " << out.trimmed().toStdString();
     EXPECT_EQ(session.exitCode(), 0) << out.toStdString();
+    // Inside, the cases skip where this account cannot log in through sshd (a locked account).
+    if (out.contains(QStringLiteral("[ ALL SKIPPED ]")) && !out.contains(QStringLiteral("[  FAILED  ]")))
+        GTEST_SKIP() << "the session's cases skipped: "
+                     << out.section(QStringLiteral("Skipped\n"), 1, 1).section(QLatin1Char('\n'), 0, 0).toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 2 tests"))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("right"))) << "the share's password is never printed or logged";
 }
