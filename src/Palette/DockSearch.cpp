@@ -94,21 +94,7 @@ DockSearch::DockSearch(BrowserServices& services, DockSearchItems::Actions actio
     };
     m_ranker.goToPath = [actions = m_actions](const URL& url) { DockSearchItems::show(url, actions); };
     m_ranker.emptyResults = [](const std::vector<PaletteItem>& items) {
-        std::vector<PaletteItem> rows;
-        const auto take = [&](PaletteItem::Kind kind, std::size_t count) {
-            std::size_t taken = 0;
-            for (const PaletteItem& item : items) {
-                if (taken == count)
-                    break;
-                if (item.kind == kind) {
-                    rows.push_back(item);
-                    ++taken;
-                }
-            }
-        };
-        take(PaletteItem::Kind::workspace, 3);
-        take(PaletteItem::Kind::folder, 6);
-        return rows;
+        return PaletteItem::firstOfKinds(items, {{PaletteItem::Kind::workspace, 3}, {PaletteItem::Kind::folder, 6}});
     };
     m_ranker.lateArrived = [self = QPointer(this)](std::optional<PaletteItem::ID> id) {
         if (self)

@@ -179,6 +179,24 @@ int PaletteItem::contentScore(double score)
     return int(std::lround(std::min(score, 100.0) * 100.0));
 }
 
+std::vector<PaletteItem> PaletteItem::firstOfKinds(const std::vector<PaletteItem>& items,
+                                                   std::initializer_list<Quota> quotas)
+{
+    std::vector<PaletteItem> rows;
+    for (const Quota& quota : quotas) {
+        std::size_t taken = 0;
+        for (const PaletteItem& item : items) {
+            if (taken == quota.count)
+                break;
+            if (item.kind == quota.kind) {
+                rows.push_back(item);
+                ++taken;
+            }
+        }
+    }
+    return rows;
+}
+
 std::vector<PaletteItem> PaletteItem::contentMatches(const std::vector<SemanticHit>& hits,
                                                      const std::function<void(const URL&)>& open)
 {

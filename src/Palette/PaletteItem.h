@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <variant>
@@ -91,6 +92,14 @@ struct PaletteItem {
     // A content hit's score as a row score: 0 unless finite and positive, else min(score, 100)
     // × 100 rounded half away from zero.
     static int contentScore(double score);
+
+    // What an empty field lists: for each kind in turn, its first `count` items in their order.
+    struct Quota {
+        Kind kind;
+        std::size_t count;
+    };
+    static std::vector<PaletteItem> firstOfKinds(const std::vector<PaletteItem>& items,
+                                                 std::initializer_list<Quota> quotas);
 };
 
 } // namespace vf
