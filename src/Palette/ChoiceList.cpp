@@ -1,5 +1,6 @@
 #include "Palette/ChoiceList.h"
 
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -44,6 +45,21 @@ void ChoiceList::reveal(int row, QListView& table)
     }
     if (QAbstractItemModel* model = table.model(); model && row > 0 && row < model->rowCount())
         table.scrollTo(model->index(row, 0));
+}
+
+int ChoiceList::selectedRow(const QListView& table)
+{
+    const QItemSelectionModel* selection = table.selectionModel();
+    if (!selection)
+        return -1;
+    const QModelIndexList rows = selection->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+void ChoiceList::select(int row, QListView& table)
+{
+    if (QItemSelectionModel* selection = table.selectionModel(); selection && table.model())
+        selection->setCurrentIndex(table.model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
 }
 
 PressedRowTable::PressedRowTable(QWidget* parent)

@@ -18,6 +18,10 @@ void configure(QListView& table, int rowHeight);
 int rowHeight(const QListView& table);
 // Scrolls so that the row shows: row 0 shows the very top, margins included.
 void reveal(int row, QListView& table);
+// The selected row, −1 when none.
+int selectedRow(const QListView& table);
+// Makes `row` the one selected and current.
+void select(int row, QListView& table);
 
 } // namespace ChoiceList
 

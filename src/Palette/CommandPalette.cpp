@@ -101,12 +101,7 @@ CommandPalette::CommandPalette()
     };
     m_ranker.lateDelay = lateDelay;
     m_ranker.selectedIdentity = [self = QPointer(this)]() -> std::optional<PaletteItem::ID> {
-        if (!self)
-            return std::nullopt;
-        const int row = self->selectedRow();
-        if (row < 0 || std::size_t(row) >= self->m_ranker.results.size())
-            return std::nullopt;
-        return self->m_ranker.results[std::size_t(row)].item.id();
+        return self ? self->m_ranker.idAt(self->selectedRow()) : std::nullopt;
     };
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -231,15 +226,7 @@ void CommandPalette::showResults(std::optional<PaletteItem::ID> keeping)
         m_shownRows = std::move(shown);
         m_model->setRows(results);
     }
-    int target = 0;
-    if (keeping) {
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            if (results[i].item.id() == *keeping) {
-                target = int(i);
-                break;
-            }
-        }
-    }
+    const int target = m_ranker.rowOf(keeping);
     if (!results.empty() && selectedRow() != target)
         select(target);
 
@@ -276,45 +263,29 @@ void CommandPalette::place()
 
 int CommandPalette::selectedRow() const
 {
-    if (!m_table || !m_table->selectionModel())
-        return -1;
-    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.front().row();
+    return m_table ? ChoiceList::selectedRow(*m_table) : -1;
 }
 
 void CommandPalette::select(int row)
 {
-    const QModelIndex index = m_model->index(row, 0);
-    m_table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    ChoiceList::select(row, *m_table);
 }
 
 void CommandPalette::moveSelection(int delta)
 {
     if (m_pendingUpdate.isActive())
         update();
-    const int count = int(m_ranker.results.size());
-    if (count == 0)
-        return;
-    m_ranker.rowChosen = true;
-    m_ranker.cancelWaitingRun();
-    const int current = selectedRow();
-    const int row = current < 0 ? 0 : std::clamp(current + delta, 0, count - 1);
-    select(row);
-    ChoiceList::reveal(row, *m_table);
+    if (const std::optional<int> row = m_ranker.step(selectedRow(), delta)) {
+        select(*row);
+        ChoiceList::reveal(*row, *m_table);
+    }
 }
 
 void CommandPalette::runSelected()
 {
     if (m_pendingUpdate.isActive())
         update();
-    if (!m_ranker.pathLookup() || m_ranker.rowChosen) {
-        run(selectedRow());
-        return;
-    }
-    // A second Return while the typed path is checked adds nothing.
-    if (m_ranker.waitingRun())
-        return;
-    m_ranker.afterPathLookup([self = QPointer(this)] {
+    m_ranker.runChosen([self = QPointer(this)] {
         if (self)
             self->run(self->selectedRow());
     });

@@ -101,12 +101,7 @@ DockSearch::DockSearch(BrowserServices& services, DockSearchItems::Actions actio
             self->showResults(std::move(id));
     };
     m_ranker.selectedIdentity = [self = QPointer(this)]() -> std::optional<PaletteItem::ID> {
-        if (!self)
-            return std::nullopt;
-        const int row = self->selectedRow();
-        if (row < 0 || std::size_t(row) >= self->m_ranker.results.size())
-            return std::nullopt;
-        return self->m_ranker.results[std::size_t(row)].item.id();
+        return self ? self->m_ranker.idAt(self->selectedRow()) : std::nullopt;
     };
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (isShown() && (!now || now->window() != m_window))
@@ -251,15 +246,7 @@ void DockSearch::showResults(std::optional<PaletteItem::ID> keeping)
         m_shownRows = std::move(shown);
         m_model->setRows(results);
     }
-    int index = 0;
-    if (keeping) {
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            if (results[i].item.id() == *keeping) {
-                index = int(i);
-                break;
-            }
-        }
-    }
+    const int index = m_ranker.rowOf(keeping);
     if (!results.empty() && selectedRow() != index)
         select(index);
     placeResults();
@@ -292,40 +279,27 @@ void DockSearch::placeResults()
 
 int DockSearch::selectedRow() const
 {
-    if (!m_table || !m_table->selectionModel())
-        return -1;
-    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.front().row();
+    return m_table ? ChoiceList::selectedRow(*m_table) : -1;
 }
 
 void DockSearch::select(int row)
 {
-    m_table->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect);
+    ChoiceList::select(row, *m_table);
 }
 
 void DockSearch::moveSelection(int delta)
 {
     finishTyping();
-    const int count = int(m_ranker.results.size());
-    if (count == 0)
-        return;
-    m_ranker.rowChosen = true;
-    m_ranker.cancelWaitingRun();
-    const int row = std::clamp(selectedRow() + delta, 0, count - 1);
-    select(row);
-    ChoiceList::reveal(row, *m_table);
+    if (const std::optional<int> row = m_ranker.step(selectedRow(), delta)) {
+        select(*row);
+        ChoiceList::reveal(*row, *m_table);
+    }
 }
 
 void DockSearch::returnPressed(bool reveal)
 {
     finishTyping();
-    if (!m_ranker.pathLookup() || m_ranker.rowChosen) {
-        run(selectedRow(), reveal);
-        return;
-    }
-    if (m_ranker.waitingRun())
-        return;
-    m_ranker.afterPathLookup([self = QPointer(this), reveal] {
+    m_ranker.runChosen([self = QPointer(this), reveal] {
         if (self)
             self->run(self->selectedRow(), reveal);
     });

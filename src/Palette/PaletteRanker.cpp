@@ -378,6 +378,45 @@ void PaletteRanker::afterPathLookup(std::function<void()> run)
     m_waitingQuery = query;
 }
 
+void PaletteRanker::runChosen(std::function<void()> run)
+{
+    if (!m_pathRunning || rowChosen) {
+        run();
+        return;
+    }
+    if (waitingRun())
+        return;
+    afterPathLookup(std::move(run));
+}
+
+std::optional<int> PaletteRanker::step(int current, int delta)
+{
+    const int count = int(results.size());
+    if (count == 0)
+        return std::nullopt;
+    rowChosen = true;
+    cancelWaitingRun();
+    return current < 0 ? 0 : std::clamp(current + delta, 0, count - 1);
+}
+
+std::optional<PaletteItem::ID> PaletteRanker::idAt(int row) const
+{
+    if (row < 0 || std::size_t(row) >= results.size())
+        return std::nullopt;
+    return results[std::size_t(row)].item.id();
+}
+
+int PaletteRanker::rowOf(const std::optional<PaletteItem::ID>& id) const
+{
+    if (id) {
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (results[i].item.id() == *id)
+                return int(i);
+        }
+    }
+    return 0;
+}
+
 void PaletteRanker::dropPending()
 {
     m_waitingRun = nullptr;

@@ -68,6 +68,16 @@ public:
     // Runs `run` once the running path check has ended, if the query is still the same then; at
     // once when no check is running.
     void afterPathLookup(std::function<void()> run);
+    // Return in the field: runs at once when a row was chosen or no path check is running,
+    // otherwise once the check has ended; a second Return while waiting adds nothing.
+    void runChosen(std::function<void()> run);
+    // An arrow key: marks a row as chosen and gives the row `delta` away from `current` (the
+    // first when none is selected), or none when there are no results.
+    std::optional<int> step(int current, int delta);
+    // The identity of the result at `row`, none outside the results.
+    std::optional<PaletteItem::ID> idAt(int row) const;
+    // The row of the result with `id`, the first when there is none or it is gone.
+    int rowOf(const std::optional<PaletteItem::ID>& id) const;
 
     // Whether later rows may still come for the query, and whether a run is held back.
     bool late() const noexcept { return m_lateRunning; }
