@@ -303,12 +303,7 @@ void CommandPalette::run(int row)
 
 void CommandPalette::rowClicked()
 {
-    const bool byMouse = m_table->pressedRow().has_value();
-    if (byMouse && !m_table->releasedOnPressedRow()) {
-        m_ranker.pressedItem.reset();
-        return;
-    }
-    const std::optional<PaletteItem> item = m_ranker.clickedItem(m_table->clickedRow(), byMouse);
+    const std::optional<PaletteItem> item = m_ranker.clickedItem(*m_table);
     if (!item)
         return;
     close();

@@ -328,12 +328,7 @@ void DockSearch::run(const PaletteItem& item, bool reveal)
 
 void DockSearch::clickedRow()
 {
-    const bool byMouse = m_table->pressedRow().has_value();
-    if (byMouse && !m_table->releasedOnPressedRow()) {
-        m_ranker.pressedItem.reset();
-        return;
-    }
-    const std::optional<PaletteItem> item = m_ranker.clickedItem(m_table->clickedRow(), byMouse);
+    const std::optional<PaletteItem> item = m_ranker.clickedItem(*m_table);
     if (!item)
         return;
     // The modifiers of the click that just ended (command → Ctrl).

@@ -356,6 +356,16 @@ void PaletteRanker::press(int row)
     m_waitingRun = nullptr;
 }
 
+std::optional<PaletteItem> PaletteRanker::clickedItem(const PressedRowTable& table)
+{
+    const bool byMouse = table.pressedRow().has_value();
+    if (byMouse && !table.releasedOnPressedRow()) {
+        pressedItem.reset();
+        return std::nullopt;
+    }
+    return clickedItem(table.clickedRow(), byMouse);
+}
+
 std::optional<PaletteItem> PaletteRanker::clickedItem(int row, bool byMouse)
 {
     std::optional<PaletteItem> item;

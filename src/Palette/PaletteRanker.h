@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Palette/ChoiceList.h"
 #include "Palette/PaletteItem.h"
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
@@ -63,6 +64,8 @@ public:
     void rank(const QString& text);
     void press(int row);
     std::optional<PaletteItem> clickedItem(int row, bool byMouse);
+    // The item a click in `table` ran: none when the button came up over another row.
+    std::optional<PaletteItem> clickedItem(const PressedRowTable& table);
     void dropPending();
     void cancel();
     // Runs `run` once the running path check has ended, if the query is still the same then; at
