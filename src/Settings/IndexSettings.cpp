@@ -8,7 +8,6 @@
 
 #include <QEvent>
 #include <QFontDatabase>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -146,10 +145,8 @@ void IndexSettings::addSyntax(SettingsFocus& focus)
     auto* box = new QGroupBox(tr("Search Syntax"), this);
     box->setObjectName(QStringLiteral("VellFiles.SearchSyntax"));
     form.addWidget(box);
-    auto* grid = new QGridLayout(box);
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(6);
-    grid->setColumnStretch(1, 1);
+    auto* lines = new QVBoxLayout(box);
+    lines->setSpacing(6);
 
     // Examples are typed text, never translated; the double spaces part alternatives.
     const struct {
@@ -166,18 +163,20 @@ void IndexSettings::addSyntax(SettingsFocus& focus)
     };
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(font().pointSizeF() * 0.92);
-    int at = 0;
     for (const auto& row : rows) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(16);
         QLabel* example = SettingsForm::plainLabel(QString::fromUtf8(row.example), box);
         example->setFont(mono);
         example->setObjectName(QStringLiteral("VellFiles.SyntaxExample"));
         QLabel* description = SettingsForm::plainLabel(tr(row.description), box);
         description->setForegroundRole(QPalette::PlaceholderText);
         description->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Wraps only where a translation is too long for the line.
         description->setWordWrap(true);
-        grid->addWidget(example, at, 0);
-        grid->addWidget(description, at, 1);
-        ++at;
+        line->addWidget(example);
+        line->addWidget(description, 1);
+        lines->addLayout(line);
     }
     focus.mark(new GroupBoxTitle(box), SettingID::searchSyntax);
 }

@@ -102,6 +102,8 @@ void SettingsWindowController::addPane(SettingsPage page, const QString& title, 
     auto* pane = new SettingsPaneView(*m_room, page, content, *m_theme, m_pages);
     const int index = m_pages->addWidget(pane);
     QAction* tab = m_toolBar->addAction(QIcon::fromTheme(icon), title);
+    // The button would take "&" as a mnemonic mark: "Search & Index" must show its "&".
+    tab->setIconText(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
     tab->setCheckable(true);
     tab->setData(SettingsPages::rawValue(page));
     tab->setObjectName(QStringLiteral("VellFiles.SettingsTab.") + SettingsPages::rawValue(page));

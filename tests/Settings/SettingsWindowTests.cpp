@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,11 @@ TEST_F(SettingsWindowTest, TheToolbarHasThePanesInOrderAndTheTitleIsTheSelectedO
     EXPECT_EQ(pane->widget()->width(), SettingsPaneView::width);
     EXPECT_LE(pane->sizeHint().height(), SettingsRoom::largest);
     for (QAction* tab : tabs) {
+        // The button shows the title as it is, "&" included.
+        const auto* button = qobject_cast<QToolButton*>(controller.toolBar()->widgetForAction(tab));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text().replace(QLatin1String("&&"), QLatin1String("&")), tab->text());
+        EXPECT_EQ(button->text().count(QLatin1Char('&')), 2 * tab->text().count(QLatin1Char('&')));
         tab->trigger();
         EXPECT_EQ(controller.window()->windowTitle(), tab->text());
         EXPECT_EQ(SettingsPages::rawValue(controller.selectedPage()), tab->data().toString());
