@@ -208,6 +208,14 @@ TEST_F(AppSettingsWindowTest, AppearanceTilesRethemeTheOpenWindowAndTheTextSizeF
     EXPECT_FALSE(pane->tintRow()->isEnabled());
     EXPECT_TRUE(ThemeStyle::options().palette.isSystem());
 
+    // The palette's row for the tint rings it, disabled as it is under the system theme.
+    settings().window()->close();
+    runFromPalette(window, QStringLiteral("window tint"), QStringLiteral("Window tint"));
+    ASSERT_TRUE(waitUntil([&] { return settings().window()->isVisible() && ringed(SettingID::windowTint); }));
+    EXPECT_EQ(settings().window()->windowTitle(), "Appearance");
+    EXPECT_TRUE(inView(SettingID::windowTint));
+    EXPECT_FALSE(settings().settingsFocus().anchor(SettingID::windowTint)->isEnabled());
+
     // The View menu's text size command, in the browser window: the open pane follows.
     Prefs& prefs = services.preferences();
     prefs.setNameTextSize(13);
