@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Settings/FileViewer.h"
+#include "Settings/IndexFacade.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -39,6 +40,8 @@ public:
         std::function<void(bool)> quickSearch;
         // The live shortcut of a command ("Ctrl+Shift+."); empty without one.
         std::function<QString(const QString& commandID)> shortcut;
+        // The file index the Search & Index pane shows.
+        IndexFacade index;
     };
 
     GeneralSettings(Parts parts, SettingsFocus& focus, QWidget* parent = nullptr);

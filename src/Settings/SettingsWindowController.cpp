@@ -1,6 +1,8 @@
 #include "Settings/SettingsWindowController.h"
 
 #include "Prefs/SettingsCatalog.h"
+#include "Settings/AppearanceSettings.h"
+#include "Settings/IndexSettings.h"
 #include "Settings/SettingsFocus.h"
 #include "Settings/SettingsPaneView.h"
 #include "ThemeView/ThemeStyleView.h"
@@ -72,9 +74,13 @@ SettingsWindowController::SettingsWindowController(Parts parts, QObject* parent)
     layout->addWidget(m_pages);
 
     m_theme = parts.theme;
+    auto* index = new IndexSettings(parts.index, *m_focus);
+    auto* appearance = new AppearanceSettings(*parts.preferences, *m_focus);
     m_general = new GeneralSettings(std::move(parts), *m_focus);
     addPane(SettingsPage::general, tr("General", "Settings pane: general settings"), QStringLiteral("preferences-system"),
             m_general);
+    addPane(SettingsPage::search, tr("Search & Index"), QStringLiteral("edit-find"), index);
+    addPane(SettingsPage::appearance, tr("Appearance"), QStringLiteral("preferences-desktop-theme"), appearance);
     select(0);
 
     m_window->installEventFilter(this);
@@ -96,6 +102,8 @@ void SettingsWindowController::addPane(SettingsPage page, const QString& title, 
     auto* pane = new SettingsPaneView(*m_room, page, content, *m_theme, m_pages);
     const int index = m_pages->addWidget(pane);
     QAction* tab = m_toolBar->addAction(QIcon::fromTheme(icon), title);
+    // The button would take "&" as a mnemonic mark: "Search & Index" must show its "&".
+    tab->setIconText(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
     tab->setCheckable(true);
     tab->setData(SettingsPages::rawValue(page));
     tab->setObjectName(QStringLiteral("VellFiles.SettingsTab.") + SettingsPages::rawValue(page));

@@ -1,12 +1,22 @@
 // The settings window in the running program: Ctrl+, opens it on General, and the palette's
 // setting rows open it at their row, ringed.
+#include "App/AppTheme.h"
 #include "App/ServiceAssembly.h"
+#include "Index/FileIndex.h"
+#include "Platform/DesktopAppearance.h"
 #include "Palette/CommandPalette.h"
 #include "Prefs/Prefs.h"
+#include "Settings/AppearanceSettings.h"
 #include "Settings/GeneralSettings.h"
+#include "Settings/IndexSettings.h"
 #include "Settings/PrefToggle.h"
 #include "Settings/SettingsFocus.h"
+#include "Settings/SettingsPaneView.h"
 #include "Settings/SettingsWindowController.h"
+#include "Settings/ThemePreview.h"
+#include "Theme/ColorTheme.h"
+#include "Theme/NativePalette.h"
+#include "Theme/ThemeStyle.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/BrowserWindowPalette.h"
@@ -14,7 +24,13 @@
 #include "NativeParts.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QSlider>
+#include <QToolBar>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -67,7 +83,48 @@ protected:
         EXPECT_EQ(palette.model()->index(0, 0).data().toString(), title);
         QTest::keyClick(palette.field(), Qt::Key_Return);
     }
+    // Ctrl+, in the browser window, then a click on the toolbar's tab of the page.
+    static void openTab(BrowserWindowController& window, const QString& page, const QString& title)
+    {
+        press(window, QKeySequence(QStringLiteral("Ctrl+,")));
+        QWidget* top = settings().window();
+        ASSERT_TRUE(waitUntil([&] { return top->isVisible(); }));
+        QAction* tab = nullptr;
+        for (QAction* action : settings().toolBar()->actions())
+            if (action->data().toString() == page)
+                tab = action;
+        ASSERT_NE(tab, nullptr) << page.toStdString();
+        EXPECT_EQ(tab->text(), title);
+        QTest::mouseClick(settings().toolBar()->widgetForAction(tab), Qt::LeftButton);
+        EXPECT_EQ(top->windowTitle(), title);
+    }
+    // The row lies wholly in the visible part of its pane.
+    static bool inView(SettingID id)
+    {
+        QWidget* row = settings().settingsFocus().anchor(id);
+        SettingsPaneView* pane = nullptr;
+        for (QWidget* w = row; w && !pane; w = w->parentWidget())
+            pane = qobject_cast<SettingsPaneView*>(w);
+        if (!pane || !pane->isVisible())
+            return false;
+        const QPoint at = row->mapTo(pane->viewport(), QPoint(0, 0));
+        return at.y() >= 0 && at.y() + row->height() <= pane->viewport()->height();
+    }
+    static void click(QWidget* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
 };
+
+// The colour the window paints behind its content, without its children, as "#rrggbb".
+QString background(QWidget& window)
+{
+    QImage image(window.size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    window.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image.pixelColor(image.width() / 2, image.height() / 2).name();
+}
 
 TEST_F(AppSettingsWindowTest, CtrlCommaOpensGeneralAndThePalettesSettingRowsOpenItAtTheirRowRinged)
 {
@@ -95,6 +152,92 @@ TEST_F(AppSettingsWindowTest, CtrlCommaOpensGeneralAndThePalettesSettingRowsOpen
     EXPECT_TRUE(waitUntil([&] { return ringed(SettingID::reopenWindows); }));
     EXPECT_FALSE(ringed(SettingID::hiddenFiles));
     EXPECT_EQ(top->windowTitle(), "General");
+}
+
+TEST_F(AppSettingsWindowTest, SearchAndIndexShowsTheIndexAndThePalettesSyntaxRowRingsItsHeader)
+{
+    BrowserWindowController& window = openOnA();
+    openTab(window, QStringLiteral("search"), QStringLiteral("Search & Index"));
+    auto* pane = settings().window()->findChild<IndexSettings*>();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->isVisible());
+    FileIndex& index = ServiceAssembly::index();
+    EXPECT_EQ(pane->statusLabel()->text(), IndexSettings::statusText(index.phase(), index.itemCount()));
+    EXPECT_FALSE(pane->statusLabel()->text().isEmpty());
+
+    settings().window()->close();
+    runFromPalette(window, QStringLiteral("search syntax"), QStringLiteral("Search Syntax"));
+    QWidget* top = settings().window();
+    ASSERT_TRUE(waitUntil([&] { return top->isVisible(); }));
+    EXPECT_EQ(top->windowTitle(), "Search & Index");
+    ASSERT_TRUE(waitUntil([&] { return ringed(SettingID::searchSyntax); }));
+    EXPECT_TRUE(inView(SettingID::searchSyntax));
+    QWidget* header = settings().settingsFocus().anchor(SettingID::searchSyntax);
+    auto* box = qobject_cast<QGroupBox*>(header->parentWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title(), "Search Syntax");
+}
+
+TEST_F(AppSettingsWindowTest, AppearanceTilesRethemeTheOpenWindowAndTheTextSizeFollowsTheViewMenu)
+{
+    BrowserWindowController& window = openOnA();
+    QWidget& browser = *window.window();
+    // The shell's theme, as the program runs it; no desktop bus, so the desktop is light.
+    AppTheme theme(services.preferences(), services.preferences().notifications(),
+                   std::make_unique<DesktopAppearance>(QDBusConnection(QStringLiteral("none"))),
+                   [&] { return QList<QWidget*> {&browser, settings().window()}; });
+    const QString native = background(browser);
+    ASSERT_FALSE(ColorTheme::blue().isSystem()) << "the shipped catalogue has a blue theme";
+    const QString blue = ColorTheme::blue().surface(ThemeSurfaceRole::content, theme.appearance().isDark).name();
+    ASSERT_NE(native, blue);
+
+    openTab(window, QStringLiteral("appearance"), QStringLiteral("Appearance"));
+    auto* pane = settings().window()->findChild<AppearanceSettings*>();
+    ASSERT_NE(pane, nullptr);
+    ThemePreview* blueTile = settings().window()->findChild<ThemePreview*>(QStringLiteral("VellFiles.ThemePreview.blue"));
+    ThemePreview* systemTile = settings().window()->findChild<ThemePreview*>(QStringLiteral("VellFiles.ThemePreview.system"));
+    ASSERT_NE(blueTile, nullptr);
+    ASSERT_NE(systemTile, nullptr);
+    click(blueTile);
+    EXPECT_TRUE(waitUntil([&] { return background(browser) == blue; })) << background(browser).toStdString();
+    EXPECT_EQ(ThemeStyle::options().palette, ColorTheme::blue());
+    EXPECT_TRUE(pane->tintRow()->isEnabled());
+
+    click(systemTile);
+    EXPECT_TRUE(waitUntil([&] { return background(browser) == native; }));
+    EXPECT_FALSE(pane->tintRow()->isEnabled());
+    EXPECT_TRUE(ThemeStyle::options().palette.isSystem());
+
+    // The palette's row for the tint rings it, disabled as it is under the system theme.
+    settings().window()->close();
+    runFromPalette(window, QStringLiteral("window tint"), QStringLiteral("Window tint"));
+    ASSERT_TRUE(waitUntil([&] { return settings().window()->isVisible() && ringed(SettingID::windowTint); }));
+    EXPECT_EQ(settings().window()->windowTitle(), "Appearance");
+    EXPECT_TRUE(inView(SettingID::windowTint));
+    EXPECT_FALSE(settings().settingsFocus().anchor(SettingID::windowTint)->isEnabled());
+
+    // The View menu's text size command, in the browser window: the open pane follows.
+    Prefs& prefs = services.preferences();
+    prefs.setNameTextSize(13);
+    ASSERT_EQ(pane->textSizeSlider()->value(), 13);
+    EXPECT_EQ(pane->textSizeLabel()->text(), "13 pt");
+    window.page().group()->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return test::isActive(window.page().group()); }));
+    QMenu* view = test::menuNamed(window, QStringLiteral("View"));
+    ASSERT_NE(view, nullptr);
+    {
+        test::OpenedMenu opened(*view, window.page().group());
+        QAction* bigger = test::menuItem(*view, QStringLiteral("Bigger Text"));
+        ASSERT_NE(bigger, nullptr);
+        ASSERT_TRUE(bigger->isEnabled());
+        bigger->trigger();
+    }
+    EXPECT_EQ(prefs.nameTextSize(), 14);
+    EXPECT_EQ(pane->textSizeSlider()->value(), 14);
+    EXPECT_EQ(pane->textSizeLabel()->text(), "14 pt");
+    EXPECT_EQ(pane->sample()->font().pointSizeF(), 14);
+    // The window outlives the test: leave it as the store will be again.
+    prefs.setNameTextSize(13);
 }
 
 } // namespace

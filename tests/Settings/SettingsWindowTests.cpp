@@ -10,8 +10,11 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace vf;
 
@@ -26,6 +29,19 @@ protected:
         return ring && ring->isVisible();
     }
 
+    // The setting's row lies wholly inside its pane's visible part.
+    bool scrolledInto(SettingID id) const
+    {
+        QWidget* row = controller.settingsFocus().anchor(id);
+        const SettingsPaneView* pane = nullptr;
+        for (QWidget* w = row; w && !pane; w = w->parentWidget())
+            pane = qobject_cast<const SettingsPaneView*>(w);
+        if (!pane || !pane->isVisible())
+            return false;
+        const QPoint at = row->mapTo(pane->viewport(), QPoint(0, 0));
+        return at.y() >= 0 && at.y() + row->height() <= pane->viewport()->height();
+    }
+
     SettingsWindowController controller {parts()};
 };
 
@@ -38,10 +54,19 @@ TEST(SettingsWindowHeight, ThePaneTakesTheScreenLessTheChromeWithinItsLimits)
         EXPECT_EQ(SettingsWindowController::paneHeight(c.available, c.chrome), c.pane) << c.available;
 }
 
-TEST_F(SettingsWindowTest, TheToolbarHasTheGeneralTabAndTheTitleIsItsTitle)
+TEST_F(SettingsWindowTest, TheToolbarHasThePanesInOrderAndTheTitleIsTheSelectedOnes)
 {
+    // Each tab's place in the window's order; the panes still to come leave gaps.
+    const QStringList order = {"general", "search", "terminal", "appearance", "shortcuts"};
     const QList<QAction*> tabs = controller.toolBar()->actions();
-    ASSERT_EQ(tabs.size(), 1);
+    QStringList shown;
+    for (const QAction* tab : tabs)
+        shown << tab->data().toString();
+    for (const QString& page : {QStringLiteral("general"), QStringLiteral("search"), QStringLiteral("appearance")})
+        EXPECT_TRUE(shown.contains(page)) << page.toStdString();
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        EXPECT_LT(order.indexOf(shown[i - 1]), order.indexOf(shown[i])) << shown.join(' ').toStdString();
+    ASSERT_FALSE(tabs.isEmpty());
     EXPECT_EQ(tabs[0]->text(), "General");
     EXPECT_EQ(tabs[0]->data().toString(), "general");
     EXPECT_TRUE(tabs[0]->isChecked());
@@ -50,6 +75,16 @@ TEST_F(SettingsWindowTest, TheToolbarHasTheGeneralTabAndTheTitleIsItsTitle)
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->widget()->width(), SettingsPaneView::width);
     EXPECT_LE(pane->sizeHint().height(), SettingsRoom::largest);
+    for (QAction* tab : tabs) {
+        // The button shows the title as it is, "&" included.
+        const auto* button = qobject_cast<QToolButton*>(controller.toolBar()->widgetForAction(tab));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text().replace(QLatin1String("&&"), QLatin1String("&")), tab->text());
+        EXPECT_EQ(button->text().count(QLatin1Char('&')), 2 * tab->text().count(QLatin1Char('&')));
+        tab->trigger();
+        EXPECT_EQ(controller.window()->windowTitle(), tab->text());
+        EXPECT_EQ(SettingsPages::rawValue(controller.selectedPage()), tab->data().toString());
+    }
 }
 
 TEST_F(SettingsWindowTest, RevealWithoutPresentingPublishesTheRequestAndKeepsAClosedWindowClosed)
@@ -64,11 +99,7 @@ TEST_F(SettingsWindowTest, RevealWithoutPresentingPublishesTheRequestAndKeepsACl
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ringed(SettingID::verifyCopies); }));
     EXPECT_FALSE(ringed(SettingID::reopenWindows));
-    auto* area = controller.window()->findChild<QScrollArea*>();
-    QWidget* row = controller.settingsFocus().anchor(SettingID::verifyCopies);
-    const QPoint inView = row->mapTo(area->viewport(), QPoint(0, 0));
-    EXPECT_GE(inView.y(), 0) << "scrolled to the row";
-    EXPECT_LE(inView.y() + row->height(), area->viewport()->height());
+    EXPECT_TRUE(scrolledInto(SettingID::verifyCopies));
 
     controller.window()->close();
     EXPECT_FALSE(controller.settingsFocus().request()) << "closing drops the request";
@@ -76,7 +107,15 @@ TEST_F(SettingsWindowTest, RevealWithoutPresentingPublishesTheRequestAndKeepsACl
 
 TEST_F(SettingsWindowTest, SettingsOfOtherWindowsOrMissingPanesLeaveTheWindowAlone)
 {
-    for (const SettingID id : {SettingID::folderSort, SettingID::rebuildIndex, SettingID::colorTheme}) {
+    // A View Options setting, and one of each page that has no tab here yet.
+    std::vector<SettingID> ids = {SettingID::folderSort};
+    QStringList tabs;
+    for (const QAction* tab : controller.toolBar()->actions())
+        tabs << tab->data().toString();
+    for (const SettingEntry& entry : SettingsCatalog::entries())
+        if (entry.page != SettingsPage::viewOptions && !tabs.contains(SettingsPages::rawValue(entry.page)))
+            ids.push_back(entry.id);
+    for (const SettingID id : ids) {
         controller.reveal(id, true);
         EXPECT_FALSE(controller.window()->isVisible()) << SettingIDs::rawValue(id).toStdString();
         EXPECT_FALSE(controller.settingsFocus().request()) << SettingIDs::rawValue(id).toStdString();
