@@ -24,6 +24,8 @@
 #include "TestSupport/ScreenshotFolder.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -146,6 +148,40 @@ TEST_F(AppProjectCard, ControlIOnAProjectShowsItsCardsAndACleanUpIsUndone)
     ASSERT_TRUE(test::waitUntil([&] { return test::exists(root + "/node_modules/left-pad/index.js"); }));
     EXPECT_FALSE(test::exists(trashed));
     ASSERT_TRUE(test::waitUntil([] { return !FileOps::undoWorkPending(); }));
+}
+
+// At the inspector's width when a window opens, the column fits its scroll view: the build
+// folders' sizes, the Clean button and the pop-ups of Sharing & Permissions end inside it.
+TEST_F(AppProjectCard, AtTheDefaultWidthNothingInTheColumnEndsPastTheScrollView)
+{
+    const std::string root = project();
+    tree.file("work/app/Cargo.toml", "[package]\nname = \"app\"\nversion = \"0.1.0\"\n");
+    tree.file("work/app/target/debug/app", "built\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({URL::fileURL(root, true)}, true);
+    press(Qt::Key_I, Qt::ControlModifier);
+    InspectorViewController& inspector = *m_window->split().inspector();
+    ProjectInspectorView& card = *qobject_cast<DeveloperInspectorCards*>(inspector.developer()->cards())->projectCard();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return card.info() && !card.info()->isMeasuring() && card.artifactRow("target") && card.cleanButton();
+    }));
+    ASSERT_TRUE(test::drainQueued(2));
+    EXPECT_EQ(inspector.width(), MainSplitViewController::inspectorDefault);
+    QWidget* viewport = inspector.scrollView()->viewport();
+    QWidget* column = inspector.scrollView()->widget();
+    EXPECT_LE(column->width(), viewport->width());
+    const auto rightEdge = [&](const QWidget* widget) { return widget->mapTo(column, QPoint(widget->width(), 0)).x(); };
+    for (const char* name : {"node_modules", "target"}) {
+        const QLabel* size = card.artifactRow(name)->sizeLabel();
+        EXPECT_FALSE(size->text().isEmpty()) << name;
+        EXPECT_LE(rightEdge(size), viewport->width()) << name;
+    }
+    EXPECT_LE(rightEdge(card.cleanButton()), viewport->width());
+    const QList<QComboBox*> menus = column->findChildren<QComboBox*>();
+    EXPECT_FALSE(menus.isEmpty());
+    for (const QComboBox* menu : menus)
+        if (menu->isVisibleTo(column))
+            EXPECT_LE(rightEdge(menu), viewport->width()) << menu->accessibleName().toStdString();
 }
 
 // Cancel leaves the folder where it is and the card as it was.
