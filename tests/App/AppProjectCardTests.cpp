@@ -5,6 +5,7 @@
 #include "DevInspector/ProjectInspectorView.h"
 #include "DevInspector/ScriptRow.h"
 #include "FileOps/FileOps.h"
+#include "Inspector/InspectorCard.h"
 #include "Inspector/InspectorDeveloperWiring.h"
 #include "Inspector/InspectorViewController.h"
 #include "Inspector/SummaryView.h"
@@ -151,7 +152,8 @@ TEST_F(AppProjectCard, ControlIOnAProjectShowsItsCardsAndACleanUpIsUndone)
 }
 
 // At the inspector's width when a window opens, the column fits its scroll view: the build
-// folders' sizes, the Clean button and the pop-ups of Sharing & Permissions end inside it.
+// folders' sizes, the Clean button, the pop-ups of Sharing & Permissions and the cards' titles
+// end inside it.
 TEST_F(AppProjectCard, AtTheDefaultWidthNothingInTheColumnEndsPastTheScrollView)
 {
     const std::string root = project();
@@ -179,9 +181,19 @@ TEST_F(AppProjectCard, AtTheDefaultWidthNothingInTheColumnEndsPastTheScrollView)
     EXPECT_LE(rightEdge(card.cleanButton()), viewport->width());
     const QList<QComboBox*> menus = column->findChildren<QComboBox*>();
     EXPECT_FALSE(menus.isEmpty());
-    for (const QComboBox* menu : menus)
-        if (menu->isVisibleTo(column))
-            EXPECT_LE(rightEdge(menu), viewport->width()) << menu->accessibleName().toStdString();
+    for (const QComboBox* menu : menus) {
+        if (!menu->isVisibleTo(column))
+            continue;
+        EXPECT_LE(rightEdge(menu), viewport->width()) << menu->accessibleName().toStdString();
+    }
+    // Titles too wide for their card end in "…" inside it.
+    for (const InspectorCard* each : column->findChildren<InspectorCard*>()) {
+        if (!each->isVisibleTo(column))
+            continue;
+        const QLabel* title = each->titleLabel();
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << title->text().toStdString();
+        EXPECT_LE(rightEdge(title), viewport->width()) << title->text().toStdString();
+    }
 }
 
 // Cancel leaves the folder where it is and the card as it was.
