@@ -7,7 +7,11 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -33,6 +37,25 @@ FileInfoEditing::Names InfoEditorNames::names(std::uint32_t uid, std::uint32_t g
 void InfoEditorChoice::wheelEvent(QWheelEvent* event)
 {
     event->ignore();
+}
+
+QSize InfoEditorChoice::minimumSizeHint() const
+{
+    const QSize full = QComboBox::minimumSizeHint();
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    // Room for a few letters and the "…": enough to tell the choices apart.
+    const QSize letters(fontMetrics().horizontalAdvance(QStringLiteral("Read\u2026")), fontMetrics().height());
+    const QSize least = style()->sizeFromContents(QStyle::CT_ComboBox, &option, letters, this);
+    return {std::min(least.width(), full.width()), full.height()};
+}
+
+void InfoEditorChoice::initStyleOption(QStyleOptionComboBox* option) const
+{
+    QComboBox::initStyleOption(option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, option, QStyle::SC_ComboBoxEditField, this);
+    // The label is drawn clipped, not shortened: cut it to the field here.
+    option->currentText = fontMetrics().elidedText(option->currentText, Qt::ElideRight, field.width() - 2);
 }
 
 namespace InfoEditorParts {

@@ -138,7 +138,8 @@ void InfoEditorPermissions::showRows(const std::optional<FileInfoEditing::Names>
     for (const Who who : FileInfoEditing::allWho) {
         const Access current = FileInfoEditing::access(*mode, who);
         auto* menu = new InfoEditorChoice;
-        menu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // Its own width at most, less in a narrow column.
+        menu->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         for (const Access access : FileInfoEditing::allAccess) {
             // A drop box is a folder's idea; a file shows it only when it is one already.
             if (access == Access::writeOnly && !isFolder && current != Access::writeOnly)

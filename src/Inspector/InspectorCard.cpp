@@ -1,5 +1,6 @@
 #include "Inspector/InspectorCard.h"
 
+#include "Icons/SymbolPixmap.h"
 #include "Inspecting/InspectorColors.h"
 #include "Platform/UserDefaults.h"
 #include "Theme/ThemeStyle.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QToolButton>
@@ -47,12 +47,11 @@ InspectorCard::InspectorCard(const QString& id, const QString& title, const QStr
     , m_title(new QLabel(title, m_header))
     , m_chevron(new QToolButton(m_header))
     , m_bodyTop(new QSpacerItem(0, 8, QSizePolicy::Minimum, QSizePolicy::Fixed))
+    , m_symbol(symbol)
+    , m_titleText(title)
     , m_id(id)
     , m_defaults(defaults)
 {
-    const QIcon symbolIcon = QIcon::fromTheme(symbol);
-    if (!symbolIcon.isNull())
-        m_icon->setPixmap(symbolIcon.pixmap(16, 16));
     m_icon->setFixedSize(16, 16);
     m_title->setTextFormat(Qt::PlainText);
     QFont titleFont = m_title->font();
@@ -139,12 +138,25 @@ void InspectorCard::updateColorTheme()
     const QPalette& palette = this->palette();
     setForeground(*m_title, InspectorColors::primary(appearance, palette));
     setForeground(*m_icon, InspectorColors::secondary(appearance, palette));
+    // The symbol is drawn in the colour of its label.
+    m_icon->setPixmap(symbolPixmap(m_symbol, 16, InspectorColors::secondary(appearance, palette)));
     setForeground(*m_chevron, InspectorColors::tertiary(appearance, palette));
     m_recolouring = false;
 }
 
+void InspectorCard::fitTitle()
+{
+    // A title wider than a narrow card ends in "…" rather than being cut off at the edge.
+    const QString shown = m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight, m_title->width());
+    if (shown != m_title->text())
+        m_title->setText(shown);
+    m_title->setToolTip(shown == m_titleText ? QString() : m_titleText);
+}
+
 bool InspectorCard::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_title && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        fitTitle();
     // A click anywhere on the header toggles, as the chevron does.
     if ((watched == m_header || watched == m_title) && event->type() == QEvent::MouseButtonRelease) {
         toggle();

@@ -30,6 +30,8 @@ public:
     bool isCollapsed() const noexcept { return m_collapsed; }
     QToolButton* chevron() const noexcept { return m_chevron; }
     QWidget* header() const noexcept { return m_header; }
+    QLabel* symbolLabel() const noexcept { return m_icon; }
+    QLabel* titleLabel() const noexcept { return m_title; }
     // "Collapsed" or "Expanded", as assistive technology reads the chevron.
     QString accessibilityValue() const;
 
@@ -47,6 +49,7 @@ protected:
 
 private:
     void apply(bool collapsed, bool animated);
+    void fitTitle();
 
     QWidget* m_content;
     QWidget* m_header;
@@ -54,6 +57,8 @@ private:
     QLabel* m_title;
     QToolButton* m_chevron;
     QSpacerItem* m_bodyTop;
+    QString m_symbol;
+    QString m_titleText;
     QString m_id;
     UserDefaults& m_defaults;
     bool m_collapsed = false;

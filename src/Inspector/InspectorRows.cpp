@@ -271,8 +271,8 @@ void InspectorRows::set(const std::vector<Row>& rows)
         setForeground(*titleLabel, InspectorColors::secondary(appearance, titleLabel->palette()));
         m_titles.push_back(titleLabel);
         value->setParent(this);
-        // Buttons, pop-ups and switches keep their own width at the leading edge.
-        const bool ownWidth = value->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed;
+        // Buttons, pop-ups and switches keep their own width (at most) at the leading edge.
+        const bool ownWidth = !(value->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag);
         // The coordinates are text with their links below: their title stays on the first line.
         const bool text = qobject_cast<QLabel*>(value) || qobject_cast<InspectorLocationView*>(value)
             || qobject_cast<InspectorCoordinatesView*>(value);

@@ -5,6 +5,7 @@
 #include "DevInspector/ProjectInspectorView.h"
 #include "DevInspector/ScriptRow.h"
 #include "FileOps/FileOps.h"
+#include "Inspector/InspectorCard.h"
 #include "Inspector/InspectorDeveloperWiring.h"
 #include "Inspector/InspectorViewController.h"
 #include "Inspector/SummaryView.h"
@@ -24,6 +25,8 @@
 #include "TestSupport/ScreenshotFolder.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -146,6 +149,51 @@ TEST_F(AppProjectCard, ControlIOnAProjectShowsItsCardsAndACleanUpIsUndone)
     ASSERT_TRUE(test::waitUntil([&] { return test::exists(root + "/node_modules/left-pad/index.js"); }));
     EXPECT_FALSE(test::exists(trashed));
     ASSERT_TRUE(test::waitUntil([] { return !FileOps::undoWorkPending(); }));
+}
+
+// At the inspector's width when a window opens, the column fits its scroll view: the build
+// folders' sizes, the Clean button, the pop-ups of Sharing & Permissions and the cards' titles
+// end inside it.
+TEST_F(AppProjectCard, AtTheDefaultWidthNothingInTheColumnEndsPastTheScrollView)
+{
+    const std::string root = project();
+    tree.file("work/app/Cargo.toml", "[package]\nname = \"app\"\nversion = \"0.1.0\"\n");
+    tree.file("work/app/target/debug/app", "built\n");
+    BrowserViewController& pane = open(tree.path("work"), 1);
+    pane.select({URL::fileURL(root, true)}, true);
+    press(Qt::Key_I, Qt::ControlModifier);
+    InspectorViewController& inspector = *m_window->split().inspector();
+    ProjectInspectorView& card = *qobject_cast<DeveloperInspectorCards*>(inspector.developer()->cards())->projectCard();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return card.info() && !card.info()->isMeasuring() && card.artifactRow("target") && card.cleanButton();
+    }));
+    ASSERT_TRUE(test::drainQueued(2));
+    EXPECT_EQ(inspector.width(), MainSplitViewController::inspectorDefault);
+    QWidget* viewport = inspector.scrollView()->viewport();
+    QWidget* column = inspector.scrollView()->widget();
+    EXPECT_LE(column->width(), viewport->width());
+    const auto rightEdge = [&](const QWidget* widget) { return widget->mapTo(column, QPoint(widget->width(), 0)).x(); };
+    for (const char* name : {"node_modules", "target"}) {
+        const QLabel* size = card.artifactRow(name)->sizeLabel();
+        EXPECT_FALSE(size->text().isEmpty()) << name;
+        EXPECT_LE(rightEdge(size), viewport->width()) << name;
+    }
+    EXPECT_LE(rightEdge(card.cleanButton()), viewport->width());
+    const QList<QComboBox*> menus = column->findChildren<QComboBox*>();
+    EXPECT_FALSE(menus.isEmpty());
+    for (const QComboBox* menu : menus) {
+        if (!menu->isVisibleTo(column))
+            continue;
+        EXPECT_LE(rightEdge(menu), viewport->width()) << menu->accessibleName().toStdString();
+    }
+    // Titles too wide for their card end in "…" inside it.
+    for (const InspectorCard* each : column->findChildren<InspectorCard*>()) {
+        if (!each->isVisibleTo(column))
+            continue;
+        const QLabel* title = each->titleLabel();
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << title->text().toStdString();
+        EXPECT_LE(rightEdge(title), viewport->width()) << title->text().toStdString();
+    }
 }
 
 // Cancel leaves the folder where it is and the card as it was.

@@ -30,7 +30,17 @@ protected:
         center.observe(QLatin1String(ContainerStore::containersChanged), &center, [this](const Notification&) { ++posts; });
         store = std::make_unique<ContainerStore>(ContainerStore::Backend::real(), ContainerStore::Activation(), center);
         store->start();
-        ASSERT_TRUE(waitUntil([&] { return state("web").has_value(); }, 20s));
+        // The start-up search is one try: a probe that a loaded machine answers past its limits
+        // (Podman's "/version" runs helper programs) leaves no engine until the search a minute
+        // later. What these tests show begins once the engine is known, so while none is, look
+        // again as the program does when it becomes active.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (!store->engine())
+                    store->refresh();
+                return state("web").has_value();
+            },
+            20s));
     }
     void TearDown() override
     {

@@ -1,3 +1,5 @@
+#include "Dev/GitStatusStore.h"
+#include "Dev/ProjectLoading.h"
 #include "DevInspector/ProjectInspectorView.h"
 #include "FileOps/FileOps.h"
 #include "Footprints/FolderSizer.h"
@@ -8,9 +10,11 @@
 
 #include "ProjectCardFixture.h"
 #include "TestSupport/FileContents.h"
+#include "TestSupport/GitFixtures.h"
 #include "TestSupport/PrivateHistory.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/ScopedVariable.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -36,11 +40,15 @@ public:
     void runModal(Alert) override {}
 };
 
-// The clean-up of a project whose build folders go to a Trash of the test's own.
+// The clean-up of a project, a git work tree, whose build folders go to a Trash of the test's own.
 class ProjectCleanCard : public ::testing::Test {
 protected:
     TempTree tree;
+    ScopedVariable home {"HOME", tree.folder("home")};
+    ScopedVariable config {"XDG_CONFIG_HOME", tree.folder("home/.config")};
     PrivateTrash trash {tree};
+    NotificationCenter center;
+    GitStatusStore git {GitStatusStore::Backend::real(), center};
     QString suite = QString::fromStdString(tree.path("prefs"));
     Prefs prefs {std::make_shared<UserDefaults>(suite), suite};
     TempTree storageFolder;
@@ -60,9 +68,16 @@ protected:
         tree.file("app/node_modules/x/index.js", "module.exports = 1;\n");
         tree.file("app/.next/page", "built\n");
         tree.file("app/.venv/bin/python", "#!\n");
+        tree.file("app/index.js", "1;\n");
+        ASSERT_EQ(test::git(folder, {"init", "-q"}), 0);
+        ASSERT_EQ(test::git(folder, {"add", "index.js"}), 0);
+        ASSERT_EQ(test::git(folder, {"commit", "-q", "-m", "first"}), 0);
+        // A loaded machine may take a while to start git.
+        git.timeout = 30;
         ProjectInspectorView::Services services;
         services.preferences = &prefs;
         services.files = &files;
+        services.git = &git;
         services.undoManager = [this] { return &undo; };
         services.alertWindow = [this](QWidget*) -> std::shared_ptr<AlertWindow> { return window; };
         card = std::make_unique<ProjectCardFixture>(std::move(services));
@@ -95,6 +110,20 @@ TEST_F(ProjectCleanCard, AConfirmedCleanUpTrashesTheTickedFoldersForgetsTheirSiz
     const URL project = URL::fileURL(folder, true);
     sizer.request(project);
     ASSERT_TRUE(waitUntil([&] { return FolderSizer::cached(project).has_value(); }));
+    auto& sizes = ProjectLoading::sizeCache();
+    sizes[folder + "/node_modules"] = {10, 1, ProjectLoading::Clock::now()};
+    sizes[folder + "-other/node_modules"] = {10, 1, ProjectLoading::Clock::now()};
+    // The store knows the work tree and has a snapshot of it with the build folders untracked;
+    // nothing watches it, so only an invalidation brings a new one.
+    const std::optional<GitRepository> repository = runTask(git.repositoryFound(project));
+    ASSERT_TRUE(repository.has_value());
+    git.refresh(*repository);
+    const auto untracked = [&](const std::string& path) {
+        const GitStatusSnapshot* snapshot = git.snapshot(repository->root);
+        return snapshot && snapshot->entries.contains(path);
+    };
+    ASSERT_TRUE(waitUntil([&] { return untracked("node_modules"); }));
+    const std::int64_t runs = git.completedRuns();
 
     QTest::mouseClick(view->cleanButton(), Qt::LeftButton);
     ASSERT_EQ(window->sheets.size(), 1u);
@@ -108,6 +137,12 @@ TEST_F(ProjectCleanCard, AConfirmedCleanUpTrashesTheTickedFoldersForgetsTheirSiz
     EXPECT_FALSE(exists(folder + "/node_modules"));
     EXPECT_TRUE(exists(folder + "/.venv/bin/python"));
     EXPECT_FALSE(FolderSizer::cached(project).has_value());
+    EXPECT_FALSE(sizes.contains(folder + "/node_modules"));
+    EXPECT_TRUE(sizes.contains(folder + "-other/node_modules"));
+    sizes.erase(folder + "-other/node_modules");
+    ASSERT_TRUE(waitUntil([&] { return git.completedRuns() > runs && !untracked("node_modules"); }));
+    EXPECT_FALSE(untracked(".next"));
+    EXPECT_TRUE(untracked(".venv"));
 
     undo.undo();
     ASSERT_TRUE(waitUntil([&] { return exists(folder + "/node_modules/x/index.js") && exists(folder + "/.next/page"); }));

@@ -1,3 +1,4 @@
+#include "Dev/GitStatusBadge.h"
 #include "Dev/GitStatusLoader.h"
 #include "DevInspector/BranchLine.h"
 #include "DevInspector/CardStack.h"
@@ -150,6 +151,55 @@ TEST_F(ProjectGitCard, ChangedFilesInARealRepositoryGiveTheirItems)
     // A staged change counts among the modified and again as staged.
     EXPECT_EQ(items(), (std::vector<QString> {QStringLiteral("3 modified"), QStringLiteral("1 untracked"),
                                               QStringLiteral("1 staged"), QStringLiteral("1 stash")}));
+}
+
+// A merge stopped on two conflicts, three files changed in the work tree only, four staged
+// changes and a new file. A staged change counts in its kind (here modified) and again as
+// staged, so the modified item counts all seven changed files.
+TEST_F(ProjectGitCard, AStoppedMergeWithChangesGivesConflictsChangesUntrackedThenStaged)
+{
+    const std::string root = committedRepository(tree, "repo");
+    const std::vector<std::string> conflicting {"c1", "c2"};
+    const std::vector<std::string> changed {"m1", "m2", "m3"};
+    const std::vector<std::string> staged {"s1", "s2", "s3", "s4"};
+    for (const auto* files : {&conflicting, &changed, &staged})
+        for (const std::string& file : *files)
+            tree.file("repo/" + file, "base\n");
+    ASSERT_EQ(git(root, {"add", "."}), 0);
+    ASSERT_EQ(git(root, {"commit", "-q", "-m", "files"}), 0);
+    ASSERT_EQ(git(root, {"checkout", "-q", "-b", "other"}), 0);
+    for (const std::string& file : conflicting)
+        tree.file("repo/" + file, "other\n");
+    ASSERT_EQ(git(root, {"commit", "-q", "-a", "-m", "other"}), 0);
+    ASSERT_EQ(git(root, {"checkout", "-q", "main"}), 0);
+    for (const std::string& file : conflicting)
+        tree.file("repo/" + file, "main\n");
+    ASSERT_EQ(git(root, {"commit", "-q", "-a", "-m", "main"}), 0);
+    ASSERT_NE(git(root, {"merge", "-q", "other"}), 0);
+    for (const std::string& file : changed)
+        tree.file("repo/" + file, "work tree\n");
+    for (const std::string& file : staged) {
+        tree.file("repo/" + file, "staged\n");
+        ASSERT_EQ(git(root, {"add", file}), 0);
+    }
+    tree.file("repo/new.txt", "n\n");
+
+    const ProjectGitSummary summary = summaryOf("repo");
+    ASSERT_EQ(summary.outcome, GitStatusSnapshot::Outcome::ok());
+    show(summary);
+    EXPECT_EQ(items(), (std::vector<QString> {QStringLiteral("2 conflicted"), QStringLiteral("7 modified"),
+                                              QStringLiteral("1 untracked"), QStringLiteral("4 staged")}));
+    EXPECT_EQ(branchLine()->badgeText(), QStringLiteral("MERGING"));
+    // Dots in the colours of their states, the staged item with its symbol instead.
+    auto* flow = qobject_cast<FlowView*>(fixture.view->gitContent()->views().back());
+    const std::vector<QWidget*> shown = flow->items();
+    ASSERT_EQ(shown.size(), 4u);
+    const bool dark = GitColors::isDark(fixture.view->palette());
+    const GitFileState states[] = {GitFileState::conflicted, GitFileState::modified, GitFileState::untracked};
+    for (std::size_t index = 0; index < 3; ++index)
+        EXPECT_EQ(static_cast<StatusItem*>(shown[index])->dot(), GitColors::color(states[index], dark, fixture.view->palette()))
+            << index;
+    EXPECT_FALSE(static_cast<StatusItem*>(shown[3])->dot().has_value());
 }
 
 TEST_F(ProjectGitCard, StatusItemsComeInTheirOrderWithStagedAndStashesLast)

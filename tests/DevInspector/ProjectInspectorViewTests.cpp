@@ -5,6 +5,7 @@
 #include "DevInspector/KindChip.h"
 #include "DevInspector/ProjectInspectorView.h"
 #include "DevInspector/ScriptRow.h"
+#include "Icons/Symbols.h"
 #include "Inspector/InspectorCard.h"
 #include "Support/Format.h"
 #include "Views/BusyIndicator.h"
@@ -103,6 +104,16 @@ TEST(ProjectCard, KindChipsShowTitleAndDetailInWrappingLines)
     const std::vector<QRect> narrow = flow->frames(10);
     EXPECT_EQ(narrow[0].width(), 10);
     EXPECT_EQ(narrow[1].topLeft(), QPoint(0, tall + 6));
+}
+
+// Every kind's chip has a symbol: a drawing the program ships, or a name the icon theme has.
+TEST(ProjectCard, EveryKindHasASymbolToDraw)
+{
+    for (const ProjectKind kind : allProjectKinds()) {
+        const QString name = symbolName(kind);
+        EXPECT_TRUE(Symbols::image(name, QSize(14, 14)).has_value() || !Symbols::themeName(name).isEmpty())
+            << name.toStdString();
+    }
 }
 
 TEST(ProjectCard, MeasuredSizesAndTheSameUpstreamKeepTheCardsTicksAndRows)

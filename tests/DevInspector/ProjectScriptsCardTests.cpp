@@ -180,5 +180,52 @@ TEST(ProjectScriptsCard, APlayButtonRunsTheScriptAsShellAndFileInTheTerminal)
     EXPECT_EQ(argv.back().rfind(runtime, 0), 0u) << argv.back();
 }
 
+// The user's chosen terminal, an installed entry of its own (in a folder with a space), gets
+// its own arguments, its option, then "/bin/sh" and the command file: the path arrives whole,
+// as one argument, never a line for a shell to split.
+TEST(ProjectScriptsCard, ARunReachesTheChosenTerminalEntryWithShellAndFileAsTheLastTwoArguments)
+{
+    TempTree tree;
+    const std::string runtime = tree.folder("run");
+    ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+    const std::string argvFile = tree.path("argv");
+    ScopedVariable runtimeVariable {"XDG_RUNTIME_DIR", runtime};
+    // No other terminal to fall back on: only the entry can have been started.
+    ScopedVariable pathVariable {"PATH", tree.folder("empty")};
+    ScopedVariable terminalVariable {"TERMINAL", std::nullopt};
+    ScopedVariable dataHome {"XDG_DATA_HOME", tree.path("data")};
+    ScopedVariable dataDirs {"XDG_DATA_DIRS", tree.folder("nothing")};
+    const std::string recorder = tree.file("my terminal/xterm",
+                                           "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argvFile + ".part'\n/bin/mv '"
+                                               + argvFile + ".part' '" + argvFile + "'\n");
+    ASSERT_EQ(::chmod(recorder.c_str(), 0755), 0);
+    tree.file("data/applications/org.example.Recorder.desktop",
+              "[Desktop Entry]\nType=Application\nName=Recorder\nExec=\"" + recorder
+                  + "\" --class rec\nCategories=System;TerminalEmulator;\n");
+
+    ProjectCardFixture fixture;
+    fixture.prefs.setTerminal(QStringLiteral("org.example.Recorder"));
+    const std::string folder = tree.folder("my app");
+    fixture.view->configure(fixture.project(folder));
+    QTest::mouseClick(fixture.view->scriptRows().front()->runButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return exists(argvFile); }));
+    std::vector<std::string> argv;
+    std::istringstream lines(contentsOf(argvFile));
+    for (std::string line; std::getline(lines, line);)
+        argv.push_back(line);
+    ASSERT_EQ(argv.size(), 5u) << contentsOf(argvFile);
+    EXPECT_EQ(argv[0], "--class");
+    EXPECT_EQ(argv[1], "rec");
+    EXPECT_EQ(argv[2], "-e");
+    EXPECT_EQ(argv[3], "/bin/sh");
+    const std::string& file = argv[4];
+    EXPECT_EQ(file.rfind(runtime + "/VellFiles Scripts/", 0), 0u) << file;
+    EXPECT_TRUE(file.ends_with("/my app - build.command")) << file;
+    // The terminal never ran it, so it is still there: the invocation, in the project's folder.
+    const std::string body = contentsOf(file);
+    EXPECT_NE(body.find("cd '" + folder + "'"), std::string::npos) << body;
+    EXPECT_NE(body.find("'npm run build'"), std::string::npos) << body;
+}
+
 } // namespace
 } // namespace vf::test

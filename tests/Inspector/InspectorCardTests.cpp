@@ -91,6 +91,37 @@ TEST_F(InspectorCardTests, CollapsingEndsAnEditInTheBody)
     EXPECT_FALSE(field->hasFocus());
 }
 
+// The header draws the card's symbol through the program's own symbols (a shipped drawing here,
+// no icon theme offscreen), and a title wider than the card ends in "…" with the whole title
+// as its tooltip, back in full once the card is wide again.
+TEST_F(InspectorCardTests, TheHeaderDrawsItsSymbolAndShortensAWideTitle)
+{
+    InspectorCard made(QStringLiteral("artifacts"), QStringLiteral("Sharing & Permissions"), QStringLiteral("shippingbox"),
+                       new QLabel(QStringLiteral("body")), nullptr, *defaults);
+    made.resize(400, made.sizeHint().height());
+    made.show();
+    ASSERT_FALSE(made.symbolLabel()->pixmap().isNull());
+    const QImage drawn = made.symbolLabel()->pixmap().toImage();
+    bool inked = false;
+    for (int y = 0; y < drawn.height() && !inked; ++y)
+        for (int x = 0; x < drawn.width() && !inked; ++x)
+            inked = qAlpha(drawn.pixel(x, y)) > 0;
+    EXPECT_TRUE(inked);
+    QLabel* title = made.titleLabel();
+    struct Case {
+        int width;
+        bool shortened;
+    };
+    for (const Case& c : {Case {400, false}, Case {120, true}, Case {400, false}}) {
+        made.resize(c.width, made.height());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return made.header()->width() == c.width; }, 5000));
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << c.width;
+        EXPECT_EQ(title->text().endsWith(QChar(0x2026)), c.shortened) << c.width;
+        EXPECT_EQ(title->text() == QStringLiteral("Sharing & Permissions"), !c.shortened) << c.width;
+        EXPECT_EQ(title->toolTip(), c.shortened ? QStringLiteral("Sharing & Permissions") : QString()) << c.width;
+    }
+}
+
 TEST(InspectorRowsTests, SameTitlesUpdateTheShownValuesInPlace)
 {
     InspectorRows rows;
