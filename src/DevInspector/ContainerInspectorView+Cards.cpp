@@ -80,7 +80,9 @@ QWidget* column(const std::vector<QWidget*>& views, int spacing)
 
 QCoro::Task<void> openTerminalOrBeep(std::function<QCoro::Task<bool>(URL)> open, URL folder)
 {
-    if (!co_await open(std::move(folder)))
+    QCoro::Task<bool> opening = open(std::move(folder));
+    const bool opened = co_await std::move(opening);
+    if (!opened)
         Sounds::beep();
 }
 

@@ -127,7 +127,10 @@ struct ContainerCardFixture {
 template<class W>
 std::vector<W*> all(QWidget* in)
 {
-    return in ? in->findChildren<W*>() : std::vector<W*>();
+    if (!in)
+        return {};
+    const QList<W*> found = in->findChildren<W*>();
+    return std::vector<W*>(found.begin(), found.end());
 }
 
 inline std::vector<QString> buttonTitles(QWidget* in)
