@@ -264,6 +264,8 @@ InspectorCard* ContainerInspectorView::makeCard(const QString& id, const QString
 {
     auto* made = new InspectorCard(id, title, symbol, content, accessory, m_preferences.defaults(), this);
     m_stack->addWidget(made);
+    // At once: a layout shows a view added to a shown parent only on the next turn of the loop.
+    made->show();
     m_cards.emplace_back(id, made);
     return made;
 }
