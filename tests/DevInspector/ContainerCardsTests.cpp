@@ -17,6 +17,7 @@
 #include "TestSupport/ScopedVariable.h"
 
 #include <QMenu>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
 
@@ -443,6 +444,34 @@ TEST(ContainerCardButtons, TerminalOpensAShellAtTheRootOfARunningContainer)
     EXPECT_EQ(rig.commandFiles.front().first, QStringLiteral("web — Terminal"));
     EXPECT_EQ(rig.commandFiles.front().second, ContainerControl::terminalScript(QString(64, u'a'), "/", "/run/engine.sock"));
     EXPECT_EQ(g_beeps, 0);
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// A narrow inspector wraps the Containers row: every line of it has room.
+TEST_F(ContainerCardsTest, AWrappedContainersRowKeepsAllItsLines)
+{
+    f.copies.stacks.insert("/c/engine/shop");
+    ContainerInfo db = inStack(listed(QStringLiteral("shop-db-1"), State::exited, 'a'), QStringLiteral("shop"));
+    db.status = QStringLiteral("Exited (137) Less than a second ago");
+    ContainerInfo web = inStack(listed(QStringLiteral("shop-web-1"), State::running, 'b'), QStringLiteral("shop"));
+    web.status = QStringLiteral("Up About a minute");
+    f.store.set({db, web});
+    auto* column = new QVBoxLayout(f.window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(f.view);
+    column->addStretch(1);
+    f.window->resize(240, 900);
+    f.view->configure(URL::fileURL("/c/engine/shop", true));
+    ASSERT_TRUE(test::drainQueued(3));
+    auto* rows = f.view->card(QStringLiteral("stack"))->findChild<InspectorRows*>();
+    auto* label = qobject_cast<QLabel*>(rows->shown().back().second);
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->width();
 }
 
 } // namespace
