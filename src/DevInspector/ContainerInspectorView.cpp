@@ -139,7 +139,7 @@ void ContainerInspectorView::configure(const std::optional<URL>& url)
     rebuild();
 }
 
-std::optional<ContainerInspectorView::Display> ContainerInspectorView::stackDisplay(const URL& url) const
+std::optional<ContainerInspectorView::Display> ContainerInspectorView::stackDisplay(const URL& url)
 {
     if (!m_store)
         return std::nullopt;
@@ -173,7 +173,7 @@ std::optional<ContainerInspectorView::Display> ContainerInspectorView::stackDisp
     }
     shown.project = members.front().compose ? members.front().compose->project : name;
     shown.containers = std::move(members);
-    shown.onThisMac = const_cast<ContainerInspectorView*>(this)->onThisMac(Asked {shown.directory, {}});
+    shown.onThisMac = onThisMac(Asked {shown.directory, {}});
     return shown;
 }
 

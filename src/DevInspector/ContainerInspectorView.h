@@ -117,7 +117,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    std::optional<Display> stackDisplay(const URL& url) const;
+    std::optional<Display> stackDisplay(const URL& url);
     std::optional<OnThisMac> onThisMac(const Asked& asked);
     void read(const Asked& asked);
     void stopReading();

@@ -62,6 +62,10 @@ public:
     {
         replaceContents(engine(), std::move(containers), std::move(busy));
     }
+    void replace(std::optional<ContainerEngine> engine, std::vector<ContainerInfo> containers)
+    {
+        replaceContents(std::move(engine), std::move(containers));
+    }
 };
 
 // A container with an id of 64 hexadecimal digits made from `digit`.

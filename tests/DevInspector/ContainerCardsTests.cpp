@@ -296,6 +296,43 @@ TEST_F(ContainerCardsTest, AStackFolderHereOffersTheTerminalAndTheEditors)
     ASSERT_NE(link, nullptr);
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_EQ(f.opened, (std::vector<URL> {URL::fileURL(folder, true)}));
+
+    // No terminal to start, or the folder gone meanwhile: a beep.
+    CountedBeeps beeps;
+    QTest::mouseClick(test::button(card, QStringLiteral("Open in Terminal")), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([] { return g_beeps == 1; }));
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
+    QTest::mouseClick(test::button(card, QStringLiteral("Open in Terminal")), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([] { return g_beeps == 2; }));
+}
+
+// While one of its containers is busy the stack offers no action, but still its folder.
+TEST_F(ContainerCardsTest, ABusyStackShowsItsProgressAndKeepsOpenInTerminal)
+{
+    const std::string folder = f.tree.folder("proj");
+    f.copies.stacks.insert("/c/engine/proj");
+    const ContainerInfo web = inStack(listed(QStringLiteral("web"), State::running, 'a'), QStringLiteral("proj"), QString::fromStdString(folder));
+    const ContainerInfo db = inStack(listed(QStringLiteral("db"), State::running, 'b'), QStringLiteral("proj"));
+    f.store.set({web, db}, {{web.id, ContainerAction::restart}});
+    f.view->configure(URL::fileURL("/c/engine/proj", true));
+    ASSERT_TRUE(test::waitUntil([&] { return f.view->found().has_value(); }));
+    InspectorCard* card = f.view->card(QStringLiteral("stack"));
+    EXPECT_EQ(test::buttonTitles(card), (std::vector<QString> {"Open in Terminal"}));
+    bool progress = false;
+    for (ElidedLabel* label : test::all<ElidedLabel>(card->content()))
+        progress = progress || label->text() == QStringLiteral("Restarting…");
+    EXPECT_TRUE(progress);
+}
+
+TEST_F(ContainerCardsTest, TheShellButtonWithoutAnEngineBeeps)
+{
+    CountedBeeps beeps;
+    const ContainerInfo web = listed(QStringLiteral("web"), State::running);
+    InspectorCard* card = show(web);
+    f.store.replace(std::nullopt, {web});
+    QTest::mouseClick(test::button(card, QStringLiteral("Terminal")), Qt::LeftButton);
+    EXPECT_EQ(g_beeps, 1);
+    EXPECT_TRUE(f.commandFiles.empty());
 }
 
 // A terminal on PATH that notes where it started and what it was given.
