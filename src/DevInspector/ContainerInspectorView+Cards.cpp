@@ -323,7 +323,8 @@ QWidget* ContainerInspectorView::stackActions(const StackShown& shown)
             pullDown->setToolButtonStyle(Qt::ToolButtonTextOnly);
             auto* menu = new QMenu(pullDown);
             for (const OpenWithApp& editor : shown.onThisMac->editors) {
-                QAction* item = menu->addAction(editor.look.name);
+                // A menu reads "&" as a mnemonic: the name shows as it is spelled.
+                QAction* item = menu->addAction(QString(editor.look.name).replace(u'&', QStringLiteral("&&")));
                 if (editor.look.icon)
                     item->setIcon(QIcon(QPixmap::fromImage(editor.look.icon->scaled(16, 16, Qt::KeepAspectRatio,
                                                                                      Qt::SmoothTransformation))));

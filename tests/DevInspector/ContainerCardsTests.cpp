@@ -385,7 +385,7 @@ TEST_F(ContainerCardsTest, OpenWithHandsTheFolderToTheChosenEditor)
                                                                        + " %F\nCategories=Development;IDE;\n");
     ProjectEditors::reset();
     ProjectEditors::setSearch([entry]() -> QCoro::Task<std::vector<OpenWithApp>> {
-        co_return std::vector<OpenWithApp> {OpenWithApp {URL::fileURL(entry), FinderLook(QStringLiteral("Recorder"), std::nullopt)}};
+        co_return std::vector<OpenWithApp> {OpenWithApp {URL::fileURL(entry), FinderLook(QStringLiteral("Rock & Roll"), std::nullopt)}};
     });
     f.copies.stacks.insert("/c/engine/proj");
     f.store.set({inStack(listed(QStringLiteral("web"), State::running), QStringLiteral("proj"), QString::fromStdString(folder))});
@@ -396,7 +396,7 @@ TEST_F(ContainerCardsTest, OpenWithHandsTheFolderToTheChosenEditor)
     EXPECT_EQ(pullDowns.front()->text(), QStringLiteral("Open With"));
     QMenu* menu = pullDowns.front()->menu();
     ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Recorder"));
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Rock && Roll")) << "no mnemonic";
     menu->actions().front()->trigger();
     ASSERT_TRUE(test::waitUntil([&] { return test::exists(record); }));
     EXPECT_EQ(test::contentsOf(record), folder + "\n");
