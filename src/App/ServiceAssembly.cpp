@@ -376,7 +376,9 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
                                                     [](QWidget* view) -> std::shared_ptr<AlertWindow> {
                                                         return std::make_shared<WidgetAlertWindow>(view);
                                                     }};
-            return std::make_unique<DeveloperInspectorCards>(services.git(), std::move(project));
+            DeveloperInspectorCards::Containers containers {&services.copies().containerCopies(), &services.containerStore()};
+            return std::make_unique<DeveloperInspectorCards>(services.git(), std::move(project), DeveloperInspectorCards::Loader(),
+                                                             nullptr, std::move(containers));
         };
     if (!parts.showSetting)
         parts.showSetting = [](SettingID id) { settingsWindow().reveal(id, true); };

@@ -4,6 +4,9 @@
 #include "DevInspector/ContainerInspectorView.h"
 #include "DevInspector/ProjectInspectorView.h"
 
+#include "Containers/ContainerStore.h"
+#include "Copies/ContainerCopyStore.h"
+
 #include <QPointer>
 
 namespace vf {
@@ -20,14 +23,28 @@ QCoro::Task<std::optional<ProjectInfo>> loadFromDisk(GitStatusStore& git, URL fo
 
 DeveloperInspectorCards::DeveloperInspectorCards(GitStatusStore& git, ProjectInspectorView::Services project,
                                                  Loader loader, QObject* parent)
+    : DeveloperInspectorCards(git, std::move(project), std::move(loader), parent, Containers {})
+{
+}
+
+DeveloperInspectorCards::DeveloperInspectorCards(GitStatusStore& git, ProjectInspectorView::Services project,
+                                                 Loader loader, QObject* parent, Containers containers)
     : InspectorDeveloperCards(parent)
     , m_git(git)
     , m_loader(std::move(loader))
-    , m_container(new ContainerInspectorView)
+    , m_noCopies(containers.copies ? nullptr : std::make_unique<ContainerCopyStore>())
+    , m_noStore(containers.store ? nullptr : std::make_unique<ContainerStore>())
+    , m_container(new ContainerInspectorView(*project.preferences, containers.copies ? *containers.copies : *m_noCopies,
+                                             containers.store ? *containers.store : *m_noStore,
+                                             std::move(containers.actions)))
     , m_compose(new ComposeInspectorView)
     , m_project(new ProjectInspectorView(std::move(project)))
 {
     QPointer<DeveloperInspectorCards> self(this);
+    m_container->onOpen = [self](const URL& url) {
+        if (self && self->onOpenFolder)
+            self->onOpenFolder(url);
+    };
     m_project->onDidClean = [self](const std::vector<URL>& cleaned) {
         if (self && self->onCleaned)
             self->onCleaned(cleaned);

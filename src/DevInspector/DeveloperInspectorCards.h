@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DevInspector/ContainerInspectorView.h"
 #include "DevInspector/ProjectInspectorView.h"
 #include "Inspector/InspectorDeveloperCards.h"
 
@@ -8,7 +9,8 @@
 namespace vf {
 
 class ComposeInspectorView;
-class ContainerInspectorView;
+class ContainerCopyStore;
+class ContainerStore;
 class GitStatusStore;
 
 // The developer cards the application gives every inspector, and their project lookups over
@@ -19,8 +21,16 @@ public:
     // By default projects are found on disk with the store's git facts; the project card acts
     // through `project`.
     using Loader = std::function<QCoro::Task<std::optional<ProjectInfo>>(URL folder, ProjectUpdate onUpdate)>;
+    // What the container cards read; without a store and copies they have nothing to show.
+    struct Containers {
+        const ContainerCopyStore* copies = nullptr;
+        ContainerStore* store = nullptr;
+        ContainerInspectorView::Actions actions {};
+    };
     DeveloperInspectorCards(GitStatusStore& git, ProjectInspectorView::Services project, Loader loader = {},
                             QObject* parent = nullptr);
+    DeveloperInspectorCards(GitStatusStore& git, ProjectInspectorView::Services project, Loader loader,
+                            QObject* parent, Containers containers);
     ~DeveloperInspectorCards() override;
 
     QWidget* containerView() const override;
@@ -40,6 +50,8 @@ public:
 private:
     GitStatusStore& m_git;
     Loader m_loader;
+    std::unique_ptr<ContainerCopyStore> m_noCopies;
+    std::unique_ptr<ContainerStore> m_noStore;
     // Made here, owned by the inspector's column once it places them.
     ContainerInspectorView* m_container;
     ComposeInspectorView* m_compose;

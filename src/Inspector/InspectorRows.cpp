@@ -195,7 +195,11 @@ QLabel* InspectorRows::text(const QString& text)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A new policy drops the height-for-width that word wrap set: without it a wrapped value
+    // gets the height of a guessed width and loses its last lines.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     setForeground(*label, InspectorColors::primary(ThemeStyle::appearance(), label->palette()));
     return label;
 }

@@ -93,7 +93,8 @@ TEST_F(AppSummaryCard, TheWindowsInspectorHasTheApplicationsDeveloperCards)
     pane.select({file}, true);
     ASSERT_TRUE(test::waitUntil([&] { return inspector.shownURLs() == std::vector<URL> {file}; }));
     EXPECT_EQ(cards->compose()->configured().back(), std::nullopt);
-    EXPECT_EQ(cards->containers()->configured().back(), std::optional(file));
+    EXPECT_EQ(cards->containers()->url(), std::optional(file));
+    EXPECT_FALSE(cards->containers()->isVisibleTo(&inspector)) << "a file outside the container copies";
     EXPECT_FALSE(inspector.developer()->projectFolder());
 }
 

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,25 @@ TEST(InspectorRowsTests, SameTitlesUpdateTheShownValuesInPlace)
     EXPECT_EQ(size->text(), QStringLiteral("8 KB"));
     EXPECT_TRUE(size->hasSelectedText());
     EXPECT_EQ(rows.grid()->itemAtPosition(0, 1)->widget(), size);
+}
+
+// A value that wraps in a narrow card gets the height of all its lines at the width it has.
+TEST_F(InspectorCardTests, AWrappedValueKeepsEveryLineInANarrowCard)
+{
+    auto* rows = new InspectorRows;
+    rows->setText({{QStringLiteral("Where"), QStringLiteral("a folder with a long name / another long folder name / and a third")}});
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(new InspectorCard(QStringLiteral("info"), QStringLiteral("Information"), QStringLiteral("info.circle"), rows,
+                                        nullptr, *defaults));
+    column->addStretch(1);
+    window.resize(220, 600);
+    window.show();
+    QApplication::processEvents();
+    auto* value = qobject_cast<QLabel*>(rows->shown().front().second);
+    ASSERT_NE(value, nullptr);
+    EXPECT_GT(value->heightForWidth(value->width()), value->fontMetrics().height()) << "it wraps";
+    EXPECT_GE(value->height(), value->heightForWidth(value->width()));
 }
 
 TEST(InspectorRowsTests, AChangedTitleOrValueKindRebuilds)
