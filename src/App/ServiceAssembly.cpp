@@ -299,6 +299,7 @@ SettingsWindowController& settingsWindow()
     parts.updates = &Updates::shared();
     parts.quickSearch = &switchQuickSearchTrayIcon;
     parts.shortcut = [](const QString& commandID) { return shortcuts().combo(commandID).display(); };
+    parts.shortcuts = &shortcuts();
     SettingsWindowController::provide(std::move(parts));
     return SettingsWindowController::shared();
 }

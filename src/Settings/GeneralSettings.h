@@ -22,6 +22,7 @@ class NewWindowFolderSettings;
 class Prefs;
 class PrefToggle;
 class SettingsFocus;
+class ShortcutStore;
 class ThemeAppearance;
 class Updates;
 class UpdatesSection;
@@ -39,6 +40,8 @@ public:
         std::function<void(bool)> quickSearch;
         // The live shortcut of a command ("Ctrl+Shift+."); empty without one.
         std::function<QString(const QString& commandID)> shortcut;
+        // The menu commands' shortcuts, which the Shortcuts pane edits.
+        ShortcutStore* shortcuts = nullptr;
     };
 
     GeneralSettings(Parts parts, SettingsFocus& focus, QWidget* parent = nullptr);

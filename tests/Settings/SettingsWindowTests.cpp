@@ -41,8 +41,20 @@ TEST(SettingsWindowHeight, ThePaneTakesTheScreenLessTheChromeWithinItsLimits)
 TEST_F(SettingsWindowTest, TheToolbarHasTheGeneralTabAndTheTitleIsItsTitle)
 {
     const QList<QAction*> tabs = controller.toolBar()->actions();
-    ASSERT_EQ(tabs.size(), 1);
-    EXPECT_EQ(tabs[0]->text(), "General");
+    // The panes' order; each tab takes its place in it.
+    const QStringList order {"general", "search", "terminal", "appearance", "shortcuts"};
+    const QStringList titles {"General", "Search & Index", "Terminal", "Appearance", "Shortcuts"};
+    QStringList pages;
+    for (const QAction* tab : tabs) {
+        const QString page = tab->data().toString();
+        ASSERT_TRUE(order.contains(page)) << page.toStdString();
+        EXPECT_EQ(tab->text(), titles[order.indexOf(page)]);
+        if (!pages.isEmpty())
+            EXPECT_GT(order.indexOf(page), order.indexOf(pages.last())) << page.toStdString() << " out of order";
+        pages.append(page);
+    }
+    for (const char* page : {"general", "terminal", "shortcuts"})
+        EXPECT_TRUE(pages.contains(QLatin1String(page))) << page;
     EXPECT_EQ(tabs[0]->data().toString(), "general");
     EXPECT_TRUE(tabs[0]->isChecked());
     EXPECT_EQ(controller.window()->windowTitle(), "General");
@@ -64,8 +76,13 @@ TEST_F(SettingsWindowTest, RevealWithoutPresentingPublishesTheRequestAndKeepsACl
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ringed(SettingID::verifyCopies); }));
     EXPECT_FALSE(ringed(SettingID::reopenWindows));
-    auto* area = controller.window()->findChild<QScrollArea*>();
     QWidget* row = controller.settingsFocus().anchor(SettingID::verifyCopies);
+    ASSERT_NE(row, nullptr);
+    // The pane that holds the row; other panes scroll too.
+    QScrollArea* area = nullptr;
+    for (QWidget* up = row->parentWidget(); up && !area; up = up->parentWidget())
+        area = qobject_cast<SettingsPaneView*>(up);
+    ASSERT_NE(area, nullptr);
     const QPoint inView = row->mapTo(area->viewport(), QPoint(0, 0));
     EXPECT_GE(inView.y(), 0) << "scrolled to the row";
     EXPECT_LE(inView.y() + row->height(), area->viewport()->height());
@@ -80,6 +97,25 @@ TEST_F(SettingsWindowTest, SettingsOfOtherWindowsOrMissingPanesLeaveTheWindowAlo
         controller.reveal(id, true);
         EXPECT_FALSE(controller.window()->isVisible()) << SettingIDs::rawValue(id).toStdString();
         EXPECT_FALSE(controller.settingsFocus().request()) << SettingIDs::rawValue(id).toStdString();
+    }
+}
+
+TEST_F(SettingsWindowTest, RevealingTheTerminalOrShortcutsSettingSelectsItsPaneAndTitle)
+{
+    const struct {
+        SettingID id;
+        SettingsPage page;
+        const char* title;
+    } cases[] = {{SettingID::terminalApp, SettingsPage::terminal, "Terminal"},
+                 {SettingID::shortcuts, SettingsPage::shortcuts, "Shortcuts"},
+                 {SettingID::hiddenFiles, SettingsPage::general, "General"}};
+    for (const auto& c : cases) {
+        controller.reveal(c.id, false);
+        EXPECT_EQ(controller.selectedPage(), c.page) << c.title;
+        EXPECT_EQ(controller.window()->windowTitle(), c.title);
+        ASSERT_TRUE(controller.settingsFocus().request());
+        EXPECT_EQ(controller.settingsFocus().request()->entry.id, c.id);
+        EXPECT_NE(controller.settingsFocus().anchor(c.id), nullptr) << c.title << ": the row is the anchor";
     }
 }
 
