@@ -181,6 +181,35 @@ TEST_F(ShortcutSettingsTest, EscapeKeepsTheShortcutAndModifierKeysAloneWaitForTh
     EXPECT_FALSE(field->recording());
 }
 
+TEST_F(ShortcutSettingsTest, WhileRecordingNoShortcutOfTheWindowOrTheApplicationFires)
+{
+    int quits = 0;
+    QAction quit(QStringLiteral("Quit"));
+    quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit.setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(&quit, &QAction::triggered, [&quits] { ++quits; });
+    page->addAction(&quit);
+    auto* close = new QAction(QStringLiteral("Close Window"), page.get());
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    QObject::connect(close, &QAction::triggered, page.get(), &QWidget::close);
+    page->addAction(close);
+    // Without recording, the keys reach them.
+    QTest::keyClick(page->searchField(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(quits, 1);
+
+    ASSERT_NE(record(newFolder, Qt::Key_W, Qt::ControlModifier), nullptr);
+    EXPECT_TRUE(page->isVisible()) << "the window stays";
+    EXPECT_EQ(shortcuts.combo(newFolder), (Combo {"w", command}));
+
+    ASSERT_NE(record(newFolder, Qt::Key_Q, Qt::ControlModifier), nullptr);
+    EXPECT_EQ(quits, 1) << "the program does not quit";
+    QMessageBox* asked = alert("VellFiles.ShortcutConflict");
+    ASSERT_NE(asked, nullptr) << "recorded, and held by the menu's Quit";
+    EXPECT_EQ(asked->text(), "Ctrl+Q is used by “Quit VellFiles”.");
+    press(*asked, QStringLiteral("Cancel"));
+    EXPECT_TRUE(page->isVisible());
+}
+
 TEST_F(ShortcutSettingsTest, UseHereTakesTheCombinationFromTheOtherCommandWhichThenOffersItsRestore)
 {
     EXPECT_FALSE(page->restoreDefaultsButton()->isEnabled()) << "nothing to restore";
