@@ -171,6 +171,10 @@ RecorderButton::RecorderButton(ShortcutStore& store, QString id, QString title, 
     : QPushButton(parent), m_store(store), m_id(std::move(id)), m_commandTitle(std::move(title))
 {
     setFixedSize(width, height);
+    // A small control, as the list's rows are.
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    setFont(small);
     setAccessibleName(tr("Shortcut for %1", "Accessibility: the shortcut field of a command").arg(m_commandTitle));
     connect(this, &QPushButton::clicked, this, &RecorderButton::clicked);
     refresh();
@@ -189,11 +193,15 @@ void RecorderButton::refresh()
     const QString shown = m_store.combo(m_id).display();
     QPalette colours = palette();
     if (!shown.isEmpty()) {
-        setText(shown);
+        // A long combination is cut in the middle; the whole of it is the tool tip.
+        const QString fitted = fontMetrics().elidedText(shown, Qt::ElideMiddle, width - 12);
+        setText(fitted);
+        setToolTip(fitted == shown ? QString() : shown);
         colours.setColor(QPalette::ButtonText, QApplication::palette(this).color(QPalette::ButtonText));
         setAccessibleDescription(shown);
     } else {
         setText(tr("None", "Shortcut field: the command has no shortcut"));
+        setToolTip(QString());
         colours.setColor(QPalette::ButtonText, QApplication::palette(this).color(QPalette::PlaceholderText));
         setAccessibleDescription(tr("No shortcut"));
     }

@@ -10,7 +10,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -108,7 +107,10 @@ QString TerminalSettings::caption(const QString& shortcut)
     QStringList names;
     for (const Prefs::Terminal& terminal : Prefs::terminals())
         names.append(terminal.name);
-    QString text = tr("Automatic picks the first installed of %1.").arg(QLocale().createSeparatedList(names));
+    // The C locale, many a session's, would join them without the "and".
+    const QString last = names.isEmpty() ? QString() : names.takeLast();
+    const QString list = names.isEmpty() ? last : tr("%1 and %2", "The last two of a list").arg(names.join(QStringLiteral(", ")), last);
+    QString text = tr("Automatic picks the first installed of %1.").arg(list);
     // The shortcut is the user's own; without one the sentence would name nothing.
     if (!shortcut.isEmpty())
         text += QLatin1Char(' ') + tr("%1 opens the current folder.").arg(shortcut);

@@ -155,8 +155,9 @@ TEST_F(ShortcutSettingsTest, TheRecorderTurnsKeyPressesIntoCombinationsOrRefuses
         RecorderButton* now = recorder(newFolder);
         ASSERT_NE(now, nullptr);
         EXPECT_FALSE(now->recording()) << c.what;
-        if (!c.recording)
+        if (!c.recording) {
             EXPECT_EQ(now->text(), c.shown) << c.what;
+        }
     }
 }
 
@@ -179,6 +180,22 @@ TEST_F(ShortcutSettingsTest, EscapeKeepsTheShortcutAndModifierKeysAloneWaitForTh
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::mouseClick(field, Qt::LeftButton);
     EXPECT_FALSE(field->recording());
+}
+
+TEST_F(ShortcutSettingsTest, ALongCombinationIsCutToTheFieldAndShownWholeInItsToolTip)
+{
+    ASSERT_NE(record(newFolder, Qt::Key_Backspace,
+                     Qt::MetaModifier | Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier),
+              nullptr);
+    RecorderButton* field = recorder(newFolder);
+    ASSERT_NE(field, nullptr);
+    const QString whole = QStringLiteral("Meta+Ctrl+Alt+Shift+Backspace");
+    EXPECT_EQ(shortcuts.combo(newFolder).display(), whole);
+    EXPECT_NE(field->text(), whole);
+    EXPECT_TRUE(field->text().contains(QChar(0x2026))) << field->text().toStdString();
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), RecorderButton::width - 12);
+    EXPECT_EQ(field->toolTip(), whole);
+    EXPECT_EQ(field->accessibleDescription(), whole);
 }
 
 TEST_F(ShortcutSettingsTest, WhileRecordingNoShortcutOfTheWindowOrTheApplicationFires)

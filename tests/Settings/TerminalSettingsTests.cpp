@@ -189,8 +189,12 @@ TEST_F(TerminalSettingsTest, TheCaptionNamesTheTableAndTheLiveShortcutOfOpenInTe
     const QString caption = terminal->captionLabel()->text();
     EXPECT_TRUE(caption.startsWith("Automatic picks the first installed of ")) << caption.toStdString();
     EXPECT_TRUE(caption.endsWith(". Ctrl+Meta+T opens the current folder.")) << caption.toStdString();
+    const auto table = Prefs::terminals();
+    ASSERT_GE(table.size(), 2u);
+    EXPECT_TRUE(caption.contains(table[table.size() - 2].name + " and " + table.back().name + ". "))
+        << "the last two joined by “and”, whatever the locale: " << caption.toStdString();
     qsizetype at = 0;
-    for (const Prefs::Terminal& row : Prefs::terminals()) {
+    for (const Prefs::Terminal& row : table) {
         const qsizetype found = caption.indexOf(row.name, at);
         EXPECT_GE(found, at) << row.name.toStdString() << " in table order";
         at = std::max(found, at);
@@ -202,10 +206,11 @@ TEST_F(TerminalSettingsTest, TheCaptionNamesTheTableAndTheLiveShortcutOfOpenInTe
         terminal->hide();
         terminal->show();
         const QString shown = terminal->captionLabel()->text();
-        if (now.isEmpty())
+        if (now.isEmpty()) {
             EXPECT_FALSE(shown.contains("opens the current folder")) << shown.toStdString();
-        else
+        } else {
             EXPECT_TRUE(shown.endsWith(". Ctrl+Shift+T opens the current folder.")) << shown.toStdString();
+        }
     }
 }
 
