@@ -8,6 +8,7 @@
 #include "Settings/ShortcutSettings.h"
 #include "Settings/TerminalSettings.h"
 #include "Settings/ThemeTextField.h"
+#include "Support/Sounds.h"
 #include "TestSupport/TerminalEntries.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -33,6 +34,12 @@ namespace {
 
 using test::waitUntil;
 using Combo = ShortcutStore::Combo;
+
+int beeps = 0;
+void countBeep()
+{
+    ++beeps;
+}
 
 class SettingsPanesFixture : public test::ProgramFixture {
 protected:
@@ -159,6 +166,9 @@ TEST_F(AppTerminalPaneTest, ThePickerListsTheInstalledTerminalsAndStoresOrRemove
 
 class AppShortcutsPaneTest : public SettingsPanesFixture {
 protected:
+    static void SetUpTestSuite() { Sounds::useApplicationSounds(&countBeep); }
+    static void TearDownTestSuite() { Sounds::useApplicationSounds(nullptr); }
+
     void TearDown() override
     {
         // The menus are the process's: they get their own shortcuts back before the next test.
@@ -194,6 +204,62 @@ protected:
     }
     static ShortcutStore& store() { return ServiceAssembly::shortcuts(); }
 };
+
+TEST_F(AppShortcutsPaneTest, TheRecorderTableWithAUSKeyboard)
+{
+    openPane("shortcuts");
+    const QString updates = QStringLiteral("checkForUpdates:");  // no shortcut of its own
+    constexpr auto command = VellFilesCommand::command;
+    constexpr auto shift = VellFilesCommand::shift;
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<Combo> stored;  // none: refused, still recording, with a beep
+        const char* shown;
+    } cases[] = {
+        {"A alone", Qt::Key_A, Qt::NoModifier, std::nullopt, "Add Ctrl or Meta"},
+        {"Shift+A", Qt::Key_A, Qt::ShiftModifier, std::nullopt, "Add Ctrl or Meta"},
+        {"F5", Qt::Key_F5, Qt::NoModifier, Combo {QString(QChar(0xF708)), 0}, "F5"},
+        {"Ctrl+Shift+A", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, Combo {"a", shift | command},
+         "Ctrl+Shift+A"},
+        {"Ctrl+Shift+/", Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier, Combo {"?", command}, "Ctrl+?"},
+        {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, Combo {"\b", command}, "Ctrl+Backspace"},
+        {"Backspace alone", Qt::Key_Backspace, Qt::NoModifier, Combo {}, "None"},
+        {"Ctrl+Escape", Qt::Key_Escape, Qt::ControlModifier, Combo {"\x1b", command}, "Ctrl+Esc"},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, Combo {"\r", command}, "Ctrl+Return"},
+        {"Ctrl+keypad Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, Combo {"\r", command},
+         "Ctrl+Return"},
+    };
+    for (const auto& c : cases) {
+        store().setOverrides({});
+        // The combination is freed first, so that it is recorded without a question.
+        if (c.stored) {
+            if (const auto holder = store().conflict(*c.stored, updates))
+                store().set(Combo {}, holder->id);
+        }
+        const QMap<QString, Combo> before = store().overrides();
+        const int beepsBefore = beeps;
+        record(updates, c.key, c.modifiers);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.what;
+        RecorderButton* field = recorder(updates);
+        ASSERT_NE(field, nullptr) << c.what;
+        if (!c.stored) {
+            EXPECT_TRUE(field->recording()) << c.what;
+            EXPECT_EQ(field->text(), c.shown) << c.what;
+            EXPECT_EQ(beeps, beepsBefore + 1) << c.what;
+            EXPECT_EQ(store().overrides(), before) << c.what;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            EXPECT_FALSE(field->recording()) << c.what << ": Escape alone keeps it";
+            EXPECT_EQ(store().overrides(), before) << c.what;
+            continue;
+        }
+        EXPECT_EQ(beeps, beepsBefore) << c.what;
+        EXPECT_FALSE(field->recording()) << c.what;
+        EXPECT_TRUE(store().combo(updates) == *c.stored) << c.what;
+        EXPECT_EQ(field->text(), c.shown) << c.what;
+    }
+}
 
 TEST_F(AppShortcutsPaneTest, CtrlQAndCtrlWRecordInsteadOfQuittingOrClosingAndUseHereRebindsTheMenus)
 {
