@@ -40,7 +40,7 @@ public:
         std::function<void(bool)> quickSearch;
         // The live shortcut of a command ("Ctrl+Shift+."); empty without one.
         std::function<QString(const QString& commandID)> shortcut;
-        // The menu commands' shortcuts, which the Shortcuts pane edits.
+        // The menu commands' shortcuts, which the Shortcuts pane edits; required.
         ShortcutStore* shortcuts = nullptr;
     };
 

@@ -76,17 +76,16 @@ SettingsWindowController::SettingsWindowController(Parts parts, QObject* parent)
     m_theme = parts.theme;
     Prefs& preferences = *parts.preferences;
     const auto shortcut = parts.shortcut;
-    ShortcutStore* const store = parts.shortcuts;
+    if (!parts.shortcuts)
+        qFatal("The settings window was given no shortcut store");
+    ShortcutStore& store = *parts.shortcuts;
     m_general = new GeneralSettings(std::move(parts), *m_focus);
     addPane(SettingsPage::general, tr("General", "Settings pane: general settings"), QStringLiteral("preferences-system"),
             m_general);
     m_terminal = new TerminalSettings(preferences, shortcut, *m_focus);
     addPane(SettingsPage::terminal, tr("Terminal", "Settings pane: terminal"), QStringLiteral("utilities-terminal"), m_terminal);
-    if (store) {
-        m_shortcuts = new ShortcutSettings(*store, store->notifications(), *m_theme, *m_focus);
-        addPane(SettingsPage::shortcuts, tr("Shortcuts", "Settings pane: keyboard shortcuts"),
-                QStringLiteral("input-keyboard"), m_shortcuts);
-    }
+    m_shortcuts = new ShortcutSettings(store, store.notifications(), *m_theme, *m_focus);
+    addPane(SettingsPage::shortcuts, tr("Shortcuts", "Settings pane: keyboard shortcuts"), QStringLiteral("input-keyboard"), m_shortcuts);
     select(0);
 
     m_window->installEventFilter(this);

@@ -45,7 +45,6 @@ public:
     QToolBar* toolBar() const noexcept { return m_toolBar; }
     GeneralSettings* general() const noexcept { return m_general; }
     TerminalSettings* terminal() const noexcept { return m_terminal; }
-    // None when the program gave no shortcut store.
     ShortcutSettings* shortcuts() const noexcept { return m_shortcuts; }
     // The page of the selected pane.
     SettingsPage selectedPage() const;

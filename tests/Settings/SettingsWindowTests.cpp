@@ -49,8 +49,9 @@ TEST_F(SettingsWindowTest, TheToolbarHasTheGeneralTabAndTheTitleIsItsTitle)
         const QString page = tab->data().toString();
         ASSERT_TRUE(order.contains(page)) << page.toStdString();
         EXPECT_EQ(tab->text(), titles[order.indexOf(page)]);
-        if (!pages.isEmpty())
+        if (!pages.isEmpty()) {
             EXPECT_GT(order.indexOf(page), order.indexOf(pages.last())) << page.toStdString() << " out of order";
+        }
         pages.append(page);
     }
     for (const char* page : {"general", "terminal", "shortcuts"})
