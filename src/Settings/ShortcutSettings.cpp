@@ -20,6 +20,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <iterator>
+
 namespace vf {
 
 namespace {
@@ -159,10 +162,9 @@ void ShortcutChange::apply(const Combo& combo, const QString& id, const QString&
                        QMessageBox::AcceptRole);
     box->addButton(QCoreApplication::translate("ShortcutChange", "Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(useHere);
-    QObject::connect(box, &QMessageBox::buttonClicked, box, [box, useHere, change](QAbstractButton* pressed) {
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [useHere, change](QAbstractButton* pressed) {
         if (pressed == useHere)
             change();
-        Q_UNUSED(box);
     });
     box->open();
 }

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vf {
 
 namespace {
