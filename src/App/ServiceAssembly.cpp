@@ -300,6 +300,7 @@ SettingsWindowController& settingsWindow()
     parts.quickSearch = &switchQuickSearchTrayIcon;
     parts.shortcut = [](const QString& commandID) { return shortcuts().combo(commandID).display(); };
     parts.index = IndexFacade::of(index());
+    parts.shortcuts = &shortcuts();
     SettingsWindowController::provide(std::move(parts));
     return SettingsWindowController::shared();
 }

@@ -57,6 +57,8 @@ public:
     void install(QMenu& menu);
 
     const std::vector<Command>& commands() const noexcept { return m_commands; }
+    // Where "VellFilesShortcutsChanged" is posted.
+    NotificationCenter& notifications() const noexcept { return m_notifications; }
 
     // Decoded afresh on every read; a stored value with any malformed entry reads as none.
     QMap<QString, Combo> overrides() const;

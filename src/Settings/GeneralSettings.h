@@ -23,6 +23,7 @@ class NewWindowFolderSettings;
 class Prefs;
 class PrefToggle;
 class SettingsFocus;
+class ShortcutStore;
 class ThemeAppearance;
 class Updates;
 class UpdatesSection;
@@ -42,6 +43,8 @@ public:
         std::function<QString(const QString& commandID)> shortcut;
         // The file index the Search & Index pane shows.
         IndexFacade index;
+        // The menu commands' shortcuts, which the Shortcuts pane edits; required.
+        ShortcutStore* shortcuts = nullptr;
     };
 
     GeneralSettings(Parts parts, SettingsFocus& focus, QWidget* parent = nullptr);

@@ -5,6 +5,8 @@
 #include "Settings/IndexSettings.h"
 #include "Settings/SettingsFocus.h"
 #include "Settings/SettingsPaneView.h"
+#include "Settings/ShortcutSettings.h"
+#include "Settings/TerminalSettings.h"
 #include "ThemeView/ThemeStyleView.h"
 
 #include <QAction>
@@ -74,13 +76,22 @@ SettingsWindowController::SettingsWindowController(Parts parts, QObject* parent)
     layout->addWidget(m_pages);
 
     m_theme = parts.theme;
+    Prefs& preferences = *parts.preferences;
+    const auto shortcut = parts.shortcut;
+    if (!parts.shortcuts)
+        qFatal("The settings window was given no shortcut store");
+    ShortcutStore& store = *parts.shortcuts;
     auto* index = new IndexSettings(parts.index, *m_focus);
-    auto* appearance = new AppearanceSettings(*parts.preferences, *m_focus);
+    auto* appearance = new AppearanceSettings(preferences, *m_focus);
     m_general = new GeneralSettings(std::move(parts), *m_focus);
     addPane(SettingsPage::general, tr("General", "Settings pane: general settings"), QStringLiteral("preferences-system"),
             m_general);
     addPane(SettingsPage::search, tr("Search & Index"), QStringLiteral("edit-find"), index);
+    m_terminal = new TerminalSettings(preferences, shortcut, *m_focus);
+    addPane(SettingsPage::terminal, tr("Terminal", "Settings pane: terminal"), QStringLiteral("utilities-terminal"), m_terminal);
     addPane(SettingsPage::appearance, tr("Appearance"), QStringLiteral("preferences-desktop-theme"), appearance);
+    m_shortcuts = new ShortcutSettings(store, store.notifications(), *m_theme, *m_focus);
+    addPane(SettingsPage::shortcuts, tr("Shortcuts", "Settings pane: keyboard shortcuts"), QStringLiteral("input-keyboard"), m_shortcuts);
     select(0);
 
     m_window->installEventFilter(this);

@@ -17,6 +17,8 @@ namespace vf {
 class SettingsFocus;
 class SettingsPaneView;
 class SettingsRoom;
+class ShortcutSettings;
+class TerminalSettings;
 class ThemeAppearance;
 
 // The program's one settings window: a toolbar of panes over the selected one. Made on first
@@ -42,6 +44,8 @@ public:
     SettingsFocus& settingsFocus() const noexcept { return *m_focus; }
     QToolBar* toolBar() const noexcept { return m_toolBar; }
     GeneralSettings* general() const noexcept { return m_general; }
+    TerminalSettings* terminal() const noexcept { return m_terminal; }
+    ShortcutSettings* shortcuts() const noexcept { return m_shortcuts; }
     // The page of the selected pane.
     SettingsPage selectedPage() const;
 
@@ -68,6 +72,8 @@ private:
     QActionGroup* m_tabs = nullptr;
     QStackedWidget* m_pages = nullptr;
     GeneralSettings* m_general = nullptr;
+    TerminalSettings* m_terminal = nullptr;
+    ShortcutSettings* m_shortcuts = nullptr;
     ThemeAppearance* m_theme = nullptr;
     bool m_screenFollowed = false;
 };

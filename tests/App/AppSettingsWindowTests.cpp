@@ -47,6 +47,8 @@ class AppSettingsWindowTest : public test::ProgramFixture {
 protected:
     void TearDown() override
     {
+        // The one window comes back on its last pane: the next test starts on General.
+        settings().toolBar()->actions().front()->trigger();
         settings().window()->close();
         ProgramFixture::TearDown();
     }

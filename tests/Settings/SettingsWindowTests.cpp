@@ -56,18 +56,16 @@ TEST(SettingsWindowHeight, ThePaneTakesTheScreenLessTheChromeWithinItsLimits)
 
 TEST_F(SettingsWindowTest, TheToolbarHasThePanesInOrderAndTheTitleIsTheSelectedOnes)
 {
-    // Each tab's place in the window's order; the panes still to come leave gaps.
+    // The window's order of its tabs.
     const QStringList order = {"general", "search", "terminal", "appearance", "shortcuts"};
     const QList<QAction*> tabs = controller.toolBar()->actions();
-    QStringList shown;
-    for (const QAction* tab : tabs)
-        shown << tab->data().toString();
-    for (const QString& page : {QStringLiteral("general"), QStringLiteral("search"), QStringLiteral("appearance")})
-        EXPECT_TRUE(shown.contains(page)) << page.toStdString();
-    for (qsizetype i = 1; i < shown.size(); ++i)
-        EXPECT_LT(order.indexOf(shown[i - 1]), order.indexOf(shown[i])) << shown.join(' ').toStdString();
-    ASSERT_FALSE(tabs.isEmpty());
-    EXPECT_EQ(tabs[0]->text(), "General");
+    // All five panes, each with its title, in the window's order.
+    const QStringList titles {"General", "Search & Index", "Terminal", "Appearance", "Shortcuts"};
+    ASSERT_EQ(tabs.size(), order.size());
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        EXPECT_EQ(tabs[i]->data().toString(), order[i]);
+        EXPECT_EQ(tabs[i]->text(), titles[i]);
+    }
     EXPECT_EQ(tabs[0]->data().toString(), "general");
     EXPECT_TRUE(tabs[0]->isChecked());
     EXPECT_EQ(controller.window()->windowTitle(), "General");
@@ -119,6 +117,25 @@ TEST_F(SettingsWindowTest, SettingsOfOtherWindowsOrMissingPanesLeaveTheWindowAlo
         controller.reveal(id, true);
         EXPECT_FALSE(controller.window()->isVisible()) << SettingIDs::rawValue(id).toStdString();
         EXPECT_FALSE(controller.settingsFocus().request()) << SettingIDs::rawValue(id).toStdString();
+    }
+}
+
+TEST_F(SettingsWindowTest, RevealingTheTerminalOrShortcutsSettingSelectsItsPaneAndTitle)
+{
+    const struct {
+        SettingID id;
+        SettingsPage page;
+        const char* title;
+    } cases[] = {{SettingID::terminalApp, SettingsPage::terminal, "Terminal"},
+                 {SettingID::shortcuts, SettingsPage::shortcuts, "Shortcuts"},
+                 {SettingID::hiddenFiles, SettingsPage::general, "General"}};
+    for (const auto& c : cases) {
+        controller.reveal(c.id, false);
+        EXPECT_EQ(controller.selectedPage(), c.page) << c.title;
+        EXPECT_EQ(controller.window()->windowTitle(), c.title);
+        ASSERT_TRUE(controller.settingsFocus().request());
+        EXPECT_EQ(controller.settingsFocus().request()->entry.id, c.id);
+        EXPECT_NE(controller.settingsFocus().anchor(c.id), nullptr) << c.title << ": the row is the anchor";
     }
 }
 
