@@ -19,6 +19,7 @@ namespace vf {
 
 class NewFileExtensionField;
 class NewWindowFolderSettings;
+class LanguageSection;
 class Prefs;
 class PrefToggle;
 class SettingsFocus;
@@ -39,10 +40,15 @@ public:
         std::function<void(bool)> quickSearch;
         // The live shortcut of a command ("Ctrl+Shift+."); empty without one.
         std::function<QString(const QString& commandID)> shortcut;
+        // The folder of the shipped translations; none offers English alone.
+        QString translations;
+        // Quits the program and starts it again; the language section's "Restart Now".
+        std::function<void()> relaunch;
     };
 
     GeneralSettings(Parts parts, SettingsFocus& focus, QWidget* parent = nullptr);
 
+    LanguageSection* languageSection() const noexcept { return m_language; }
     bool returnOpens() const noexcept { return m_returnOpens; }
     QComboBox* returnKeyPicker() const noexcept { return m_returnKey; }
     PrefToggle* hiddenFilesToggle() const noexcept { return m_hiddenFiles; }
@@ -71,6 +77,7 @@ private:
     void showFileViewer(const FileViewer::State& state);
 
     Parts m_parts;
+    LanguageSection* m_language = nullptr;
     bool m_returnOpens = false;
     QComboBox* m_returnKey = nullptr;
     PrefToggle* m_hiddenFiles = nullptr;
