@@ -4,6 +4,7 @@
 #include "App/InstanceChannel.h"
 #include "App/Launch.h"
 #include "App/LaunchArguments.h"
+#include "App/Relaunch.h"
 #include "App/ServiceAssembly.h"
 #include "App/TerminationSignals.h"
 #include "BrowserView/FileManagerPeer.h"
@@ -12,7 +13,9 @@
 #include "Index/SemanticIndexing.h"
 #include "Platform/CpuPool.h"
 #include "Platform/UserDefaults.h"
+#include "Prefs/Prefs.h"
 #include "Settings/FileViewer.h"
+#include "Settings/LanguageSection.h"
 #include "PreviewWebView/WebEngineSetup.h"
 #include "Support/OwnThread.h"
 #include "Support/Sounds.h"
@@ -23,12 +26,15 @@
 #include <QDBusConnection>
 #include <QImageReader>
 #include <QPointer>
+#include <QTranslator>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -58,6 +64,11 @@ int main(int argc, char** argv)
     for (const QString& line : arguments.skipped)
         std::fprintf(stderr, "vellfiles: %s\n", qPrintable(line));
 
+    // A restart: the program it replaces still holds the channel while it quits, and would be
+    // handed this start's request. Past the limit (it hangs) this is an ordinary start.
+    if (arguments.waitForPid)
+        vf::Relaunch::waitFor(*arguments.waitForPid, vf::Relaunch::waitLimit);
+
     // One program per user: a later start hands its request over and ends.
     vf::InstanceChannel channel;
     const vf::InstanceChannel::Request request = vf::Launch::request(arguments, vf::LaunchArguments::currentFolder());
@@ -71,6 +82,9 @@ int main(int argc, char** argv)
     case vf::InstanceChannel::Claim::alone:
         break;
     }
+    // The chosen language before any window, as the one before this start left it.
+    const std::vector<std::unique_ptr<QTranslator>> translators =
+        vf::LanguageSection::useLanguage(vf::Prefs::shared().language(), vf::LanguageSection::translationsFolder());
 
     // Qt loads every image-format plugin the first time it reads any image, which is the first
     // window's toolbar; loading them meanwhile on another thread takes that off the window's path.
@@ -134,10 +148,17 @@ int main(int argc, char** argv)
     vf::EventWatcher::stopAll();
     vf::OwnThread::settle(std::chrono::seconds(2));
     report.reset();
+    const bool relaunch = delegate->relaunchAtQuit();
     delegate.reset();
     // Settings are written a moment after they change: what closing the windows left pending
     // is written now, also when the program was asked to end by a signal.
     vf::UserDefaults::synchronizeAll();
+    // The new start waits for this process to end before it looks for a running program.
+    if (relaunch) {
+        const auto started = vf::Relaunch::start(vf::Relaunch::programPath(), ::getpid());
+        if (!started)
+            std::fprintf(stderr, "vellfiles: could not start VellFiles again: %s\n", std::strerror(started.error()));
+    }
     if (!vf::OwnThread::settle(std::chrono::seconds(2))) {
         std::fflush(nullptr);
         ::_exit(code);

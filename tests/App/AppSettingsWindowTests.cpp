@@ -4,6 +4,7 @@
 #include "Palette/CommandPalette.h"
 #include "Prefs/Prefs.h"
 #include "Settings/GeneralSettings.h"
+#include "Settings/LanguageSection.h"
 #include "Settings/PrefToggle.h"
 #include "Settings/SettingsFocus.h"
 #include "Settings/SettingsWindowController.h"
@@ -11,6 +12,7 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/BrowserWindowPalette.h"
 
+#include "LanguagePicking.h"
 #include "NativeParts.h"
 
 #include <QApplication>
@@ -95,6 +97,39 @@ TEST_F(AppSettingsWindowTest, CtrlCommaOpensGeneralAndThePalettesSettingRowsOpen
     EXPECT_TRUE(waitUntil([&] { return ringed(SettingID::reopenWindows); }));
     EXPECT_FALSE(ringed(SettingID::hiddenFiles));
     EXPECT_EQ(top->windowTitle(), "General");
+}
+
+// The language row heads the pane: a choice is stored at once and asks to restart; "Later"
+// keeps the program running with the choice stored for its next start.
+TEST_F(AppSettingsWindowTest, TheLanguageRowStoresTheChoiceAndAsksToRestart)
+{
+    Prefs& prefs = services.preferences();
+    prefs.setLanguage(QString());
+    BrowserWindowController& window = openOnA();
+    press(window, QKeySequence(QStringLiteral("Ctrl+,")));
+    QWidget* top = settings().window();
+    ASSERT_TRUE(waitUntil([&] { return top->isVisible(); }));
+    auto* row = top->findChild<LanguageSection*>(SettingsFocus::objectName(SettingID::language));
+    ASSERT_NE(row, nullptr) << "the language row carries its anchor";
+    EXPECT_EQ(row, settings().general()->languageSection());
+    // Nothing ships beside the test program: English alone, the texts' own language.
+    EXPECT_EQ(test::languageEntries(*row), (QStringList {"System Default", "English"}));
+    EXPECT_EQ(row->picker()->currentText(), "System Default");
+
+    ASSERT_TRUE(test::chooseLanguage(*row, QStringLiteral("English")));
+    EXPECT_EQ(prefs.language(), "en");
+    EXPECT_EQ(row->restartAlert()->text(), "Restart VellFiles to switch languages?");
+    ASSERT_TRUE(test::answerRestart(*row, QStringLiteral("Later")));
+    ASSERT_TRUE(waitUntil([&] { return !row->restartAlert(); }));
+    EXPECT_FALSE(delegate->relaunchAtQuit());
+    EXPECT_TRUE(top->isVisible()) << "the program goes on";
+
+    ASSERT_TRUE(test::chooseLanguage(*row, QStringLiteral("System Default")));
+    EXPECT_FALSE(prefs.defaults().persistentDomain(prefs.domainName())
+                     .contains(QStringLiteral("AppleLanguages")));
+    ASSERT_TRUE(test::answerRestart(*row, QStringLiteral("Later")));
+    ASSERT_TRUE(waitUntil([&] { return !row->restartAlert(); }));
+    EXPECT_EQ(prefs.language(), "");
 }
 
 } // namespace
