@@ -51,6 +51,36 @@ void serve(std::unique_ptr<vf::FileManagerService>& fileManager, vf::AppDelegate
     vf::FileViewer::useBusName(fileManager.get());
 }
 
+// The cloud store keeps polling only folders that some pane shows.
+void followShownFolders(vf::AppDelegate& delegate)
+{
+    vf::ServiceAssembly::cloud().foldersShown = [delegate = QPointer<vf::AppDelegate>(&delegate)] {
+        std::set<std::string> shown;
+        if (!delegate)
+            return shown;
+        for (const vf::BrowserWindowController* controller : delegate->windowControllers()) {
+            for (const auto& pane : controller->panes())
+                shown.insert(pane->location().lexicallyStandardized().path());
+        }
+        return shown;
+    };
+}
+
+// The chosen language before any window, as the start before this one left it.
+std::vector<std::unique_ptr<QTranslator>> useChosenLanguage()
+{
+    return vf::LanguageSection::useLanguage(vf::Prefs::shared().language(), vf::LanguageSection::translationsFolder());
+}
+
+// A restart's last step: the new start waits for this process to end before it looks for a
+// running program. The windows are gone by now: a failure can only be told on the terminal.
+void startAgain()
+{
+    const auto started = vf::Relaunch::start(vf::Relaunch::programPath(), ::getpid());
+    if (!started)
+        std::fprintf(stderr, "vellfiles: could not start VellFiles again: %s\n", std::strerror(started.error()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -82,9 +112,7 @@ int main(int argc, char** argv)
     case vf::InstanceChannel::Claim::alone:
         break;
     }
-    // The chosen language before any window, as the one before this start left it.
-    const std::vector<std::unique_ptr<QTranslator>> translators =
-        vf::LanguageSection::useLanguage(vf::Prefs::shared().language(), vf::LanguageSection::translationsFolder());
+    const auto translators = useChosenLanguage();
 
     // Qt loads every image-format plugin the first time it reads any image, which is the first
     // window's toolbar; loading them meanwhile on another thread takes that off the window's path.
@@ -104,17 +132,7 @@ int main(int argc, char** argv)
     QObject::disconnect(&termination, nullptr, &app, nullptr);
     QObject::connect(&termination, &vf::TerminationSignals::received, delegate.get(),
                      &vf::AppDelegate::terminateOnSignal);
-    // The cloud store keeps polling only folders that some pane shows.
-    vf::ServiceAssembly::cloud().foldersShown = [delegate = QPointer<vf::AppDelegate>(delegate.get())] {
-        std::set<std::string> shown;
-        if (!delegate)
-            return shown;
-        for (const vf::BrowserWindowController* controller : delegate->windowControllers()) {
-            for (const auto& pane : controller->panes())
-                shown.insert(pane->location().lexicallyStandardized().path());
-        }
-        return shown;
-    };
+    followShownFolders(*delegate);
     vf::Launch::serveRequests(channel, *delegate);
     // Other programs' "Show in Folder": the bus is reached once the first window shows its
     // listing, or at once when the bus started the program for the name (it waits for it).
@@ -153,12 +171,8 @@ int main(int argc, char** argv)
     // Settings are written a moment after they change: what closing the windows left pending
     // is written now, also when the program was asked to end by a signal.
     vf::UserDefaults::synchronizeAll();
-    // The new start waits for this process to end before it looks for a running program.
-    if (relaunch) {
-        const auto started = vf::Relaunch::start(vf::Relaunch::programPath(), ::getpid());
-        if (!started)
-            std::fprintf(stderr, "vellfiles: could not start VellFiles again: %s\n", std::strerror(started.error()));
-    }
+    if (relaunch)
+        startAgain();
     if (!vf::OwnThread::settle(std::chrono::seconds(2))) {
         std::fflush(nullptr);
         ::_exit(code);
