@@ -5,6 +5,7 @@
 
 #include "Prefs/Prefs.h"
 #include "SettingsFixture.h"
+#include "TestSupport/ChildRun.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -279,6 +280,46 @@ TEST_F(LanguageSectionTest, TheChosenLanguageIsLoadedWithItsLocaleAndNamesStayUn
     EXPECT_TRUE(LanguageSection::useLanguage(QStringLiteral("en"), folder).empty());
     EXPECT_EQ(QLocale().language(), QLocale::English);
     EXPECT_TRUE(LanguageSection::useLanguage(QStringLiteral("fr"), folder).empty()) << "not shipped";
+}
+
+// The system's default follows the system's languages in order (a process's own, as Qt reads
+// them at start): the first one shipped wins, and an English one before it keeps the texts'
+// own language.
+TEST_F(LanguageSectionTest, TheSystemDefaultTakesTheFirstShippedOfTheSystemsLanguagesUnlessEnglishComesFirst)
+{
+    const struct {
+        const char* languages;
+        const char* shown;  // "Language" in the language loaded
+    } cases[] = {
+        {"de_DE:en", "Sprache"},
+        {"fr_FR:de", "Sprache"},
+        {"en_GB:de", "Language"},
+        {"pt_BR:it", "Language"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.languages);
+        QProcessEnvironment env;
+        // The translations are beside the child's home.
+        env.insert(QStringLiteral("HOME"), qs(tree.folder("home")));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        env.insert(QStringLiteral("LC_ALL"), QString());
+        env.insert(QStringLiteral("LC_MESSAGES"), QString());
+        env.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(c.languages));
+        const test::ChildResult child = test::runChild(QStringLiteral("LanguageSectionInChild.DISABLED_LoadsTheSystemsLanguage"),
+                                                       QString::fromLatin1(c.shown), env);
+        EXPECT_TRUE(child.passed()) << child.output.toStdString();
+    }
+}
+
+TEST(LanguageSectionInChild, DISABLED_LoadsTheSystemsLanguage)
+{
+    const QString shown = test::childScenario();
+    if (shown.isEmpty())
+        GTEST_SKIP() << "runs in the child processes of LanguageSectionTest";
+    const QLocale before;
+    const auto translators = LanguageSection::useLanguage(QString(), qEnvironmentVariable("HOME") + QStringLiteral("/../translations"));
+    EXPECT_EQ(QCoreApplication::translate("vf::LanguageSection", "Language"), shown) << QLocale::system().uiLanguages().join(u' ').toStdString();
+    EXPECT_EQ(QLocale(), before) << "the system's locale stays";
 }
 
 } // namespace
