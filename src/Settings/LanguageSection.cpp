@@ -133,15 +133,22 @@ QString LanguageSection::name(const QString& code)
 std::vector<std::unique_ptr<QTranslator>> LanguageSection::useLanguage(const QString& code, const QString& folder)
 {
     std::vector<std::unique_ptr<QTranslator>> installed;
-    if (!code.isEmpty())
-        QLocale::setDefault(QLocale(code));
     const QString found = code.isEmpty() ? systemLanguage(folder) : code;
-    if (found.isEmpty() || found == sourceLanguage)
+    // English is the texts' own language: only its locale to take.
+    if (found == sourceLanguage) {
+        QLocale::setDefault(QLocale(code));
+        return installed;
+    }
+    if (found.isEmpty())
         return installed;
     auto own = std::make_unique<QTranslator>();
+    // A stored code that is not shipped (another tool wrote it) changes nothing: English texts
+    // in the system's locale.
     if (!own->load(ownName + found, folder) || !QCoreApplication::installTranslator(own.get()))
         return installed;
     installed.push_back(std::move(own));
+    if (!code.isEmpty())
+        QLocale::setDefault(QLocale(code));
     // Qt's own texts (standard buttons) only where ours are translated too, so a window never
     // mixes two languages.
     auto qt = std::make_unique<QTranslator>();

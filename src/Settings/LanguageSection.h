@@ -40,7 +40,8 @@ public:
     static QString name(const QString& code);
     // What a start does before it makes any window: the translations of the chosen code (the
     // system's languages for none) from the folder and Qt's own, and the chosen code's locale as
-    // the default. The translators stay installed while the returned objects live.
+    // the default when it is English or shipped. The translators stay installed while the
+    // returned objects live.
     static std::vector<std::unique_ptr<QTranslator>> useLanguage(const QString& code, const QString& folder);
 
     const QStringList& languages() const noexcept { return m_languages; }

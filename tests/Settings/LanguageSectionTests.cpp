@@ -279,7 +279,9 @@ TEST_F(LanguageSectionTest, TheChosenLanguageIsLoadedWithItsLocaleAndNamesStayUn
     // English is the texts' own language: nothing to load.
     EXPECT_TRUE(LanguageSection::useLanguage(QStringLiteral("en"), folder).empty());
     EXPECT_EQ(QLocale().language(), QLocale::English);
+    UserLocale german(QStringLiteral("de_DE"));
     EXPECT_TRUE(LanguageSection::useLanguage(QStringLiteral("fr"), folder).empty()) << "not shipped";
+    EXPECT_EQ(QLocale().language(), QLocale::German) << "nor is its locale taken";
 }
 
 // The system's default follows the system's languages in order (a process's own, as Qt reads
