@@ -36,6 +36,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vf {
@@ -158,6 +159,11 @@ QByteArray readAll(const QString& path)
 
 TEST(LanguageRestart, RestartNowQuitsNormallyAndTheNewStartWaitsThenBecomesTheProgram)
 {
+    // The waiting start is seen by the process descriptor it holds.
+    const int own = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+    if (own < 0)
+        GTEST_SKIP() << "this kernel has no process descriptors (pidfd_open, Linux 5.3)";
+    ::close(own);
     test::TempTree tree;
     tree.file("home/a.txt", "a");
     tree.file("home/Documents/1", "1");
