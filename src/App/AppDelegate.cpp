@@ -651,8 +651,10 @@ void AppDelegate::terminate()
         QCoreApplication::quit();
         return;
     }
-    if (!asked)
+    if (!asked) {
+        m_relaunchAtQuit = false;
         return;
+    }
     m_askingToQuit = true;
     QPointer<AppDelegate> self(this);
     SheetPresenter::runModal(quitAlert(*asked), QApplication::activeWindow(), [self](int button) {
@@ -661,7 +663,16 @@ void AppDelegate::terminate()
         self->m_askingToQuit = false;
         if (button == 0)
             self->stopJobsAndQuit();
+        else
+            self->m_relaunchAtQuit = false;
     });
+}
+
+void AppDelegate::relaunch()
+{
+    // A second ask while the quit's question is up joins that quit.
+    m_relaunchAtQuit = true;
+    terminate();
 }
 
 void AppDelegate::stopJobsAndQuit()

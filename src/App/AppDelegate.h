@@ -151,6 +151,11 @@ public:
     // making) and the program quits once they have ended, or after a few seconds; a second
     // signal quits at once.
     void terminateOnSignal();
+    // Quits as Quit does, then the program starts again once this process has ended; a quit
+    // that does not happen (its question cancelled) restarts nothing later.
+    void relaunch();
+    // A restart was asked of the quit under way.
+    bool relaunchAtQuit() const noexcept { return m_relaunchAtQuit; }
     // The queue asked before quitting (when none, the one the windows' file commands use).
     void setTransferQueue(TransferQueue* queue) { m_transferQueue = queue; }
     // The question as an alert: "Stop and Quit" is destructive and never the default; Return
@@ -263,6 +268,7 @@ private:
     TransferQueue* m_transferQueue = nullptr;
     bool m_stoppingJobs = false;
     bool m_askingToQuit = false;
+    bool m_relaunchAtQuit = false;
     bool m_terminated = false;
     // The windows as the quit under way found them; dropped when the quit did not happen.
     std::optional<std::vector<Workspace>> m_sessionAtQuit;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <climits>
 #include <memory>
@@ -30,6 +31,16 @@ bool namesFolder(std::string_view path)
 QString shown(std::string_view argument)
 {
     return displayString(argument);
+}
+
+// A process id as given: decimal digits only, above 0.
+std::optional<int> processNumber(std::string_view argument)
+{
+    int number = 0;
+    const auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), number);
+    if (error != std::errc() || end != argument.data() + argument.size() || number <= 0)
+        return std::nullopt;
+    return number;
 }
 
 } // namespace
@@ -92,7 +103,16 @@ Parsed parse(std::span<const std::string_view> arguments, std::string_view curre
 {
     Parsed parsed;
     bool optionsEnded = !options;
+    bool pidNext = false;
     for (const std::string_view argument : arguments) {
+        if (pidNext) {
+            pidNext = false;
+            parsed.waitForPid = processNumber(argument);
+            if (!parsed.waitForPid)
+                parsed.skipped << QCoreApplication::translate("LaunchArguments", "“%1” is not a process number.")
+                                      .arg(shown(argument));
+            continue;
+        }
         if (argument.empty())
             continue;
         if (!optionsEnded && argument == "--") {
@@ -110,7 +130,7 @@ Parsed parse(std::span<const std::string_view> arguments, std::string_view curre
             parsed.searchText += argument;
             continue;
         }
-        if (!optionsEnded && argument == searchOption) {
+        if (!optionsEnded && (argument == searchOption || argument == searchShortOption)) {
             parsed.action = Parsed::Action::search;
             continue;
         }
@@ -124,6 +144,10 @@ Parsed parse(std::span<const std::string_view> arguments, std::string_view curre
         }
         if (!optionsEnded && argument == fileManagerServiceOption) {
             parsed.fileManagerService = true;
+            continue;
+        }
+        if (!optionsEnded && argument == waitForPidOption) {
+            pidNext = true;
             continue;
         }
         if (!optionsEnded && argument.starts_with('-') && argument != "-") {
@@ -153,6 +177,9 @@ Parsed parse(std::span<const std::string_view> arguments, std::string_view curre
         parsed.files.push_back(URL::fileURL(URL::lexicalPath(path), folder));
         parsed.taken.emplace_back(argument);
     }
+    if (pidNext)
+        parsed.skipped << QCoreApplication::translate("LaunchArguments", "“%1” needs a process number.")
+                              .arg(shown(waitForPidOption));
     return parsed;
 }
 

@@ -18,10 +18,13 @@ inline constexpr std::string_view selectOption = "--select";
 // The launcher's actions: the quick search (with the rest of the line as its text), one new
 // window, the recent files.
 inline constexpr std::string_view searchOption = "--search";
+inline constexpr std::string_view searchShortOption = "-s";
 inline constexpr std::string_view newWindowOption = "--new-window";
 inline constexpr std::string_view recentsOption = "--recents";
 // The option the session bus starts the program with for the desktop's "show in folder" service.
 inline constexpr std::string_view fileManagerServiceOption = "--file-manager-service";
+// A restart's new start: it waits for the process it replaces (the next argument) to end first.
+inline constexpr std::string_view waitForPidOption = "--wait-for-pid";
 
 struct Parsed {
     // The files and folders to open, in order, as absolute paths of bytes; a folder named with a
@@ -41,6 +44,8 @@ struct Parsed {
     std::string searchText;
     // Started by the session bus for its FileManager1 name: the name is asked for at once.
     bool fileManagerService = false;
+    // The process this start replaces, which it waits for.
+    std::optional<int> waitForPid;
     // What was not taken, one line each, for the terminal.
     QStringList skipped;
 };

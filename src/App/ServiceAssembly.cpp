@@ -44,6 +44,7 @@
 #include "Remote/RemoteServices.h"
 #include "Remote/ServerCopyProvider.h"
 #include "Inspector/InspectorViewController.h"
+#include "Settings/LanguageSection.h"
 #include "Settings/SettingsWindowController.h"
 #include "Settings/Updates.h"
 #include "Settings/ViewOptionsWindowController.h"
@@ -301,6 +302,11 @@ SettingsWindowController& settingsWindow()
     parts.shortcut = [](const QString& commandID) { return shortcuts().combo(commandID).display(); };
     parts.index = IndexFacade::of(index());
     parts.shortcuts = &shortcuts();
+    parts.translations = LanguageSection::translationsFolder();
+    parts.relaunch = [] {
+        if (auto* delegate = qobject_cast<AppDelegate*>(ApplicationDelegate::current()))
+            delegate->relaunch();
+    };
     SettingsWindowController::provide(std::move(parts));
     return SettingsWindowController::shared();
 }

@@ -4,6 +4,7 @@
 #include "App/InstanceChannel.h"
 #include "App/Launch.h"
 #include "App/LaunchArguments.h"
+#include "App/Relaunch.h"
 #include "App/ServiceAssembly.h"
 #include "App/TerminationSignals.h"
 #include "BrowserView/FileManagerPeer.h"
@@ -12,7 +13,9 @@
 #include "Index/SemanticIndexing.h"
 #include "Platform/CpuPool.h"
 #include "Platform/UserDefaults.h"
+#include "Prefs/Prefs.h"
 #include "Settings/FileViewer.h"
+#include "Settings/LanguageSection.h"
 #include "PreviewWebView/WebEngineSetup.h"
 #include "Support/OwnThread.h"
 #include "Support/Sounds.h"
@@ -23,12 +26,15 @@
 #include <QDBusConnection>
 #include <QImageReader>
 #include <QPointer>
+#include <QTranslator>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -45,6 +51,36 @@ void serve(std::unique_ptr<vf::FileManagerService>& fileManager, vf::AppDelegate
     vf::FileViewer::useBusName(fileManager.get());
 }
 
+// The cloud store keeps polling only folders that some pane shows.
+void followShownFolders(vf::AppDelegate& delegate)
+{
+    vf::ServiceAssembly::cloud().foldersShown = [delegate = QPointer<vf::AppDelegate>(&delegate)] {
+        std::set<std::string> shown;
+        if (!delegate)
+            return shown;
+        for (const vf::BrowserWindowController* controller : delegate->windowControllers()) {
+            for (const auto& pane : controller->panes())
+                shown.insert(pane->location().lexicallyStandardized().path());
+        }
+        return shown;
+    };
+}
+
+// The chosen language before any window, as the start before this one left it.
+std::vector<std::unique_ptr<QTranslator>> useChosenLanguage()
+{
+    return vf::LanguageSection::useLanguage(vf::Prefs::shared().language(), vf::LanguageSection::translationsFolder());
+}
+
+// A restart's last step: the new start waits for this process to end before it looks for a
+// running program. The windows are gone by now: a failure can only be told on the terminal.
+void startAgain()
+{
+    const auto started = vf::Relaunch::start(vf::Relaunch::programPath(), ::getpid());
+    if (!started)
+        std::fprintf(stderr, "vellfiles: could not start VellFiles again: %s\n", std::strerror(started.error()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -57,6 +93,11 @@ int main(int argc, char** argv)
     vf::LaunchArguments::Parsed arguments = vf::LaunchArguments::parse(argc, argv);
     for (const QString& line : arguments.skipped)
         std::fprintf(stderr, "vellfiles: %s\n", qPrintable(line));
+
+    // A restart: the program it replaces still holds the channel while it quits, and would be
+    // handed this start's request. Past the limit (it hangs) this is an ordinary start.
+    if (arguments.waitForPid)
+        vf::Relaunch::waitFor(*arguments.waitForPid, vf::Relaunch::waitLimit);
 
     // One program per user: a later start hands its request over and ends.
     vf::InstanceChannel channel;
@@ -71,6 +112,7 @@ int main(int argc, char** argv)
     case vf::InstanceChannel::Claim::alone:
         break;
     }
+    const auto translators = useChosenLanguage();
 
     // Qt loads every image-format plugin the first time it reads any image, which is the first
     // window's toolbar; loading them meanwhile on another thread takes that off the window's path.
@@ -90,17 +132,7 @@ int main(int argc, char** argv)
     QObject::disconnect(&termination, nullptr, &app, nullptr);
     QObject::connect(&termination, &vf::TerminationSignals::received, delegate.get(),
                      &vf::AppDelegate::terminateOnSignal);
-    // The cloud store keeps polling only folders that some pane shows.
-    vf::ServiceAssembly::cloud().foldersShown = [delegate = QPointer<vf::AppDelegate>(delegate.get())] {
-        std::set<std::string> shown;
-        if (!delegate)
-            return shown;
-        for (const vf::BrowserWindowController* controller : delegate->windowControllers()) {
-            for (const auto& pane : controller->panes())
-                shown.insert(pane->location().lexicallyStandardized().path());
-        }
-        return shown;
-    };
+    followShownFolders(*delegate);
     vf::Launch::serveRequests(channel, *delegate);
     // Other programs' "Show in Folder": the bus is reached once the first window shows its
     // listing, or at once when the bus started the program for the name (it waits for it).
@@ -134,10 +166,13 @@ int main(int argc, char** argv)
     vf::EventWatcher::stopAll();
     vf::OwnThread::settle(std::chrono::seconds(2));
     report.reset();
+    const bool relaunch = delegate->relaunchAtQuit();
     delegate.reset();
     // Settings are written a moment after they change: what closing the windows left pending
     // is written now, also when the program was asked to end by a signal.
     vf::UserDefaults::synchronizeAll();
+    if (relaunch)
+        startAgain();
     if (!vf::OwnThread::settle(std::chrono::seconds(2))) {
         std::fflush(nullptr);
         ::_exit(code);

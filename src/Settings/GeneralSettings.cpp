@@ -2,6 +2,7 @@
 
 #include "Prefs/Prefs.h"
 #include "Settings/CommandLineTool.h"
+#include "Settings/LanguageSection.h"
 #include "Platform/Spawn.h"
 #include "Support/OwnThread.h"
 #include "Settings/NewFileExtensionField.h"
@@ -69,6 +70,11 @@ GeneralSettings::GeneralSettings(Parts parts, SettingsFocus& focus, QWidget* par
     auto* form = new QVBoxLayout(this);
     form->setContentsMargins(16, 16, 16, 16);
     form->setSpacing(12);
+
+    // The offered languages are read once, when the pane is made.
+    m_language = new LanguageSection(prefs, LanguageSection::availableLanguages(m_parts.translations), m_parts.relaunch, this);
+    form->addWidget(m_language);
+    focus.mark(m_language, SettingID::language);
 
     addBrowsing(*form, focus);
     QVBoxLayout* newFiles = SettingsForm::section(tr("New Files"), *form, this);

@@ -20,6 +20,7 @@ namespace vf {
 
 class NewFileExtensionField;
 class NewWindowFolderSettings;
+class LanguageSection;
 class Prefs;
 class PrefToggle;
 class SettingsFocus;
@@ -45,10 +46,15 @@ public:
         IndexFacade index;
         // The menu commands' shortcuts, which the Shortcuts pane edits; required.
         ShortcutStore* shortcuts = nullptr;
+        // The folder of the shipped translations; none offers English alone.
+        QString translations;
+        // Quits the program and starts it again; the language section's "Restart Now".
+        std::function<void()> relaunch;
     };
 
     GeneralSettings(Parts parts, SettingsFocus& focus, QWidget* parent = nullptr);
 
+    LanguageSection* languageSection() const noexcept { return m_language; }
     bool returnOpens() const noexcept { return m_returnOpens; }
     QComboBox* returnKeyPicker() const noexcept { return m_returnKey; }
     PrefToggle* hiddenFilesToggle() const noexcept { return m_hiddenFiles; }
@@ -77,6 +83,7 @@ private:
     void showFileViewer(const FileViewer::State& state);
 
     Parts m_parts;
+    LanguageSection* m_language = nullptr;
     bool m_returnOpens = false;
     QComboBox* m_returnKey = nullptr;
     PrefToggle* m_hiddenFiles = nullptr;

@@ -155,6 +155,26 @@ TEST_F(AppQuit, TheSessionManagersRequestsKeepTheDataBeforeAnyQuit)
     EXPECT_TRUE(QObject::disconnect(qApp, &QGuiApplication::saveStateRequest, &delegate, nullptr));
 }
 
+// A restart asked while a job runs waits on the quit's question: "Cancel" keeps the program
+// running and forgets the restart, so a later quit does not start the program again.
+TEST_F(AppQuit, ARestartWhoseQuitIsCancelledIsForgotten)
+{
+    auto job = std::make_shared<test::FakeJob>();
+    job->endsLater = true;
+    services.transfers().add(job);
+    std::vector<QString> asked;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        asked.push_back(alert.message);
+        return std::optional<int>(1);
+    });
+    delegate.relaunch();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(delegate.relaunchAtQuit()) << "while the question is up";
+    ASSERT_TRUE(test::waitUntil([&] { return !delegate.relaunchAtQuit(); }));
+    EXPECT_EQ(job->cancels, 0);
+    job->end(TransferState::finished);
+}
+
 TEST(WebSite, PagesAreTheSiteWithOnePathComponentAppended)
 {
     const struct {

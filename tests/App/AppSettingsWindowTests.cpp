@@ -9,6 +9,7 @@
 #include "Settings/AppearanceSettings.h"
 #include "Settings/GeneralSettings.h"
 #include "Settings/IndexSettings.h"
+#include "Settings/LanguageSection.h"
 #include "Settings/PrefToggle.h"
 #include "Settings/SettingsFocus.h"
 #include "Settings/SettingsPaneView.h"
@@ -21,6 +22,7 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/BrowserWindowPalette.h"
 
+#include "LanguagePicking.h"
 #include "NativeParts.h"
 
 #include <QApplication>
@@ -240,6 +242,39 @@ TEST_F(AppSettingsWindowTest, AppearanceTilesRethemeTheOpenWindowAndTheTextSizeF
     EXPECT_EQ(pane->sample()->font().pointSizeF(), 14);
     // The window outlives the test: leave it as the store will be again.
     prefs.setNameTextSize(13);
+}
+
+// The language row heads the pane: a choice is stored at once and asks to restart; "Later"
+// keeps the program running with the choice stored for its next start.
+TEST_F(AppSettingsWindowTest, TheLanguageRowStoresTheChoiceAndAsksToRestart)
+{
+    Prefs& prefs = services.preferences();
+    prefs.setLanguage(QString());
+    BrowserWindowController& window = openOnA();
+    press(window, QKeySequence(QStringLiteral("Ctrl+,")));
+    QWidget* top = settings().window();
+    ASSERT_TRUE(waitUntil([&] { return top->isVisible(); }));
+    auto* row = top->findChild<LanguageSection*>(SettingsFocus::objectName(SettingID::language));
+    ASSERT_NE(row, nullptr) << "the language row carries its anchor";
+    EXPECT_EQ(row, settings().general()->languageSection());
+    // Nothing ships beside the test program: English alone, the texts' own language.
+    EXPECT_EQ(test::languageEntries(*row), (QStringList {"System Default", "English"}));
+    EXPECT_EQ(row->picker()->currentText(), "System Default");
+
+    ASSERT_TRUE(test::chooseLanguage(*row, QStringLiteral("English")));
+    EXPECT_EQ(prefs.language(), "en");
+    EXPECT_EQ(row->restartAlert()->text(), "Restart VellFiles to switch languages?");
+    ASSERT_TRUE(test::answerRestart(*row, QStringLiteral("Later")));
+    ASSERT_TRUE(waitUntil([&] { return !row->restartAlert(); }));
+    EXPECT_FALSE(delegate->relaunchAtQuit());
+    EXPECT_TRUE(top->isVisible()) << "the program goes on";
+
+    ASSERT_TRUE(test::chooseLanguage(*row, QStringLiteral("System Default")));
+    EXPECT_FALSE(prefs.defaults().persistentDomain(prefs.domainName())
+                     .contains(QStringLiteral("AppleLanguages")));
+    ASSERT_TRUE(test::answerRestart(*row, QStringLiteral("Later")));
+    ASSERT_TRUE(waitUntil([&] { return !row->restartAlert(); }));
+    EXPECT_EQ(prefs.language(), "");
 }
 
 } // namespace

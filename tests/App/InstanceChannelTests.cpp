@@ -244,6 +244,35 @@ TEST(LaunchArguments, TheBusesStartOptionIsTakenOnlyAsAnOption)
     EXPECT_EQ(name.files, (std::vector<URL> {URL::fileURL("/w/--file-manager-service")}));
 }
 
+// A restart's new start names the process it replaces; anything but a process number is said
+// to be wrong and never taken as a path.
+TEST(LaunchArguments, TheRestartOptionTakesTheProcessNumberAfterIt)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string_view> arguments;
+        std::optional<int> pid;
+        qsizetype skipped;
+        std::vector<URL> files;
+    } cases[] = {
+        {"a number", {"--wait-for-pid", "4242"}, 4242, 0, {}},
+        {"then a folder", {"--wait-for-pid", "7", "/a/"}, 7, 0, {URL::fileURL("/a", true)}},
+        {"not a number", {"--wait-for-pid", "12x"}, std::nullopt, 1, {}},
+        {"a negative one", {"--wait-for-pid", "-5"}, std::nullopt, 1, {}},
+        {"zero", {"--wait-for-pid", "0"}, std::nullopt, 1, {}},
+        {"nothing after it", {"--wait-for-pid"}, std::nullopt, 1, {}},
+        {"after --, a path", {"--", "--wait-for-pid", "7"}, std::nullopt, 0,
+         {URL::fileURL("/w/--wait-for-pid"), URL::fileURL("/w/7")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LaunchArguments::Parsed parsed = LaunchArguments::parse(c.arguments, "/w");
+        EXPECT_EQ(parsed.waitForPid, c.pid);
+        EXPECT_EQ(parsed.skipped.size(), c.skipped);
+        EXPECT_EQ(parsed.files, c.files);
+    }
+}
+
 // The desktop starts the program for folders and its addresses with their URIs; what it passes
 // comes back as the same bytes.
 TEST(LaunchArguments, TheDesktopEntryHandsFoldersAndAddressesOver)

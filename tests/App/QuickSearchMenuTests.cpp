@@ -114,6 +114,7 @@ TEST(QuickSearchLaunch, TheLauncherActionsBecomeTheirRequests)
     } cases[] = {
         {"search with text", {"--search", "foo", "bar"}, Kind::search, {"foo bar"}},
         {"search without text", {"--search"}, Kind::search, {}},
+        {"the short search option", {"-s", "foo", "bar"}, Kind::search, {"foo bar"}},
         {"the text may look like an option", {"--search", "--recents"}, Kind::search, {"--recents"}},
         {"new window", {"--new-window"}, Kind::newWindow, {}},
         {"recents", {"--recents"}, Kind::recents, {}},
