@@ -375,7 +375,7 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
                                                     [](QWidget* view) -> std::shared_ptr<AlertWindow> {
                                                         return std::make_shared<WidgetAlertWindow>(view);
                                                     }};
-            return std::make_unique<DeveloperInspectorCards>(services.git(), std::move(project));
+            return std::make_unique<DeveloperInspectorCards>(services.git(), services.containerStore(), std::move(project));
         };
     if (!parts.showSetting)
         parts.showSetting = [](SettingID id) { settingsWindow().reveal(id, true); };

@@ -18,19 +18,23 @@ QCoro::Task<std::optional<ProjectInfo>> loadFromDisk(GitStatusStore& git, URL fo
 
 } // namespace
 
-DeveloperInspectorCards::DeveloperInspectorCards(GitStatusStore& git, ProjectInspectorView::Services project,
-                                                 Loader loader, QObject* parent)
+DeveloperInspectorCards::DeveloperInspectorCards(GitStatusStore& git, ContainerStore& containers,
+                                                 ProjectInspectorView::Services project, Loader loader, QObject* parent)
     : InspectorDeveloperCards(parent)
     , m_git(git)
     , m_loader(std::move(loader))
     , m_container(new ContainerInspectorView)
-    , m_compose(new ComposeInspectorView)
+    , m_compose(new ComposeInspectorView(*project.preferences, containers))
     , m_project(new ProjectInspectorView(std::move(project)))
 {
     QPointer<DeveloperInspectorCards> self(this);
     m_project->onDidClean = [self](const std::vector<URL>& cleaned) {
         if (self && self->onCleaned)
             self->onCleaned(cleaned);
+    };
+    m_compose->onOpenContainer = [self](const QString& id) {
+        if (self && self->onOpenContainer)
+            self->onOpenContainer(id);
     };
 }
 

@@ -9,6 +9,7 @@ namespace vf {
 
 class ComposeInspectorView;
 class ContainerInspectorView;
+class ContainerStore;
 class GitStatusStore;
 
 // The developer cards the application gives every inspector, and their project lookups over
@@ -19,8 +20,8 @@ public:
     // By default projects are found on disk with the store's git facts; the project card acts
     // through `project`.
     using Loader = std::function<QCoro::Task<std::optional<ProjectInfo>>(URL folder, ProjectUpdate onUpdate)>;
-    DeveloperInspectorCards(GitStatusStore& git, ProjectInspectorView::Services project, Loader loader = {},
-                            QObject* parent = nullptr);
+    DeveloperInspectorCards(GitStatusStore& git, ContainerStore& containers, ProjectInspectorView::Services project,
+                            Loader loader = {}, QObject* parent = nullptr);
     ~DeveloperInspectorCards() override;
 
     QWidget* containerView() const override;
