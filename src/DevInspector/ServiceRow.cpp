@@ -114,7 +114,9 @@ ServiceRow::ServiceRow(const ComposeInspectorView::Service& service, Open open, 
     m_parts = parts(service, m_running, open);
     for (QWidget* part : m_parts)
         partsLayout->addWidget(part, 0, Qt::AlignVCenter);
-    row->addWidget(partsView, 1, Qt::AlignVCenter);
+    // The parts keep to the leading edge, the button to the trailing one.
+    row->addWidget(partsView, 0, Qt::AlignVCenter);
+    row->addStretch(1);
     if (!service.containers.empty()) {
         m_button = actionButton(m_running ? ContainerAction::stop : ContainerAction::start, service, std::move(act));
         row->addWidget(m_button, 0, Qt::AlignVCenter);
