@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -135,7 +136,7 @@ ServiceRow::ServiceRow(const ComposeInspectorView::Service& service, Open open, 
 std::vector<QWidget*> ServiceRow::parts(const ComposeInspectorView::Service& service, bool running, const Open& open)
 {
     std::vector<QWidget*> views;
-    const QPalette palette;
+    const QPalette palette = QGuiApplication::palette();
     const Appearance appearance = ThemeStyle::appearance();
     auto* dot = new QLabel;
     dot->setObjectName(running ? QStringLiteral("circle.fill") : QStringLiteral("circle"));
