@@ -211,6 +211,16 @@ TEST_F(ComposeCard, NothingCancelsTheReadAndEmptiesTheView)
     EXPECT_FALSE(view->isVisible());
 }
 
+TEST_F(ComposeCard, AReadThatEndsAfterTheViewWentLeavesNoTrace)
+{
+    view->configure(URL::fileURL("/w/shop", true));
+    window.reset();
+    view = nullptr;
+    reads.answer(0, readOf({"web"}));
+    EXPECT_TRUE(View::servicesCache.empty());
+    EXPECT_TRUE(View::resolvedCache.empty());
+}
+
 TEST_F(ComposeCard, ServicesWithoutContainersAreNotCreatedAndOfferNoButtons)
 {
     showRead(readOf({"web", "db"}));
