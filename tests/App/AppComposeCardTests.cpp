@@ -79,14 +79,20 @@ QPushButton* buttonTitled(const ComposeInspectorView& card, const QString& title
     return nullptr;
 }
 
+QCoro::Task<URL> fetched(URL copy)
+{
+    co_return copy;
+}
+
 // The program's window over the given container store, on a folder holding a Compose project.
 class ComposeWindow {
 public:
-    explicit ComposeWindow(ContainerStore& store)
+    explicit ComposeWindow(ContainerStore& store, BrowserServices::OpenContainer openContainer = {})
         : services(test::assembled([&] {
             BrowserServices::Parts parts;
             parts.windows = nativeBrowserWindows();
             parts.containerStore = &store;
+            parts.openContainer = std::move(openContainer);
             return parts;
         }()))
     {
@@ -140,20 +146,26 @@ std::vector<QString> serviceNames(const ComposeInspectorView& card)
 }
 
 // No engine is needed to show the card: its services come from the file and the store's list,
-// and Start All hands the project's containers to the store, whose failure is shown.
+// Start All hands the project's containers to the store, whose failure is shown, and a
+// container's link shows that container's files.
 TEST(AppComposeCard, ControlIOnAComposeFolderShowsItsServicesAndStartAllReachesTheStore)
 {
     test::TempTree tree;
     const std::string shop = tree.folder("work/shop");
     tree.file("work/shop/compose.yaml", "services:\n  web:\n    image: nginx\n  db:\n    image: postgres\n  cache:\n");
+    const URL copy = URL::fileURL(tree.folder("copies/shop-web-1"), true);
     ListedStore store(std::nullopt, {member('a', "web", shop), member('b', "db", shop)});
     std::vector<Alert> alerts;
     SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) -> std::optional<int> {
         alerts.push_back(alert);
         return 0;
     });
+    std::vector<QString> opened;
     {
-        ComposeWindow program(store);
+        ComposeWindow program(store, [&opened, copy](QString id) {
+            opened.push_back(id);
+            return fetched(copy);
+        });
         ComposeInspectorView& card = program.inspect(tree.path("work"), URL::fileURL(shop, true));
         ASSERT_TRUE(test::waitUntil([&] { return card.isVisibleTo(program.inspector) && card.card(); }));
         EXPECT_EQ(serviceNames(card), (std::vector<QString> {"web", "db", "cache"}));
@@ -167,6 +179,14 @@ TEST(AppComposeCard, ControlIOnAComposeFolderShowsItsServicesAndStartAllReachesT
         EXPECT_EQ(alerts.front().message, "2 containers couldn’t be changed.");
         EXPECT_EQ(alerts.front().informativeText, "shop-web-1: " + ContainerStore::noEngineMessage() + "\nshop-db-1: "
                                                       + ContainerStore::noEngineMessage());
+
+        // The web service's container, by its link.
+        const std::vector<QWidget*> parts = card.rows()[0]->partViews();
+        ASSERT_EQ(parts.size(), 3u);
+        clickInWindow(parts[2]);
+        BrowserViewController& pane = program.window->pane().browser();
+        EXPECT_TRUE(test::waitUntil([&] { return pane.loading().directory && pane.loading().directory->path() == copy.path(); }));
+        EXPECT_EQ(opened, std::vector<QString> {QString(64, QLatin1Char('a'))});
     }
 }
 
