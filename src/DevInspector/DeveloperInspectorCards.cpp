@@ -37,7 +37,7 @@ DeveloperInspectorCards::DeveloperInspectorCards(GitStatusStore& git, ProjectIns
     , m_container(new ContainerInspectorView(*project.preferences, containers.copies ? *containers.copies : *m_noCopies,
                                              containers.store ? *containers.store : *m_noStore,
                                              std::move(containers.actions)))
-    , m_compose(new ComposeInspectorView)
+    , m_compose(new ComposeInspectorView(*project.preferences, containers.store ? *containers.store : *m_noStore))
     , m_project(new ProjectInspectorView(std::move(project)))
 {
     QPointer<DeveloperInspectorCards> self(this);
@@ -48,6 +48,10 @@ DeveloperInspectorCards::DeveloperInspectorCards(GitStatusStore& git, ProjectIns
     m_project->onDidClean = [self](const std::vector<URL>& cleaned) {
         if (self && self->onCleaned)
             self->onCleaned(cleaned);
+    };
+    m_compose->onOpenContainer = [self](const QString& id) {
+        if (self && self->onOpenContainer)
+            self->onOpenContainer(id);
     };
 }
 

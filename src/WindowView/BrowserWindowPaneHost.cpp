@@ -1,6 +1,8 @@
 #include "WindowView/BrowserWindowPaneHost.h"
 
+#include "Browser/BrowserServices.h"
 #include "Sidebar/SidebarViewController.h"
+#include "Support/Sounds.h"
 #include "Toolbar/Toolbar.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
@@ -87,6 +89,17 @@ void BrowserWindowPaneHost::showFolder(const URL& folder, Pane* pane, std::optio
 void BrowserWindowPaneHost::openFolder(const URL& url)
 {
     m_window.openFolder(url);
+}
+
+void BrowserWindowPaneHost::openContainer(const QString& id)
+{
+    const BrowserServices::OpenContainer& open = m_window.services().openContainer();
+    if (m_window.m_isClosed || !open) {
+        Sounds::beep();
+        return;
+    }
+    FolderOpenSession::Operation operation = [open, id](CancelToken) { return open(id); };
+    m_window.openFolder(nullptr, std::nullopt, std::move(operation), [](std::exception_ptr) { Sounds::beep(); });
 }
 
 void BrowserWindowPaneHost::updateChrome()

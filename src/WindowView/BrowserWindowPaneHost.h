@@ -38,6 +38,7 @@ public:
                   bool countVisit) override;
     void showFolder(const URL& folder, Pane* pane, std::optional<URL> select) override;
     void openFolder(const URL& url) override;
+    void openContainer(const QString& id) override;
     void updateChrome() override;
     void updateHeaders() override;
     void showHeaderTitles() override;

@@ -181,6 +181,10 @@ void WindowChrome::refreshInspector()
         if (self)
             self->m_host.openFolder(url);
     };
+    inspector->onOpenContainer = [self](const QString& id) {
+        if (self)
+            self->m_host.openContainer(id);
+    };
     if (split->isInspectorCollapsed())
         return;
     Pane& pane = *m_host.activePane();

@@ -35,6 +35,8 @@ public:
     virtual void showFolder(const URL& folder, Pane* pane, std::optional<URL> select) = 0;
     // Shows a folder in the active pane, through an opening when it lies inside a read-only copy.
     virtual void openFolder(const URL& url) = 0;
+    // Shows a container's copy in the active pane once it is fetched; beeps when it cannot.
+    virtual void openContainer(const QString& id) = 0;
 
 protected:
     ~WindowChromeHost() = default;

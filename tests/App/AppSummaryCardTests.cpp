@@ -86,13 +86,12 @@ TEST_F(AppSummaryCard, TheWindowsInspectorHasTheApplicationsDeveloperCards)
     InspectorViewController& inspector = *m_window->split().inspector();
     auto* cards = qobject_cast<DeveloperInspectorCards*>(inspector.developer()->cards());
     ASSERT_NE(cards, nullptr);
-    ASSERT_FALSE(cards->compose()->configured().empty());
-    EXPECT_EQ(cards->compose()->configured().back()->lexicallyStandardized().path(),
-              folder.lexicallyStandardized().path());
+    ASSERT_TRUE(cards->compose()->folder().has_value());
+    EXPECT_EQ(cards->compose()->folder()->lexicallyStandardized().path(), folder.lexicallyStandardized().path());
     EXPECT_EQ(inspector.developer()->projectFolder().has_value(), true);
     pane.select({file}, true);
     ASSERT_TRUE(test::waitUntil([&] { return inspector.shownURLs() == std::vector<URL> {file}; }));
-    EXPECT_EQ(cards->compose()->configured().back(), std::nullopt);
+    EXPECT_EQ(cards->compose()->folder(), std::nullopt);
     EXPECT_EQ(cards->containers()->url(), std::optional(file));
     EXPECT_FALSE(cards->containers()->isVisibleTo(&inspector)) << "a file outside the container copies";
     EXPECT_FALSE(inspector.developer()->projectFolder());
