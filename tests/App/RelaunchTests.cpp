@@ -84,8 +84,11 @@ TEST(RelaunchWait, EndsWhenTheProcessEndsAndNotBefore)
 TEST(RelaunchStart, StartsTheProgramDetachedWithTheProcessToWaitFor)
 {
     test::TempTree tree;
+    // The mask is read by the shell itself: dash blocks every signal around each program it
+    // starts, so a child reading the shell's status can see that passing mask.
     const std::string program = tree.file("program", "#!/bin/sh\n"
-                                                     "grep SigBlk /proc/$$/status > \"$0.tmp\"\n"
+                                                     "while read -r line; do case $line in SigBlk*) echo \"$line\";; esac; "
+                                                     "done < /proc/$$/status > \"$0.tmp\"\n"
                                                      "echo \"args $*\" >> \"$0.tmp\"\n"
                                                      "echo \"session $(cut -d' ' -f6 /proc/$$/stat) $$\" >> \"$0.tmp\"\n"
                                                      "echo \"stdin $(readlink /proc/$$/fd/0)\" >> \"$0.tmp\"\n"
