@@ -28,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QPointer>
 
 #include <algorithm>
 #include <array>
@@ -261,6 +262,9 @@ Answer showInFinderRule(const Facts& facts, const QVariant&)
 
 Answer openInTerminalRule(const Facts& facts, const QVariant&)
 {
+    // A Compose stack opens its project folders, or beeps when it has none here.
+    if (facts.parts().containers.isStackContext())
+        return Answer {true, std::nullopt};
     // Inside a container copy a shell opens in the container, when it runs.
     if (const std::optional<bool> inContainer = facts.parts().containers.canOpenTerminalInContainer())
         return Answer {*inContainer, std::nullopt};
@@ -284,6 +288,14 @@ Answer containerActionRule(const Facts& facts, const QVariant& represented)
 
 void openInTerminal(PaneCommands& commands, const CommandItem&)
 {
+    // The terminal starts once in each project folder: none takes several working folders.
+    const auto inFolders = [files = QPointer<PaneFileCommands>(&commands.parts().files)](std::vector<URL> folders) {
+        for (const URL& folder : folders)
+            if (files)
+                files->openTerminalIn(folder);
+    };
+    if (commands.parts().containers.openStackInTerminal(inFolders))
+        return;
     if (!commands.parts().containers.openTerminalInContainer())
         commands.parts().files.openInTerminal();
 }
@@ -306,6 +318,9 @@ const auto rows = std::to_array<PaneCommands::Row>({
     {"openSelection:", nullptr, enabledBySelection, VF_PERFORM(commands.parts().opening.openSelection())},
     {"openWithApplication:", nullptr, nullptr,
      VF_PERFORM(commands.parts().opening.openWithApplication(item.representedObject))},
+    {"openStackWithApplication:", nullptr,
+     [](const Facts& facts, const QVariant&) { return Answer {facts.parts().containers.isStackContext(), std::nullopt}; },
+     VF_PERFORM(commands.parts().containers.openStackWithApplication(item.representedObject))},
     {"renameSelection:", nullptr, renameRule, VF_PERFORM(commands.parts().rename.renameSelection())},
     {"newFolder:", nullptr, newItemRule, VF_PERFORM(commands.parts().files.newItem(true))},
     {"newFile:", nullptr, newItemRule, VF_PERFORM(commands.parts().files.newItem(false))},

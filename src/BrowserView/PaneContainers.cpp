@@ -6,6 +6,7 @@
 #include "Containers/ContainerStore.h"
 #include "Copies/ContainerCopyStore.h"
 #include "Dev/ProjectActions.h"
+#include "Dev/ProjectEditors.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
@@ -16,6 +17,8 @@
 
 #include <QPointer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace vf {
 
@@ -67,6 +70,17 @@ QCoro::Task<void> openInCopy(URL target, ContainerCopyStore::Copy copy, Containe
         co_return;
     }
     ContainerControl::openTerminalOrBeep(*container, inside.value_or("/"), std::move(engine), std::move(open));
+}
+
+// The stacks in question: the selection, else the folder.
+std::vector<URL> stackCandidates(const PaneContainersHost& host)
+{
+    std::vector<URL> candidates = host.selectedURLs();
+    if (candidates.empty()) {
+        if (const std::optional<URL> target = host.targetDirectory())
+            candidates.push_back(*target);
+    }
+    return candidates;
 }
 
 } // namespace
@@ -180,6 +194,67 @@ void PaneContainers::containersChanged()
     // The parent of the top folder: the engine folder, or the Compose project's folder.
     if (recreated)
         m_host.navigateContainerFolder(copy->top.deletingLastPathComponent());
+}
+
+bool PaneContainers::isStackContext() const
+{
+    const ContainerCopyStore& copies = m_services.copies().containerCopies();
+    const std::vector<URL> selected = m_host.selectedURLs();
+    if (!selected.empty())
+        return std::all_of(selected.begin(), selected.end(), [&copies](const URL& url) { return copies.isStack(url); });
+    const std::optional<URL> target = m_host.targetDirectory();
+    return target && copies.isStack(*target);
+}
+
+std::vector<URL> PaneContainers::stackProjectDirectories() const
+{
+    return stackProjectDirectories(stackCandidates(m_host), m_services.copies().containerCopies(),
+                                   m_services.containerStore().containers());
+}
+
+std::vector<URL> PaneContainers::stackProjectDirectories(const std::vector<URL>& candidates, const ContainerCopyStore& copies,
+                                                         const std::vector<ContainerInfo>& containers)
+{
+    std::vector<URL> folders;
+    for (const URL& candidate : candidates) {
+        if (!copies.isStack(candidate))
+            continue;
+        const QString name = QString::fromStdString(candidate.lastPathComponent());
+        const auto member = std::find_if(containers.begin(), containers.end(), [&name](const ContainerInfo& container) {
+            return container.compose && container.compose->project.compare(name, Qt::CaseInsensitive) == 0
+                && container.compose->workingDirectory && container.compose->workingDirectory->startsWith(u'/');
+        });
+        if (member != containers.end())
+            folders.push_back(URL::fileURL(*member->compose->workingDirectory, true));
+    }
+    return folders;
+}
+
+bool PaneContainers::openStackInTerminal(std::function<void(std::vector<URL>)> open)
+{
+    if (!isStackContext())
+        return false;
+    std::vector<URL> folders = stackProjectDirectories();
+    if (folders.empty()) {
+        Sounds::beep();
+        return true;
+    }
+    StackProjects::open(std::move(folders), std::move(open));
+    return true;
+}
+
+void PaneContainers::openStackWithApplication(const QVariant& application)
+{
+    if (application.metaType() != QMetaType::fromType<URL>())
+        return;
+    StackProjects::open(stackProjectDirectories(), [app = application.value<URL>()](std::vector<URL> folders) {
+        // One folder at a time: an editor opens one project per window.
+        bool failed = false;
+        for (const URL& folder : folders)
+            failed = !ProjectEditors::open(folder, app) || failed;
+        if (failed)
+            Sounds::beep();
+    });
 }
 
 } // namespace vf

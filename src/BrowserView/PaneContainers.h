@@ -6,7 +6,9 @@
 #include "Platform/URL.h"
 
 #include <QObject>
+#include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,6 +17,7 @@ class QWidget;
 namespace vf {
 
 class BrowserServices;
+class ContainerCopyStore;
 
 // What the container commands need from their pane.
 class PaneContainersHost {
@@ -55,6 +58,22 @@ public:
     std::optional<bool> canOpenTerminalInContainer() const;
     // The container list changed.
     void containersChanged();
+
+    // With a selection, every selected item is a stack folder; without one, the folder is.
+    bool isStackContext() const;
+    // The Compose projects' working folders of the stacks in question, at most one per stack, in
+    // order: the selection, else the folder.
+    std::vector<URL> stackProjectDirectories() const;
+    // For each candidate that is a stack folder: the absolute working folder of the first listed
+    // container of the project named like the folder (ignoring case).
+    static std::vector<URL> stackProjectDirectories(const std::vector<URL>& candidates, const ContainerCopyStore& copies,
+                                                    const std::vector<ContainerInfo>& containers);
+    // False outside a stack context; else the existing project folders go to the opener (a
+    // beep when there are none) and it is true.
+    bool openStackInTerminal(std::function<void(std::vector<URL>)> open);
+    // Opens each existing project folder of the stacks with the application (the item's URL);
+    // nothing without one. A folder the application cannot take beeps.
+    void openStackWithApplication(const QVariant& application);
 
 private:
     PaneContainersHost& m_host;

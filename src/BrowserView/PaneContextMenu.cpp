@@ -1,12 +1,14 @@
 #include "BrowserView/PaneContextMenu.h"
 
 #include "BrowserView/PaneCloud.h"
+#include "BrowserView/PaneContainers.h"
 #include "BrowserView/PaneSelectionFacts.h"
 
 #include "AppUpdates/AppUpdateCheck.h"
 #include "Archives/ArchiveKind.h"
 #include "Browser/BrowserServices.h"
 #include "Browser/ServerCommands.h"
+#include "Containers/ContainerStore.h"
 #include "Desktop/Clipboard.h"
 #include "Places/ArchiveCache.h"
 #include "Prefs/Prefs.h"
@@ -214,6 +216,12 @@ BrowserContextMenuFacts PaneContextMenu::facts()
     facts.selectionIsStacks = !facts.selection.empty()
                               && std::all_of(facts.selection.begin(), facts.selection.end(),
                                              [&containers](const FileEntry& entry) { return containers.isStack(entry.url()); });
+    // The container store's list is in memory: nothing here waits on the engine or the disk.
+    if (facts.selection.empty() ? facts.folderIsStack : facts.selectionIsStacks) {
+        const std::vector<URL> candidates = facts.selection.empty() ? std::vector<URL> {*target} : selected;
+        facts.hasStackProjects =
+            !PaneContainers::stackProjectDirectories(candidates, containers, m_services.containerStore().containers()).empty();
+    }
     // No target while results show.
     facts.isShowingTrash = target && Trash::isTrash(*target);
     facts.clipboardHasFiles = m_services.clipboard().hasFiles();

@@ -242,10 +242,13 @@ void PaneFileCommands::openInTerminal()
     // A server folder opens a shell on the server (or beeps); never a local terminal.
     if (m_servers.commands().openTerminal(terminalFolder()))
         return;
-    const std::optional<URL> folder = terminalFolder();
-    if (!folder)
-        return;
-    spawn(openTerminal(m_services.preferences().terminal(), *folder,
+    if (const std::optional<URL> folder = terminalFolder())
+        openTerminalIn(*folder);
+}
+
+void PaneFileCommands::openTerminalIn(const URL& folder)
+{
+    spawn(openTerminal(m_services.preferences().terminal(), folder,
                        [self = QPointer<PaneFileCommands>(this)]() -> std::shared_ptr<AlertWindow> {
                            return self ? self->m_host.viewAlertWindow() : nullptr;
                        }),

@@ -82,6 +82,8 @@ public:
     void addToSidebar();
     void showInFileManager();
     void openInTerminal();
+    // The user's terminal started in the folder; a missing terminal is shown on the pane's window.
+    void openTerminalIn(const URL& folder);
 
 private:
     class Context;

@@ -75,7 +75,7 @@ TEST_F(PaneCommandsTest, ValidationFollowsTheSelectionTheFolderAndTheEdit)
            {"duplicate:", false}, {"copy:", false}, {"putBack:", false}, {"newFolder:", true}, {"newFile:", true},
            {"reloadFolder:", true}, {"compress:", false, "Compress"}, {"extract:", false, "Extract"},
            {"checkAppsForUpdates:", false, "Check for Updates…"}, {"editTags:", false}, {"copyPath:", true},
-           {"openWithApplication:", true}},
+           {"openWithApplication:", true}, {"openStackWithApplication:", false}},
           "nothing selected");
 
     p->select({a}, false);
@@ -84,7 +84,7 @@ TEST_F(PaneCommandsTest, ValidationFollowsTheSelectionTheFolderAndTheEdit)
            {"duplicate:", true}, {"copy:", true}, {"cut:", true}, {"putBack:", false},
            {"compress:", true, "Compress “a.txt”"}, {"openArchiveAsFolder:", false},
            {"getInfo:", true},
-           {"editTags:", true}},
+           {"editTags:", true}, {"openStackWithApplication:", false}},
           "one file");
 
     // Several items are renamed in the batch rename sheet.
