@@ -4,11 +4,13 @@
 # downloaded and uploaded.
 #   bench/sftp.sh build/bench/SFTPBench
 # Per round the contenders take turns (ours first in odd rounds, last in even ones): ours, `sftp`
-# with its defaults and `sftp -R 16` (our window of 16 requests in flight). All are timed from the
-# shell, connection included. Printed per direction: the seconds of each as median (min–max), and
-# the per-round ratio (their seconds / our seconds, so above 1 is faster) as median (min–max), then
-# the goal (ratio ≥ 1.0× sftp) and whether the median meets it; the `sftp -R 16` row is for
-# comparison. ROUNDS (5), FILE_MIB (256) and CIPHER
+# with its defaults, `sftp -R 16` (our window of 16 requests in flight) and `sftp -B 32768 -R 16`.
+# All are timed from the shell, connection included. OpenSSH's sftp asks for up to 255 KiB a
+# request where the server offers it (limits@openssh.com), eight times the 32 KiB ours sends:
+# only `-B 32768 -R 16` makes the same requests as ours. Printed per direction: the seconds of each
+# as median (min–max), and the per-round ratio (their seconds / our seconds, so above 1 is faster)
+# as median (min–max), then the goal (ratio ≥ 1.0× sftp) and whether the median meets it; the
+# other sftp rows are for comparison. ROUNDS (5), FILE_MIB (256) and CIPHER
 # (aes128-gcm@openssh.com) may be set. BEFORE may name another SFTPBench (an earlier build): it
 # runs in the same rounds, its turn rotating with the others, and gets its own row against sftp.
 set -euo pipefail
@@ -50,14 +52,16 @@ for direction in download upload; do
         if [ $((round % 2)) = 1 ]; then
             a=$(seconds ours "$direction"); check "$direction" ours
             b=$(seconds theirs "$direction"); c=$(seconds theirs "$direction" -R 16)
+            e=$(seconds theirs "$direction" -B 32768 -R 16)
             if [ -n "$before" ]; then d=$(seconds ours "$direction" "$before"); check "$direction" before; fi
         else
             if [ -n "$before" ]; then d=$(seconds ours "$direction" "$before"); check "$direction" before; fi
+            e=$(seconds theirs "$direction" -B 32768 -R 16)
             c=$(seconds theirs "$direction" -R 16); b=$(seconds theirs "$direction")
             a=$(seconds ours "$direction"); check "$direction" ours
         fi
-        echo "$a $b $c $d" >>"$work/$direction.times"
+        echo "$a $b $c $e $d" >>"$work/$direction.times"
     done
     python3 "$(dirname "$0")/transfer-ratios.py" "$direction" "$work/$direction.times" sftp "sftp -R 16" \
-        ${before:+--before}
+        "sftp -B 32768 -R 16" ${before:+--before}
 done
