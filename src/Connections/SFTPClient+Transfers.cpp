@@ -3,6 +3,7 @@
 #include "Connections/SFTPClientCore.h"
 #include "Platform/FileError.h"
 #include "Platform/LosslessText.h"
+#include "Platform/PageBuffer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -224,17 +225,20 @@ void SFTPClient::upload(const URL& from, const QString& path, std::optional<std:
     try {
         // Each WRITE is made in one buffer that the file is read straight into: length, type, id,
         // handle, offset, then the data's length and the data.
+        // The data starts on a page, as the file's pages in the cache do: the kernel copies between
+        // two addresses with the same offset in their pages several times faster.
         const std::size_t head = 4 + 1 + 4 + 4 + handle.size() + 8 + 4;
-        const auto packet = std::make_unique_for_overwrite<char[]>(head + chunk);
+        PageBuffer buffer(PageBuffer::kAlignment + chunk);
+        char* const packet = reinterpret_cast<char*>(buffer.data()) + PageBuffer::kAlignment - head;
         packet[4] = static_cast<char>(Packet::write);
         const std::string handleField = Writer().string(handle).body();
-        std::memcpy(packet.get() + 9, handleField.data(), handleField.size());
+        std::memcpy(packet + 9, handleField.data(), handleField.size());
         std::deque<std::shared_ptr<Core::Waiter>> outstanding;
         bool endOfInput = false;
         for (;;) {
             while (!endOfInput && outstanding.size() < window) {
                 const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(length - sent, 0, chunk));
-                const std::size_t got = readFully(file.fd, packet.get() + head, wanted);
+                const std::size_t got = readFully(file.fd, packet + head, wanted);
                 if (got == 0) {
                     // Shorter than it was when opened: what arrived is not the file.
                     if (sent < length)
@@ -244,8 +248,8 @@ void SFTPClient::upload(const URL& from, const QString& path, std::optional<std:
                 }
                 Writer fields;
                 fields.uint64(static_cast<std::uint64_t>(sent)).uint32(static_cast<std::uint32_t>(got));
-                std::memcpy(packet.get() + head - 12, fields.body().data(), 12);
-                outstanding.push_back(m_core->sendMade(packet.get(), head + got));
+                std::memcpy(packet + head - 12, fields.body().data(), 12);
+                outstanding.push_back(m_core->sendMade(packet, head + got));
                 sent += static_cast<std::int64_t>(got);
             }
             if (outstanding.empty())
