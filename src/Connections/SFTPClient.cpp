@@ -104,6 +104,13 @@ std::optional<std::string_view> dataOf(const SFTPClient::Core::Reply& reply)
     }
 }
 
+// Data the reader may write for the sink: never more than asked for, never past the limit.
+bool fits(const SFTPClient::Core::Sink& sink, const std::optional<std::string_view>& data)
+{
+    return data && !data->empty() && data->size() <= sink.most && sink.offset <= sink.limit
+        && data->size() <= sink.limit - sink.offset;
+}
+
 // Writes the pieces at `offset` onwards; the errno of the failure, 0 when all went.
 int writeAt(int fd, std::uint64_t offset, iovec* pieces, int count)
 {
@@ -141,8 +148,7 @@ void SFTPClient::Core::store()
     while (first < matched.size()) {
         const std::optional<Sink>& sink = matched[first].waiter->sink;
         const std::optional<std::string_view> data = sink ? dataOf(*matched[first].reply) : std::nullopt;
-        if (!data || data->empty() || data->size() > sink->most || sink->offset > sink->limit
-            || data->size() > sink->limit - sink->offset) {
+        if (!sink || !fits(*sink, data)) {
             ++first;
             continue;
         }
@@ -157,7 +163,7 @@ void SFTPClient::Core::store()
             if (!next || next->file != sink->file || next->offset != end)
                 break;
             const std::optional<std::string_view> more = dataOf(*matched[last].reply);
-            if (!more || more->empty() || more->size() > next->most || more->size() > next->limit - next->offset)
+            if (!fits(*next, more))
                 break;
             pieces[count++] = {const_cast<char*>(more->data()), more->size()};
             end += more->size();

@@ -281,6 +281,17 @@ TEST_F(SFTPClientTests, ShortReadsStillGiveTheExactFile)
     EXPECT_EQ(contents(local.path()), pattern(100'000));
 }
 
+// Many windows of replies, several to a read, each written at its own offset by the reader: the
+// copy is the file, byte for byte, over a longer file that was there.
+TEST_F(SFTPClientTests, ALargeDownloadIsTheFileExactly)
+{
+    const std::string bytes = pattern(3 * 1'048'576 + 123);
+    tree.file("srv/large", bytes);
+    const URL local = URL::fileURL(tree.file("local", pattern(4 * 1'048'576)), false);
+    server()->download(QString::fromStdString(remote("large")), local);
+    EXPECT_TRUE(contents(local.path()) == bytes);
+}
+
 // The reader writes a download's data into the file itself: a write that fails there still
 // fails the download, with the file system's reason.
 TEST_F(SFTPClientTests, ALocalWriteThatFailsFailsTheDownload)
