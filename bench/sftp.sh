@@ -10,8 +10,8 @@
 # only `-B 32768 -R 16` makes the same requests as ours. Printed per direction: the seconds of each
 # as median (min–max), and the per-round ratio (their seconds / our seconds, so above 1 is faster)
 # as median (min–max), then the goal (ratio ≥ 1.0× sftp) and whether the median meets it; the
-# other sftp rows are for comparison. ROUNDS (5), FILE_MIB (256) and CIPHER
-# (aes128-gcm@openssh.com) may be set. BEFORE may name another SFTPBench (an earlier build): it
+# other sftp rows are for comparison. ROUNDS (5), FILE_MIB (256), DIRECTIONS ("download upload")
+# and CIPHER (aes128-gcm@openssh.com) may be set. BEFORE may name another SFTPBench (an earlier build): it
 # runs in the same rounds, its turn rotating with the others, and gets its own row against sftp.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 SFTPBench" >&2; exit 2; }
@@ -44,7 +44,7 @@ theirs() { # download|upload [sftp options...]
     sftp -q "$@" -F "$work/ssh_config" -b "$work/batch" vf-bench
 }
 
-for direction in download upload; do
+for direction in ${DIRECTIONS:-download upload}; do
     : >"$work/$direction.times"
     for round in $(seq "$rounds"); do
         rm -f "$work/down.ours" "$work/down.sftp" "$work/up.ours" "$work/up.sftp"

@@ -19,6 +19,7 @@ for column, peer in enumerate(peers, start=1):
         goal = statistics.median(ratio)
 if before:
     earlier = [r[len(peers) + 1] for r in rows]; theirs = [r[1] for r in rows]
-    print("%s: before %s s, %s %s s, ratio %s (the earlier build)" % (direction, show(earlier), peers[0], show(theirs),
-                                                                      show([t / e for t, e in zip(theirs, earlier)])))
+    print("%s: before %s s, %s %s s, ratio %s (the earlier build); ours %s× as fast as before" % (
+        direction, show(earlier), peers[0], show(theirs), show([t / e for t, e in zip(theirs, earlier)]),
+        show([e / o for e, o in zip(earlier, ours)])))
 print("%s goal: ratio ≥ 1.0× %s — %s" % (direction, peers[0], "met" if goal >= 1.0 else "not met"))
