@@ -70,6 +70,7 @@ void SFTPClient::Core::handOver(std::vector<Reply>& replies)
             const auto found = waiting.find(reply.id);
             if (found == waiting.end())
                 continue;
+            storing = storing || found->second->sink.has_value();
             matched.push_back({std::move(found->second), &reply});
             waiting.erase(found);
         }
@@ -79,6 +80,9 @@ void SFTPClient::Core::handOver(std::vector<Reply>& replies)
     const bool handed = !matched.empty();
     if (handed) {
         std::lock_guard guard(lock);
+        // Time spent writing to the local disk is not the server's silence.
+        storing = false;
+        lastHeard = uptime();
         for (Match& match : matched) {
             match.waiter->reply = std::move(*match.reply);
             match.waiter->done = true;
@@ -342,11 +346,11 @@ SFTPClient::Core::Reply SFTPClient::Core::wait(const std::shared_ptr<Waiter>& wa
     while (!waiter->done) {
         // Wake at the silence limit itself rather than at the end of the slice past it.
         double timeout = slice;
-        if (isAnswering)
+        if (isAnswering && !storing)
             timeout = std::clamp(silenceLimit - (uptime() - std::max(start, lastHeard)), 0.01, slice);
         if (replied.wait_for(guard, std::chrono::duration<double>(timeout), [&waiter] { return waiter->done; }))
             break;
-        if (isAnswering && !closedReason && uptime() - std::max(start, lastHeard) >= silenceLimit) {
+        if (isAnswering && !storing && !closedReason && uptime() - std::max(start, lastHeard) >= silenceLimit) {
             stoppedAnswering = true;
             guard.unlock();
             close();

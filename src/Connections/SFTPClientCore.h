@@ -65,6 +65,8 @@ struct SFTPClient::Core {
     std::condition_variable replied;
     std::optional<QString> closedReason;
     double lastHeard = 0;
+    // The reader is writing replies' data to local files: no one counts that as silence.
+    bool storing = false;
     bool isAnswering = false;
     bool stoppedAnswering = false;
     QString stderrText;
