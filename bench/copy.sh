@@ -9,13 +9,13 @@
 # commands on an empty file, measured in the same rounds (starting a program costs tens of
 # milliseconds on some machines). Printed per case: the seconds of each as median (min–max), and
 # the per-round ratio as median (min–max), then its goal and whether the median meets it:
-#   copy:         speed of ours against cp's (cp seconds / our seconds; goal ≥ 0.95). Where both
-#                 sides cloned one file (each copy took almost no new space on the disk) the time
+#   copy:         speed of ours against cp's (cp seconds / our seconds; goal ≥ 1.0 where neither
+#                 side cloned, ≥ 0.95 where both did). Where both sides cloned one file (each copy took almost no new space on the disk) the time
 #                 is one clone call against another, a noise figure: no ratio is printed. A tree
 #                 that both clone still has each side make every file and folder: its ratio is a
 #                 real figure, printed and marked as cloned.
-#   plain:        the same without cloning (ours with cloning off against `cp -a --reflink=never`),
-#                 only on disks that clone: elsewhere it is the copy case again (goal ≥ 0.95)
+#   plain:        the same without cloning (ours with cloning off against `cp -a --reflink=never`,
+#                 which also keeps from copy_file_range: every byte read and written; goal ≥ 1.0)
 #   copy+verify:  our copy with verification against `cp -a` then `openssl dgst -sha256` of both
 #                 trees, the copy first flushed (`sync -f`) and dropped from the page cache as ours
 #                 does before reading it back, so both read it from the disk (our seconds / theirs;
@@ -147,11 +147,11 @@ run_one() {   # who fs case item
     esac
 }
 
-# Only disks that clone get the plain case: on the others the copy case is already plain.
+# Every disk gets the plain case: where nothing clones, copy still lets both sides use
+# copy_file_range, which plain does not.
 fs_cases() {   # fs
     local kind
     for kind in $cases; do
-        [ "$kind" = plain ] && [ "$1" != xfs ] && continue
         echo "$kind"
     done
 }
@@ -223,7 +223,13 @@ for fs in ext4 xfs; do
                 done
                 middle=$(median "${ratios[@]}")
                 if [ "$kind" != verify ]; then
-                    goal=">= 0.95: $(awk -v m="$middle" 'BEGIN { print (m >= 0.95) ? "met" : "not met" }')"
+                    # A copy that moves every byte has to be as fast as cp's.
+                    least=0.95
+                    [ "$kind" = plain ] && least=1.0
+                    if ! grep -qw 1 <<<"${clones["$fs,$kind,$item,$who"]} ${clones["$fs,$kind,$item,theirs"]}"; then
+                        least=1.0
+                    fi
+                    goal=">= $least: $(awk -v m="$middle" -v l="$least" 'BEGIN { print (m >= l) ? "met" : "not met" }')"
                     [ "$both_clone" = 1 ] && goal+=" (both clone; each makes every file)"
                 else
                     goal="<= 1.15: $(awk -v m="$middle" 'BEGIN { print (m <= 1.15) ? "met" : "not met" }')"
@@ -234,4 +240,4 @@ for fs in ext4 xfs; do
         done
     done
 done
-echo "ratio: copy and plain = cp seconds / ours (goal >= 0.95); copy+verify = ours / (cp -a + openssl dgst -sha256 of both) (goal <= 1.15)"
+echo "ratio: copy and plain = cp seconds / ours (goal >= 1.0 where nothing cloned, else >= 0.95); copy+verify = ours / (cp -a + openssl dgst -sha256 of both) (goal <= 1.15)"

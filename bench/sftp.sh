@@ -4,15 +4,20 @@
 # downloaded and uploaded.
 #   bench/sftp.sh build/bench/SFTPBench
 # Per round the contenders take turns (ours first in odd rounds, last in even ones): ours, `sftp`
-# with its defaults and `sftp -R 16` (our window of 16 requests in flight). All are timed from the
-# shell, connection included. Printed per direction: the seconds of each as median (min–max), and
-# the per-round ratio (their seconds / our seconds, so above 1 is faster) as median (min–max), then
-# the goal (ratio ≥ 1.0× sftp) and whether the median meets it; the `sftp -R 16` row is for
-# comparison. ROUNDS (5), FILE_MIB (256) and CIPHER
-# (aes128-gcm@openssh.com) may be set.
+# with its defaults, `sftp -R 16` (our window of 16 requests in flight) and `sftp -B 32768 -R 16`.
+# All are timed from the shell, connection included. OpenSSH's sftp asks for up to 255 KiB a
+# request where the server offers it (limits@openssh.com), eight times the 32 KiB ours sends:
+# only `-B 32768 -R 16` makes the same requests as ours. Printed per direction: the seconds of each
+# as median (min–max), and the per-round ratio (their seconds / our seconds, so above 1 is faster)
+# as median (min–max), then the goal (ratio ≥ 1.0× sftp) and whether the median meets it; the
+# other sftp rows are for comparison. ROUNDS (5), FILE_MIB (256), DIRECTIONS ("download upload")
+# and CIPHER (aes128-gcm@openssh.com) may be set. BEFORE may name another SFTPBench (an earlier build): it
+# runs in the same rounds, its turn rotating with the others, and gets its own row against sftp.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 SFTPBench" >&2; exit 2; }
 bench=$(realpath "$1")
+before=""
+[ -z "${BEFORE:-}" ] || before=$(realpath "$BEFORE")
 rounds=${ROUNDS:-5} mib=${FILE_MIB:-256} cipher=${CIPHER:-aes128-gcm@openssh.com}
 [ -x /usr/sbin/sshd ] || { echo "skipped: sshd is not installed (scripts/setup installs openssh-server)" >&2; exit 0; }
 
@@ -21,9 +26,15 @@ bench_name=sftp
 
 head -c "${mib}M" /dev/urandom >"$work/source"
 
-ours() { # download|upload
-    if [ "$1" = download ]; then "$bench" download "$work/ssh" vf-bench "$work/source" "$work/down.ours"
-    else "$bench" upload "$work/ssh" vf-bench "$work/up.ours" "$work/source"; fi | grep -qv failed
+ours() { # download|upload [SFTPBench]
+    local program=${2:-$bench}
+    if [ "$1" = download ]; then "$program" download "$work/ssh" vf-bench "$work/source" "$work/down.ours"
+    else "$program" upload "$work/ssh" vf-bench "$work/up.ours" "$work/source"; fi | grep -qv failed
+}
+check() { # download|upload who
+    if [ "$1" = download ]; then cmp -s "$work/source" "$work/down.ours" || { echo "$2: wrong copy" >&2; exit 1; }
+    else cmp -s "$work/source" "$work/up.ours" || { echo "$2: wrong upload" >&2; exit 1; }; fi
+    rm -f "$work/down.ours" "$work/up.ours"
 }
 theirs() { # download|upload [sftp options...]
     local direction=$1; shift
@@ -33,18 +44,24 @@ theirs() { # download|upload [sftp options...]
     sftp -q "$@" -F "$work/ssh_config" -b "$work/batch" vf-bench
 }
 
-for direction in download upload; do
+for direction in ${DIRECTIONS:-download upload}; do
     : >"$work/$direction.times"
     for round in $(seq "$rounds"); do
         rm -f "$work/down.ours" "$work/down.sftp" "$work/up.ours" "$work/up.sftp"
+        d=""
         if [ $((round % 2)) = 1 ]; then
-            a=$(seconds ours "$direction"); b=$(seconds theirs "$direction"); c=$(seconds theirs "$direction" -R 16)
+            a=$(seconds ours "$direction"); check "$direction" ours
+            b=$(seconds theirs "$direction"); c=$(seconds theirs "$direction" -R 16)
+            e=$(seconds theirs "$direction" -B 32768 -R 16)
+            if [ -n "$before" ]; then d=$(seconds ours "$direction" "$before"); check "$direction" before; fi
         else
-            c=$(seconds theirs "$direction" -R 16); b=$(seconds theirs "$direction"); a=$(seconds ours "$direction")
+            if [ -n "$before" ]; then d=$(seconds ours "$direction" "$before"); check "$direction" before; fi
+            e=$(seconds theirs "$direction" -B 32768 -R 16)
+            c=$(seconds theirs "$direction" -R 16); b=$(seconds theirs "$direction")
+            a=$(seconds ours "$direction"); check "$direction" ours
         fi
-        if [ "$direction" = download ]; then cmp -s "$work/source" "$work/down.ours" || { echo "ours: wrong copy" >&2; exit 1; }
-        else cmp -s "$work/source" "$work/up.ours" || { echo "ours: wrong upload" >&2; exit 1; }; fi
-        echo "$a $b $c" >>"$work/$direction.times"
+        echo "$a $b $c $e $d" >>"$work/$direction.times"
     done
-    python3 "$(dirname "$0")/transfer-ratios.py" "$direction" "$work/$direction.times" sftp "sftp -R 16"
+    python3 "$(dirname "$0")/transfer-ratios.py" "$direction" "$work/$direction.times" sftp "sftp -R 16" \
+        "sftp -B 32768 -R 16" ${before:+--before}
 done

@@ -3,10 +3,11 @@
 #include "Connections/SFTPClientCore.h"
 #include "Platform/FileError.h"
 #include "Platform/LosslessText.h"
-#include "Support/FileRead.h"
+#include "Platform/PageBuffer.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 
 #include <fcntl.h>
@@ -34,6 +35,60 @@ void writeToFile(int fd, std::string_view bytes)
     }
 }
 
+// Up to `count` bytes, fewer only at the end of the file.
+std::size_t readFully(int fd, char* into, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(fd, into + done, count - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw PosixError(errno == 0 ? EIO : errno);
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+// What one reply to a READ at `offset` adds to the copy at `written`: its data, written by the
+// reader or here; none for data past an end already met.
+std::optional<std::size_t> takeData(const SFTPClient::Core::Reply& reply, const SFTPClient::Core::Waiter& waiter,
+                                    std::uint64_t offset, std::int64_t written, std::int64_t limit, bool endOfFile,
+                                    int fd)
+{
+    if (reply.type != dataType)
+        throw SFTPError::malformed();
+    // Data that does not continue the file would leave a copy with a hole or a seam that still
+    // looks complete.
+    const bool continues = offset == static_cast<std::uint64_t>(written);
+    if (waiter.stored) {
+        // The reader checked the data's length and the limit before it wrote.
+        if (!continues) {
+            if (endOfFile)
+                return std::nullopt;
+            throw SFTPError::malformed();
+        }
+        if (waiter.storeError != 0)
+            throw FileError(FileError::Code::writeUnknown, waiter.storeError);
+        return *waiter.stored;
+    }
+    const std::string_view data = Reader(reply.body()).view();
+    // More than was asked for is no part of the file either.
+    if (data.empty() || data.size() > SFTPClient::chunk)
+        throw SFTPError::malformed();
+    if (!continues) {
+        if (endOfFile)
+            return std::nullopt;
+        throw SFTPError::malformed();
+    }
+    if (static_cast<std::int64_t>(data.size()) > limit - written)
+        throw SFTPError::tooLarge();
+    writeToFile(fd, data);
+    return data.size();
+}
+
 struct OwnedFile {
     int fd;
     ~OwnedFile()
@@ -58,12 +113,17 @@ void SFTPClient::download(const QString& path, const URL& to, std::int64_t limit
     const std::string remote = bytesOfLossless(path);
     const std::string handle = m_core->openHandle(
         Packet::open, [&remote](Writer& w) { w.string(remote).uint32(openRead).uint32(0); });
-    OwnedFile file {::open(to.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-    if (file.fd < 0) {
+    auto file = std::make_shared<Core::LocalFile>();
+    file->fd = ::open(to.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    struct stat facts {};
+    if (file->fd < 0 || ::fstat(file->fd, &facts) != 0) {
         const int code = errno;
         m_core->closeHandle(handle);
         throw FileError(FileError::Code::writeUnknown, code);
     }
+    // The reader writes a regular file's data at each read's offset itself; anything else (a
+    // pipe) takes it in order from here.
+    const bool direct = S_ISREG(facts.st_mode);
     try {
         struct Read {
             std::uint64_t offset;
@@ -73,11 +133,16 @@ void SFTPClient::download(const QString& path, const URL& to, std::int64_t limit
         std::uint64_t next = 0;
         std::int64_t written = 0;
         bool endOfFile = false;
+        const std::uint64_t most = static_cast<std::uint64_t>(std::max<std::int64_t>(limit, 0));
         const auto sendReads = [&] {
             while (!endOfFile && outstanding.size() < window) {
-                outstanding.push_back({next, m_core->send(Packet::read, [&](Writer& w) {
-                                           w.string(handle).uint64(next).uint32(chunk);
-                                       })});
+                std::optional<Core::Sink> sink;
+                if (direct)
+                    sink = Core::Sink {file, next, chunk, most};
+                outstanding.push_back({next, m_core->send(
+                                                 Packet::read,
+                                                 [&](Writer& w) { w.string(handle).uint64(next).uint32(chunk); },
+                                                 std::move(sink))});
                 next += chunk;
             }
         };
@@ -95,25 +160,15 @@ void SFTPClient::download(const QString& path, const URL& to, std::int64_t limit
                 endOfFile = true;
                 continue;
             }
-            if (reply.type != dataType)
-                throw SFTPError::malformed();
-            const std::string_view data = Reader(reply.body()).view();
-            // More than was asked for, or data that does not continue the file, would leave a
-            // copy with a hole or a seam that still looks complete.
-            if (data.empty() || data.size() > chunk)
-                throw SFTPError::malformed();
-            if (read.offset != static_cast<std::uint64_t>(written)) {
-                if (endOfFile)
-                    continue;
-                throw SFTPError::malformed();
-            }
-            if (static_cast<std::int64_t>(data.size()) > limit - written)
-                throw SFTPError::tooLarge();
-            writeToFile(file.fd, data);
-            written += static_cast<std::int64_t>(data.size());
+            const std::optional<std::size_t> taken =
+                takeData(reply, *read.waiter, read.offset, written, limit, endOfFile, file->fd);
+            if (!taken)
+                continue;
+            const std::size_t size = *taken;
+            written += static_cast<std::int64_t>(size);
             if (progress)
                 progress(written);
-            if (data.size() < chunk && !endOfFile) {
+            if (size < chunk && !endOfFile) {
                 // A short read: what is in flight asked for the wrong offsets.
                 for (const Read& stale : outstanding) {
                     try {
@@ -125,11 +180,17 @@ void SFTPClient::download(const QString& path, const URL& to, std::int64_t limit
                 next = static_cast<std::uint64_t>(written);
             }
         }
+        // Replies written at their offsets past a short read or past the end leave bytes the
+        // file does not have.
+        if (direct
+            && (::fstat(file->fd, &facts) != 0 || (facts.st_size > written && ::ftruncate(file->fd, written) != 0)))
+            throw FileError(FileError::Code::writeUnknown, errno);
     } catch (...) {
         m_core->closeHandle(handle);
         throw;
     }
-    if (::close(std::exchange(file.fd, -1)) != 0 && errno != EINTR) {
+    // Every read was answered: the reader holds the file no longer.
+    if (::close(std::exchange(file->fd, -1)) != 0 && errno != EINTR) {
         const int code = errno;
         m_core->closeHandle(handle);
         throw FileError(FileError::Code::writeUnknown, code);
@@ -162,25 +223,34 @@ void SFTPClient::upload(const URL& from, const QString& path, std::optional<std:
     });
     std::int64_t sent = 0;
     try {
+        // Each WRITE is made in one buffer that the file is read straight into: length, type, id,
+        // handle, offset, then the data's length and the data.
+        // The data starts on a page, as the file's pages in the cache do: the kernel copies between
+        // two addresses with the same offset in their pages several times faster.
+        const std::size_t head = 4 + 1 + 4 + 4 + handle.size() + 8 + 4;
+        PageBuffer buffer(PageBuffer::kAlignment + chunk);
+        char* const packet = reinterpret_cast<char*>(buffer.data()) + PageBuffer::kAlignment - head;
+        packet[4] = static_cast<char>(Packet::write);
+        const std::string handleField = Writer().string(handle).body();
+        std::memcpy(packet + 9, handleField.data(), handleField.size());
         std::deque<std::shared_ptr<Core::Waiter>> outstanding;
         bool endOfInput = false;
         for (;;) {
             while (!endOfInput && outstanding.size() < window) {
-                const std::int64_t wanted = std::min<std::int64_t>(chunk, length - sent);
-                const std::optional<QByteArray> bytes =
-                    wanted > 0 ? FileRead::chunk(file.fd, wanted) : std::optional<QByteArray>();
-                if (!bytes || bytes->isEmpty()) {
+                const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(length - sent, 0, chunk));
+                const std::size_t got = readFully(file.fd, packet + head, wanted);
+                if (got == 0) {
                     // Shorter than it was when opened: what arrived is not the file.
                     if (sent < length)
                         throw FileError(FileError::Code::readUnknown, EIO);
                     endOfInput = true;
                     break;
                 }
-                const std::uint64_t offset = static_cast<std::uint64_t>(sent);
-                outstanding.push_back(m_core->send(Packet::write, [&](Writer& w) {
-                    w.string(handle).uint64(offset).string(std::string_view(bytes->constData(), bytes->size()));
-                }));
-                sent += bytes->size();
+                Writer fields;
+                fields.uint64(static_cast<std::uint64_t>(sent)).uint32(static_cast<std::uint32_t>(got));
+                std::memcpy(packet + head - 12, fields.body().data(), 12);
+                outstanding.push_back(m_core->sendMade(packet, head + got));
+                sent += static_cast<std::int64_t>(got);
             }
             if (outstanding.empty())
                 break;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace vf {
@@ -61,7 +62,6 @@ SFTPClient::Core::~Core()
 
 void SFTPClient::Core::handOver(std::vector<Reply>& replies)
 {
-    bool handed = false;
     {
         std::lock_guard guard(lock);
         lastHeard = uptime();
@@ -70,15 +70,123 @@ void SFTPClient::Core::handOver(std::vector<Reply>& replies)
             const auto found = waiting.find(reply.id);
             if (found == waiting.end())
                 continue;
-            found->second->reply = std::move(reply);
-            found->second->done = true;
+            storing = storing || found->second->sink.has_value();
+            matched.push_back({std::move(found->second), &reply});
             waiting.erase(found);
-            handed = true;
         }
     }
+    // Out of the lock: the writes to disk hold up no one sending a request.
+    store();
+    const bool handed = !matched.empty();
+    if (handed) {
+        std::lock_guard guard(lock);
+        // Time spent writing to the local disk is not the server's silence.
+        storing = false;
+        lastHeard = uptime();
+        for (Match& match : matched) {
+            match.waiter->reply = std::move(*match.reply);
+            match.waiter->done = true;
+        }
+    }
+    matched.clear();
     replies.clear();
     if (handed)
         replied.notify_all();
+}
+
+namespace {
+
+// The data of a DATA reply body, when it is well formed.
+std::optional<std::string_view> dataOf(const SFTPClient::Core::Reply& reply)
+{
+    if (reply.type != static_cast<std::uint8_t>(Packet::data))
+        return std::nullopt;
+    try {
+        return Reader(reply.body()).view();
+    } catch (const SFTPError&) {
+        return std::nullopt;
+    }
+}
+
+// Data the reader may write for the sink: never more than asked for, never past the limit.
+bool fits(const SFTPClient::Core::Sink& sink, const std::optional<std::string_view>& data)
+{
+    return data && !data->empty() && data->size() <= sink.most && sink.offset <= sink.limit
+        && data->size() <= sink.limit - sink.offset;
+}
+
+// Writes the pieces at `offset` onwards; the errno of the failure, 0 when all went.
+int writeAt(int fd, std::uint64_t offset, iovec* pieces, int count)
+{
+    while (count > 0) {
+        const ssize_t written = ::pwritev(fd, pieces, count, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno == 0 ? EIO : errno;
+        if (written == 0)
+            return ENOSPC;
+        offset += static_cast<std::uint64_t>(written);
+        auto left = static_cast<std::size_t>(written);
+        while (count > 0 && left >= pieces->iov_len) {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void SFTPClient::Core::store()
+{
+    // Replies of one read that continue each other in one file go in one write.
+    constexpr int most = 64;
+    iovec pieces[most];
+    std::size_t first = 0;
+    while (first < matched.size()) {
+        const std::optional<Sink>& sink = matched[first].waiter->sink;
+        const std::optional<std::string_view> data = sink ? dataOf(*matched[first].reply) : std::nullopt;
+        if (!sink || !fits(*sink, data)) {
+            ++first;
+            continue;
+        }
+        const int fd = sink->file->fd;
+        const std::uint64_t start = sink->offset;
+        std::uint64_t end = start + data->size();
+        pieces[0] = {const_cast<char*>(data->data()), data->size()};
+        int count = 1;
+        std::size_t last = first + 1;
+        for (; last < matched.size() && count < most; ++last) {
+            const std::optional<Sink>& next = matched[last].waiter->sink;
+            if (!next || next->file != sink->file || next->offset != end)
+                break;
+            const std::optional<std::string_view> more = dataOf(*matched[last].reply);
+            if (!fits(*next, more))
+                break;
+            pieces[count++] = {const_cast<char*>(more->data()), more->size()};
+            end += more->size();
+        }
+        std::size_t sizes[most];
+        for (int i = 0; i < count; ++i)
+            sizes[i] = pieces[i].iov_len;
+        const int error = writeAt(fd, start, pieces, count);
+        for (std::size_t i = first; i < last; ++i) {
+            Waiter& waiter = *matched[i].waiter;
+            Reply& reply = *matched[i].reply;
+            // Set before the waiter sees `done`, under the lock that publishes it.
+            waiter.stored = sizes[i - first];
+            waiter.storeError = error;
+            reply.bytes = {};
+            reply.block.reset();
+        }
+        first = last;
+    }
 }
 
 void SFTPClient::Core::readReplies()
@@ -170,9 +278,10 @@ void SFTPClient::Core::close()
 }
 
 std::shared_ptr<SFTPClient::Core::Waiter> SFTPClient::Core::registerWaiter(std::optional<std::uint32_t> fixedID,
-                                                                           std::uint32_t& id)
+                                                                           std::uint32_t& id, std::optional<Sink> sink)
 {
     auto waiter = std::make_shared<Waiter>();
+    waiter->sink = std::move(sink);
     std::lock_guard guard(lock);
     if (closedReason)
         throw SFTPError::disconnected(closedReason->isEmpty() ? stderrText : *closedReason);
@@ -186,7 +295,7 @@ std::shared_ptr<SFTPClient::Core::Waiter> SFTPClient::Core::registerWaiter(std::
     return waiter;
 }
 
-void SFTPClient::Core::writePacket(std::uint32_t id, const std::string& packet)
+void SFTPClient::Core::writePacket(std::uint32_t id, std::string_view packet)
 {
     try {
         input->write(packet);
@@ -203,15 +312,29 @@ void SFTPClient::Core::writePacket(std::uint32_t id, const std::string& packet)
     }
 }
 
-std::shared_ptr<SFTPClient::Core::Waiter> SFTPClient::Core::send(Packet type, const Fields& fields)
+std::shared_ptr<SFTPClient::Core::Waiter> SFTPClient::Core::send(Packet type, const Fields& fields,
+                                                                 std::optional<Sink> sink)
 {
     std::uint32_t id = 0;
-    auto waiter = registerWaiter(std::nullopt, id);
+    auto waiter = registerWaiter(std::nullopt, id, std::move(sink));
     Writer packet = Writer::packet(type);
     packet.uint32(id);
     if (fields)
         fields(packet);
     writePacket(id, std::move(packet).finish());
+    return waiter;
+}
+
+std::shared_ptr<SFTPClient::Core::Waiter> SFTPClient::Core::sendMade(char* packet, std::size_t size)
+{
+    std::uint32_t id = 0;
+    auto waiter = registerWaiter(std::nullopt, id);
+    const auto length = static_cast<std::uint32_t>(size - 4);
+    for (int i = 0; i < 4; ++i) {
+        packet[i] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
+        packet[5 + i] = static_cast<char>((id >> (24 - 8 * i)) & 0xFF);
+    }
+    writePacket(id, std::string_view(packet, size));
     return waiter;
 }
 
@@ -223,11 +346,11 @@ SFTPClient::Core::Reply SFTPClient::Core::wait(const std::shared_ptr<Waiter>& wa
     while (!waiter->done) {
         // Wake at the silence limit itself rather than at the end of the slice past it.
         double timeout = slice;
-        if (isAnswering)
+        if (isAnswering && !storing)
             timeout = std::clamp(silenceLimit - (uptime() - std::max(start, lastHeard)), 0.01, slice);
         if (replied.wait_for(guard, std::chrono::duration<double>(timeout), [&waiter] { return waiter->done; }))
             break;
-        if (isAnswering && !closedReason && uptime() - std::max(start, lastHeard) >= silenceLimit) {
+        if (isAnswering && !storing && !closedReason && uptime() - std::max(start, lastHeard) >= silenceLimit) {
             stoppedAnswering = true;
             guard.unlock();
             close();

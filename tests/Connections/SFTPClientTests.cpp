@@ -1,4 +1,5 @@
 #include "Connections/SFTPClient.h"
+#include "Platform/FileError.h"
 #include "Platform/LosslessText.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/SFTPPeers.h"
@@ -11,6 +12,9 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include <sys/resource.h>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -275,6 +279,72 @@ TEST_F(SFTPClientTests, ShortReadsStillGiveTheExactFile)
     const URL local = URL::fileURL(tree.path("local"), false);
     client->download(QString::fromStdString(remote("big")), local);
     EXPECT_EQ(contents(local.path()), pattern(100'000));
+}
+
+// Many windows of replies, several to a read, each written at its own offset by the reader: the
+// copy is the file, byte for byte, over a longer file that was there.
+TEST_F(SFTPClientTests, ALargeDownloadIsTheFileExactly)
+{
+    const std::string bytes = pattern(3 * 1'048'576 + 123);
+    tree.file("srv/large", bytes);
+    const URL local = URL::fileURL(tree.file("local", pattern(4 * 1'048'576)), false);
+    server()->download(QString::fromStdString(remote("large")), local);
+    EXPECT_TRUE(contents(local.path()) == bytes);
+}
+
+// The reader writes a download's data into the file itself: a write that fails there still
+// fails the download, with the file system's reason.
+TEST_F(SFTPClientTests, ALocalWriteThatFailsFailsTheDownload)
+{
+    tree.file("srv/big", pattern(200'000));
+    auto client = server();
+    const URL local = URL::fileURL(tree.path("local"), false);
+    struct Limit {
+        rlimit before {};
+        void (*handler)(int) = nullptr;
+        Limit()
+        {
+            ::getrlimit(RLIMIT_FSIZE, &before);
+            handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = before;
+            small.rlim_cur = 40'000;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        ~Limit()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, handler);
+        }
+    };
+    std::optional<FileError> failure;
+    {
+        const Limit limit;
+        try {
+            client->download(QString::fromStdString(remote("big")), local);
+        } catch (const FileError& error) {
+            failure = error;
+        }
+    }
+    ASSERT_TRUE(failure) << "the download reported success";
+    EXPECT_EQ(failure->posixCode, EFBIG);
+    EXPECT_TRUE(client->isConnected());
+    // The connection is still good for the next download.
+    client->download(QString::fromStdString(remote("big")), local);
+    EXPECT_EQ(contents(local.path()), pattern(200'000));
+}
+
+// What cannot be written at an offset (a pipe) takes the data in order.
+TEST_F(SFTPClientTests, ADownloadIntoAPipeArrivesInOrder)
+{
+    tree.file("srv/big", pattern(300'000));
+    const std::string fifo = tree.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reading([&] { received = contents(fifo); });
+    auto client = fake({"data-max=20000"});
+    EXPECT_NO_THROW(client->download(QString::fromStdString(remote("big")), URL::fileURL(fifo, false)));
+    reading.join();
+    EXPECT_TRUE(received == pattern(300'000)) << received.size();
 }
 
 TEST_F(SFTPClientTests, UploadsWriteInChunksAndSetTheDate)
