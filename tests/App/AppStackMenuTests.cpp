@@ -33,7 +33,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
 
 #include <sys/stat.h>
 
@@ -60,12 +59,16 @@ QStringList titlesOf(QMenu& menu)
     return titles;
 }
 
+// The finished lines: the recorder writes a start's arguments one at a time, so the last line
+// may still be growing.
 std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
     return lines;
 }
 
