@@ -2,11 +2,11 @@
 
 #include "Containers/ContainerControl.h"
 #include "Containers/ContainerStore.h"
+#include "DevInspector/ActionButton.h"
 #include "DevInspector/CardStack.h"
-#include "DevInspector/CardText.h"
+#include "DevInspector/ContainerInspectorView.h"
 #include "DevInspector/FlowView.h"
 #include "DevInspector/ServiceRow.h"
-#include "Icons/SymbolPixmap.h"
 #include "Inspector/InspectorCard.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,19 +40,6 @@ bool sameFolder(const std::optional<URL>& a, const std::optional<URL>& b)
     if (!a || !b)
         return !a && !b;
     return a->lexicallyStandardized().path() == b->lexicallyStandardized().path();
-}
-
-QPushButton* projectButton(const QString& title, const QString& symbol, std::function<void()> action)
-{
-    auto* button = new QPushButton(title);
-    button->setObjectName(symbol);
-    button->setFont(CardText::font(11));
-    button->setIcon(symbolIcon(symbol, 10, button->palette().color(QPalette::ButtonText)));
-    button->setIconSize(QSize(10, 10));
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    button->setAutoDefault(false);
-    QObject::connect(button, &QPushButton::clicked, button, std::move(action));
-    return button;
 }
 
 } // namespace
@@ -127,10 +113,10 @@ std::vector<ServiceRow*> ComposeInspectorView::rows() const
     return made;
 }
 
-std::vector<QPushButton*> ComposeInspectorView::projectButtons() const
+std::vector<ActionButton*> ComposeInspectorView::projectButtons() const
 {
-    std::vector<QPushButton*> made;
-    for (const QPointer<QPushButton>& button : m_projectButtons)
+    std::vector<ActionButton*> made;
+    for (const QPointer<ActionButton>& button : m_projectButtons)
         if (button)
             made.push_back(button);
     return made;
@@ -210,7 +196,7 @@ void ComposeInspectorView::show(const std::optional<Shown>& shown)
                 });
                 if (!applicable)
                     continue;
-                auto* button = projectButton(title, ServiceRow::symbol(action), [self, action, all] {
+                auto* button = new ActionButton(title, ServiceRow::symbol(action), [self, action, all] {
                     if (self)
                         self->act(action, all);
                 });
@@ -228,10 +214,10 @@ void ComposeInspectorView::show(const std::optional<Shown>& shown)
         return std::any_of(service.containers.begin(), service.containers.end(),
                            [](const ContainerInfo& container) { return container.isRunning(); });
     });
-    m_accessory = CardText::label(text("%1 of %2 running", "Inspector, Compose: how many services run")
-                                      .arg(qint64(running))
-                                      .arg(qint64(m_shown->services.size())),
-                                  CardText::font(11), CardText::Tone::secondary, Qt::ElideRight);
+    m_accessory = ContainerInspectorView::small(text("%1 of %2 running", "Inspector, Compose: how many services run")
+                                                    .arg(qint64(running))
+                                                    .arg(qint64(m_shown->services.size())),
+                                                ContainerInspectorView::color(ContainerInspectorView::Tone::secondary, *this));
     m_card = new InspectorCard(QStringLiteral("compose"), QStringLiteral("Compose"), QStringLiteral("square.stack.3d.up"),
                                list, m_accessory, m_preferences.defaults(), this);
     m_card->setAccessibleName(QStringLiteral("Compose"));

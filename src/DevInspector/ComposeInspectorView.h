@@ -22,11 +22,11 @@
 #include <string_view>
 #include <vector>
 
-class QPushButton;
 class QVBoxLayout;
 
 namespace vf {
 
+class ActionButton;
 class BusyIndicator;
 class ContainerStore;
 class FlowView;
@@ -123,7 +123,7 @@ public:
     InspectorCard* card() const noexcept { return m_card; }
     std::vector<ServiceRow*> rows() const;
     // "Start All" and "Stop All" as shown, and the spinner in their place.
-    std::vector<QPushButton*> projectButtons() const;
+    std::vector<ActionButton*> projectButtons() const;
     BusyIndicator* spinner() const noexcept { return m_spinner; }
     FlowView* projectFlow() const noexcept { return m_flow; }
     QString headerText() const;
@@ -163,7 +163,7 @@ private:
     int m_readsStarted = 0;
     InspectorCard* m_card = nullptr;
     std::vector<QPointer<ServiceRow>> m_rows;
-    std::vector<QPointer<QPushButton>> m_projectButtons;
+    std::vector<QPointer<ActionButton>> m_projectButtons;
     BusyIndicator* m_spinner = nullptr;
     FlowView* m_flow = nullptr;
     QWidget* m_accessory = nullptr;

@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-class QPushButton;
-
 namespace vf {
+
+class ActionButton;
 
 // One service of the Compose card: a state dot, the name, its containers as links (or "not
 // created"), and a button that stops it when one of its containers runs, else starts it.
@@ -22,19 +22,20 @@ public:
 
     ServiceRow(const ComposeInspectorView::Service& service, Open open, Act act, QWidget* parent = nullptr);
 
-    // The dot, the name, then the links or the "not created" label.
+    // The dot, the name, then the links or the "not created" label. When the line is narrow the
+    // links give way first, then the name; the dot and the label keep their room.
     static std::vector<QWidget*> parts(const ComposeInspectorView::Service& service, bool running, const Open& open);
-    static QPushButton* actionButton(ContainerAction action, const ComposeInspectorView::Service& service, Act act);
+    static ActionButton* actionButton(ContainerAction action, const ComposeInspectorView::Service& service, Act act);
     static QString symbol(ContainerAction action);
 
     bool isRunning() const noexcept { return m_running; }
     // None for a service without containers.
-    QPushButton* button() const noexcept { return m_button; }
+    ActionButton* button() const noexcept { return m_button; }
     std::vector<QWidget*> partViews() const noexcept { return m_parts; }
 
 private:
     bool m_running = false;
-    QPushButton* m_button = nullptr;
+    ActionButton* m_button = nullptr;
     std::vector<QWidget*> m_parts;
 };
 

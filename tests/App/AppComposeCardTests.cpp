@@ -1,5 +1,6 @@
 #include "Containers/ContainerStore.h"
 #include "Containers/EventWatcher.h"
+#include "DevInspector/ActionButton.h"
 #include "DevInspector/ComposeInspectorView.h"
 #include "DevInspector/DeveloperInspectorCards.h"
 #include "DevInspector/ServiceRow.h"
@@ -18,7 +19,6 @@
 #include "TestSupport/QStringPrinting.h"
 #include "TestSupport/ScopedVariable.h"
 
-#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
@@ -66,14 +66,14 @@ void clickInWindow(QWidget* widget)
 QStringList buttonTitles(const ComposeInspectorView& card)
 {
     QStringList titles;
-    for (QPushButton* button : card.projectButtons())
+    for (ActionButton* button : card.projectButtons())
         titles << button->text();
     return titles;
 }
 
-QPushButton* buttonTitled(const ComposeInspectorView& card, const QString& title)
+ActionButton* buttonTitled(const ComposeInspectorView& card, const QString& title)
 {
-    for (QPushButton* button : card.projectButtons())
+    for (ActionButton* button : card.projectButtons())
         if (button->text() == title)
             return button;
     return nullptr;

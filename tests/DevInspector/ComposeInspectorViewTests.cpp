@@ -1,7 +1,9 @@
 #include "DevInspector/ComposeInspectorView.h"
 
 #include "Containers/ContainerStore.h"
+#include "DevInspector/ActionButton.h"
 #include "DevInspector/FlowView.h"
+#include "DevInspector/LinkButton.h"
 #include "DevInspector/ServiceRow.h"
 #include "Inspector/InspectorCard.h"
 #include "Platform/OneShot.h"
@@ -16,8 +18,8 @@
 #include "TestSupport/TempTree.h"
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QLocale>
-#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -88,10 +90,10 @@ View::Read readOf(std::vector<QString> names, const std::string& folder = "/w/sh
     return read;
 }
 
-QStringList titles(const std::vector<QPushButton*>& buttons)
+QStringList titles(const std::vector<ActionButton*>& buttons)
 {
     QStringList made;
-    for (QPushButton* button : buttons)
+    for (ActionButton* button : buttons)
         made << button->text();
     return made;
 }
@@ -345,10 +347,10 @@ TEST_F(ComposeCard, StartAllAndStopAllActOnEveryContainerThroughTheControl)
     store.set({container("shop-web-1", "web", State::running), container("shop-db-1", "db", State::running),
                container("shop-cache-1", "cache", State::exited), container("shop-job-1", "job", State::created)});
     showRead(readOf({"web", "db", "cache"}));
-    std::vector<QPushButton*> buttons = view->projectButtons();
+    std::vector<ActionButton*> buttons = view->projectButtons();
     ASSERT_EQ(titles(buttons), (QStringList {"Start All", "Stop All"}));
-    EXPECT_EQ(buttons[0]->objectName(), "play.fill");
-    EXPECT_EQ(buttons[1]->objectName(), "stop.fill");
+    EXPECT_EQ(buttons[0]->symbol(), "play.fill");
+    EXPECT_EQ(buttons[1]->symbol(), "stop.fill");
 
     QTest::mouseClick(buttons[1], Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return alerts.size() == 1; }));
@@ -361,6 +363,48 @@ TEST_F(ComposeCard, StartAllAndStopAllActOnEveryContainerThroughTheControl)
     EXPECT_EQ(alerts[1].message, "2 containers couldn’t be changed.");
     EXPECT_TRUE(alerts[1].informativeText.startsWith("shop-cache-1: ")) << alerts[1].informativeText.toStdString();
     EXPECT_TRUE(alerts[1].informativeText.contains("\nshop-job-1: "));
+}
+
+// A narrow card cuts the container links first and the service name only once they are as
+// short as they go; the button stays whole at the trailing edge throughout.
+TEST(ServiceRowWidth, TheLinksGiveWayBeforeTheName)
+{
+    const View::Service service {QStringLiteral("database"),
+                                 {container("shop-database-primary-replica-1", "database", State::running)}};
+    ServiceRow row(service, {}, {});
+    row.show();
+    const std::vector<QWidget*> parts = row.partViews();
+    ASSERT_EQ(parts.size(), 3u);
+    auto* name = qobject_cast<ElidedLabel*>(parts[1]);
+    auto* link = qobject_cast<LinkButton*>(parts[2]);
+    ASSERT_TRUE(name && link && row.button());
+    const int full = row.sizeHint().width();
+    const int linkRoom = link->sizeHint().width() - link->minimumSizeHint().width();
+    ASSERT_GT(linkRoom, 40);
+
+    struct Case {
+        const char* what;
+        int width;
+        bool linkCut;
+        bool nameCut;
+    };
+    const Case cases[] {
+        {"room for all", full, false, false},
+        {"half the link's slack gone", full - linkRoom / 2, true, false},
+        {"all of it gone", full - linkRoom, true, false},
+        {"narrower still", full - linkRoom - 20, true, true},
+    };
+    for (const Case& c : cases) {
+        row.resize(c.width, row.sizeHint().height());
+        row.layout()->activate();
+        EXPECT_EQ(link->shownText() != link->text(), c.linkCut) << c.what << ": " << link->shownText().toStdString();
+        EXPECT_EQ(name->shownText() != name->text(), c.nameCut) << c.what << ": " << name->shownText().toStdString();
+        if (c.nameCut) {
+            EXPECT_EQ(link->width(), link->minimumSizeHint().width()) << c.what;
+        }
+        EXPECT_LE(row.button()->geometry().right(), row.width() - 1) << c.what;
+        EXPECT_GE(row.button()->geometry().left(), link->mapTo(&row, QPoint(link->width(), 0)).x() + 6) << c.what;
+    }
 }
 
 } // namespace
