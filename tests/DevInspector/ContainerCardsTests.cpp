@@ -223,8 +223,10 @@ TEST_F(ContainerCardsTest, MountsAreListedByPathInsideWithWhereTheyComeFrom)
     EXPECT_EQ(rows[0]->details().front()->toolTip(), QStringLiteral("Show this folder on this computer"));
 
     // Too narrow for both: "in memory" gives way, "read-only" keeps its text.
+    // Laid out at once: a pass of the card's own layout, queued, would put the row back at the
+    // card's width.
     rows[1]->resize(rows[1]->details()[1]->sizeHint().width() + 30, rows[1]->height());
-    QApplication::processEvents();
+    rows[1]->layout()->setGeometry(rows[1]->rect());
     EXPECT_LT(rows[1]->details()[0]->width(), rows[1]->details()[0]->sizeHint().width());
     EXPECT_GE(rows[1]->details()[1]->width(), rows[1]->details()[1]->sizeHint().width());
 
