@@ -253,7 +253,6 @@ public:
         OpenFile file(path, size, seen);
         if (file.fd() < 0)
             return std::nullopt;
-        ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
         // A read still under way when this returns early is waited for before the file closes
         // and the buffer is reused.
         bool reading = false;
