@@ -5,7 +5,8 @@
 // tool still reads every byte. Rounds are interleaved on a warm cache; medians with min–max.
 // Ours is the finder over the index's store (the index exists before the user asks); the scan
 // that built the store is printed on its own line.
-// Usage: DuplicatesBench [folder (default: a new one under /tmp)] [sets (2000)] [rounds (5)]
+// Usage: DuplicatesBench [folder (default: a new one under /tmp)] [sets (2000)] [rounds (5)] [no-fdupes]
+// (fdupes takes longer than the two others together; leave it out to take more rounds.)
 #include "PeerRatios.h"
 
 #include "Index/DuplicateFinder.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv)
     std::string root = argc > 1 ? argv[1] : std::string();
     const int sets = argc > 2 ? std::atoi(argv[2]) : 2'000;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    const bool withFdupes = !(argc > 4 && std::string(argv[4]) == "no-fdupes");
     bool own = false;
     if (root.empty()) {
         char pattern[] = "/tmp/vf-duplicates-XXXXXX";
@@ -176,16 +178,28 @@ int main(int argc, char** argv)
                 return true;
             },
             ok));
-        fdupes.push_back(bench::millisecondsOf(
-            [&] {
-                fdupesFound = peerSets(QStringLiteral("fdupes"), QString::fromStdString(root), ok);
-                return true;
-            },
-            ok));
+        if (withFdupes) {
+            fdupes.push_back(bench::millisecondsOf(
+                [&] {
+                    fdupesFound = peerSets(QStringLiteral("fdupes"), QString::fromStdString(root), ok);
+                    return true;
+                },
+                ok));
+            std::printf("round %d: ours %.0f ms, jdupes %.0f ms, fdupes %.0f ms\n", round + 1, ours.back(),
+                        jdupes.back(), fdupes.back());
+        } else {
+            std::printf("round %d: ours %.0f ms, jdupes %.0f ms\n", round + 1, ours.back(), jdupes.back());
+        }
+        std::fflush(stdout);
     }
-    std::printf("sets found: ours %d, jdupes %d, fdupes %d (made %d)\n", oursFound, jdupesFound, fdupesFound, sets);
+    if (withFdupes)
+        std::printf("sets found: ours %d, jdupes %d, fdupes %d (made %d)\n", oursFound, jdupesFound, fdupesFound, sets);
+    else
+        std::printf("sets found: ours %d, jdupes %d (made %d)\n", oursFound, jdupesFound, sets);
     bench::report("duplicate search", ours, jdupes, "jdupes -r", 0.5);
-    bench::report("duplicate search", ours, fdupes, "fdupes -r", std::nullopt);
+    if (withFdupes)
+        bench::report("duplicate search", ours, fdupes, "fdupes -r", std::nullopt);
+    bench::printLoad();
     if (own)
         std::filesystem::remove_all(root);
     return ok && oursFound == sets && jdupesFound == sets ? 0 : 1;

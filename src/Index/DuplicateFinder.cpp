@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -127,10 +128,81 @@ private:
     struct stat m_opened {};
 };
 
+ssize_t readAt(const ReadAt& read, int fd, std::span<std::byte> into, std::int64_t offset)
+{
+    for (;;) {
+        const ssize_t n = read ? read(fd, into, off_t(offset)) : ::pread(fd, into.data(), into.size(), offset);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+// Reads one chunk on a thread of its own while the caller hashes the one before: the kernel's
+// copy out of the cache (or the disk's wait) then overlaps the hashing instead of adding to it.
+class ReadAhead {
+public:
+    explicit ReadAhead(const ReadAt& read) : m_read(read) {}
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    void start(int fd, std::span<std::byte> into, std::int64_t offset)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_job = Job {fd, into, offset};
+            m_finished = false;
+        }
+        m_wake.notify_all();
+    }
+    // The count the started read gave, as pread(2) gives it.
+    ssize_t wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_finished; });
+        m_finished = false;
+        errno = m_error;
+        return m_result;
+    }
+
+private:
+    struct Job {
+        int fd;
+        std::span<std::byte> into;
+        std::int64_t offset;
+    };
+
+    void run(std::stop_token stop)
+    {
+        std::unique_lock lock(m_mutex);
+        while (m_wake.wait(lock, stop, [this] { return m_job.has_value(); })) {
+            const Job job = *m_job;
+            m_job.reset();
+            lock.unlock();
+            const ssize_t n = readAt(m_read, job.fd, job.into, job.offset);
+            const int error = errno;
+            lock.lock();
+            m_result = n;
+            m_error = error;
+            m_finished = true;
+            m_wake.notify_all();
+        }
+    }
+
+    const ReadAt& m_read;
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::optional<Job> m_job;
+    bool m_finished = false;
+    ssize_t m_result = 0;
+    int m_error = 0;
+    // Last, so that it stops before the state it uses goes.
+    std::jthread m_thread {[this](std::stop_token stop) { run(stop); }};
+};
+
 class Hasher {
 public:
     Hasher(const ReadAt& read, Caller& caller)
-        : m_read(read), m_caller(caller), m_buffer(std::size_t(fullChunk))
+        : m_read(read), m_caller(caller), m_buffers {PageBuffer(std::size_t(fullChunk)), PageBuffer(std::size_t(fullChunk))}
     {
     }
 
@@ -139,13 +211,14 @@ public:
     {
         std::int64_t got = 0;
         while (got < count) {
-            const ssize_t n = readAt(fd, m_buffer.span().subspan(std::size_t(got), std::size_t(count - got)),
+            const ssize_t n = readAt(m_read, fd,
+                                     m_buffers[0].span().subspan(std::size_t(got), std::size_t(count - got)),
                                      offset + got);
             if (n <= 0)
                 return std::nullopt;
             got += n;
         }
-        return std::span<const std::byte>(m_buffer.data(), std::size_t(count));
+        return std::span<const std::byte>(m_buffers[0].data(), std::size_t(count));
     }
 
     std::optional<Digest> quickHash(const std::string& path, std::int64_t size, const struct stat& seen)
@@ -180,20 +253,41 @@ public:
         OpenFile file(path, size, seen);
         if (file.fd() < 0)
             return std::nullopt;
+        // A read still under way when this returns early is waited for before the file closes
+        // and the buffer is reused.
+        bool reading = false;
+        struct Drain {
+            ReadAhead& ahead;
+            bool& reading;
+            ~Drain()
+            {
+                if (reading)
+                    ahead.wait();
+            }
+        } drain {m_ahead, reading};
+
         Sha256 hash;
         std::int64_t total = 0;
+        int current = 0;
+        m_ahead.start(file.fd(), m_buffers[current].span(), 0);
+        reading = true;
         for (;;) {
-            if (m_caller.cancelled())
-                return std::nullopt;
-            const ssize_t n = readAt(file.fd(), m_buffer.span(), total);
+            const ssize_t n = m_ahead.wait();
+            reading = false;
             if (n < 0)
                 return std::nullopt;
             if (n == 0)
                 break;
             if (n > size - total)
                 return std::nullopt;
-            hash.update(m_buffer.span().first(std::size_t(n)));
+            if (m_caller.cancelled())
+                return std::nullopt;
+            // The read to the end (0 bytes) is asked for too: a file that grew is left out.
+            m_ahead.start(file.fd(), m_buffers[1 - current].span(), total + n);
+            reading = true;
+            hash.update(m_buffers[current].span().first(std::size_t(n)));
             total += n;
+            current = 1 - current;
         }
         if (total != size || m_caller.cancelled() || !file.unchanged())
             return std::nullopt;
@@ -201,18 +295,10 @@ public:
     }
 
 private:
-    ssize_t readAt(int fd, std::span<std::byte> into, std::int64_t offset)
-    {
-        for (;;) {
-            const ssize_t n = m_read ? m_read(fd, into, off_t(offset)) : ::pread(fd, into.data(), into.size(), offset);
-            if (n >= 0 || errno != EINTR)
-                return n;
-        }
-    }
-
     const ReadAt& m_read;
     Caller& m_caller;
-    PageBuffer m_buffer;
+    PageBuffer m_buffers[2];
+    ReadAhead m_ahead {m_read};
 };
 
 struct Seen {
@@ -234,20 +320,32 @@ std::vector<std::vector<const Seen*>> byDigest(const std::vector<std::pair<const
     return groups;
 }
 
-// One size group's confirmed groups; none when cancelled (the caller then answers nothing).
-std::vector<DuplicateGroup> confirm(const CandidateGroup& group, Hasher& hasher, Caller& caller)
+// One size group on its way: the files that passed the identity check, the sets the quick hash
+// already settled, and those whose whole contents are still to be hashed.
+struct Pending {
+    std::vector<Seen> files;
+    // Sets of equal first and last 64 KiB, in the order their first file came; settled when
+    // the two ranges covered every byte.
+    std::vector<std::vector<const Seen*>> sets;
+    bool settled = false;
+    // One slot per file of `sets`, filled by whichever thread hashed it.
+    std::vector<std::vector<std::optional<Digest>>> full;
+    std::atomic<std::size_t> left = 0;
+};
+
+// Identity and quick hash of one size group; false when cancelled.
+bool sift(const CandidateGroup& group, Pending& pending, Hasher& hasher, Caller& caller)
 {
-    std::vector<DuplicateGroup> confirmed;
     if (group.size() < 2)
-        return confirmed;
+        return true;
     const std::int64_t size = group.front().size;
 
     // Identity: a second path to a file already seen is a hard link, not a copy.
-    std::vector<Seen> files;
     std::vector<std::pair<dev_t, ino_t>> identities;
+    pending.files.reserve(group.size());
     for (const Candidate& candidate : group) {
         if (caller.cancelled())
-            return {};
+            return false;
         struct stat status {};
         if (::lstat(candidate.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != size)
             continue;
@@ -255,33 +353,42 @@ std::vector<DuplicateGroup> confirm(const CandidateGroup& group, Hasher& hasher,
         if (std::ranges::find(identities, identity) != identities.end())
             continue;
         identities.push_back(identity);
-        files.push_back({&candidate.path, status});
+        pending.files.push_back({&candidate.path, status});
     }
-    if (files.size() < 2)
-        return confirmed;
+    if (pending.files.size() < 2)
+        return true;
 
     std::vector<std::pair<const Seen*, Digest>> quick;
-    for (const Seen& file : files) {
+    for (const Seen& file : pending.files) {
         if (caller.cancelled())
-            return {};
+            return false;
         if (std::optional<Digest> digest = hasher.quickHash(*file.path, size, file.status))
             quick.emplace_back(&file, *digest);
     }
-    for (const std::vector<const Seen*>& same : byDigest(quick)) {
-        if (same.size() < 2)
-            continue;
+    for (std::vector<const Seen*>& same : byDigest(quick))
+        if (same.size() >= 2)
+            pending.sets.push_back(std::move(same));
+    // The two ranges covered every byte.
+    pending.settled = size <= 2 * quickChunk;
+    if (!pending.settled)
+        for (const std::vector<const Seen*>& set : pending.sets)
+            pending.full.emplace_back(set.size());
+    return true;
+}
+
+// The confirmed groups of one sifted size group, in the order the sets came.
+std::vector<DuplicateGroup> confirmed(const Pending& pending, std::int64_t size)
+{
+    std::vector<DuplicateGroup> groups;
+    for (std::size_t s = 0; s < pending.sets.size(); ++s) {
         std::vector<std::vector<const Seen*>> sets;
-        if (size <= 2 * quickChunk) {
-            // The two ranges covered every byte.
-            sets.push_back(same);
+        if (pending.settled) {
+            sets.push_back(pending.sets[s]);
         } else {
             std::vector<std::pair<const Seen*, Digest>> full;
-            for (const Seen* file : same) {
-                if (caller.cancelled())
-                    return {};
-                if (std::optional<Digest> digest = hasher.fullHash(*file->path, size, file->status))
-                    full.emplace_back(file, *digest);
-            }
+            for (std::size_t f = 0; f < pending.sets[s].size(); ++f)
+                if (const std::optional<Digest>& digest = pending.full[s][f])
+                    full.emplace_back(pending.sets[s][f], *digest);
             sets = byDigest(full);
         }
         for (const std::vector<const Seen*>& set : sets) {
@@ -291,10 +398,23 @@ std::vector<DuplicateGroup> confirm(const CandidateGroup& group, Hasher& hasher,
             for (const Seen* file : set)
                 found.paths.push_back(*file->path);
             std::ranges::sort(found.paths);
-            confirmed.push_back(std::move(found));
+            groups.push_back(std::move(found));
         }
     }
-    return confirmed;
+    return groups;
+}
+
+// `work(worker's hasher)` on `threads` threads, the caller's among them.
+void onThreads(int threads, const ReadAt& read, Caller& caller, const std::function<void(Hasher&)>& work)
+{
+    std::vector<std::jthread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back([&] {
+            Hasher hasher(read, caller);
+            work(hasher);
+        });
+    Hasher hasher(read, caller);
+    work(hasher);
 }
 
 } // namespace
@@ -343,41 +463,81 @@ std::vector<DuplicateGroup> find(const std::vector<CandidateGroup>& groups, cons
         return {};
     caller.progress(0, total);
 
-    // Size groups are confirmed side by side; each keeps its own slot so that the answer's order
-    // does not depend on which thread finished first.
-    std::vector<std::vector<DuplicateGroup>> found(groups.size());
-    std::atomic<std::size_t> next = 0;
-    auto work = [&] {
-        Hasher hasher(options.read, caller);
-        for (;;) {
-            const std::size_t i = next.fetch_add(1);
-            if (i >= groups.size() || caller.cancelled())
-                return;
-            found[i] = confirm(groups[i], hasher, caller);
-            if (caller.cancelled())
-                return;
-            caller.handled(total);
-        }
-    };
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int threads = int(std::min<std::size_t>(std::size_t(options.threads > 0 ? options.threads
-                                                                                   : std::min(cores, 4)),
-                                                  std::max<std::size_t>(groups.size(), 1)));
+    const int threads = options.threads > 0 ? options.threads : std::min(cores, 4);
+
+    // First every size group is sifted by identity and quick hash, side by side; then the whole
+    // files still in question are hashed one file per thread, so that the copies of one group
+    // are read at once however the files fall into groups. Each group keeps its own slots: the
+    // answer's order does not depend on which thread finished first.
+    std::vector<Pending> pending(groups.size());
+    struct File {
+        std::size_t group, set, file;
+    };
+    std::vector<File> files;
+    std::mutex filesMutex;
     {
-        std::vector<std::jthread> helpers;
-        for (int t = 1; t < threads; ++t)
-            helpers.emplace_back(work);
-        work();
+        std::atomic<std::size_t> next = 0;
+        onThreads(int(std::min<std::size_t>(std::size_t(threads), std::max<std::size_t>(groups.size(), 1))),
+                  options.read, caller, [&](Hasher& hasher) {
+                      for (;;) {
+                          const std::size_t i = next.fetch_add(1);
+                          if (i >= groups.size() || caller.cancelled())
+                              return;
+                          Pending& group = pending[i];
+                          if (!sift(groups[i], group, hasher, caller))
+                              return;
+                          std::size_t count = 0;
+                          for (const auto& set : group.full)
+                              count += set.size();
+                          if (count == 0) {
+                              caller.handled(total);
+                              continue;
+                          }
+                          group.left = count;
+                          std::lock_guard lock(filesMutex);
+                          for (std::size_t s = 0; s < group.full.size(); ++s)
+                              for (std::size_t f = 0; f < group.full[s].size(); ++f)
+                                  files.push_back({i, s, f});
+                      }
+                  });
     }
     if (caller.cancelled())
         return {};
 
-    std::vector<DuplicateGroup> confirmed;
-    for (std::vector<DuplicateGroup>& some : found)
-        std::ranges::move(some, std::back_inserter(confirmed));
+    // Largest files first (the groups came largest first), so that no thread is left with a
+    // big one at the end.
+    std::ranges::sort(files, {}, [](const File& file) { return std::pair(file.group, std::pair(file.set, file.file)); });
+    {
+        std::atomic<std::size_t> next = 0;
+        onThreads(int(std::min<std::size_t>(std::size_t(threads), std::max<std::size_t>(files.size(), 1))),
+                  options.read, caller, [&](Hasher& hasher) {
+                      for (;;) {
+                          const std::size_t i = next.fetch_add(1);
+                          if (i >= files.size() || caller.cancelled())
+                              return;
+                          const File& at = files[i];
+                          Pending& group = pending[at.group];
+                          const Seen& file = *group.sets[at.set][at.file];
+                          group.full[at.set][at.file] = hasher.fullHash(*file.path, groups[at.group].front().size,
+                                                                        file.status);
+                          if (caller.cancelled())
+                              return;
+                          if (group.left.fetch_sub(1) == 1)
+                              caller.handled(total);
+                      }
+                  });
+    }
+    if (caller.cancelled())
+        return {};
+
+    std::vector<DuplicateGroup> confirmedGroups;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (!groups[i].empty())
+            std::ranges::move(confirmed(pending[i], groups[i].front().size), std::back_inserter(confirmedGroups));
     caller.progress(total, total);
-    std::ranges::stable_sort(confirmed, std::greater(), &DuplicateGroup::reclaimable);
-    return confirmed;
+    std::ranges::stable_sort(confirmedGroups, std::greater(), &DuplicateGroup::reclaimable);
+    return confirmedGroups;
 }
 
 } // namespace DuplicateFinder

@@ -38,7 +38,7 @@ using IsCancelled = std::function<bool()>;
 // (groups handled, all groups).
 using Progress = std::function<void(std::int64_t, std::int64_t)>;
 // Reads up to `into.size()` bytes at `offset`, as pread(2) does: the count read, 0 at the end,
-// -1 with errno on failure.
+// -1 with errno on failure. Called from the finder's threads, several at once.
 using ReadAt = std::function<ssize_t(int fd, std::span<std::byte> into, off_t offset)>;
 
 inline constexpr std::int64_t defaultMinSize = 1'000'000;
@@ -46,7 +46,8 @@ inline constexpr std::int64_t quickChunk = 65'536;
 inline constexpr std::int64_t fullChunk = 1'048'576;
 
 struct Options {
-    // Size groups confirmed at once; 0 picks one per core, at most four.
+    // Files hashed at once (each with a read ahead of its hashing); 0 picks one per core, at
+    // most four.
     int threads = 0;
     // pread(2) unless given.
     ReadAt read;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -121,6 +124,101 @@ TEST(DuplicateFinderTest, ReportsOnlyFilesWhoseWholeContentsAreEqual)
     }
 }
 
+// Files past 128 KiB: the quick hash only sorts them; each set is settled by its whole content,
+// read a chunk ahead and hashed on several threads.
+TEST(DuplicateFinderTest, LargeFilesAreSettledByTheirWholeContents)
+{
+    constexpr std::size_t mib = 1'048'576;
+    const std::string big = patterned(3 * mib + 12'345, 8);
+    const std::string other = patterned(3 * mib + 12'345, 9);
+    const std::string chunks = patterned(2 * mib, 10);
+    // One byte more than the two ranges cover: the byte at 65,536 is in neither.
+    const std::string justPast = patterned(131'073, 11);
+    const std::size_t end = big.size() - 1;
+    const struct {
+        const char* name;
+        std::function<void(TempTree&)> make;
+        Groups expected;
+    } cases[] = {
+        {"differing in the first byte", [&](TempTree& t) { t.file("a", big), t.file("b", changedAt(big, 0)); }, {}},
+        {"differing in the last byte", [&](TempTree& t) { t.file("a", big), t.file("b", changedAt(big, end)); }, {}},
+        {"differing just past the first 64 KiB",
+         [&](TempTree& t) { t.file("a", big), t.file("b", changedAt(big, 65'536)); }, {}},
+        {"differing just before the last 64 KiB",
+         [&](TempTree& t) { t.file("a", big), t.file("b", changedAt(big, end - 65'536)); }, {}},
+        // Either side of where one read ends and the next begins.
+        {"differing in the last byte of a chunk",
+         [&](TempTree& t) { t.file("a", big), t.file("b", changedAt(big, mib - 1)); }, {}},
+        {"differing in the first byte of the next chunk",
+         [&](TempTree& t) { t.file("a", big), t.file("b", changedAt(big, 2 * mib)); }, {}},
+        {"131,073 bytes differing only where neither range reaches",
+         [&](TempTree& t) { t.file("a", justPast), t.file("b", changedAt(justPast, 65'536)); }, {}},
+        {"131,073 equal bytes", [&](TempTree& t) { t.file("a", justPast), t.file("b", justPast); }, {{"a", "b"}}},
+        {"a size of whole chunks", [&](TempTree& t) { t.file("a", chunks), t.file("b", chunks); }, {{"a", "b"}}},
+        // Equal ends for all four: the whole contents pair them crosswise.
+        {"two sets behind one quick hash",
+         [&](TempTree& t) {
+             t.file("a", big), t.file("b", changedAt(big, 2'000'000)), t.file("c", big),
+                 t.file("d", changedAt(big, 2'000'000));
+         },
+         {{"a", "c"}, {"b", "d"}}},
+        {"two sets of other contents at one size",
+         [&](TempTree& t) { t.file("a", big), t.file("b", other), t.file("c", other), t.file("d", big); },
+         {{"a", "d"}, {"b", "c"}}},
+        {"a link beside a copy",
+         [&](TempTree& t) { t.file("a", big), t.symlink("link", "a"), t.file("copy", big); }, {{"a", "copy"}}},
+        {"empty files beside large copies",
+         [&](TempTree& t) { t.file("e1"), t.file("e2"), t.file("a", chunks), t.file("b", chunks); },
+         {{"a", "b"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        c.make(tree);
+        Groups found = duplicatesIn(tree, 0);
+        // Sets of one size saving the same come in no defined order.
+        std::ranges::sort(found);
+        EXPECT_EQ(found, c.expected);
+    }
+}
+
+// A copy that cannot be read is left out, the others are still reported together.
+TEST(DuplicateFinderTest, ACopyThatFailsToReadIsLeftOut)
+{
+    const std::string bytes = patterned(3'000'000, 12);
+    {
+        TempTree tree;
+        tree.file("a", bytes), tree.file("b", bytes), tree.file("c", bytes);
+        const std::string victim = tree.path("b");
+        DuplicateFinder::Options options;
+        // Fails halfway through the whole content, after the ends were read well.
+        options.read = [&](int fd, std::span<std::byte> into, off_t offset) -> ssize_t {
+            char self[64];
+            std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+            char target[4096] = {};
+            const ssize_t length = ::readlink(self, target, sizeof target - 1);
+            if (offset == 2 * DuplicateFinder::fullChunk && length > 0
+                && victim == std::string(target, std::size_t(length))) {
+                errno = EIO;
+                return -1;
+            }
+            return ::pread(fd, into.data(), into.size(), offset);
+        };
+        EXPECT_EQ(duplicatesIn(tree, 1, options), (Groups {{"a", "c"}}));
+    }
+}
+
+TEST(DuplicateFinderTest, ACopyWithoutReadPermissionIsLeftOut)
+{
+    const std::string bytes = patterned(3'000'000, 12);
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads a file without read permission";
+    TempTree tree;
+    tree.file("a", bytes), tree.file("b", bytes), tree.file("c", bytes);
+    ASSERT_EQ(::chmod(tree.path("a").c_str(), 0), 0);
+    EXPECT_EQ(duplicatesIn(tree, 1), (Groups {{"b", "c"}}));
+}
+
 // Two names of one file are one file: never reported together, but a real copy is reported with
 // one of them.
 TEST(DuplicateFinderTest, HardLinksCountAsOneFile)
@@ -193,6 +291,8 @@ TEST(DuplicateFinderTest, CancellingAnswersNothing)
     std::atomic<bool> cancelled = false;
     std::atomic<int> fullReads = 0;
     DuplicateFinder::Options options;
+    // One file at a time, so that the count of chunks read is exact.
+    options.threads = 1;
     options.read = [&](int fd, std::span<std::byte> into, off_t offset) -> ssize_t {
         // The full hash reads whole chunks; the quick hash never more than 64 KiB.
         if (into.size() == std::size_t(DuplicateFinder::fullChunk) && ++fullReads == 2)
