@@ -3,6 +3,7 @@
 #include "Inspector/SummaryView.h"
 #include "Inspecting/InspectorColors.h"
 #include "PreviewsView/PreviewSpinner.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -89,7 +90,13 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     // Runs the event loop until the run's updates so far have reached the card.
-    static void settle() { ASSERT_TRUE(test::drainQueued(3)); }
+    // The card reads the file's version on a thread of its own before it takes the stream's
+    // updates: that read ends first, then what it queued here.
+    static void settle()
+    {
+        ASSERT_TRUE(test::backgroundSettled());
+        ASSERT_TRUE(test::drainQueued(3));
+    }
 
     test::TempTree tree;
     URL a;
