@@ -49,6 +49,23 @@ QCoro::Task<void> openShell(ContainerInfo container, std::string path, Container
 
 } // namespace
 
+QString symbol(ContainerAction action)
+{
+    switch (action) {
+    case ContainerAction::start:
+        return QStringLiteral("play.fill");
+    case ContainerAction::stop:
+        return QStringLiteral("stop.fill");
+    case ContainerAction::restart:
+        return QStringLiteral("arrow.clockwise");
+    case ContainerAction::pause:
+        return QStringLiteral("pause.fill");
+    case ContainerAction::unpause:
+        return QStringLiteral("playpause.fill");
+    }
+    return {};
+}
+
 QString title(ContainerAction action)
 {
     switch (action) {

@@ -33,6 +33,8 @@ using Present = std::function<void(Alert alert, std::function<void(int button)> 
 using OpenCommandFile = std::function<QCoro::Task<bool>(QString name, std::string body)>;
 
 QString title(ContainerAction action);
+// The symbol of the action's buttons.
+QString symbol(ContainerAction action);
 QString progress(ContainerAction action);
 // The actions that apply to at least one of the containers, in the fixed order.
 std::vector<ContainerAction> actions(const std::vector<ContainerInfo>& containers);

@@ -196,7 +196,7 @@ void ComposeInspectorView::show(const std::optional<Shown>& shown)
                 });
                 if (!applicable)
                     continue;
-                auto* button = new ActionButton(title, ServiceRow::symbol(action), [self, action, all] {
+                auto* button = new ActionButton(title, ContainerControl::symbol(action), [self, action, all] {
                     if (self)
                         self->act(action, all);
                 });

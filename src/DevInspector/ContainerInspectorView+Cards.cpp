@@ -41,23 +41,6 @@ QString localized(const char* text, const char* comment = nullptr)
     return QCoreApplication::translate("ContainerInspectorView", text, comment);
 }
 
-QString symbolOf(ContainerAction action)
-{
-    switch (action) {
-    case ContainerAction::start:
-        return QStringLiteral("play.fill");
-    case ContainerAction::stop:
-        return QStringLiteral("stop.fill");
-    case ContainerAction::restart:
-        return QStringLiteral("arrow.clockwise");
-    case ContainerAction::pause:
-        return QStringLiteral("pause.fill");
-    case ContainerAction::unpause:
-        return QStringLiteral("playpause.fill");
-    }
-    return {};
-}
-
 ContainerControl::Present presenterOn(QWidget* window)
 {
     QPointer<QWidget> shown(window);
@@ -197,7 +180,7 @@ QWidget* ContainerInspectorView::actions(const ContainerInfo& container, const s
     for (ContainerAction action : allContainerActions) {
         if (!applies(action, container.state))
             continue;
-        flow->addItem(new ActionButton(ContainerControl::title(action), symbolOf(action), [self, store, action, container] {
+        flow->addItem(new ActionButton(ContainerControl::title(action), ContainerControl::symbol(action), [self, store, action, container] {
             if (self && store)
                 ContainerControl::run(action, {container}, presenterOn(self->window()), *store);
         }));
@@ -292,7 +275,7 @@ QWidget* ContainerInspectorView::stackActions(const StackShown& shown)
         QPointer<ContainerInspectorView> self(this);
         QPointer<ContainerStore> store = m_store;
         for (ContainerAction action : ContainerControl::actions(shown.containers)) {
-            flow->addItem(new ActionButton(ContainerControl::title(action), symbolOf(action),
+            flow->addItem(new ActionButton(ContainerControl::title(action), ContainerControl::symbol(action),
                                            [self, store, action, containers = shown.containers] {
                                                if (self && store)
                                                    ContainerControl::run(action, containers, presenterOn(self->window()), *store);

@@ -195,23 +195,6 @@ constexpr int fixedResistance = 750;
 
 } // namespace
 
-QString ServiceRow::symbol(ContainerAction action)
-{
-    switch (action) {
-    case ContainerAction::start:
-        return QStringLiteral("play.fill");
-    case ContainerAction::stop:
-        return QStringLiteral("stop.fill");
-    case ContainerAction::restart:
-        return QStringLiteral("arrow.clockwise");
-    case ContainerAction::pause:
-        return QStringLiteral("pause.fill");
-    case ContainerAction::unpause:
-        return QStringLiteral("playpause.fill");
-    }
-    return {};
-}
-
 ServiceRow::ServiceRow(const ComposeInspectorView::Service& service, Open open, Act act, QWidget* parent)
     : QWidget(parent)
 {
@@ -288,13 +271,13 @@ std::vector<QWidget*> ServiceRow::parts(const ComposeInspectorView::Service& ser
 ActionButton* ServiceRow::actionButton(ContainerAction action, const ComposeInspectorView::Service& service, Act act)
 {
     const QString title = ContainerControl::title(action);
-    auto* button = new ActionButton(QString(), symbol(action), [action, act = std::move(act), containers = service.containers] {
+    auto* button = new ActionButton(QString(), ContainerControl::symbol(action), [action, act = std::move(act), containers = service.containers] {
         if (act)
             act(action, containers);
     });
     button->setFlat(true);
     // Image only, in the card's secondary tint.
-    button->setIcon(symbolIcon(symbol(action), 10,
+    button->setIcon(symbolIcon(ContainerControl::symbol(action), 10,
                                InspectorColors::secondary(ThemeStyle::appearance(), button->palette())));
     button->setToolTip(title);
     button->setAccessibleName(title + QLatin1Char(' ') + service.name);

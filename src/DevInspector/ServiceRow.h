@@ -26,7 +26,6 @@ public:
     // links give way first, then the name; the dot and the label keep their room.
     static std::vector<QWidget*> parts(const ComposeInspectorView::Service& service, bool running, const Open& open);
     static ActionButton* actionButton(ContainerAction action, const ComposeInspectorView::Service& service, Act act);
-    static QString symbol(ContainerAction action);
 
     bool isRunning() const noexcept { return m_running; }
     // None for a service without containers.

@@ -41,24 +41,6 @@ namespace {
 
 using State = ContainerInfo::State;
 
-QAction* itemTitled(QMenu& menu, const QString& title)
-{
-    for (QAction* item : menu.actions()) {
-        if (item->text() == title)
-            return item;
-    }
-    return nullptr;
-}
-
-QStringList titlesOf(QMenu& menu)
-{
-    QStringList titles;
-    for (QAction* item : menu.actions())
-        if (!item->isSeparator())
-            titles << item->text();
-    return titles;
-}
-
 // The context menu of the list's empty area below the rows.
 QMenu* rightClickBackgroundOf(BrowserViewController& pane)
 {
@@ -198,24 +180,24 @@ TEST_F(AppContainerCommands, TheMenuOffersWhatTheSelectedContainersAllowAndStopO
     QMenu* running = menuOn({QStringLiteral("web")});
     ASSERT_NE(running, nullptr);
     for (const char* title : {"Stop", "Restart", "Pause", "Open in Terminal"}) {
-        QAction* item = itemTitled(*running, QString::fromUtf8(title));
-        ASSERT_NE(item, nullptr) << title << ": " << titlesOf(*running).join(", ").toStdString();
+        QAction* item = test::menuItem(*running, QString::fromUtf8(title));
+        ASSERT_NE(item, nullptr) << title << ": " << test::menuTitles(*running).join(", ").toStdString();
         EXPECT_TRUE(item->isEnabled()) << title;
     }
-    EXPECT_EQ(itemTitled(*running, QStringLiteral("Start")), nullptr);
-    EXPECT_EQ(itemTitled(*running, QStringLiteral("Resume")), nullptr);
+    EXPECT_EQ(test::menuItem(*running, QStringLiteral("Start")), nullptr);
+    EXPECT_EQ(test::menuItem(*running, QStringLiteral("Resume")), nullptr);
     running->close();
 
     // A running and an exited container: Start for the one, Stop for the other.
     QMenu* mixed = menuOn({QStringLiteral("cache"), QStringLiteral("web")});
     ASSERT_NE(mixed, nullptr);
-    ASSERT_NE(itemTitled(*mixed, QStringLiteral("Start")), nullptr);
-    EXPECT_TRUE(itemTitled(*mixed, QStringLiteral("Start"))->isEnabled());
+    ASSERT_NE(test::menuItem(*mixed, QStringLiteral("Start")), nullptr);
+    EXPECT_TRUE(test::menuItem(*mixed, QStringLiteral("Start"))->isEnabled());
     mixed->close();
 
     QMenu* both = menuOn({QStringLiteral("web"), QStringLiteral("db")});
     ASSERT_NE(both, nullptr);
-    QAction* stop = itemTitled(*both, QStringLiteral("Stop"));
+    QAction* stop = test::menuItem(*both, QStringLiteral("Stop"));
     ASSERT_TRUE(stop && stop->isEnabled());
     stop->trigger();
     both->close();
@@ -230,7 +212,7 @@ TEST_F(AppContainerCommands, OpenInTerminalOpensAShellInTheSelectedRunningContai
     Terminal terminal;
     QMenu* menu = menuOn({QStringLiteral("web")});
     ASSERT_NE(menu, nullptr);
-    QAction* open = itemTitled(*menu, QStringLiteral("Open in Terminal"));
+    QAction* open = test::menuItem(*menu, QStringLiteral("Open in Terminal"));
     ASSERT_TRUE(open && open->isEnabled());
     open->trigger();
     menu->close();
@@ -244,7 +226,7 @@ TEST_F(AppContainerCommands, OpenInTerminalOpensAShellInTheSelectedRunningContai
     // A stopped container has nothing to open: the item is off.
     QMenu* stopped = menuOn({QStringLiteral("cache")});
     ASSERT_NE(stopped, nullptr);
-    QAction* off = itemTitled(*stopped, QStringLiteral("Open in Terminal"));
+    QAction* off = test::menuItem(*stopped, QStringLiteral("Open in Terminal"));
     ASSERT_NE(off, nullptr);
     EXPECT_FALSE(off->isEnabled());
     stopped->close();
@@ -262,8 +244,8 @@ TEST_F(AppContainerCommands, InsideACopyTheShellStartsAtTheFolderShownThere)
     QMenu* menu = rightClickBackgroundOf(*pane);
     ASSERT_NE(menu, nullptr);
     Q_EMIT menu->aboutToShow();
-    QAction* open = itemTitled(*menu, QStringLiteral("Open in Terminal"));
-    ASSERT_TRUE(open && open->isEnabled()) << titlesOf(*menu).join(", ").toStdString();
+    QAction* open = test::menuItem(*menu, QStringLiteral("Open in Terminal"));
+    ASSERT_TRUE(open && open->isEnabled()) << test::menuTitles(*menu).join(", ").toStdString();
     open->trigger();
     menu->close();
     const std::vector<std::string> argv = terminal.arguments();
@@ -289,7 +271,7 @@ TEST_F(AppContainerCommands, AHostileNameGivesAPlainFileNameAndOneArgumentForThe
     Terminal terminal;
     QMenu* menu = menuOn({hostile});
     ASSERT_NE(menu, nullptr);
-    itemTitled(*menu, QStringLiteral("Open in Terminal"))->trigger();
+    test::menuItem(*menu, QStringLiteral("Open in Terminal"))->trigger();
     menu->close();
     const std::vector<std::string> argv = terminal.arguments();
     ASSERT_EQ(argv.size(), 3u);
@@ -350,8 +332,8 @@ TEST(AppContainerCopyBehindALink, TheShellStartsAtTheFoldersPathInside)
     QMenu* menu = rightClickBackgroundOf(pane);
     ASSERT_NE(menu, nullptr);
     Q_EMIT menu->aboutToShow();
-    QAction* open = itemTitled(*menu, QStringLiteral("Open in Terminal"));
-    ASSERT_TRUE(open && open->isEnabled()) << titlesOf(*menu).join(", ").toStdString();
+    QAction* open = test::menuItem(*menu, QStringLiteral("Open in Terminal"));
+    ASSERT_TRUE(open && open->isEnabled()) << test::menuTitles(*menu).join(", ").toStdString();
     open->trigger();
     menu->close();
     const std::vector<std::string> argv = terminal.arguments();

@@ -34,15 +34,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QAction* itemTitled(QMenu& menu, const QString& title)
-{
-    for (QAction* item : menu.actions()) {
-        if (item->text() == title)
-            return item;
-    }
-    return nullptr;
-}
-
 // The whole window: a right click on a file shows the menu the facts make, validated for the
 // pane, and Open With starts the chosen application with the file as one argument of its own.
 TEST(AppContextMenu, ARightClickedFileOpensWithTheChosenApplicationNoShellBetween)
@@ -85,21 +76,21 @@ TEST(AppContextMenu, ARightClickedFileOpensWithTheChosenApplicationNoShellBetwee
     EXPECT_EQ(pane.selectedURLs(), std::vector<URL> {file});
     for (const char* title :
          {"Open", "Rename", "Move to Trash", "Quick Look", "Get Info", "Compress “$(touch pwned) a; rm x.txt”", "Add to Shelf"}) {
-        QAction* item = itemTitled(*menu, QString::fromUtf8(title));
+        QAction* item = test::menuItem(*menu, QString::fromUtf8(title));
         ASSERT_NE(item, nullptr) << title;
         EXPECT_TRUE(item->isEnabled()) << title;
     }
     // Commands whose subsystems are not built are there and off.
     for (const char* title : {"Share…"}) {
-        QAction* item = itemTitled(*menu, QString::fromUtf8(title));
+        QAction* item = test::menuItem(*menu, QString::fromUtf8(title));
         ASSERT_NE(item, nullptr) << title;
         EXPECT_FALSE(item->isEnabled()) << title;
     }
-    QAction* openWith = itemTitled(*menu, QStringLiteral("Open With"));
+    QAction* openWith = test::menuItem(*menu, QStringLiteral("Open With"));
     ASSERT_TRUE(openWith && openWith->menu());
     QMenu* applications = openWith->menu();
     Q_EMIT applications->aboutToShow();
-    ASSERT_TRUE(test::waitUntil([&] { return itemTitled(*applications, QStringLiteral("Recorder (default)")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return test::menuItem(*applications, QStringLiteral("Recorder (default)")); }));
     EXPECT_EQ(applications->actions().size(), 2);
     EXPECT_EQ(applications->actions().back()->text(), "Other Editor");
 
@@ -119,7 +110,7 @@ TEST(AppContextMenu, ARightClickedFileOpensWithTheChosenApplicationNoShellBetwee
 
     QPointer<QMenu> shownMenu(menu);
     QPointer<QMenu> submenu(applications);
-    itemTitled(*applications, QStringLiteral("Recorder (default)"))->trigger();
+    test::menuItem(*applications, QStringLiteral("Recorder (default)"))->trigger();
     menu->close();
     // The menu, its Open With submenu with it, goes once closed.
     EXPECT_TRUE(test::waitUntil([&] { return shownMenu.isNull() && submenu.isNull(); }));
@@ -137,9 +128,9 @@ TEST(AppContextMenu, ARightClickedFileOpensWithTheChosenApplicationNoShellBetwee
     auto* background = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(background, nullptr);
     EXPECT_TRUE(pane.selectedURLs().empty());
-    ASSERT_NE(itemTitled(*background, QStringLiteral("New Folder")), nullptr);
-    EXPECT_TRUE(itemTitled(*background, QStringLiteral("New Folder"))->isEnabled());
-    EXPECT_EQ(itemTitled(*background, QStringLiteral("Open")), nullptr);
+    ASSERT_NE(test::menuItem(*background, QStringLiteral("New Folder")), nullptr);
+    EXPECT_TRUE(test::menuItem(*background, QStringLiteral("New Folder"))->isEnabled());
+    EXPECT_EQ(test::menuItem(*background, QStringLiteral("Open")), nullptr);
     background->close();
 
     delegate.reset();

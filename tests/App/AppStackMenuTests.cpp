@@ -41,24 +41,6 @@ namespace {
 
 using State = ContainerInfo::State;
 
-QAction* itemTitled(QMenu& menu, const QString& title)
-{
-    for (QAction* item : menu.actions()) {
-        if (item->text() == title)
-            return item;
-    }
-    return nullptr;
-}
-
-QStringList titlesOf(QMenu& menu)
-{
-    QStringList titles;
-    for (QAction* item : menu.actions())
-        if (!item->isSeparator())
-            titles << item->text();
-    return titles;
-}
-
 // The finished lines: the recorder writes a start's arguments one at a time, so the last line
 // may still be growing.
 std::vector<std::string> linesOf(const std::string& text)
@@ -186,17 +168,17 @@ TEST_F(AppStackMenu, AStacksOpenWithReachesTheEditorWithItsProjectFolderAsOneArg
 {
     QMenu* menu = menuOn({"shop"});
     ASSERT_NE(menu, nullptr);
-    QAction* terminal = itemTitled(*menu, QStringLiteral("Open in Terminal"));
-    ASSERT_NE(terminal, nullptr) << titlesOf(*menu).join(", ").toStdString();
+    QAction* terminal = test::menuItem(*menu, QStringLiteral("Open in Terminal"));
+    ASSERT_NE(terminal, nullptr) << test::menuTitles(*menu).join(", ").toStdString();
     EXPECT_TRUE(terminal->isEnabled());
-    QAction* openWith = itemTitled(*menu, QStringLiteral("Open With"));
-    ASSERT_TRUE(openWith && openWith->menu()) << titlesOf(*menu).join(", ").toStdString();
+    QAction* openWith = test::menuItem(*menu, QStringLiteral("Open With"));
+    ASSERT_TRUE(openWith && openWith->menu()) << test::menuTitles(*menu).join(", ").toStdString();
     QMenu* editors = openWith->menu();
     Q_EMIT editors->aboutToShow();
-    ASSERT_TRUE(test::waitUntil([&] { return itemTitled(*editors, QStringLiteral("Recorder IDE")); }))
-        << titlesOf(*editors).join(", ").toStdString();
-    EXPECT_EQ(titlesOf(*editors), QStringList {QStringLiteral("Recorder IDE")});
-    itemTitled(*editors, QStringLiteral("Recorder IDE"))->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return test::menuItem(*editors, QStringLiteral("Recorder IDE")); }))
+        << test::menuTitles(*editors).join(", ").toStdString();
+    EXPECT_EQ(test::menuTitles(*editors), QStringList {QStringLiteral("Recorder IDE")});
+    test::menuItem(*editors, QStringLiteral("Recorder IDE"))->trigger();
     menu->close();
     const std::vector<std::string> lines = recorded(1);
     ASSERT_EQ(lines.size(), 1u);
@@ -209,13 +191,13 @@ TEST_F(AppStackMenu, SeveralStacksReachTheEditorOneFolderAtATimeAndAMissingFolde
     QMenu* gone = menuOn({"blog"});
     ASSERT_NE(gone, nullptr);
     // The label still names a folder: the items show, and choosing finds nothing left.
-    QAction* openWith = itemTitled(*gone, QStringLiteral("Open With"));
+    QAction* openWith = test::menuItem(*gone, QStringLiteral("Open With"));
     ASSERT_TRUE(openWith && openWith->menu());
     Q_EMIT openWith->menu()->aboutToShow();
-    ASSERT_TRUE(test::waitUntil([&] { return itemTitled(*openWith->menu(), QStringLiteral("Recorder IDE")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return test::menuItem(*openWith->menu(), QStringLiteral("Recorder IDE")); }));
     g_beeps = 0;
     Sounds::useApplicationSounds(&countBeep);
-    itemTitled(*openWith->menu(), QStringLiteral("Recorder IDE"))->trigger();
+    test::menuItem(*openWith->menu(), QStringLiteral("Recorder IDE"))->trigger();
     gone->close();
     EXPECT_TRUE(test::waitUntil([] { return g_beeps == 1; }));
     Sounds::useApplicationSounds(nullptr);
@@ -224,10 +206,10 @@ TEST_F(AppStackMenu, SeveralStacksReachTheEditorOneFolderAtATimeAndAMissingFolde
     ASSERT_EQ(::mkdir(blogFolder.c_str(), 0755), 0);
     QMenu* both = menuOn({"blog", "shop"});
     ASSERT_NE(both, nullptr);
-    QMenu* editors = itemTitled(*both, QStringLiteral("Open With"))->menu();
+    QMenu* editors = test::menuItem(*both, QStringLiteral("Open With"))->menu();
     Q_EMIT editors->aboutToShow();
-    ASSERT_TRUE(test::waitUntil([&] { return itemTitled(*editors, QStringLiteral("Recorder IDE")); }));
-    itemTitled(*editors, QStringLiteral("Recorder IDE"))->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return test::menuItem(*editors, QStringLiteral("Recorder IDE")); }));
+    test::menuItem(*editors, QStringLiteral("Recorder IDE"))->trigger();
     both->close();
     std::vector<std::string> lines = recorded(2);
     ASSERT_EQ(lines.size(), 2u);
@@ -245,8 +227,8 @@ TEST_F(AppStackMenu, AStackWithoutAProjectFolderHereOffersNoOpenItems)
 {
     QMenu* bare = menuOn({"bare"});
     ASSERT_NE(bare, nullptr);
-    EXPECT_EQ(itemTitled(*bare, QStringLiteral("Open in Terminal")), nullptr) << titlesOf(*bare).join(", ").toStdString();
-    EXPECT_EQ(itemTitled(*bare, QStringLiteral("Open With")), nullptr);
+    EXPECT_EQ(test::menuItem(*bare, QStringLiteral("Open in Terminal")), nullptr) << test::menuTitles(*bare).join(", ").toStdString();
+    EXPECT_EQ(test::menuItem(*bare, QStringLiteral("Open With")), nullptr);
     bare->close();
     // Its key still answers: a beep, nothing opened.
     g_beeps = 0;
@@ -259,7 +241,7 @@ TEST_F(AppStackMenu, AStackWithoutAProjectFolderHereOffersNoOpenItems)
     // Beside a stack that has its folder here, the items show for that folder.
     QMenu* mixed = menuOn({"bare", "shop"});
     ASSERT_NE(mixed, nullptr);
-    EXPECT_NE(itemTitled(*mixed, QStringLiteral("Open With")), nullptr) << titlesOf(*mixed).join(", ").toStdString();
+    EXPECT_NE(test::menuItem(*mixed, QStringLiteral("Open With")), nullptr) << test::menuTitles(*mixed).join(", ").toStdString();
     mixed->close();
 }
 
@@ -275,13 +257,13 @@ TEST_F(AppStackMenu, InsideAStackFolderTheBackgroundOffersItsProjectFolder)
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     Q_EMIT menu->aboutToShow();
-    QAction* terminal = itemTitled(*menu, QStringLiteral("Open in Terminal"));
-    ASSERT_TRUE(terminal && terminal->isEnabled()) << titlesOf(*menu).join(", ").toStdString();
-    QAction* openWith = itemTitled(*menu, QStringLiteral("Open With"));
+    QAction* terminal = test::menuItem(*menu, QStringLiteral("Open in Terminal"));
+    ASSERT_TRUE(terminal && terminal->isEnabled()) << test::menuTitles(*menu).join(", ").toStdString();
+    QAction* openWith = test::menuItem(*menu, QStringLiteral("Open With"));
     ASSERT_TRUE(openWith && openWith->menu());
     Q_EMIT openWith->menu()->aboutToShow();
-    ASSERT_TRUE(test::waitUntil([&] { return itemTitled(*openWith->menu(), QStringLiteral("Recorder IDE")); }));
-    itemTitled(*openWith->menu(), QStringLiteral("Recorder IDE"))->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return test::menuItem(*openWith->menu(), QStringLiteral("Recorder IDE")); }));
+    test::menuItem(*openWith->menu(), QStringLiteral("Recorder IDE"))->trigger();
     menu->close();
     const std::vector<std::string> lines = recorded(1);
     ASSERT_EQ(lines.size(), 1u);
@@ -301,7 +283,7 @@ TEST_F(AppStackMenu, OpenInTerminalStartsTheTerminalInTheProjectFolder)
     test::ScopedVariable chosen {"TERMINAL", std::nullopt};
     QMenu* menu = menuOn({"shop"});
     ASSERT_NE(menu, nullptr);
-    QAction* open = itemTitled(*menu, QStringLiteral("Open in Terminal"));
+    QAction* open = test::menuItem(*menu, QStringLiteral("Open in Terminal"));
     ASSERT_TRUE(open && open->isEnabled());
     open->trigger();
     menu->close();

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QStringList>
 #include <QMenuBar>
 #include <QPointer>
 #include <QWidget>
@@ -62,6 +63,17 @@ inline QAction* menuItem(const QMenu& menu, const QString& text)
             return candidate;
     }
     return nullptr;
+}
+
+// The titles of the menu's items, separators left out.
+inline QStringList menuTitles(const QMenu& menu)
+{
+    QStringList titles;
+    for (const QAction* item : menu.actions()) {
+        if (!item->isSeparator())
+            titles << item->text();
+    }
+    return titles;
 }
 
 // A menu of the program validated for `window` as its opening does, and left as its closing
