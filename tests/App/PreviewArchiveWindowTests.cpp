@@ -1,3 +1,4 @@
+#include "Archives/ArchiveReadAllowance.h"
 #include "Archives/ArchiveReadError.h"
 #include "Desktop/GuardedOpener.h"
 #include "Previewing/PreviewArchiveContent.h"
@@ -100,6 +101,22 @@ protected:
         PreviewPasswordPrompt& prompt = browser.passwordPrompt();
         test::waitUntil([&] { return prompt.alert() && prompt.alert()->isVisible(); }, 10s);
         return prompt.alert();
+    }
+
+    // What the panel was doing when no prompt came, for the failure's message.
+    static std::string stateOf(PreviewBrowserController& browser)
+    {
+        const std::shared_ptr<PreviewItem>& selected = browser.session().selected();
+        const QDialog* alert = browser.passwordPrompt().alert();
+        const ArchiveReadAllowance& reads = ArchiveReadAllowance::contents();
+        return QStringLiteral("selected %1; extracting %2; footer \"%3\"; prompt %4; %5 member reads running, %6 waiting")
+            .arg(selected ? selected->name() : QStringLiteral("nothing"),
+                 browser.archiveContent().isLoading() ? QStringLiteral("yes") : QStringLiteral("no"),
+                 browser.footerStatus()->text(),
+                 alert ? (alert->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden")) : QStringLiteral("none"))
+            .arg(reads.activeCount())
+            .arg(reads.waitingCount())
+            .toStdString();
     }
 
     // Space in the panel closes it. Offscreen, a closed dialog hands the activation back to no
@@ -357,9 +374,9 @@ TEST_F(PreviewArchiveWindow, AComicsThumbnailsDecodeOnceItsPasswordWasGiven)
     EXPECT_FALSE(isBlue(cellPicture(*grid, "p2.png")));
 
     clickCell(*grid, "p1.png");
-    ASSERT_NE(promptShown(*browser), nullptr);
+    ASSERT_NE(promptShown(*browser), nullptr) << stateOf(*browser);
     answer(QStringLiteral("wrong"));
-    ASSERT_NE(promptShown(*browser), nullptr);
+    ASSERT_NE(promptShown(*browser), nullptr) << stateOf(*browser);
     answer(QStringLiteral("secret"));
     ASSERT_TRUE(test::waitUntil([&] { return previewed(*browser) && previewed(*browser)->ends_with("/p1.png"); }));
     EXPECT_TRUE(test::waitUntil([&] { return isBlue(cellPicture(*grid, "p2.png")); }, 20s));
@@ -393,7 +410,7 @@ TEST_F(PreviewArchiveWindow, APasswordIsAskedAtMostThreeTimesAndKeptOnceRight)
         ASSERT_TRUE(click(*browser, "one.txt"));
         for (int attempt = 0; attempt < 3; ++attempt) {
             QDialog* prompt = promptShown(*browser);
-            ASSERT_NE(prompt, nullptr) << attempt;
+            ASSERT_NE(prompt, nullptr) << attempt << ": " << stateOf(*browser);
             EXPECT_EQ(prompt->windowModality(), Qt::WindowModal);
             EXPECT_EQ(prompt->parentWidget()->window(), previewPanel());
             answer(QStringLiteral("wrong"));
@@ -405,9 +422,9 @@ TEST_F(PreviewArchiveWindow, APasswordIsAskedAtMostThreeTimesAndKeptOnceRight)
 
         // Right at the second answer; the other member then needs no prompt, nor a read that may not ask.
         ASSERT_TRUE(click(*browser, "two.txt"));
-        ASSERT_NE(promptShown(*browser), nullptr);
+        ASSERT_NE(promptShown(*browser), nullptr) << stateOf(*browser);
         answer(QStringLiteral("wrong"));
-        ASSERT_NE(promptShown(*browser), nullptr);
+        ASSERT_NE(promptShown(*browser), nullptr) << stateOf(*browser);
         QLineEdit* field = browser->passwordPrompt().field();
         answer(QStringLiteral("secret"));
         EXPECT_TRUE(field->text().isEmpty()) << "the typed password is cleared once read";
@@ -427,7 +444,7 @@ TEST_F(PreviewArchiveWindow, APasswordIsAskedAtMostThreeTimesAndKeptOnceRight)
     PreviewBrowserController* browser = spaceOn(pane, tree.path("work/classic.zip"));
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(click(*browser, "one.txt"));
-    ASSERT_NE(promptShown(*browser), nullptr);
+    ASSERT_NE(promptShown(*browser), nullptr) << stateOf(*browser);
     pane.select({URL::fileURL(tree.path("work/aes.zip"))}, true);
     ASSERT_TRUE(test::waitUntil([&] { return browser->passwordPrompt().alert() == nullptr; }));
     ASSERT_TRUE(test::waitUntil([&] { return browser->outlineModel()->rowCount() == 2; }));

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 namespace vf {
 namespace {
 
@@ -28,7 +31,13 @@ protected:
             GTEST_SKIP() << "no Podman engine: " << reason.toStdString();
         host.emplace("DOCKER_HOST", "unix://" + engine->socket());
         center.observe(QLatin1String(ContainerStore::containersChanged), &center, [this](const Notification&) { ++posts; });
-        store = std::make_unique<ContainerStore>(ContainerStore::Backend::real(), ContainerStore::Activation(), center);
+        // The real search, counted.
+        ContainerStore::Backend backend = ContainerStore::Backend::real();
+        backend.discover = [discover = backend.discover, searches = searches] {
+            ++*searches;
+            return discover();
+        };
+        store = std::make_unique<ContainerStore>(std::move(backend), ContainerStore::Activation(), center);
         store->start();
         // The start-up search is one try: a probe that a loaded machine answers past its limits
         // (Podman's "/version" runs helper programs) leaves no engine until the search a minute
@@ -65,6 +74,7 @@ protected:
     std::optional<test::ScopedVariable> host;
     NotificationCenter center;
     int posts = 0;
+    std::shared_ptr<std::atomic<int>> searches = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<ContainerStore> store;
 };
 
@@ -92,9 +102,13 @@ TEST_F(ContainerStorePodman, ALostServiceEmptiesTheListOnceAndARestartIsFoundAga
     EXPECT_TRUE(store->containers().empty());
     EXPECT_EQ(posts, posted + 1);
     // Only the search 5 seconds after the loss can find it: the periodic one waits a minute.
+    // The restart holds this thread until the service passes the engine probe, so that search
+    // runs after it (at once when the restart took longer).
     ASSERT_EQ(engine->startService(), "");
-    EXPECT_TRUE(waitUntil([&] { return state("web").has_value(); }, 20s));
+    const int searched = *searches;
+    ASSERT_TRUE(waitUntil([&] { return state("web").has_value(); }, 20s));
     EXPECT_EQ(store->engine()->name, "Podman");
+    EXPECT_EQ(*searches, searched + 1) << "one search after the restart";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "TestSupport/PodmanEngine.h"
 
+#include "ContainerEngine/EngineDiscovery.h"
 #include "ContainerEngine/UnixHTTP.h"
 
 #include <QDir>
@@ -219,18 +220,31 @@ QString PodmanEngine::startService()
     if (!m_service->waitForStarted(10000))
         return QStringLiteral("the Podman API service did not start");
     // It answers about a quarter of a second after it starts.
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < deadline) {
+    auto deadline = std::chrono::steady_clock::now() + 15s;
+    for (;;) {
         try {
             if (UnixHTTP::send("GET", "/_ping", m_socket, std::nullopt, 1, 2, 1024).status() == 200)
-                return {};
+                break;
         } catch (const UnixHTTP::Failure&) {
         }
         if (m_service->state() == QProcess::NotRunning)
             return QStringLiteral("the Podman API service ended at once");
+        if (std::chrono::steady_clock::now() >= deadline)
+            return QStringLiteral("the Podman API service did not answer /_ping within 15 s");
         std::this_thread::sleep_for(50ms);
     }
-    return QStringLiteral("the Podman API service did not answer /_ping within 15 s");
+    // Then as the program's search sees an engine: Podman's first "/version" runs helper
+    // programs, which a loaded machine can keep past the probe's limits. The caller's thread is
+    // held meanwhile, so its timers' searches come after.
+    deadline = std::chrono::steady_clock::now() + 60s;
+    while (!EngineDiscovery::probe(m_socket)) {
+        if (m_service->state() == QProcess::NotRunning)
+            return QStringLiteral("the Podman API service ended");
+        if (std::chrono::steady_clock::now() >= deadline)
+            return QStringLiteral("the Podman API service answered no engine probe within 60 s");
+        std::this_thread::sleep_for(50ms);
+    }
+    return {};
 }
 
 void PodmanEngine::killService()

@@ -40,7 +40,8 @@ public:
     std::optional<QByteArray> podman(const QStringList& arguments, QString* error = nullptr);
     // Ends the API service at once, as a crash would; the containers keep running.
     void killService();
-    // Starts the API service again; empty once it answers, else why not.
+    // Starts the API service again; empty once it passes the engine probe discovery makes, else
+    // why not. Blocks the calling thread until then.
     QString startService();
 
 private:
