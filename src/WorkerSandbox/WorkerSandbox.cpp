@@ -78,6 +78,12 @@ bool watchByTimer()
     ::sigfillset(&action.sa_mask);
     if (::sigaction(SIGALRM, &action, nullptr) != 0)
         return false;
+    // A mask handed down by whoever started the worker would hold every tick back.
+    sigset_t alarm;
+    ::sigemptyset(&alarm);
+    ::sigaddset(&alarm, SIGALRM);
+    if (::pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr) != 0)
+        return false;
     const itimerval every{{0, 10'000}, {0, 10'000}};
     return ::setitimer(ITIMER_REAL, &every, nullptr) == 0;
 }
