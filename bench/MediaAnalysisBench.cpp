@@ -97,6 +97,7 @@ int main(int argc, char** argv)
     const std::string storyboard = encoded(vf::MediaAnalysisRequest(vf::MediaAnalysisRequest::Storyboard {}, "public.mpeg-4"));
     const std::string waveform = encoded(vf::MediaAnalysisRequest(vf::MediaAnalysisRequest::Waveform {}, "public.mp3"));
     const std::string page = *vf::TableFormats::encodeRequest({vf::TableFormats::Mode::rows, "t", 0});
+    constexpr int pageRuns = 20;
     Pair pairs[] = {
         {"storyboard (8 frames) vs 8 ffmpeg frame runs", 0.5,
          [&] { return worker(VF_MEDIA_WORKER, film, storyboard); },
@@ -111,9 +112,21 @@ int main(int argc, char** argv)
         {"waveform of 30 minutes vs ffmpeg -f null decode", 1.2,
          [&] { return worker(VF_MEDIA_WORKER, song, waveform); },
          [&] { return runQuietly({"ffmpeg", "-nostdin", "-i", song, "-f", "null", "-"}); }},
-        {"200-row page of 1 GB vs sqlite3 -readonly", 1.0,
-         [&] { return worker(VF_TABLE_WORKER, database, page); },
-         [&] { return runQuietly({"sqlite3", "-readonly", database, "SELECT * FROM \"t\" LIMIT 201 OFFSET 0"}); }},
+        // A page takes a few milliseconds: each round times 20 of them on either side, so that one
+        // scheduling delay of a loaded machine does not make the round's ratio.
+        {"20 200-row pages of 1 GB vs 20 sqlite3 -readonly", 1.0,
+         [&] {
+             bool ok = true;
+             for (int i = 0; i < pageRuns; ++i)
+                 ok = worker(VF_TABLE_WORKER, database, page) && ok;
+             return ok;
+         },
+         [&] {
+             bool ok = true;
+             for (int i = 0; i < pageRuns; ++i)
+                 ok = runQuietly({"sqlite3", "-readonly", database, "SELECT * FROM \"t\" LIMIT 201 OFFSET 0"}) && ok;
+             return ok;
+         }},
     };
     constexpr std::size_t pairCount = std::size(pairs);
     Times times[pairCount];

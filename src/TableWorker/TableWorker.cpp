@@ -111,7 +111,12 @@ int quota(std::int64_t ceiling)
     g_ceiling = ceiling;
     static const sqlite3_mem_methods methods = {allocate, release, resize, blockSize, rounded, initialise, shutdown,
                                                 nullptr};
-    return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
+    if (const int set = sqlite3_config(SQLITE_CONFIG_MALLOC, &methods); set != SQLITE_OK)
+        return set;
+    // No page cache allocated ahead: a page of rows reads a handful of pages, and the twenty
+    // made ready by default (over a megabyte at the largest page size) were each written once
+    // and unmapped again at every start.
+    return sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
 }
 
 // --- The read-only file-system layer over descriptor 3 --------------------------------------
@@ -557,7 +562,7 @@ int run(std::uint64_t cpu, std::uint64_t memory, std::uint64_t heap)
     // The file's status is read before the confinement, which refuses the C library's way of asking.
     g_described = ::fstat(source, &g_status) == 0;
     if (const int started = WorkerSandbox::start(capped(cpu, cpuCap), capped(memory, memoryCap),
-                                                 WorkerSandbox::Kind::read);
+                                                 WorkerSandbox::Kind::read, WorkerSandbox::Watch::timer);
         started != WorkerStatus::success)
         return started;
     Formats::Request request;

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include <seccomp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,27 +29,69 @@ namespace {
 std::uint64_t g_cpuLimit = unlimited;
 std::uint64_t g_memoryLimit = unlimited;
 int g_statm = -1;
+std::uint64_t g_pageSize = 4096;
 
+// Read by hand, not with the C library's scanning: the timer's signal handler calls this too.
 bool residentBytes(std::uint64_t& bytes)
 {
     char text[128];
-    const ssize_t n = ::pread(g_statm, text, sizeof text - 1, 0);
+    const ssize_t n = ::pread(g_statm, text, sizeof text, 0);
     if (n <= 0)
         return false;
-    text[n] = 0;
-    unsigned long long size = 0, resident = 0;
-    if (std::sscanf(text, "%llu %llu", &size, &resident) != 2)
+    // "size resident ...": the second number, in pages.
+    ssize_t i = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    if (i == 0 || i >= n || text[i] != ' ')
         return false;
-    bytes = resident * std::uint64_t(::sysconf(_SC_PAGESIZE));
+    const ssize_t first = ++i;
+    std::uint64_t resident = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        resident = resident * 10 + std::uint64_t(text[i] - '0');
+    if (i == first)
+        return false;
+    bytes = resident * g_pageSize;
     return true;
+}
+
+void checkMemory()
+{
+    std::uint64_t bytes = 0;
+    if (!residentBytes(bytes) || bytes >= g_memoryLimit)
+        ::_exit(WorkerStatus::limit);
+}
+
+void watchTick(int)
+{
+    const int saved = errno;
+    checkMemory();
+    errno = saved;
+}
+
+// The same watch as the thread's, from a timer's signal: no thread to start and, at the exit,
+// none to wake and wait for, which on a busy machine costs a page of rows more than its query.
+bool watchByTimer()
+{
+    struct sigaction action {};
+    action.sa_handler = watchTick;
+    action.sa_flags = SA_RESTART;
+    ::sigfillset(&action.sa_mask);
+    if (::sigaction(SIGALRM, &action, nullptr) != 0)
+        return false;
+    // A mask handed down by whoever started the worker would hold every tick back.
+    sigset_t alarm;
+    ::sigemptyset(&alarm);
+    ::sigaddset(&alarm, SIGALRM);
+    if (::pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr) != 0)
+        return false;
+    const itimerval every{{0, 10'000}, {0, 10'000}};
+    return ::setitimer(ITIMER_REAL, &every, nullptr) == 0;
 }
 
 void* watchMemory(void*)
 {
     for (;;) {
-        std::uint64_t bytes = 0;
-        if (!residentBytes(bytes) || bytes >= g_memoryLimit)
-            ::_exit(WorkerStatus::limit);
+        checkMemory();
         const timespec pause{0, 10'000'000};
         ::nanosleep(&pause, nullptr);
     }
@@ -241,16 +283,20 @@ void forked()
 #endif
 }
 
-int start(std::uint64_t cpuMicroseconds, std::uint64_t memoryBytes, Kind kind)
+int start(std::uint64_t cpuMicroseconds, std::uint64_t memoryBytes, Kind kind, Watch watch)
 {
-    // In the C locale the archive library drops every name that is not ASCII.
-    if (!std::setlocale(LC_ALL, "C.UTF-8"))
+    // In the C locale the archive library drops every name that is not ASCII. Only the character
+    // set differs between C.UTF-8 and C: the other categories are set to C, which loads no file,
+    // rather than each read from a file of its own at every start.
+    if (!std::setlocale(LC_ALL, "C") || !std::setlocale(LC_CTYPE, "C.UTF-8"))
         return WorkerStatus::unreadable;
     g_cpuLimit = cpuMicroseconds;
     g_memoryLimit = memoryBytes;
     g_statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     if (g_statm < 0)
         return WorkerStatus::unreadable;
+    if (const long page = ::sysconf(_SC_PAGESIZE); page > 0)
+        g_pageSize = std::uint64_t(page);
     // The CPU limit's hard value stays one second above the soft one, so overuse arrives as
     // SIGXCPU, not as a bare SIGKILL. No RLIMIT_NPROC: it counts threads per user on Linux; the
     // system-call filter forbids new processes instead.
@@ -262,15 +308,25 @@ int start(std::uint64_t cpuMicroseconds, std::uint64_t memoryBytes, Kind kind)
         return WorkerStatus::unreadable;
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
         return WorkerStatus::unreadable;
-    if (!singleThreaded() || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !restrictFiles()
-        || !filterSystemCalls())
+    if (!singleThreaded())
         return WorkerStatus::unsandboxed;
-    pthread_t watch;
+    if (watch == Watch::timer) {
+        // Armed before the filter, which refuses setting timers; the first look is at once, as
+        // the thread's is.
+        checkMemory();
+        if (!watchByTimer())
+            return WorkerStatus::unreadable;
+    }
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !restrictFiles() || !filterSystemCalls())
+        return WorkerStatus::unsandboxed;
+    if (watch == Watch::timer)
+        return WorkerStatus::success;
+    pthread_t watcher;
     pthread_attr_t attributes;
     if (::pthread_attr_init(&attributes) != 0)
         return WorkerStatus::unreadable;
     ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    const bool started = ::pthread_create(&watch, &attributes, watchMemory, nullptr) == 0;
+    const bool started = ::pthread_create(&watcher, &attributes, watchMemory, nullptr) == 0;
     ::pthread_attr_destroy(&attributes);
     return started ? WorkerStatus::success : WorkerStatus::unreadable;
 }

@@ -6,6 +6,10 @@
 namespace vf::WorkerSandbox {
 
 enum class Kind { read, media };
+// How the memory is watched: by a thread of its own, or by a timer's signal every 10 ms, which
+// interrupts the program's own thread. The timer is for a program of one thread whose code
+// resumes every system call a signal interrupts.
+enum class Watch { thread, timer };
 
 inline constexpr std::uint64_t unlimited = ~std::uint64_t(0);
 
@@ -15,7 +19,7 @@ inline constexpr std::uint64_t unlimited = ~std::uint64_t(0);
 // only), resource limits, SIGPIPE ignored and the memory watch. Returns 0 or the status to exit
 // with at once: 47 when the confinement cannot be had (or another thread already runs, which it
 // would not bind), 43 when a limit, the locale or the watch cannot be set up.
-int start(std::uint64_t cpuMicroseconds, std::uint64_t memoryBytes, Kind kind);
+int start(std::uint64_t cpuMicroseconds, std::uint64_t memoryBytes, Kind kind, Watch watch = Watch::thread);
 
 // First thing in a process just forked to become a worker: in a build with ThreadSanitizer the
 // runtime starts a thread of its own in every forked process, which start() then does not count

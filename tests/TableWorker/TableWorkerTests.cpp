@@ -34,9 +34,10 @@ protected:
         database = tree.path("db.sqlite");
         ASSERT_TRUE(test::shell("sqlite3 '" + database + "' 'CREATE TABLE t(a); INSERT INTO t VALUES (1);'"));
     }
-    test::ProgramRun run(const std::string& request, bool asNobody = false, std::string heap = "0")
+    test::ProgramRun run(const std::string& request, bool asNobody = false, std::string heap = "0",
+                         std::string memory = "0")
     {
-        std::vector<std::string> arguments = {VF_TABLE_WORKER, "--heap-limit", heap};
+        std::vector<std::string> arguments = {VF_TABLE_WORKER, "--heap-limit", heap, "--memory-limit", memory};
         if (asNobody)
             arguments.insert(arguments.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
         const int file = ::open(database.c_str(), O_RDONLY | O_CLOEXEC);
@@ -91,6 +92,40 @@ TEST_F(TableWorkerRun, TheAnswerIsTheSameAsAnotherUserAndUnderAnyGivenHeapLimit)
     }
     // Too little heap to open the database is a limit.
     EXPECT_EQ(run(request, false, "1").status, 41);
+}
+
+// The memory watch runs from a timer's signal: it looks at once (a page of a small table is done
+// before the first tick), and its ticks during a long page of large values leave the answer whole.
+TEST_F(TableWorkerRun, TheMemoryWatchEndsAWorkerOverItsLimitAtOnceAndLeavesOneUnderItWhole)
+{
+    ASSERT_TRUE(test::shell("sqlite3 '" + database
+                            + "' 'CREATE TABLE big(v); WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                              "FROM c WHERE n < 250) INSERT INTO big SELECT randomblob(100000) FROM c;'"));
+    const std::string request = header(Mode::rows, 3, 0) + "big";
+    const test::ProgramRun whole = run(request);
+    ASSERT_EQ(whole.status, 0);
+    // 200 rows of one blob cell, then the end: more rows follow, complete, no message.
+    const std::string end("\0\1\0\0\0\0\0", 7);
+    ASSERT_GE(whole.output.size(), end.size());
+    EXPECT_EQ(whole.output.substr(whole.output.size() - end.size()), end);
+    // The head and mode (5 bytes), one column "v" (7), 200 rows of a marker, the blob's type and
+    // its length (10 each), the end (7).
+    EXPECT_EQ(whole.output.size(), std::size_t(5 + 7 + 200 * 10 + 7));
+
+    struct Case {
+        const char* memory;
+        int status;
+    } cases[] = {{"1", 41}, {"4096", 41}, {"268435456", 0}, {"1073741824", 0}};
+    for (const Case& c : cases) {
+        for (const std::string& table : {std::string("t"), std::string("big")}) {
+            const test::ProgramRun result = run(header(Mode::rows, table.size(), 0) + table, false, "0", c.memory);
+            EXPECT_EQ(result.status, c.status) << c.memory << " " << table;
+            if (c.status == 0)
+                EXPECT_EQ(result.output, run(header(Mode::rows, table.size(), 0) + table).output) << c.memory;
+            else
+                EXPECT_TRUE(result.output.empty()) << c.memory << " " << table;
+        }
+    }
 }
 
 } // namespace
