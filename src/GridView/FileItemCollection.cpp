@@ -305,14 +305,19 @@ void FileItemCollection::insert(const std::vector<int>& rows, const std::vector<
             // Room at the end (doubling, as growth by insertion does); the merge writes over it.
             if (m_entries.capacity() < m_entries.size() + entries.size())
                 m_entries.reserve(std::max(m_entries.size() + entries.size(), 2 * m_entries.size()));
+            // Each added row is copied once: the copies go at the end, then aside, and the merge
+            // only moves. A copy reads the listing's cold memory and counts a holder of the
+            // folder's shared parent, which the loader's thread is counting too.
             for (const Shared& e : entries)
                 m_entries.push_back(*e);
+            std::vector<FileEntry> added(std::make_move_iterator(m_entries.begin() + std::ptrdiff_t(read)),
+                                         std::make_move_iterator(m_entries.end()));
             std::size_t write = m_entries.size();
-            for (std::size_t k = entries.size(); k-- > 0;) {
+            for (std::size_t k = added.size(); k-- > 0;) {
                 const std::size_t at = std::size_t(rows[k]);
                 while (write > at + 1)
                     m_entries[--write] = std::move(m_entries[--read]);
-                m_entries[--write] = *entries[k];
+                m_entries[--write] = std::move(added[k]);
             }
         },
         [&rows](int row) { return std::optional<int>(rowAfterInsertion(rows, row)); });
