@@ -1,6 +1,8 @@
 // A window's search from the text set to the results shown, over a real index of a generated
 // tree, beside plocate -i -c (database by updatedb) and find -iname, interleaved, 11 rounds,
-// medians with min–max; then a direct scan of a folder outside the index beside find -iname.
+// medians with min–max; then a direct scan of a folder outside the index beside find -iname, and
+// beside a find that prunes the hidden and noise folders the results leave out, whose count of
+// matches is checked against ours.
 // Usage: PaneSearchBench [entries (default 100000)]
 #include "BenchServices.h"
 #include "IndexTree.h"
@@ -118,16 +120,46 @@ int main(int argc, char** argv)
                 bench::report(what.c_str(), ours, plocate, "plocate -i -c", 0.5);
             bench::report(what.c_str(), ours, find, "find -iname", std::nullopt);
         }
-        std::vector<double> ours, find;
+        // The scan reads the whole tree, hidden and noise folders too (they can be asked for), as
+        // find does; the results leave those folders out, as find does when it prunes them.
+        const std::vector<std::string> pruned {"find", outside, "(", "-name", ".*", "-o", "-name", "node_modules",
+                                               ")", "-prune", "-o", "-iname", "*item-1*", "-print"};
+        std::vector<double> ours, find, findPruned;
         const URL scope = URL::fileURL(outside, true);
         for (int round = 0; round < rounds; ++round) {
             ours.push_back(searchFor("item-1", scope));
             find.push_back(bench::millisecondsOf(
                 [&] { return test::runQuietly({"find", outside, "-iname", "*item-1*"}); }, ok));
+            findPruned.push_back(bench::millisecondsOf([&] { return test::runQuietly(pruned); }, ok));
         }
         bench::report("direct scan of 100,000 entries outside the index, to its last result", ours, find, "find -iname",
                       1.5);
-        std::printf("summary of the last scan: %s\n", qPrintable(pane.search->summary()));
+        bench::report("direct scan, beside a find that prunes what the results leave out", ours, findPruned,
+                      "find -prune -iname", std::nullopt);
+        const QString summary = pane.search->summary();
+        std::printf("summary of the last scan: %s\n", qPrintable(summary));
+        // The same work on both sides: as many matches as find prints (one byte per match, so no
+        // name's bytes can throw the count).
+        std::int64_t theirs = -1;
+        const std::string counting = "find '" + outside + "' \\( -name '.*' -o -name node_modules \\) -prune -o "
+                                     "-iname '*item-1*' -printf x";
+        if (FILE* pipe = ::popen(counting.c_str(), "r")) {
+            theirs = 0;
+            while (std::fgetc(pipe) != EOF)
+                ++theirs;
+            if (::pclose(pipe) != 0)
+                theirs = -1;
+        }
+        std::int64_t found = 0;
+        for (const QChar c : summary) {
+            if (c.isDigit())
+                found = found * 10 + c.digitValue();
+            else if (c == QLatin1Char(' '))
+                break;
+        }
+        std::printf("matches: ours %lld, the pruning find %lld: %s\n", static_cast<long long>(found),
+                    static_cast<long long>(theirs), found == theirs ? "the same" : "NOT the same");
+        bench::printLoad();
     }
     std::printf("a direct scan shows what it found 0.12 s after it starts and every 0.4 s after, and its final "
                 "results as soon as it ends\n");
