@@ -33,15 +33,8 @@ FinderLook::Source FinderLook::source(const URL& url)
     source.name = url.displayName();
     const std::string path = url.path();
     if (isDesktopFile(path)) {
-        if (std::optional<DesktopEntry> entry = DesktopEntry::read(path); entry && !entry->hidden) {
-            source.name = entry->name;
-            if (entry->icon.startsWith(u'/'))
-                source.iconFile = entry->icon;
-            else if (!entry->icon.isEmpty())
-                source.iconNames << entry->icon;
-            source.iconNames << QStringLiteral("application-x-executable");
-            return source;
-        }
+        if (std::optional<DesktopEntry> entry = DesktopEntry::read(path); entry && !entry->hidden)
+            return FinderLook::source(*entry);
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -50,6 +43,18 @@ FinderLook::Source FinderLook::source(const URL& url)
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromUtf8(path.data(), qsizetype(path.size())));
     source.iconNames << type.iconName() << type.genericIconName() << QStringLiteral("text-x-generic");
+    return source;
+}
+
+FinderLook::Source FinderLook::source(const DesktopEntry& entry)
+{
+    Source source;
+    source.name = entry.name;
+    if (entry.icon.startsWith(u'/'))
+        source.iconFile = entry.icon;
+    else if (!entry.icon.isEmpty())
+        source.iconNames << entry.icon;
+    source.iconNames << QStringLiteral("application-x-executable");
     return source;
 }
 

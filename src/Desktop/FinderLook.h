@@ -20,6 +20,8 @@
 
 namespace vf {
 
+class DesktopEntry;
+
 // How the desktop shows an application or a file: its display name and its icon drawn for a
 // 32 × 32 rectangle. Value.
 struct FinderLook {
@@ -36,6 +38,8 @@ struct FinderLook {
     // Blocking: an application entry's Name and Icon; for any other path its shown name and its
     // type's icon names.
     static Source source(const URL& url);
+    // An application entry's Name and Icon, read already.
+    static Source source(const DesktopEntry& entry);
     // Draws the icon of `source`; main thread (icons draw through pixmaps).
     static FinderLook draw(const Source& source);
 

@@ -14,18 +14,6 @@ struct Listed {
     bool isDefault = false;
 };
 
-FinderLook::Source sourceOf(const DesktopEntry& entry)
-{
-    FinderLook::Source source;
-    source.name = entry.name;
-    if (entry.icon.startsWith(u'/'))
-        source.iconFile = entry.icon;
-    else if (!entry.icon.isEmpty())
-        source.iconNames << entry.icon;
-    source.iconNames << QStringLiteral("application-x-executable");
-    return source;
-}
-
 std::vector<Listed> list(const URL& url, int limit)
 {
     MimeApplications::Choice choice = MimeApplications::forFile(url.path());
@@ -39,7 +27,7 @@ std::vector<Listed> list(const URL& url, int limit)
     for (const MimeApplications::Application& application : choice.applications) {
         if (int(listed.size()) >= limit)
             break;
-        listed.push_back({URL::fileURL(application.entry.file), sourceOf(application.entry),
+        listed.push_back({URL::fileURL(application.entry.file), FinderLook::source(application.entry),
                           application.id == choice.defaultID});
     }
     return listed;

@@ -54,18 +54,6 @@ bool takesFiles(const DesktopEntry& entry)
     });
 }
 
-FinderLook::Source sourceOf(const DesktopEntry& entry)
-{
-    FinderLook::Source source;
-    source.name = entry.name;
-    if (entry.icon.startsWith(u'/'))
-        source.iconFile = entry.icon;
-    else if (!entry.icon.isEmpty())
-        source.iconNames << entry.icon;
-    source.iconNames << QStringLiteral("application-x-executable");
-    return source;
-}
-
 struct State {
     std::optional<std::vector<OpenWithApp>> apps;
     std::chrono::steady_clock::time_point until {};
@@ -132,7 +120,7 @@ std::vector<Found> find(const MimeApplications::Environment& environment)
     for (const MimeApplications::Application& application : candidates) {
         if (!seen.insert(application.entry.file).second || !isEditor(application.id, application.entry))
             continue;
-        found.push_back({URL::fileURL(application.entry.file), sourceOf(application.entry)});
+        found.push_back({URL::fileURL(application.entry.file), FinderLook::source(application.entry)});
     }
     return found;
 }
