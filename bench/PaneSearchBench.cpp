@@ -61,6 +61,15 @@ int main(int argc, char** argv)
     std::string root = std::string(base && *base ? base : "/tmp") + "/vf-pane-search-XXXXXX";
     if (!::mkdtemp(root.data()))
         return 1;
+    // Declared before the index, so removed once the index has ended and written its last file.
+    struct RemovedAtEnd {
+        std::string path;
+        ~RemovedAtEnd()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removed {root};
     const std::string home = root + "/home";
     const std::string outside = root + "/outside";
     const std::string database = root + "/plocate.db";
@@ -82,7 +91,6 @@ int main(int argc, char** argv)
     index.start();
     if (!waitFor([&] { return index.isReady() && index.phase().kind == IndexWorker::Phase::Kind::ready; })) {
         std::printf("the index was not built\n");
-        std::filesystem::remove_all(root);
         return 1;
     }
     std::printf("tree: %lld entries indexed; plocate %s\n", static_cast<long long>(entries),
@@ -164,9 +172,6 @@ int main(int argc, char** argv)
     std::printf("a direct scan shows what it found 0.12 s after it starts and every 0.4 s after, and its final "
                 "results as soon as it ends\n");
     std::fflush(stdout);
-    // The index may still be writing its own files; what is left is removed best-effort.
     index.saveNow();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
     return 0;
 }
