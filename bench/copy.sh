@@ -24,9 +24,9 @@
 #                 the ratio.
 #   perform:      the item copied the way a job does (with the record a folder keeps while it
 #                 lands) against `cp -a`, as for copy (case "perform", not run by default)
-# ROUNDS (5), FILE_MIB (1024), FILES (10000), CASES ("copy plain verify") and ITEMS ("big tree")
-# may be set; TMPDIR chooses where the images go (/dev/shm keeps the host disk out of the
-# figures). BEFORE may name another CopyBench (an earlier build): it runs in the same rounds, its
+# ROUNDS (5), FILE_MIB (1024), FILES (10000), CASES ("copy plain verify"), ITEMS ("big tree") and
+# FILESYSTEMS ("ext4 xfs", the disks timed) may be set; TMPDIR chooses where the images go
+# (/dev/shm keeps the host disk out of the figures). BEFORE may name another CopyBench (an earlier build): it runs in the same rounds, its
 # turn rotating with the other two, and is reported the same way. Needs root.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 CopyBench" >&2; exit 2; }
@@ -42,6 +42,7 @@ if [ -n "${BEFORE:-}" ]; then
     [ "$status" -eq 2 ] || before_plain=1
 fi
 items=${ITEMS:-big tree}
+filesystems=${FILESYSTEMS:-ext4 xfs}
 
 if [ -z "${VF_COPY_BENCH_INSIDE:-}" ]; then
     if [ "$(id -u)" != 0 ]; then
@@ -158,7 +159,7 @@ fs_cases() {   # fs
 
 whos=(ours theirs ${before:+before})
 for round in $(seq "$rounds"); do
-    for fs in ext4 xfs; do
+    for fs in $filesystems; do
         for kind in $(fs_cases "$fs"); do
             for item in empty $items; do
                 for i in "${!whos[@]}"; do
@@ -184,7 +185,7 @@ all_ones() { [ -n "$1" ] && ! grep -qw 0 <<<"$1"; }
 
 echo "copy: one ${mib} MiB file (big) and ${files} small files (tree); $rounds rounds, interleaved"
 printf '%-5s %-12s %-8s %-7s %-26s %-26s %-26s %s\n' disk case item who "ours s" "cp -a s" "ratio" "goal"
-for fs in ext4 xfs; do
+for fs in $filesystems; do
     for kind in $(fs_cases "$fs"); do
         label=$kind
         [ "$kind" = verify ] && label="copy+verify"

@@ -5,11 +5,15 @@
 #   bench/s3.sh build/bench/S3Bench
 # Per round the two contenders take turns (the first one alternates), timed from the shell. Printed
 # per direction: seconds as median (min–max), the per-round ratio (curl seconds / ours, above 1 is
-# faster) as median (min–max), the goal (ratio ≥ 1.0) and whether it is met. ROUNDS (5) and
-# FILE_MIB (256) may be set.
+# faster) as median (min–max), the goal (ratio ≥ 1.0) and whether it is met. ROUNDS (5), FILE_MIB
+# (256) and DIRECTIONS ("download upload") may be set. BEFORE may name another S3Bench (an earlier
+# build): it runs in the same rounds, its turn rotating with the others, and gets its own row
+# against curl.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 S3Bench" >&2; exit 2; }
 bench=$(realpath "$1")
+before=""
+[ -z "${BEFORE:-}" ] || before=$(realpath "$BEFORE")
 rounds=${ROUNDS:-5} mib=${FILE_MIB:-256}
 peer=$(cd "$(dirname "$0")/../tests/peers/s3" && pwd)
 command -v node >/dev/null || { echo "skipped: node is not installed" >&2; exit 0; }
@@ -43,30 +47,40 @@ seconds() {
     end=$(date +%s.%N)
     python3 -c "print($end - $start)"
 }
-ours() {
-    if [ "$1" = download ]; then "$bench" download 127.0.0.1 "$port" bucket1 source "$work/down.ours"
-    else "$bench" upload 127.0.0.1 "$port" bucket1 up.ours "$work/source"; fi | grep -qv failed
+ours() { # download|upload [S3Bench]
+    local program=${2:-$bench}
+    if [ "$1" = download ]; then "$program" download 127.0.0.1 "$port" bucket1 source "$work/down.ours"
+    else "$program" upload 127.0.0.1 "$port" bucket1 up.ours "$work/source"; fi | grep -qv failed
+}
+check() { # download|upload who
+    if [ "$1" = download ]; then cmp -s "$work/source" "$work/down.ours" || { echo "$2: wrong copy" >&2; exit 1; }
+    else curl_s3 -o "$work/down.ours" "$url/up.ours" && cmp -s "$work/source" "$work/down.ours" \
+        || { echo "$2: wrong upload" >&2; exit 1; }; fi
+    rm -f "$work/down.ours"
 }
 theirs() {
     if [ "$1" = download ]; then curl_s3 -o "$work/down.curl" "$url/source"
     else curl_s3 -T "$work/source" "$url/up.curl"; fi
 }
 
-for direction in download upload; do
+# The turn of each contender rotates over the rounds, so that none is always first or last.
+orders=("ours theirs before" "theirs before ours" "before ours theirs")
+for direction in ${DIRECTIONS:-download upload}; do
     : >"$work/$direction.times"
     for round in $(seq "$rounds"); do
         rm -f "$work/down.ours" "$work/down.curl"
-        if [ $((round % 2)) = 1 ]; then
-            a=$(seconds ours "$direction"); b=$(seconds theirs "$direction")
-        else
-            b=$(seconds theirs "$direction"); a=$(seconds ours "$direction")
-        fi
-        if [ "$direction" = download ]; then cmp -s "$work/source" "$work/down.ours" || { echo "ours: wrong copy" >&2; exit 1; }; fi
-        echo "$a $b" >>"$work/$direction.times"
+        a="" b="" d=""
+        for who in ${orders[$(((round - 1) % 3))]}; do
+            case $who in
+            ours) a=$(seconds ours "$direction"); check "$direction" ours ;;
+            theirs) b=$(seconds theirs "$direction") ;;
+            before) if [ -n "$before" ]; then d=$(seconds ours "$direction" "$before"); check "$direction" before; fi ;;
+            esac
+        done
+        echo "$a $b $d" >>"$work/$direction.times"
     done
-    python3 "$(dirname "$0")/transfer-ratios.py" "$direction" "$work/$direction.times" curl
+    python3 "$(dirname "$0")/transfer-ratios.py" "$direction" "$work/$direction.times" curl ${before:+--before}
 done
-curl_s3 -o "$work/down.ours" "$url/up.ours" && cmp -s "$work/source" "$work/down.ours" || { echo "ours: wrong upload" >&2; exit 1; }
 
 # Memory: a 1 GiB download against a 1-byte one (the idle client).
 rm -f "$work/source" "$work/down.ours" "$work/down.curl"

@@ -93,6 +93,10 @@ void S3FileUpload::start()
                     : m_socket->errorString());
         });
         connect(m_socket, &QTcpSocket::disconnected, this, [this] { closed(m_socket->errorString()); });
+        // Each piece ends in a segment shorter than the path's largest; the last one of the body
+        // would otherwise wait for the acknowledgement of all before it (curl sends so too).
+        connect(m_socket, &QTcpSocket::connected, this,
+            [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
         auto onOpen = [this, first] {
             guarded([&] {
                 m_headSize = first.size();
