@@ -52,7 +52,8 @@ QCoro::Task<void> readVideoFrame(std::weak_ptr<MediaAnalysisReader> weak, FileTh
 {
     std::optional<QImage> picture;
     if (const std::shared_ptr<MediaAnalysisReader> reader = weak.lock(); reader && !stopped->load())
-        picture = co_await VideoFrame::read(*reader, request.entry.url(), ContentType::of(request.entry.contentType()));
+        picture = co_await VideoFrame::read(*reader, request.entry.url(), ContentType::of(request.entry.contentType()),
+                                            request.pixels);
     handler(std::move(picture), stopped->load());
 }
 

@@ -11,8 +11,10 @@ namespace {
 constexpr std::uint32_t storyboardOperation = 1;
 constexpr std::uint32_t frameOperation = 2;
 constexpr std::uint32_t waveformOperation = 3;
+constexpr std::uint32_t thumbnailOperation = 4;
 constexpr std::uint32_t framesTag = 1;
 constexpr std::uint32_t waveformTag = 3;
+constexpr std::uint32_t pictureTag = 4;
 
 [[noreturn]] void fail(MediaAnalysisFailure failure = MediaAnalysisFailure::malformed)
 {
@@ -104,6 +106,8 @@ MediaAnalysisRequest::MediaAnalysisRequest(Operation operation, std::string type
 {
     if (const auto* frame = std::get_if<Frame>(&this->operation))
         require(std::isfinite(frame->time) && frame->time >= 0 && frame->time <= timeLimit);
+    if (const auto* thumbnail = std::get_if<Thumbnail>(&this->operation))
+        require(thumbnail->pixels >= 1 && thumbnail->pixels <= MediaPicture::sideLimit);
     require(isIdentifier(this->typeIdentifier));
 }
 
@@ -117,6 +121,9 @@ MediaByteBuffer MediaAnalysisRequest::encoded() const
         time = frame->time;
     } else if (std::holds_alternative<Waveform>(operation)) {
         code = waveformOperation;
+    } else if (const auto* thumbnail = std::get_if<Thumbnail>(&operation)) {
+        code = thumbnailOperation;
+        time = thumbnail->pixels;
     }
     out.append(code);
     out.append(bits(time));
@@ -145,6 +152,10 @@ MediaAnalysisRequest MediaAnalysisRequest::decoded(std::span<const std::uint8_t>
     case waveformOperation:
         require(time == 0);
         return MediaAnalysisRequest(Waveform {}, std::move(identifier));
+    case thumbnailOperation:
+        // A whole number of pixels; the constructor checks the range.
+        require(std::isfinite(time) && time >= 1 && time <= MediaPicture::sideLimit && time == std::floor(time));
+        return MediaAnalysisRequest(Thumbnail {int(time)}, std::move(identifier));
     default:
         fail();
     }
@@ -208,6 +219,43 @@ MediaFrames MediaFrames::decoded(std::span<const std::uint8_t> bytes)
     }
     require(in.isAtEnd());
     return MediaFrames(duration, std::move(frames));
+}
+
+MediaPicture::MediaPicture(bool cover, int width, int height, MediaByteBuffer rgba)
+    : cover(cover)
+    , width(width)
+    , height(height)
+    , rgba(std::move(rgba))
+{
+    require(width >= 1 && width <= sideLimit && height >= 1 && height <= sideLimit
+            && this->rgba.size() == static_cast<std::size_t>(width) * height * 4);
+}
+
+MediaByteBuffer MediaPicture::encoded() const
+{
+    MediaBytes out;
+    out.append(pictureTag);
+    out.append(static_cast<std::uint32_t>(cover ? 1 : 0));
+    out.append(static_cast<std::uint32_t>(width));
+    out.append(static_cast<std::uint32_t>(height));
+    out.append(rgba);
+    return std::move(out.data);
+}
+
+MediaPicture MediaPicture::decoded(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() > outputLimit)
+        fail(MediaAnalysisFailure::limit);
+    MediaBytes in {MediaByteBuffer(bytes.begin(), bytes.end())};
+    require(in.word() == pictureTag);
+    const std::uint32_t cover = in.word();
+    require(cover <= 1);
+    const std::uint32_t width = in.word();
+    const std::uint32_t height = in.word();
+    require(width >= 1 && width <= std::uint32_t(sideLimit) && height >= 1 && height <= std::uint32_t(sideLimit));
+    const auto rgba = in.take(std::int64_t(width) * height * 4);
+    require(in.isAtEnd());
+    return MediaPicture(cover == 1, int(width), int(height), MediaByteBuffer(rgba.begin(), rgba.end()));
 }
 
 AudioWaveform::AudioWaveform(double duration, double covered, std::vector<float> peaks)

@@ -61,13 +61,21 @@ struct MediaAnalysisRequest {
     struct Waveform {
         friend bool operator==(const Waveform&, const Waveform&) = default;
     };
-    using Operation = std::variant<Storyboard, Frame, Waveform>;
+    // One picture for a file view's thumbnail: the film's cover when it has one that reaches
+    // `pixels` on its longer side (or a frame's size), fitted into pixels × pixels; else the frame
+    // a storyboard would show second. `pixels` travels in the time's place.
+    struct Thumbnail {
+        int pixels = 0;
+        friend bool operator==(const Thumbnail&, const Thumbnail&) = default;
+    };
+    using Operation = std::variant<Storyboard, Frame, Waveform, Thumbnail>;
 
     Operation operation;
     std::string typeIdentifier;
 
-    // Throws `malformed` for a time outside 0 … 10^9 or an identifier that is not 1 to 128 ASCII
-    // letters, digits, "-" or ".".
+    // Throws `malformed` for a time outside 0 … 10^9, a thumbnail's pixels outside
+    // 1 … MediaPicture::sideLimit, or an identifier that is not 1 to 128 ASCII letters, digits,
+    // "-" or ".".
     explicit MediaAnalysisRequest(Operation operation = Storyboard {},
                                   std::string typeIdentifier = "com.apple.quicktime-movie");
     static MediaAnalysisRequest decoded(std::span<const std::uint8_t> bytes);
@@ -104,6 +112,23 @@ struct MediaFrames {
     MediaByteBuffer encoded() const;
 
     friend bool operator==(const MediaFrames&, const MediaFrames&) = default;
+};
+
+// The answer to a thumbnail request: one picture, and whether it is the film's cover.
+struct MediaPicture {
+    static constexpr int sideLimit = 512;
+    static constexpr std::size_t outputLimit = 16 + std::size_t(sideLimit) * sideLimit * 4;
+
+    bool cover = false;
+    int width = 0;
+    int height = 0;
+    MediaByteBuffer rgba;   // premultiplied RGBA rows
+
+    MediaPicture(bool cover, int width, int height, MediaByteBuffer rgba);
+    static MediaPicture decoded(std::span<const std::uint8_t> bytes);
+    MediaByteBuffer encoded() const;
+
+    friend bool operator==(const MediaPicture&, const MediaPicture&) = default;
 };
 
 struct AudioWaveform {

@@ -258,8 +258,14 @@ int quarterTurns(const AVStream* stream)
     return int(((turns % 4) + 4) % 4);
 }
 
-// The decoded picture scaled to fit 256 × 144, turned as shown, in premultiplied RGBA.
-MediaFrame picture(const AVFrame* frame, int turns, double requested, double actual)
+struct Scaled {
+    int width = 0;
+    int height = 0;
+    MediaByteBuffer rgba;
+};
+
+// The decoded picture scaled to fit `boxWidth` × `boxHeight`, turned as shown, in premultiplied RGBA.
+Scaled scaledPicture(const AVFrame* frame, int turns, int boxWidth, int boxHeight)
 {
     if (frame->width <= 0 || frame->height <= 0 || frame->format < 0)
         fail(MediaAnalysisFailure::unsupported);
@@ -269,9 +275,9 @@ MediaFrame picture(const AVFrame* frame, int turns, double requested, double act
     const bool sideways = turns % 2 == 1;
     const double turnedWidth = sideways ? frame->height : shownWidth;
     const double turnedHeight = sideways ? shownWidth : frame->height;
-    const double scale = std::min({1.0, MediaFrame::widthLimit / turnedWidth, MediaFrame::heightLimit / turnedHeight});
-    const int width = int(std::clamp<long>(std::lround(turnedWidth * scale), 1, MediaFrame::widthLimit));
-    const int height = int(std::clamp<long>(std::lround(turnedHeight * scale), 1, MediaFrame::heightLimit));
+    const double scale = std::min({1.0, boxWidth / turnedWidth, boxHeight / turnedHeight});
+    const int width = int(std::clamp<long>(std::lround(turnedWidth * scale), 1, boxWidth));
+    const int height = int(std::clamp<long>(std::lround(turnedHeight * scale), 1, boxHeight));
     const int scaledWidth = sideways ? height : width;
     const int scaledHeight = sideways ? width : height;
 
@@ -292,7 +298,7 @@ MediaFrame picture(const AVFrame* frame, int turns, double requested, double act
             scaled[i + c] = std::uint8_t((scaled[i + c] * alpha + 127) / 255);
     }
     if (turns == 0)
-        return MediaFrame(requested, actual, width, height, std::move(scaled));
+        return {width, height, std::move(scaled)};
     MediaByteBuffer turned(scaled.size());
     for (int y = 0; y < scaledHeight; ++y) {
         for (int x = 0; x < scaledWidth; ++x) {
@@ -311,7 +317,49 @@ MediaFrame picture(const AVFrame* frame, int turns, double requested, double act
                         &scaled[(std::size_t(y) * std::size_t(scaledWidth) + std::size_t(x)) * 4], 4);
         }
     }
-    return MediaFrame(requested, actual, width, height, std::move(turned));
+    return {width, height, std::move(turned)};
+}
+
+MediaFrame picture(const AVFrame* frame, int turns, double requested, double actual)
+{
+    Scaled scaled = scaledPicture(frame, turns, MediaFrame::widthLimit, MediaFrame::heightLimit);
+    return MediaFrame(requested, actual, scaled.width, scaled.height, std::move(scaled.rgba));
+}
+
+// The cover picture of a film (a stream that is one attached picture), when there is one.
+const AVStream* coverStream(AVFormatContext* format)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            && stream->attached_pic.data && stream->attached_pic.size > 0)
+            return stream;
+    }
+    return nullptr;
+}
+
+// The cover decoded from the packet the container keeps it in, fitted into pixels × pixels;
+// `unsupported` when it does not decode.
+MediaPicture coverPicture(const AVStream* stream, int pixels)
+{
+    Decoder decoder(stream);
+    if (::avcodec_send_packet(decoder.context(), &stream->attached_pic) < 0)
+        fail(MediaAnalysisFailure::unsupported);
+    ::avcodec_send_packet(decoder.context(), nullptr);
+    AVFrame* frame = ::av_frame_alloc();
+    if (!frame)
+        fail(MediaAnalysisFailure::unsupported);
+    try {
+        if (::avcodec_receive_frame(decoder.context(), frame) < 0)
+            fail(MediaAnalysisFailure::unsupported);
+        checkLimits();
+        Scaled scaled = scaledPicture(frame, 0, pixels, pixels);
+        ::av_frame_free(&frame);
+        return MediaPicture(true, scaled.width, scaled.height, std::move(scaled.rgba));
+    } catch (...) {
+        ::av_frame_free(&frame);
+        throw;
+    }
 }
 
 MediaFrames generate(const MediaAnalysisRequest& request, Media& media)
@@ -361,6 +409,30 @@ MediaFrames generate(const MediaAnalysisRequest& request, Media& media)
         ::av_frame_free(&kept);
     }
     return MediaFrames(duration, std::move(frames));
+}
+
+// A file view's picture of the film: its cover when that is large enough, which spares seeking
+// and decoding the film; else the frame a storyboard would show second.
+MediaPicture thumbnail(const MediaAnalysisRequest::Thumbnail& request, Media& media)
+{
+    if (const AVStream* cover = coverStream(media.format())) {
+        // A frame is never larger than 256 pixels wide: a cover that size is no worse than one.
+        const int side = std::max(cover->codecpar->width, cover->codecpar->height);
+        if (side >= std::min(request.pixels, MediaFrame::widthLimit)) {
+            try {
+                return coverPicture(cover, request.pixels);
+            } catch (const MediaAnalysisError& e) {
+                if (e.failure() == MediaAnalysisFailure::limit)
+                    throw;
+                // A damaged cover: the film's own frame.
+            }
+        }
+    }
+    const double duration = media.duration();
+    const MediaFrames frames = generate(
+        MediaAnalysisRequest(MediaAnalysisRequest::Frame {duration * 1.5 / double(MediaFrames::frameLimit)}), media);
+    const MediaFrame& frame = frames.frames.front();
+    return MediaPicture(false, frame.width, frame.height, frame.rgba);
 }
 
 AudioWaveform waveform(Media& media)
@@ -509,9 +581,13 @@ int run(int argc, char** argv)
     try {
         const MediaAnalysisRequest request = readRequest();
         Media media(status.st_size);
-        const MediaByteBuffer answer = std::holds_alternative<MediaAnalysisRequest::Waveform>(request.operation)
-            ? waveform(media).encoded()
-            : generate(request, media).encoded();
+        MediaByteBuffer answer;
+        if (std::holds_alternative<MediaAnalysisRequest::Waveform>(request.operation))
+            answer = waveform(media).encoded();
+        else if (const auto* asked = std::get_if<MediaAnalysisRequest::Thumbnail>(&request.operation))
+            answer = thumbnail(*asked, media).encoded();
+        else
+            answer = generate(request, media).encoded();
         return WorkerSandbox::emit(answer.data(), answer.size()) ? WorkerStatus::success : WorkerStatus::unreadable;
     } catch (const MediaAnalysisError& e) {
         return e.failure() == MediaAnalysisFailure::limit ? WorkerStatus::limit : WorkerStatus::unreadable;

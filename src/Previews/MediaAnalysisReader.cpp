@@ -27,9 +27,10 @@ std::span<const std::uint8_t> bytes(const std::string& answer)
 
 } // namespace
 
-MediaAnalysisReader::MediaAnalysisReader(FramesRead read, WaveformRead waveformRead)
+MediaAnalysisReader::MediaAnalysisReader(FramesRead read, WaveformRead waveformRead, PictureRead pictureRead)
     : m_read(std::move(read))
     , m_waveformRead(std::move(waveformRead))
+    , m_pictureRead(std::move(pictureRead))
 {
 }
 
@@ -63,6 +64,14 @@ QCoro::Task<AudioWaveform> MediaAnalysisReader::waveform(Source source, std::str
                                   std::move(token));
 }
 
+QCoro::Task<MediaPicture> MediaAnalysisReader::thumbnail(Source source, std::string type, int pixels,
+                                                        CancelToken token)
+{
+    return perform<MediaPicture>(m_allowance, m_pictureRead, std::move(source),
+                                 MediaAnalysisRequest(MediaAnalysisRequest::Thumbnail {pixels}, std::move(type)),
+                                 std::move(token));
+}
+
 QCoro::Task<MediaFrames> MediaAnalysisReader::readFrames(Source source, MediaAnalysisRequest request, CancelToken token)
 {
     const std::string answer = co_await exchange(std::move(source), std::move(request), MediaFrames::outputLimit, token);
@@ -74,6 +83,13 @@ QCoro::Task<AudioWaveform> MediaAnalysisReader::readWaveform(Source source, Medi
 {
     const std::string answer = co_await exchange(std::move(source), std::move(request), AudioWaveform::outputLimit, token);
     co_return AudioWaveform::decoded(bytes(answer));
+}
+
+QCoro::Task<MediaPicture> MediaAnalysisReader::readPicture(Source source, MediaAnalysisRequest request,
+                                                          CancelToken token)
+{
+    const std::string answer = co_await exchange(std::move(source), std::move(request), MediaPicture::outputLimit, token);
+    co_return MediaPicture::decoded(bytes(answer));
 }
 
 } // namespace vf

@@ -5,6 +5,7 @@
 #include "Icons/IconCache.h"
 #include "Model/ContentTypeConformance.h"
 #include "NativeReaders/EmbeddedThumbnail.h"
+#include "NativeReaders/RawPreview.h"
 #include "NativeReaders/ScaledRead.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/ResumeContext.h"
@@ -480,6 +481,10 @@ Generated generateNow(const FileThumbnails::Request& request, const std::atomic_
         return {std::nullopt, true};
     if (type && conforms(type, AbstractContentType::audiovisualContent))
         return {};
+    // A raw photo's sensor data is not decoded: the previews the camera stored beside it are.
+    if (type && type.mimeType().inherits(QStringLiteral("image/x-dcraw")))
+        if (std::optional<QImage> preview = RawPreview::read(file, request.pixels))
+            return {std::move(preview)};
     return {FileThumbnails::readPicture(file, request.pixels)};
 }
 

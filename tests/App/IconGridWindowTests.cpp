@@ -17,6 +17,7 @@
 #include "TestSupport/MediaSamples.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/SyntheticDrag.h"
+#include "Thumbnails/RawFixture.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
 #include "Views/SpringLoader.h"
@@ -313,6 +314,57 @@ TEST_F(IconGridWindowTest, BooksShowTheirCoversFilmsAFrameAndTypedLettersAreBold
     }));
     QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return grid()->items().rowCount() == 8; }));
+}
+
+// A raw photo shows the preview its camera stored, turned as the photo is, and a film with a cover
+// shows the cover rather than a frame.
+TEST_F(IconGridWindowTest, ARawPhotoShowsItsPreviewAndAFilmItsCoverInTheGrid)
+{
+    if (!test::shell("command -v ffmpeg > /dev/null"))
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    test::ArchiveRuntime runtime;   // the archive service this test starts stops with it
+    const QColor orange(0xff, 0x80, 0x00), blue(0x33, 0x66, 0xcc);
+    const test::Quadrants plain {orange, orange, orange, orange};
+    const QByteArray raw =
+        test::rawPhoto({true, 42, 6, test::quadrantJpeg({640, 480}, plain), {640, 480}, {}}).bytes;
+    tree.file("A/camera.dng", std::string(raw.constData(), std::size_t(raw.size())));
+    const std::string film = test::coverMP4(tree, "A/song.mp4", 400, "0x3366cc");
+    ASSERT_FALSE(film.empty());
+    ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() == 8; }));
+    press(VellFilesCommand::view(BrowserViewMode::grid));
+    ASSERT_TRUE(waitUntil([&] { return grid() && grid()->items().rowCount() == 8; }));
+    QWidget* view = grid()->collectionView();
+    const auto near = [](QColor seen, QColor want) {
+        return std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green())
+                   + std::abs(seen.blue() - want.blue())
+            <= 24;
+    };
+    const auto shows = [&](const URL& url, const std::function<bool(const QImage&)>& picture) {
+        return waitUntil(
+            [&] {
+                view->repaint();
+                const GridItemView* cell = grid()->itemView(url);
+                return cell && picture(cell->image.toImage());
+            },
+            30s);
+    };
+    const URL photo = URL::fileURL(tree.path("A/camera.dng"));
+    EXPECT_TRUE(shows(photo, [&](const QImage& image) {
+        return image.size() == QSize(48, 64) && near(image.pixelColor(image.rect().center()), orange);
+    })) << "the camera's preview, turned upright";
+    EXPECT_TRUE(shows(URL::fileURL(film), [&](const QImage& image) {
+        return image.size() == QSize(64, 64) && near(image.pixelColor(image.rect().center()), blue);
+    })) << "the film's square blue cover, not a 16:9 frame";
+    if (const QByteArray path = qgetenv("VF_GRID_RAW_SHOT"); !path.isEmpty()) {
+        const auto faded = [&](const URL& url) {
+            const GridItemView* cell = grid()->itemView(url);
+            const auto progress = cell ? cell->fadeProgress(GridItemView::Clock::now()) : std::nullopt;
+            return !progress || *progress >= 1.0;
+        };
+        ASSERT_TRUE(waitUntil([&] { return faded(photo) && faded(URL::fileURL(film)); }));
+        ASSERT_TRUE(test::drainQueued());
+        controller->window()->grab().save(QString::fromLocal8Bit(path));
+    }
 }
 
 // An EPUB book shows its cover picture, found through the book's own package, in the grid.

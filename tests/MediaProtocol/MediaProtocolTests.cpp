@@ -44,6 +44,9 @@ TEST(MediaAnalysisRequest, EncodesLittleEndianAndDecodesOnlyWhatValidates)
     EXPECT_EQ(MediaAnalysisRequest::decoded(bytes), storyboard);
     const MediaAnalysisRequest frame(MediaAnalysisRequest::Frame {42.5}, "public.movie");
     EXPECT_EQ(MediaAnalysisRequest::decoded(frame.encoded()), frame);
+    const MediaAnalysisRequest thumbnail(MediaAnalysisRequest::Thumbnail {256}, "public.movie");
+    EXPECT_EQ(thumbnail.encoded(), requestBytes(4, 256, "public.movie"));
+    EXPECT_EQ(MediaAnalysisRequest::decoded(thumbnail.encoded()), thumbnail);
 
     const std::string tooLong(129, 'a');
     const struct {
@@ -62,7 +65,13 @@ TEST(MediaAnalysisRequest, EncodesLittleEndianAndDecodesOnlyWhatValidates)
         {"no identifier", requestBytes(1, 0, ""), Failure::malformed},
         {"129 bytes", requestBytes(1, 0, tooLong), Failure::malformed},
         {"not UTF-8", requestBytes(1, 0, "public.\xff"), Failure::malformed},
-        {"operation 4", requestBytes(4, 0, "public.movie"), Failure::malformed},
+        {"thumbnail of 1", requestBytes(4, 1, "public.movie"), std::nullopt},
+        {"thumbnail of 512", requestBytes(4, 512, "public.movie"), std::nullopt},
+        {"thumbnail of 0", requestBytes(4, 0, "public.movie"), Failure::malformed},
+        {"thumbnail of 513", requestBytes(4, 513, "public.movie"), Failure::malformed},
+        {"thumbnail of 12.5", requestBytes(4, 12.5, "public.movie"), Failure::malformed},
+        {"thumbnail of NaN", requestBytes(4, std::nan(""), "public.movie"), Failure::malformed},
+        {"operation 5", requestBytes(5, 0, "public.movie"), Failure::malformed},
         {"short", MediaByteBuffer {1, 0, 0}, Failure::malformed},
     };
     for (const auto& c : cases) {
@@ -95,6 +104,52 @@ TEST(MediaFrames, RoundTripsAndRefusesWhatBreaksALimit)
     EXPECT_EQ(failureOf([] { MediaFrame(0, 0, 257, 1, MediaByteBuffer(257 * 4)); }), Failure::malformed);
     EXPECT_EQ(failureOf([] { MediaFrame(0, 0, 2, 2, MediaByteBuffer(15)); }), Failure::malformed);
     EXPECT_EQ(failureOf([&] { MediaFrames(0.4, {small}); }), Failure::malformed);   // a frame past the end
+}
+
+TEST(MediaPicture, RoundTripsAndRefusesWhatBreaksALimit)
+{
+    const MediaPicture cover(true, 2, 1, MediaByteBuffer {1, 2, 3, 255, 4, 5, 6, 255});
+    EXPECT_EQ(MediaPicture::decoded(cover.encoded()), cover);
+    const MediaPicture frame(false, 1, 1, MediaByteBuffer {0, 0, 0, 255});
+    EXPECT_EQ(MediaPicture::decoded(frame.encoded()), frame);
+    // The largest picture fits the limit exactly.
+    const MediaPicture largest(true, 512, 512, MediaByteBuffer(512 * 512 * 4, 255));
+    EXPECT_EQ(largest.encoded().size(), MediaPicture::outputLimit);
+    EXPECT_EQ(MediaPicture::decoded(largest.encoded()), largest);
+
+    const auto header = [](std::uint32_t tag, std::uint32_t cover, std::uint32_t width, std::uint32_t height) {
+        MediaBytes out;
+        for (std::uint32_t word : {tag, cover, width, height})
+            out.append(word);
+        return out.data;
+    };
+    MediaByteBuffer withPixels = header(4, 1, 1, 1);
+    withPixels.insert(withPixels.end(), {1, 2, 3, 255});
+    MediaByteBuffer cut = cover.encoded();
+    cut.pop_back();
+    MediaByteBuffer trailing = cover.encoded();
+    trailing.push_back(0);
+    const struct {
+        const char* name;
+        MediaByteBuffer bytes;
+        std::optional<Failure> failure;
+    } cases[] = {
+        {"well formed", withPixels, std::nullopt},
+        {"a frames tag", header(1, 1, 1, 1), Failure::malformed},
+        {"cover flag 2", header(4, 2, 1, 1), Failure::malformed},
+        {"width 0", header(4, 1, 0, 1), Failure::malformed},
+        {"height 513", header(4, 1, 1, 513), Failure::malformed},
+        {"missing pixels", header(4, 0, 1, 1), Failure::malformed},
+        {"cut short", cut, Failure::malformed},
+        {"bytes left over", trailing, Failure::malformed},
+        {"over the limit", MediaByteBuffer(MediaPicture::outputLimit + 1, 0), Failure::limit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureOf([&] { (void)MediaPicture::decoded(c.bytes); }), c.failure);
+    }
+    EXPECT_EQ(failureOf([] { MediaPicture(true, 513, 1, MediaByteBuffer(513 * 4)); }), Failure::malformed);
+    EXPECT_EQ(failureOf([] { MediaPicture(true, 2, 2, MediaByteBuffer(15)); }), Failure::malformed);
 }
 
 TEST(AudioWaveform, RoundTripsAndAReplyOverItsLimitIsRefusedUnread)

@@ -88,6 +88,51 @@ TEST_F(MediaWorkerRun, OneFrameIsTakenWithinTheFilmAndTurnedAsItIsShown)
     EXPECT_EQ(frames.frames[0].height, 144);
 }
 
+// A file view's picture is the film's cover when that reaches the cell (or a frame's size),
+// fitted into the cell; else the frame a storyboard shows second.
+TEST_F(MediaWorkerRun, AThumbnailIsTheCoverWhenLargeEnoughElseTheStoryboardsSecondFrame)
+{
+    if (!test::shell("command -v ffmpeg > /dev/null"))
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    const std::string large = test::coverMP4(tree, "large-cover.mp4", 400, "0x3366cc");
+    const std::string small = test::coverMP4(tree, "small-cover.mp4", 64, "0x3366cc");
+    const std::string plain = test::h264MP4(tree, "plain.mp4", 0, true);
+    ASSERT_FALSE(large.empty() || small.empty() || plain.empty());
+    const MediaFrames storyboard = MediaFrames::decoded(runWorker(small, request(MediaAnalysisRequest::Storyboard {})).output);
+    const struct {
+        const char* name;
+        const std::string& film;
+        int pixels;
+        bool cover;
+        int width, height;
+    } cases[] = {
+        {"a cover fitted into the cell", large, 256, true, 256, 256},
+        {"never enlarged", large, 512, true, 400, 400},
+        {"a small cover in a small cell", small, 64, true, 64, 64},
+        {"a cover smaller than the cell and a frame", small, 256, false, 256, 144},
+        {"no cover", plain, 128, false, 256, 144},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished run = runWorker(c.film, request(MediaAnalysisRequest::Thumbnail {c.pixels}));
+        ASSERT_EQ(run.status, 0);
+        const MediaPicture picture = MediaPicture::decoded(run.output);
+        EXPECT_EQ(picture.cover, c.cover);
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+        if (c.cover) {
+            for (std::size_t p = 0; p < picture.rgba.size(); p += 4) {
+                ASSERT_NEAR(picture.rgba[p], 0x33, 3) << p;
+                ASSERT_NEAR(picture.rgba[p + 1], 0x66, 3) << p;
+                ASSERT_NEAR(picture.rgba[p + 2], 0xcc, 3) << p;
+                ASSERT_EQ(picture.rgba[p + 3], 255) << p;
+            }
+        } else if (&c.film == &small) {
+            EXPECT_EQ(picture.rgba, storyboard.frames[1].rgba) << "the very frame a storyboard shows second";
+        }
+    }
+}
+
 TEST_F(MediaWorkerRun, SoundsGiveWaveformsOfTheirWholeLength)
 {
     for (const char* name : {"tone.flac", "tone.mp3", "film.mp4"}) {

@@ -40,6 +40,21 @@ inline std::string h264MP4(TempTree& tree, const std::string& name, int rotation
     return made ? path : std::string();
 }
 
+// A 5-second 640×360 H.264 MP4 of the moving test picture whose cover (an attached picture
+// stream, as taggers write it) is a PNG of `side` × `side` pixels of one colour ("0x3366cc").
+inline std::string coverMP4(TempTree& tree, const std::string& name, int side, const std::string& colour)
+{
+    const std::string path = tree.file(name);   // its folder too
+    const std::string cover = path + ".cover.png";
+    const std::string size = std::to_string(side) + "x" + std::to_string(side);
+    const bool made = shell("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=" + colour + ":s=" + size
+                            + " -frames:v 1 '" + cover + "' && ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi "
+                            "-i testsrc=size=640x360:rate=25:duration=5 -i '" + cover + "' -map 0 -map 1 -c:v:0 libx264 "
+                            "-preset ultrafast -pix_fmt yuv420p -c:v:1 png -disposition:v:1 attached_pic '" + path
+                            + "' && rm '" + cover + "'");
+    return made ? path : std::string();
+}
+
 // A tone of the given whole seconds in the format the name's extension says (flac, mp3, …).
 inline std::string tone(TempTree& tree, const std::string& name, int seconds)
 {
