@@ -1,5 +1,7 @@
 #include "TreemapView/TreemapView.h"
 
+#include "TreemapView/TreemapTileRaster.h"
+
 #include "Support/Format.h"
 #include "Views/FileKindGroup.h"
 #include "Views/TreemapTexts.h"
@@ -212,18 +214,27 @@ struct TreemapView::PaintedTile {
 
 namespace {
 
-void paintTile(QPainter& painter, const TreemapView::PaintedTile& tile)
+// The fill and the border are written into the band's pixels straight away; a tile too small for
+// a concentric inner edge goes through the painter's paths.
+void paintTile(QPainter& painter, const TreemapTileRaster::Canvas& canvas, const QPointF& origin, double ratio,
+               const TreemapView::PaintedTile& tile)
 {
     painter.save();
-    if (tile.fill.isValid()) {
-        QPainterPath path;
-        path.addRoundedRect(tile.rect, tile.radius, tile.radius);
-        painter.fillPath(path, tile.fill);
+    const TreemapTileRaster::Tile raster {QRectF((tile.rect.topLeft() - origin) * ratio, tile.rect.size() * ratio),
+                                          tile.radius * ratio, ratio, tile.fill, tile.border};
+    if (TreemapTileRaster::fits(raster)) {
+        TreemapTileRaster::paint(canvas, raster);
+    } else {
+        if (tile.fill.isValid()) {
+            QPainterPath path;
+            path.addRoundedRect(tile.rect, tile.radius, tile.radius);
+            painter.fillPath(path, tile.fill);
+        }
+        QPainterPath border;
+        const double borderRadius = std::max(tile.radius - 0.5, 0.0);
+        border.addRoundedRect(tile.rect.adjusted(0.5, 0.5, -0.5, -0.5), borderRadius, borderRadius);
+        painter.strokePath(border, QPen(tile.border, 1));
     }
-    QPainterPath border;
-    const double borderRadius = std::max(tile.radius - 0.5, 0.0);
-    border.addRoundedRect(tile.rect.adjusted(0.5, 0.5, -0.5, -0.5), borderRadius, borderRadius);
-    painter.strokePath(border, QPen(tile.border, 1));
     if (tile.ring.isValid()) {
         QPainterPath ring;
         const double ringRadius = std::max(tile.radius - 1, 0.0);
@@ -272,13 +283,15 @@ void paintInBands(QPainter& painter, const QRect& dirty, const QColor& base,
         QImage image(width, top(band + 1) - top(band), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(base);
+        const TreemapTileRaster::Canvas canvas {reinterpret_cast<std::uint32_t*>(image.bits()),
+                                                image.bytesPerLine() / 4, image.width(), image.height()};
         const QRectF area(dirty.left(), dirty.top() + top(band) / ratio, dirty.width(), image.height() / ratio);
         QPainter bandPainter(&image);
         bandPainter.setRenderHint(QPainter::Antialiasing);
         bandPainter.translate(-area.topLeft());
         for (const TreemapView::PaintedTile& tile : tiles) {
             if (tile.rect.adjusted(-1, -1, 1, 1).intersects(area))
-                paintTile(bandPainter, tile);
+                paintTile(bandPainter, canvas, area.topLeft(), ratio, tile);
         }
         bandPainter.end();
         images[std::size_t(band)] = std::move(image);
