@@ -28,11 +28,6 @@ double discArea(double a, double b, double c, double d, double r)
         return 0;
     if (b * b + d * d <= rr)
         return (b - a) * (d - c);
-    const auto integral = [&](double u) {
-        // The area under sqrt(r² - t²) from 0 to u.
-        const double s = std::sqrt(std::max(rr - u * u, 0.0));
-        return 0.5 * (u * s + rr * std::asin(std::min(u / r, 1.0)));
-    };
     const double ud = d < r ? std::sqrt(rr - d * d) : 0;   // up to here the circle is above d
     const double uc = c < r ? std::sqrt(rr - c * c) : 0;   // from here it is below c
     double area = 0;
@@ -40,8 +35,14 @@ double discArea(double a, double b, double c, double d, double r)
         area += (d - c) * (std::min(b, ud) - a);
     const double lo = std::max(a, ud);
     const double hi = std::min(b, uc);
-    if (hi > lo)
-        area += integral(hi) - integral(lo) - c * (hi - lo);
+    if (hi > lo) {
+        // The area under sqrt(r² - u²) from lo to hi, less the strip below c; the difference of
+        // the two arcsines taken as one.
+        const double sLo = std::sqrt(std::max(rr - lo * lo, 0.0));
+        const double sHi = std::sqrt(std::max(rr - hi * hi, 0.0));
+        const double angle = std::asin(std::clamp((hi * sLo - lo * sHi) / rr, 0.0, 1.0));
+        area += 0.5 * (hi * sHi - lo * sLo + rr * angle) - c * (hi - lo);
+    }
     return area;
 }
 
