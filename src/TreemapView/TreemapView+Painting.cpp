@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
@@ -31,15 +32,27 @@ QFont systemFont(double points, QFont::Weight weight)
 }
 
 // The label fonts with their metrics, made once per application font: a frame paints hundreds of
-// tiles, and making a font's metrics is far dearer than drawing its text.
+// tiles, and making a font's metrics is far dearer than drawing its text. The widths of the texts
+// measured are kept too: every frame of a transition measures the same names and sizes again.
+// Used on the GUI thread alone.
 struct LabelFont {
     QFont font;
     QFontMetricsF metrics;
     double lineHeight;
+    mutable QHash<QString, double> widths;
 
     explicit LabelFont(QFont made)
         : font(std::move(made)), metrics(font), lineHeight(std::ceil(metrics.ascent() + metrics.descent()))
     {
+    }
+
+    double width(const QString& text) const
+    {
+        if (const auto found = widths.constFind(text); found != widths.cend())
+            return *found;
+        if (widths.size() >= 8192)
+            widths.clear();
+        return *widths.insert(text, metrics.horizontalAdvance(text));
     }
 };
 
@@ -137,7 +150,7 @@ std::optional<TreemapView::LabelLayout> TreemapView::labelLayout(const TreemapTi
     }
 
     const double avail = area.right() - x;
-    const double nameWidth = std::ceil(name.metrics.horizontalAdvance(layout.name));
+    const double nameWidth = std::ceil(name.width(layout.name));
     if (nameWidth <= avail || avail >= 56) {
         layout.nameRect = QRectF(x, y, avail, h);
         layout.nameFits = nameWidth <= avail;
@@ -150,13 +163,12 @@ std::optional<TreemapView::LabelLayout> TreemapView::labelLayout(const TreemapTi
         QString text = Format::bytes(tile.bytes);
         if (tile.item && tile.item->sizeIncomplete)
             text += QLatin1Char('+');
-        const QFontMetricsF& metrics = detail.metrics;
         QString withShare = text;
         if (layout.large && totalBytes > 0)
             withShare += QStringLiteral("  \u00B7  ") + TreemapTexts::share(double(tile.bytes) / double(totalBytes));
-        if (metrics.horizontalAdvance(withShare) <= area.width())
+        if (detail.width(withShare) <= area.width())
             layout.size = withShare;
-        else if (metrics.horizontalAdvance(text) <= area.width())
+        else if (detail.width(text) <= area.width())
             layout.size = text;
         if (!layout.size.isEmpty())
             layout.sizeRect = QRectF(area.left(), y, area.width(), d);
