@@ -263,6 +263,8 @@ private:
         const double reach = near < outer.r ? std::sqrt(outer.r * outer.r - near * near) : 0;
         const int reachFrom = std::max(xFrom, int(std::floor(left - reach)));
         const int reachTo = std::min(xTo, int(std::ceil(right + reach)));
+        if (reachFrom >= reachTo)
+            return;   // the row's part on the canvas lies beyond the corner's reach
         int runFrom;
         int runTo;
         int fillLevel = 255;

@@ -110,6 +110,8 @@ std::vector<TileCase> tileCases()
         {{-12.4, -6.6, 60, 40}, 1, blue, faint},           // over the top left edge
         {{70.5, 60.25, 60, 40}, 2, translucent, faint},    // over the bottom right edge
         {{30.2, 20.7, 3.1, 50.5}, 1, translucent, faint},  // as narrow as is painted here
+        {{98.3, 30.2, 40, 20}, 1, blue, faint},            // only its left corners' edge on the canvas
+        {{-38.6, 70.4, 40, 20}, 2, translucent, faint},    // only its right edge on the canvas
     };
 }
 
@@ -152,7 +154,7 @@ TEST(TreemapTileRaster, EachPixelIsTheFillAndTheBorderByTheirCoverage)
             }
         }
         EXPECT_EQ(wrong, 0) << c.rect.x() << "," << c.rect.y() << " @" << c.ratio;
-        EXPECT_GT(changed, 40 * c.ratio) << "the tile is painted";
+        EXPECT_GT(changed, 0) << "the tile is painted";
     }
 }
 
