@@ -1,11 +1,14 @@
 #include "TreemapView/TreemapView.h"
 
+#include "TreemapView/TreemapTileRaster.h"
+
 #include "Support/Format.h"
 #include "Views/FileKindGroup.h"
 #include "Views/TreemapTexts.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
@@ -29,15 +32,27 @@ QFont systemFont(double points, QFont::Weight weight)
 }
 
 // The label fonts with their metrics, made once per application font: a frame paints hundreds of
-// tiles, and making a font's metrics is far dearer than drawing its text.
+// tiles, and making a font's metrics is far dearer than drawing its text. The widths of the texts
+// measured are kept too: every frame of a transition measures the same names and sizes again.
+// Used on the GUI thread alone.
 struct LabelFont {
     QFont font;
     QFontMetricsF metrics;
     double lineHeight;
+    mutable QHash<QString, double> widths;
 
     explicit LabelFont(QFont made)
         : font(std::move(made)), metrics(font), lineHeight(std::ceil(metrics.ascent() + metrics.descent()))
     {
+    }
+
+    double width(const QString& text) const
+    {
+        if (const auto found = widths.constFind(text); found != widths.cend())
+            return *found;
+        if (widths.size() >= 8192)
+            widths.clear();
+        return *widths.insert(text, metrics.horizontalAdvance(text));
     }
 };
 
@@ -135,7 +150,7 @@ std::optional<TreemapView::LabelLayout> TreemapView::labelLayout(const TreemapTi
     }
 
     const double avail = area.right() - x;
-    const double nameWidth = std::ceil(name.metrics.horizontalAdvance(layout.name));
+    const double nameWidth = std::ceil(name.width(layout.name));
     if (nameWidth <= avail || avail >= 56) {
         layout.nameRect = QRectF(x, y, avail, h);
         layout.nameFits = nameWidth <= avail;
@@ -148,13 +163,12 @@ std::optional<TreemapView::LabelLayout> TreemapView::labelLayout(const TreemapTi
         QString text = Format::bytes(tile.bytes);
         if (tile.item && tile.item->sizeIncomplete)
             text += QLatin1Char('+');
-        const QFontMetricsF& metrics = detail.metrics;
         QString withShare = text;
         if (layout.large && totalBytes > 0)
             withShare += QStringLiteral("  \u00B7  ") + TreemapTexts::share(double(tile.bytes) / double(totalBytes));
-        if (metrics.horizontalAdvance(withShare) <= area.width())
+        if (detail.width(withShare) <= area.width())
             layout.size = withShare;
-        else if (metrics.horizontalAdvance(text) <= area.width())
+        else if (detail.width(text) <= area.width())
             layout.size = text;
         if (!layout.size.isEmpty())
             layout.sizeRect = QRectF(area.left(), y, area.width(), d);
@@ -212,18 +226,27 @@ struct TreemapView::PaintedTile {
 
 namespace {
 
-void paintTile(QPainter& painter, const TreemapView::PaintedTile& tile)
+// The fill and the border are written into the band's pixels straight away; a tile too small for
+// a concentric inner edge goes through the painter's paths.
+void paintTile(QPainter& painter, const TreemapTileRaster::Canvas& canvas, const QPointF& origin, double ratio,
+               const TreemapView::PaintedTile& tile)
 {
     painter.save();
-    if (tile.fill.isValid()) {
-        QPainterPath path;
-        path.addRoundedRect(tile.rect, tile.radius, tile.radius);
-        painter.fillPath(path, tile.fill);
+    const TreemapTileRaster::Tile raster {QRectF((tile.rect.topLeft() - origin) * ratio, tile.rect.size() * ratio),
+                                          tile.radius * ratio, ratio, tile.fill, tile.border};
+    if (TreemapTileRaster::fits(raster)) {
+        TreemapTileRaster::paint(canvas, raster);
+    } else {
+        if (tile.fill.isValid()) {
+            QPainterPath path;
+            path.addRoundedRect(tile.rect, tile.radius, tile.radius);
+            painter.fillPath(path, tile.fill);
+        }
+        QPainterPath border;
+        const double borderRadius = std::max(tile.radius - 0.5, 0.0);
+        border.addRoundedRect(tile.rect.adjusted(0.5, 0.5, -0.5, -0.5), borderRadius, borderRadius);
+        painter.strokePath(border, QPen(tile.border, 1));
     }
-    QPainterPath border;
-    const double borderRadius = std::max(tile.radius - 0.5, 0.0);
-    border.addRoundedRect(tile.rect.adjusted(0.5, 0.5, -0.5, -0.5), borderRadius, borderRadius);
-    painter.strokePath(border, QPen(tile.border, 1));
     if (tile.ring.isValid()) {
         QPainterPath ring;
         const double ringRadius = std::max(tile.radius - 1, 0.0);
@@ -272,13 +295,15 @@ void paintInBands(QPainter& painter, const QRect& dirty, const QColor& base,
         QImage image(width, top(band + 1) - top(band), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(base);
+        const TreemapTileRaster::Canvas canvas {reinterpret_cast<std::uint32_t*>(image.bits()),
+                                                image.bytesPerLine() / 4, image.width(), image.height()};
         const QRectF area(dirty.left(), dirty.top() + top(band) / ratio, dirty.width(), image.height() / ratio);
         QPainter bandPainter(&image);
         bandPainter.setRenderHint(QPainter::Antialiasing);
         bandPainter.translate(-area.topLeft());
         for (const TreemapView::PaintedTile& tile : tiles) {
             if (tile.rect.adjusted(-1, -1, 1, 1).intersects(area))
-                paintTile(bandPainter, tile);
+                paintTile(bandPainter, canvas, area.topLeft(), ratio, tile);
         }
         bandPainter.end();
         images[std::size_t(band)] = std::move(image);
