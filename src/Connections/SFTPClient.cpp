@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -70,15 +71,20 @@ void SFTPClient::Core::handOver(std::vector<Reply>& replies)
             const auto found = waiting.find(reply.id);
             if (found == waiting.end())
                 continue;
-            storing = storing || found->second->sink.has_value();
-            matched.push_back({std::move(found->second), &reply});
+            storing = storing || found->second->sink.has_value() || found->second->feed;
+            if (found->second->feed)
+                fed.push_back({found->second->feed, &reply});
+            else
+                matched.push_back({std::move(found->second), &reply});
             waiting.erase(found);
         }
     }
     // Out of the lock: the writes to disk hold up no one sending a request.
     store();
+    const bool feeding = !fed.empty();
+    const bool feedsWake = feeding && answerFeeds();
     const bool handed = !matched.empty();
-    if (handed) {
+    if (handed || feeding) {
         std::lock_guard guard(lock);
         // Time spent writing to the local disk is not the server's silence.
         storing = false;
@@ -90,7 +96,7 @@ void SFTPClient::Core::handOver(std::vector<Reply>& replies)
     }
     matched.clear();
     replies.clear();
-    if (handed)
+    if (handed || feedsWake)
         replied.notify_all();
 }
 
@@ -285,14 +291,16 @@ std::shared_ptr<SFTPClient::Core::Waiter> SFTPClient::Core::registerWaiter(std::
     std::lock_guard guard(lock);
     if (closedReason)
         throw SFTPError::disconnected(closedReason->isEmpty() ? stderrText : *closedReason);
-    if (fixedID) {
-        id = *fixedID;
-    } else {
-        id = nextID;
-        nextID = nextID == 0xFFFF'FFFFu ? 1 : nextID + 1;
-    }
+    id = fixedID ? *fixedID : takeID();
     waiting[id] = waiter;
     return waiter;
+}
+
+std::uint32_t SFTPClient::Core::takeID()
+{
+    const std::uint32_t id = nextID;
+    nextID = nextID == 0xFFFF'FFFFu ? 1 : nextID + 1;
+    return id;
 }
 
 void SFTPClient::Core::writePacket(std::uint32_t id, std::string_view packet)
@@ -340,15 +348,24 @@ std::shared_ptr<SFTPClient::Core::Waiter> SFTPClient::Core::sendMade(char* packe
 
 SFTPClient::Core::Reply SFTPClient::Core::wait(const std::shared_ptr<Waiter>& waiter)
 {
+    std::unique_lock guard(lock);
+    waitFor(guard, [&waiter] { return waiter->done; });
+    if (waiter->reply)
+        return std::move(*waiter->reply);
+    throw closedError();
+}
+
+void SFTPClient::Core::waitFor(std::unique_lock<std::mutex>& guard, const std::function<bool()>& done)
+{
     const double start = uptime();
     const double slice = std::clamp(silenceLimit / 4, 0.05, 5.0);
-    std::unique_lock guard(lock);
-    while (!waiter->done) {
+    const auto over = [this, &done] { return done() || closedReason.has_value(); };
+    while (!over()) {
         // Wake at the silence limit itself rather than at the end of the slice past it.
         double timeout = slice;
         if (isAnswering && !storing)
             timeout = std::clamp(silenceLimit - (uptime() - std::max(start, lastHeard)), 0.01, slice);
-        if (replied.wait_for(guard, std::chrono::duration<double>(timeout), [&waiter] { return waiter->done; }))
+        if (replied.wait_for(guard, std::chrono::duration<double>(timeout), over))
             break;
         if (isAnswering && !storing && !closedReason && uptime() - std::max(start, lastHeard) >= silenceLimit) {
             stoppedAnswering = true;
@@ -357,11 +374,13 @@ SFTPClient::Core::Reply SFTPClient::Core::wait(const std::shared_ptr<Waiter>& wa
             guard.lock();
         }
     }
-    if (waiter->reply)
-        return std::move(*waiter->reply);
+}
+
+SFTPError SFTPClient::Core::closedError() const
+{
     if (stoppedAnswering)
-        throw SFTPError::stoppedAnswering();
-    throw SFTPError::disconnected(!stderrText.isEmpty() ? stderrText : closedReason.value_or(QString()));
+        return SFTPError::stoppedAnswering();
+    return SFTPError::disconnected(!stderrText.isEmpty() ? stderrText : closedReason.value_or(QString()));
 }
 
 SFTPClient::Core::Reply SFTPClient::Core::request(Packet type, const Fields& fields)
@@ -434,8 +453,18 @@ SFTPClient::SFTPClient(const std::string& executable, const std::vector<std::str
     m_core->fromServer = fromChild.read;
     m_core->errors = errorsOfChild.read;
     const int input = toChild.write;
+    // What the pipe surely takes without blocking: its size less what ssh has not read yet, and a
+    // margin for the pages that partly filled ends of earlier writes still hold.
+    const int capacity = ::fcntl(input, F_GETPIPE_SZ);
+    const auto room = [input, capacity]() -> std::size_t {
+        constexpr int margin = 3 * 4096;
+        int queued = 0;
+        if (capacity <= margin || ::ioctl(input, FIONREAD, &queued) != 0 || queued > capacity - margin)
+            return 0;
+        return static_cast<std::size_t>(capacity - margin - queued);
+    };
     m_core->input = std::make_unique<SFTPInput>([input](std::string_view bytes) { writeAll(input, bytes); },
-                                                [input] { ::close(input); });
+                                                [input] { ::close(input); }, room);
 
     std::thread([core = m_core] {
         nameCurrentThread("SFTP reader");

@@ -7,6 +7,22 @@ namespace vf {
 void SFTPInput::write(std::string_view bytes)
 {
     std::lock_guard whole(m_writes);
+    writeHeld(bytes);
+}
+
+bool SFTPInput::tryWrite(std::string_view bytes)
+{
+    std::unique_lock whole(m_writes, std::try_to_lock);
+    if (!whole.owns_lock())
+        return false;
+    if (state() == State::open && (!m_room || m_room() < bytes.size()))
+        return false;
+    writeHeld(bytes);
+    return true;
+}
+
+void SFTPInput::writeHeld(std::string_view bytes)
+{
     {
         std::lock_guard lock(m_lock);
         if (m_state != State::open)

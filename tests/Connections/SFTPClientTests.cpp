@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -384,6 +385,152 @@ TEST_F(SFTPClientTests, UploadsWriteInChunksAndSetTheDate)
     server()->upload(local, QString::fromStdString(remote("plain")), std::nullopt);
     ASSERT_EQ(::stat(remote("plain").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0666u & ~mask);
+}
+
+// The lines of the request log, from the first that begins with `from` on.
+std::vector<std::string> loggedSince(const std::string& log, const std::string& from)
+{
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    bool seen = false;
+    for (std::string line; std::getline(in, line);) {
+        seen = seen || line.starts_with(from);
+        if (seen)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The reader sends each next WRITE itself; the uploading thread, which reports progress once
+// each time it wakes, wakes about once a MiB instead of once per answer (32 a MiB). The
+// requests stay 32 KiB, in order, each at the offset where the one before it ended.
+TEST_F(SFTPClientTests, AnUploadWakesItsThreadAboutOnceAMebibyte)
+{
+    tree.folder("srv");
+    constexpr std::size_t mebibytes = 8;
+    const std::string bytes = pattern(mebibytes * 1'048'576 + 5);
+    const URL local = URL::fileURL(tree.file("local", bytes), false);
+    auto client = fake({});
+    std::vector<std::int64_t> progress;
+    client->upload(local, QString::fromStdString(remote("up")), 0644, std::nullopt,
+                   [&](std::int64_t n) { progress.push_back(n); });
+    EXPECT_TRUE(contents(remote("up")) == bytes);
+    EXPECT_LE(progress.size(), 2 * mebibytes + 2);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::int64_t(bytes.size()));
+    const std::vector<std::string> writes = test::loggedRequests(log(), "WRITE");
+    ASSERT_EQ(writes.size(), mebibytes * 32 + 1);
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        EXPECT_EQ(writes[i], "WRITE " + std::to_string(i * 32'768) + (i + 1 < writes.size() ? " 32768" : " 5"));
+}
+
+// A WRITE refused by the server (the first, sent while the window fills, or one the reader sent
+// on an answer) fails the upload with the server's status. Nothing of the upload goes after its
+// handle's CLOSE, where it could reach another file under a reused handle, and the connection
+// takes the next upload.
+TEST_F(SFTPClientTests, ARefusedWriteFailsTheUploadAndLeavesTheConnectionUsable)
+{
+    tree.folder("srv");
+    const std::string bytes = pattern(2 * 1'048'576);
+    const URL local = URL::fileURL(tree.file("local", bytes), false);
+    for (const int refused : {1, 2, 40}) {
+        SCOPED_TRACE(refused);
+        std::ofstream(log(), std::ios::trunc).close();
+        auto client = fake({"fail-write=" + std::to_string(refused)});
+        const SFTPError error = failureOf([&] { client->upload(local, QString::fromStdString(remote("full"))); });
+        EXPECT_EQ(error.kind, SFTPError::Kind::status);
+        EXPECT_EQ(error.code, SFTPError::failure);
+        EXPECT_TRUE(client->isConnected());
+        const std::vector<std::string> after = loggedSince(log(), "CLOSE");
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& l) { return l.starts_with("WRITE"); }),
+                  0);
+        EXPECT_GE(test::loggedRequests(log(), "WRITE").size(), std::size_t(refused));
+        // What the server wrote before the refusal stays.
+        if (refused > 1) {
+            EXPECT_TRUE(contents(remote("full")).substr(0, 32'768) == bytes.substr(0, 32'768));
+        }
+
+        client->upload(local, QString::fromStdString(remote("next")));
+        EXPECT_TRUE(contents(remote("next")) == bytes);
+    }
+}
+
+// The connection lost in the middle of an upload, and a file that shrinks while it goes (its
+// next chunks read by the reader): each fails the upload with its reason instead of hanging or
+// claiming success. The shrunk file leaves the connection usable.
+TEST_F(SFTPClientTests, ALostConnectionOrAShrunkFileFailsTheUpload)
+{
+    tree.folder("srv");
+    {
+        const URL local = URL::fileURL(tree.file("local", pattern(4 * 1'048'576)), false);
+        auto client = fake({});
+        bool killed = false;
+        // Whether or not the last answers came before the peer died, the final CLOSE cannot.
+        const SFTPError error = failureOf([&] {
+            client->upload(local, QString::fromStdString(remote("lost")), 0644, std::nullopt, [&](std::int64_t) {
+                if (!std::exchange(killed, true))
+                    ::kill(client->processIdentifier(), SIGKILL);
+            });
+        });
+        EXPECT_TRUE(killed);
+        EXPECT_EQ(error.kind, SFTPError::Kind::disconnected);
+        EXPECT_FALSE(client->isConnected());
+    }
+    // The peer holds after the 48th WRITE, which goes only once 32 were answered: the uploading
+    // thread wakes while the rest is still to be read, cuts the file, and lets the peer go on.
+    const std::string bytes = pattern(2 * 1'048'576);
+    const std::string shrinking = tree.file("shrinking", bytes);
+    auto client = fake({"hold-after-write=48"});
+    std::optional<FileError> failure;
+    bool cut = false;
+    try {
+        client->upload(URL::fileURL(shrinking, false), QString::fromStdString(remote("shrunk")), 0644, std::nullopt,
+                       [&](std::int64_t) {
+                           if (!std::exchange(cut, true)) {
+                               EXPECT_EQ(::truncate(shrinking.c_str(), 0), 0);
+                               ::kill(client->processIdentifier(), SIGUSR1);
+                           }
+                       });
+    } catch (const FileError& error) {
+        failure = error;
+    }
+    ASSERT_TRUE(failure) << "the upload of a shrunk file reported success";
+    EXPECT_EQ(failure->posixCode, EIO);
+    EXPECT_TRUE(client->isConnected());
+    const URL whole = URL::fileURL(tree.file("whole", bytes), false);
+    client->upload(whole, QString::fromStdString(remote("whole")));
+    EXPECT_TRUE(contents(remote("whole")) == bytes);
+}
+
+// A stop asked in the middle (the peer holds after the 48th WRITE until the stop is asked, so
+// writes are in flight then) waits for their answers, sends nothing after the handle's CLOSE,
+// and leaves the connection usable.
+TEST_F(SFTPClientTests, AStoppedUploadSendsNothingMoreAndLeavesTheConnectionUsable)
+{
+    tree.folder("srv");
+    const std::string bytes = pattern(4 * 1'048'576);
+    const URL local = URL::fileURL(tree.file("local", bytes), false);
+    auto client = fake({"hold-after-write=48"});
+    EXPECT_EQ(failureOf([&] {
+                  client->upload(local, QString::fromStdString(remote("stopped")), 0644, std::nullopt, {}, [&] {
+                      ::kill(client->processIdentifier(), SIGUSR1);
+                      return true;
+                  });
+              }).kind,
+              SFTPError::Kind::stopped);
+    EXPECT_TRUE(client->isConnected());
+    const std::vector<std::string> afterClose = loggedSince(log(), "CLOSE");
+    ASSERT_FALSE(afterClose.empty());
+    EXPECT_EQ(std::count_if(afterClose.begin(), afterClose.end(),
+                            [](const std::string& line) { return line.starts_with("WRITE"); }),
+              0);
+    // Every WRITE that went was answered before the stop came back: the server holds exactly them.
+    const std::size_t written = test::loggedRequests(log(), "WRITE").size();
+    EXPECT_TRUE(contents(remote("stopped")) == bytes.substr(0, written * 32'768)) << written;
+    client->upload(local, QString::fromStdString(remote("again")));
+    EXPECT_TRUE(contents(remote("again")) == bytes);
 }
 
 } // namespace

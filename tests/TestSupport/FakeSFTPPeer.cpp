@@ -13,12 +13,15 @@
 //   first-length=N   the first reply after VERSION has this packet length (0 is a bare header);
 //                    it is a STATUS OK padded with message bytes
 //   fail-rename=N,M  the Nth and Mth RENAME (counting from 1) are refused with STATUS 4
+//   fail-write=N     the Nth WRITE (counting from 1) is refused with STATUS 4, as by a full disk
+//   hold-after-write=N  after passing on the Nth WRITE the peer relays nothing until SIGUSR1
 //   deaf-after-hello=1  after VERSION the peer stops reading (the client's next write fails)
 //                    while its output stays open until it is killed
 //   hostile-names=1  listings also name "..", "../victim" (a folder), "../victim/kept", "a/b", a
 //                    name with a NUL byte and one of 256 bytes, none of which exists
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +132,8 @@ std::map<std::string, std::string> fakeToReal;
 std::map<std::uint32_t, int> requestTypes;
 std::set<long> refusedRenames;
 long renames = 0;
+long writes = 0;
+volatile sig_atomic_t released = 0;
 bool versionSeen = false;
 bool firstReplyDone = false;
 
@@ -191,7 +196,15 @@ void fromClient(std::string packet)
         writeAll(STDOUT_FILENO, status(id, 4, "Failure"));
         return;
     }
+    if (type == 6 && ++writes == quirk("fail-write")) {
+        writeAll(STDOUT_FILENO, status(id, 4, "Failure"));
+        return;
+    }
     writeAll(toServer, framed(packet));
+    if (type == 6 && writes == quirk("hold-after-write")) {
+        while (!released)
+            ::usleep(1000);
+    }
 }
 
 void toClient(std::string packet)
@@ -299,6 +312,7 @@ int main(int argc, char** argv)
             at = comma + 1;
         }
     }
+    std::signal(SIGUSR1, [](int) { released = 1; });
     logFile = std::fopen(logPath, "a");
     if (!logFile)
         return 2;
