@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHoverEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +22,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace vf {
@@ -47,7 +49,6 @@ ColumnTableView::ColumnTableView(ColumnPane& owner) : pane(&owner)
     setEditTriggers(NoEditTriggers);
     setSelectionMode(ExtendedSelection);
     setSelectionBehavior(SelectRows);
-    setUniformItemSizes(true);
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideMiddle);
@@ -59,12 +60,295 @@ ColumnTableView::ColumnTableView(ColumnPane& owner) : pane(&owner)
     setViewportMargins(0, 4, 0, 4);
 }
 
+int ColumnTableView::rowCount() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int ColumnTableView::rowHeight() const
+{
+    if (m_rowHeight <= 0) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QModelIndex first = model() ? model()->index(0, 0, rootIndex()) : QModelIndex();
+        m_rowHeight = itemDelegate() ? std::max(itemDelegate()->sizeHint(option, first).height(), 1) : 20;
+    }
+    return m_rowHeight;
+}
+
+int ColumnTableView::rowAt(int y) const
+{
+    const int at = y + verticalOffset();
+    // Rounds down below zero as well: a point above the first row is no row.
+    return at < 0 ? -1 - (-at - 1) / rowHeight() : at / rowHeight();
+}
+
+void ColumnTableView::setModel(QAbstractItemModel* newModel)
+{
+    if (model())
+        disconnect(model(), nullptr, this, nullptr);
+    QAbstractItemView::setModel(newModel);
+    m_rowHeight = 0;
+    if (!newModel)
+        return;
+    // Insertions come through rowsInserted; removals, resets and moves of rows land here.
+    connect(newModel, &QAbstractItemModel::rowsRemoved, this, &ColumnTableView::rowsChanged);
+    connect(newModel, &QAbstractItemModel::rowsMoved, this, &ColumnTableView::rowsChanged);
+    connect(newModel, &QAbstractItemModel::modelReset, this, &ColumnTableView::rowsChanged);
+    connect(newModel, &QAbstractItemModel::layoutChanged, this, &ColumnTableView::rowsChanged);
+}
+
+void ColumnTableView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    rowsChanged();
+}
+
+void ColumnTableView::rowsChanged()
+{
+    updateGeometries();
+    viewport()->update();
+}
+
+void ColumnTableView::doItemsLayout()
+{
+    m_rowHeight = 0;
+    QAbstractItemView::doItemsLayout();
+    viewport()->update();
+}
+
+void ColumnTableView::updateGeometries()
+{
+    const int viewportHeight = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setSingleStep(rowHeight());
+    bar->setPageStep(viewportHeight);
+    bar->setRange(0, std::max(0, int(std::min<qint64>(qint64(rowCount()) * rowHeight(), INT_MAX)) - viewportHeight));
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+}
+
+int ColumnTableView::horizontalOffset() const
+{
+    return 0;
+}
+
+int ColumnTableView::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+bool ColumnTableView::isIndexHidden(const QModelIndex&) const
+{
+    return false;
+}
+
+QRect ColumnTableView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.parent() != rootIndex() || index.column() != 0 || index.row() >= rowCount())
+        return {};
+    return QRect(0, index.row() * rowHeight() - verticalOffset(), viewport()->width(), rowHeight());
+}
+
+QModelIndex ColumnTableView::indexAt(const QPoint& point) const
+{
+    const int row = rowAt(point.y());
+    if (!model() || row < 0 || row >= rowCount() || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    return model()->index(row, 0, rootIndex());
+}
+
+void ColumnTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    const QRect rect = visualRect(index);
+    if (!rect.isValid())
+        return;
+    const int top = rect.top() + verticalOffset();
+    const int viewportHeight = viewport()->height();
+    int value = verticalOffset();
+    switch (hint) {
+    case PositionAtTop:
+        value = top;
+        break;
+    case PositionAtBottom:
+        value = top + rect.height() - viewportHeight;
+        break;
+    case PositionAtCenter:
+        value = top + rect.height() / 2 - viewportHeight / 2;
+        break;
+    case EnsureVisible:
+        if (top < value)
+            value = top;
+        else if (top + rect.height() > value + viewportHeight)
+            value = top + rect.height() - viewportHeight;
+        break;
+    }
+    verticalScrollBar()->setValue(value);
+}
+
+QModelIndex ColumnTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    const int count = rowCount();
+    if (!model() || count == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    const int page = std::max(viewport()->height() / rowHeight(), 1);
+    int to = row;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        to = row < 0 ? count - 1 : row - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        to = row + 1;
+        break;
+    case MovePageUp:
+        to = row - page;
+        break;
+    case MovePageDown:
+        to = row < 0 ? page - 1 : row + page;
+        break;
+    case MoveHome:
+        to = 0;
+        break;
+    case MoveEnd:
+        to = count - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        return current;
+    }
+    // Past either end the cursor stays at the end it reached.
+    return model()->index(std::clamp(to, 0, count - 1), 0, rootIndex());
+}
+
+void ColumnTableView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!selectionModel() || !model())
+        return;
+    const int count = rowCount();
+    QItemSelection selection;
+    const int top = rowAt(std::min(rect.top(), rect.bottom()));
+    const int bottom = rowAt(std::max(rect.top(), rect.bottom()));
+    if (state() == DragSelectingState) {
+        // A band takes the rows it crosses.
+        const int first = std::max(top, 0);
+        const int last = std::min(bottom, count - 1);
+        if (first <= last)
+            selection.select(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex()));
+    } else {
+        // A click or a key: the rows from the one at one corner to the one at the other, both there.
+        const QModelIndex from = indexAt(QPoint(0, std::min(rect.top(), rect.bottom())));
+        const QModelIndex to = indexAt(QPoint(0, std::max(rect.top(), rect.bottom())));
+        if (from.isValid() && to.isValid() && (model()->flags(from) & Qt::ItemIsEnabled)
+            && (model()->flags(to) & Qt::ItemIsEnabled))
+            selection.select(from, to);
+    }
+    selectionModel()->select(selection, command);
+}
+
+QRegion ColumnTableView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    const int height = viewport()->height();
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.parent() != rootIndex())
+            continue;
+        // Only the part on screen: a range may hold a million rows.
+        const int top = std::max(range.top() * rowHeight() - verticalOffset(), -rowHeight());
+        const int bottom = std::min((range.bottom() + 1) * rowHeight() - verticalOffset(), height + rowHeight());
+        if (top < bottom)
+            region += QRect(0, top, viewport()->width(), bottom - top);
+    }
+    return region;
+}
+
+void ColumnTableView::initViewItemOption(QStyleOptionViewItem* option) const
+{
+    // As a list lays out its rows: the icon on the left, the selection drawn under it too.
+    QAbstractItemView::initViewItemOption(option);
+    if (!iconSize().isValid()) {
+        const int size = style()->pixelMetric(QStyle::PM_ListViewIconSize, nullptr, this);
+        option->decorationSize = QSize(size, size);
+    }
+    option->showDecorationSelected = style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, this);
+    option->decorationPosition = QStyleOptionViewItem::Left;
+    option->decorationAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+void ColumnTableView::paintEvent(QPaintEvent* event)
+{
+    if (!model() || !itemDelegate())
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int first = std::max(rowAt(area.top()), 0);
+    const int last = std::min(rowAt(area.bottom()), rowCount() - 1);
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QStyle::State state = option.state;
+    const bool enabled = (state & QStyle::State_Enabled) != 0;
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        option.rect = visualRect(index);
+        option.state = state;
+        if (selectionModel() && selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (enabled) {
+            const bool itemEnabled = (model()->flags(index) & Qt::ItemIsEnabled) != 0;
+            option.state.setFlag(QStyle::State_Enabled, itemEnabled);
+            option.palette.setCurrentColorGroup(itemEnabled ? QPalette::Normal : QPalette::Disabled);
+        }
+        if (focus && current == index) {
+            option.state |= QStyle::State_HasFocus;
+            if (this->state() == EditingState)
+                option.state |= QStyle::State_Editing;
+        }
+        option.state.setFlag(QStyle::State_MouseOver, index == m_hover);
+        // The row's own background; the delegate draws the selection.
+        QStyle::State kept = option.state;
+        option.state &= ~QStyle::State_Selected;
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+        option.state = kept;
+        itemDelegate()->paint(&painter, option, index);
+    }
+}
+
+bool ColumnTableView::viewportEvent(QEvent* event)
+{
+    // The row under the pointer, drawn as such; the view's own record of it is private.
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove: {
+        const QModelIndex under = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+        if (under != m_hover) {
+            viewport()->update(visualRect(m_hover));
+            m_hover = under;
+            viewport()->update(visualRect(m_hover));
+        }
+        break;
+    }
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        viewport()->update(visualRect(m_hover));
+        m_hover = QPersistentModelIndex();
+        break;
+    default:
+        break;
+    }
+    return QAbstractItemView::viewportEvent(event);
+}
+
 void ColumnTableView::keyPressEvent(QKeyEvent* event)
 {
     clickToRename.cancel();
     ColumnBrowserViewController* controller = pane ? pane->controller() : nullptr;
     if (!controller) {
-        QListView::keyPressEvent(event);
+        QAbstractItemView::keyPressEvent(event);
         return;
     }
     const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier);
@@ -89,7 +373,7 @@ void ColumnTableView::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
-    QListView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
 }
 
 void ColumnTableView::mousePressEvent(QMouseEvent* event)
@@ -119,12 +403,12 @@ void ColumnTableView::mousePressEvent(QMouseEvent* event)
             m_renameCandidate = entry.url();
     }
     m_pressPosition = event->position().toPoint();
-    QListView::mousePressEvent(event);
+    QAbstractItemView::mousePressEvent(event);
 }
 
 void ColumnTableView::mouseReleaseEvent(QMouseEvent* event)
 {
-    QListView::mouseReleaseEvent(event);
+    QAbstractItemView::mouseReleaseEvent(event);
     clickToRename.cancel();
     const std::optional<URL> candidate = std::exchange(m_renameCandidate, std::nullopt);
     const QPoint moved = event->position().toPoint() - m_pressPosition;
@@ -153,7 +437,7 @@ void ColumnTableView::mouseDoubleClickEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QListView::mouseDoubleClickEvent(event);
+    QAbstractItemView::mouseDoubleClickEvent(event);
 }
 
 void ColumnTableView::contextMenuEvent(QContextMenuEvent* event)
@@ -173,7 +457,7 @@ void ColumnTableView::contextMenuEvent(QContextMenuEvent* event)
 
 void ColumnTableView::focusInEvent(QFocusEvent* event)
 {
-    QListView::focusInEvent(event);
+    QAbstractItemView::focusInEvent(event);
     if (pane && pane->controller())
         pane->controller()->paneBecameActive(*pane);
 }
@@ -182,7 +466,7 @@ void ColumnTableView::wheelEvent(QWheelEvent* event)
 {
     QScrollBar* sideways = strip ? strip() : nullptr;
     if (!sideways) {
-        QListView::wheelEvent(event);
+        QAbstractItemView::wheelEvent(event);
         return;
     }
     const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
@@ -190,7 +474,7 @@ void ColumnTableView::wheelEvent(QWheelEvent* event)
     if (wheel.routesToStrip(phase, delta))
         QCoreApplication::sendEvent(sideways, event);
     else
-        QListView::wheelEvent(event);
+        QAbstractItemView::wheelEvent(event);
     wheel.handled(phase);
 }
 
@@ -272,7 +556,7 @@ bool ColumnTableView::event(QEvent* event)
             return true;
         }
     }
-    return QListView::event(event);
+    return QAbstractItemView::event(event);
 }
 
 ColumnCellView::ColumnCellView(Entry entry, Icon icon, Dimmed dimmed, Matches matches, QObject* parent)
