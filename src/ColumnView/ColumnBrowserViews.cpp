@@ -11,6 +11,7 @@
 #include "Views/FileViewKey.h"
 #include "Views/MatchedName.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -85,9 +86,11 @@ int ColumnTableView::rowAt(int y) const
 
 void ColumnTableView::setModel(QAbstractItemModel* newModel)
 {
+    if (newModel == model())
+        return;
     if (model())
         disconnect(model(), nullptr, this, nullptr);
-    QAbstractItemView::setModel(newModel);
+    QListView::setModel(newModel);
     m_rowHeight = 0;
     if (!newModel)
         return;
@@ -102,6 +105,56 @@ void ColumnTableView::rowsInserted(const QModelIndex& parent, int start, int end
 {
     QAbstractItemView::rowsInserted(parent, start, end);
     rowsChanged();
+}
+
+void ColumnTableView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // The list's own version would lay out every row again.
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void ColumnTableView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractItemView::resizeEvent(event);
+}
+
+void ColumnTableView::scrollContentsBy(int dx, int dy)
+{
+    QAbstractItemView::scrollContentsBy(dx, dy);
+}
+
+QSize ColumnTableView::viewportSizeHint() const
+{
+    return QAbstractItemView::viewportSizeHint();
+}
+
+void ColumnTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // A list's accessible child is its row.
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void ColumnTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (QAccessible::isActive()) {
+        // The first row of each, as a list tells it; never every index of a big range.
+        if (!selected.isEmpty()) {
+            QAccessibleEvent event(this, QAccessible::SelectionAdd);
+            event.setChild(selected.first().top());
+            QAccessible::updateAccessibility(&event);
+        }
+        if (!deselected.isEmpty()) {
+            QAccessibleEvent event(this, QAccessible::SelectionRemove);
+            event.setChild(deselected.first().top());
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void ColumnTableView::rowsChanged()
@@ -265,19 +318,6 @@ QRegion ColumnTableView::visualRegionForSelection(const QItemSelection& selectio
     return region;
 }
 
-void ColumnTableView::initViewItemOption(QStyleOptionViewItem* option) const
-{
-    // As a list lays out its rows: the icon on the left, the selection drawn under it too.
-    QAbstractItemView::initViewItemOption(option);
-    if (!iconSize().isValid()) {
-        const int size = style()->pixelMetric(QStyle::PM_ListViewIconSize, nullptr, this);
-        option->decorationSize = QSize(size, size);
-    }
-    option->showDecorationSelected = style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, this);
-    option->decorationPosition = QStyleOptionViewItem::Left;
-    option->decorationAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-}
-
 void ColumnTableView::paintEvent(QPaintEvent* event)
 {
     if (!model() || !itemDelegate())
@@ -340,7 +380,7 @@ bool ColumnTableView::viewportEvent(QEvent* event)
     default:
         break;
     }
-    return QAbstractItemView::viewportEvent(event);
+    return QListView::viewportEvent(event);
 }
 
 void ColumnTableView::keyPressEvent(QKeyEvent* event)
@@ -348,7 +388,7 @@ void ColumnTableView::keyPressEvent(QKeyEvent* event)
     clickToRename.cancel();
     ColumnBrowserViewController* controller = pane ? pane->controller() : nullptr;
     if (!controller) {
-        QAbstractItemView::keyPressEvent(event);
+        QListView::keyPressEvent(event);
         return;
     }
     const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier);
@@ -373,7 +413,7 @@ void ColumnTableView::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
-    QAbstractItemView::keyPressEvent(event);
+    QListView::keyPressEvent(event);
 }
 
 void ColumnTableView::mousePressEvent(QMouseEvent* event)
@@ -403,12 +443,12 @@ void ColumnTableView::mousePressEvent(QMouseEvent* event)
             m_renameCandidate = entry.url();
     }
     m_pressPosition = event->position().toPoint();
-    QAbstractItemView::mousePressEvent(event);
+    QListView::mousePressEvent(event);
 }
 
 void ColumnTableView::mouseReleaseEvent(QMouseEvent* event)
 {
-    QAbstractItemView::mouseReleaseEvent(event);
+    QListView::mouseReleaseEvent(event);
     clickToRename.cancel();
     const std::optional<URL> candidate = std::exchange(m_renameCandidate, std::nullopt);
     const QPoint moved = event->position().toPoint() - m_pressPosition;
@@ -437,7 +477,7 @@ void ColumnTableView::mouseDoubleClickEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QAbstractItemView::mouseDoubleClickEvent(event);
+    QListView::mouseDoubleClickEvent(event);
 }
 
 void ColumnTableView::contextMenuEvent(QContextMenuEvent* event)
@@ -457,7 +497,7 @@ void ColumnTableView::contextMenuEvent(QContextMenuEvent* event)
 
 void ColumnTableView::focusInEvent(QFocusEvent* event)
 {
-    QAbstractItemView::focusInEvent(event);
+    QListView::focusInEvent(event);
     if (pane && pane->controller())
         pane->controller()->paneBecameActive(*pane);
 }
@@ -466,7 +506,7 @@ void ColumnTableView::wheelEvent(QWheelEvent* event)
 {
     QScrollBar* sideways = strip ? strip() : nullptr;
     if (!sideways) {
-        QAbstractItemView::wheelEvent(event);
+        QListView::wheelEvent(event);
         return;
     }
     const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
@@ -474,7 +514,7 @@ void ColumnTableView::wheelEvent(QWheelEvent* event)
     if (wheel.routesToStrip(phase, delta))
         QCoreApplication::sendEvent(sideways, event);
     else
-        QAbstractItemView::wheelEvent(event);
+        QListView::wheelEvent(event);
     wheel.handled(phase);
 }
 
@@ -556,7 +596,7 @@ bool ColumnTableView::event(QEvent* event)
             return true;
         }
     }
-    return QAbstractItemView::event(event);
+    return QListView::event(event);
 }
 
 ColumnCellView::ColumnCellView(Entry entry, Icon icon, Dimmed dimmed, Matches matches, QObject* parent)

@@ -5,7 +5,7 @@
 #include "Model/FileEntry.h"
 #include "Views/ClickToRename.h"
 
-#include <QAbstractItemView>
+#include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -41,10 +41,11 @@ public:
 // A column's list: one name per row, no editing by the view itself. Arrows Left and Right move
 // between the columns, other reported keys go to the controller, the rest to the list.
 // Every row has the delegate's height, so where a row lies is arithmetic: rows that come or go
-// cost no layout of the rows that stay (a QListView lays out all of them again after each
+// cost no layout of the rows that stay (QListView's own layout places every row again after each
 // change, which a big folder read in batches pays at every batch), and a paint draws only the
-// rows it shows.
-class ColumnTableView final : public QAbstractItemView {
+// rows it shows. It stays a QListView for what else a list is, its accessible rows among them,
+// but none of the list's own geometry is used.
+class ColumnTableView final : public QListView {
 public:
     explicit ColumnTableView(ColumnPane& pane);
 
@@ -77,11 +78,16 @@ protected:
     bool isIndexHidden(const QModelIndex& index) const override;
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
     QRegion visualRegionForSelection(const QItemSelection& selection) const override;
-    void initViewItemOption(QStyleOptionViewItem* option) const override;
     void updateGeometries() override;
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    QSize viewportSizeHint() const override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

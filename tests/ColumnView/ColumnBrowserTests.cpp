@@ -12,6 +12,7 @@
 #include "Views/BusyIndicator.h"
 #include "Views/FileDrop.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
@@ -336,6 +337,24 @@ TEST_F(BigColumnTest, KeysAndShiftClickMoveAndExtendTheSelection)
     ASSERT_EQ(range.size(), 3u);
     EXPECT_EQ(range.front().name(), "row100501");
     EXPECT_EQ(range.back().name(), "row100503");
+}
+
+// A screen reader reads a column as a list of its rows, where they are on screen.
+TEST_F(BigColumnTest, AScreenReaderFindsEachRowWhereItIsShown)
+{
+    ColumnPane& big = open(3000);
+    ColumnTableView& table = *big.tableView();
+    table.scrollTo(big.items().index(1200), QAbstractItemView::PositionAtTop);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&table);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    EXPECT_EQ(list->tableInterface()->rowCount(), 3000);
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(1201, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("row101201"));
+    const QRect shown = table.visualRect(big.items().index(1201));
+    EXPECT_EQ(cell->rect(), QRect(table.viewport()->mapToGlobal(shown.topLeft()), shown.size()));
 }
 
 TEST_F(ColumnBrowserTest, AFirstReadFailureTellsWhyByTheErrorName)
