@@ -88,6 +88,7 @@ void ColumnTableView::setModel(QAbstractItemModel* newModel)
 {
     if (newModel == model())
         return;
+    // Every link from the old model goes; the base class links the new one again.
     if (model())
         disconnect(model(), nullptr, this, nullptr);
     QListView::setModel(newModel);
@@ -113,6 +114,7 @@ void ColumnTableView::rowsAboutToBeRemoved(const QModelIndex& parent, int start,
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
 }
 
+// The list's own resize, scroll and size hint read its layout, which never runs here.
 void ColumnTableView::resizeEvent(QResizeEvent* event)
 {
     QAbstractItemView::resizeEvent(event);
