@@ -11,9 +11,11 @@
 #include "Views/FileViewKey.h"
 #include "Views/MatchedName.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHoverEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +23,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace vf {
@@ -47,7 +50,6 @@ ColumnTableView::ColumnTableView(ColumnPane& owner) : pane(&owner)
     setEditTriggers(NoEditTriggers);
     setSelectionMode(ExtendedSelection);
     setSelectionBehavior(SelectRows);
-    setUniformItemSizes(true);
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideMiddle);
@@ -57,6 +59,330 @@ ColumnTableView::ColumnTableView(ColumnPane& owner) : pane(&owner)
     setDragDropMode(DragDrop);
     setDropIndicatorShown(false);
     setViewportMargins(0, 4, 0, 4);
+}
+
+int ColumnTableView::rowCount() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int ColumnTableView::rowHeight() const
+{
+    if (m_rowHeight <= 0) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QModelIndex first = model() ? model()->index(0, 0, rootIndex()) : QModelIndex();
+        m_rowHeight = itemDelegate() ? std::max(itemDelegate()->sizeHint(option, first).height(), 1) : 20;
+    }
+    return m_rowHeight;
+}
+
+int ColumnTableView::rowAt(int y) const
+{
+    const int at = y + verticalOffset();
+    // Rounds down below zero as well: a point above the first row is no row.
+    return at < 0 ? -1 - (-at - 1) / rowHeight() : at / rowHeight();
+}
+
+void ColumnTableView::setModel(QAbstractItemModel* newModel)
+{
+    if (newModel == model())
+        return;
+    // Every link from the old model goes; the base class links the new one again.
+    if (model())
+        disconnect(model(), nullptr, this, nullptr);
+    QListView::setModel(newModel);
+    m_rowHeight = 0;
+    if (!newModel)
+        return;
+    // Insertions come through rowsInserted; removals, resets and moves of rows land here.
+    connect(newModel, &QAbstractItemModel::rowsRemoved, this, &ColumnTableView::rowsChanged);
+    connect(newModel, &QAbstractItemModel::rowsMoved, this, &ColumnTableView::rowsChanged);
+    connect(newModel, &QAbstractItemModel::modelReset, this, &ColumnTableView::rowsChanged);
+    connect(newModel, &QAbstractItemModel::layoutChanged, this, &ColumnTableView::rowsChanged);
+}
+
+void ColumnTableView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    rowsChanged();
+}
+
+void ColumnTableView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // The list's own version would lay out every row again.
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+// The list's own resize, scroll and size hint read its layout, which never runs here.
+void ColumnTableView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractItemView::resizeEvent(event);
+}
+
+void ColumnTableView::scrollContentsBy(int dx, int dy)
+{
+    QAbstractItemView::scrollContentsBy(dx, dy);
+}
+
+QSize ColumnTableView::viewportSizeHint() const
+{
+    return QAbstractItemView::viewportSizeHint();
+}
+
+void ColumnTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // A list's accessible child is its row.
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void ColumnTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (QAccessible::isActive()) {
+        // The first row of each, as a list tells it; never every index of a big range.
+        if (!selected.isEmpty()) {
+            QAccessibleEvent event(this, QAccessible::SelectionAdd);
+            event.setChild(selected.first().top());
+            QAccessible::updateAccessibility(&event);
+        }
+        if (!deselected.isEmpty()) {
+            QAccessibleEvent event(this, QAccessible::SelectionRemove);
+            event.setChild(deselected.first().top());
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);
+}
+
+void ColumnTableView::rowsChanged()
+{
+    updateGeometries();
+    viewport()->update();
+}
+
+void ColumnTableView::doItemsLayout()
+{
+    m_rowHeight = 0;
+    QAbstractItemView::doItemsLayout();
+    viewport()->update();
+}
+
+void ColumnTableView::updateGeometries()
+{
+    const int viewportHeight = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setSingleStep(rowHeight());
+    bar->setPageStep(viewportHeight);
+    bar->setRange(0, std::max(0, int(std::min<qint64>(qint64(rowCount()) * rowHeight(), INT_MAX)) - viewportHeight));
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+}
+
+int ColumnTableView::horizontalOffset() const
+{
+    return 0;
+}
+
+int ColumnTableView::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+bool ColumnTableView::isIndexHidden(const QModelIndex&) const
+{
+    return false;
+}
+
+QRect ColumnTableView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.parent() != rootIndex() || index.column() != 0 || index.row() >= rowCount())
+        return {};
+    return QRect(0, index.row() * rowHeight() - verticalOffset(), viewport()->width(), rowHeight());
+}
+
+QModelIndex ColumnTableView::indexAt(const QPoint& point) const
+{
+    const int row = rowAt(point.y());
+    if (!model() || row < 0 || row >= rowCount() || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    return model()->index(row, 0, rootIndex());
+}
+
+void ColumnTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    const QRect rect = visualRect(index);
+    if (!rect.isValid())
+        return;
+    const int top = rect.top() + verticalOffset();
+    const int viewportHeight = viewport()->height();
+    int value = verticalOffset();
+    switch (hint) {
+    case PositionAtTop:
+        value = top;
+        break;
+    case PositionAtBottom:
+        value = top + rect.height() - viewportHeight;
+        break;
+    case PositionAtCenter:
+        value = top + rect.height() / 2 - viewportHeight / 2;
+        break;
+    case EnsureVisible:
+        if (top < value)
+            value = top;
+        else if (top + rect.height() > value + viewportHeight)
+            value = top + rect.height() - viewportHeight;
+        break;
+    }
+    verticalScrollBar()->setValue(value);
+}
+
+QModelIndex ColumnTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    const int count = rowCount();
+    if (!model() || count == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    const int page = std::max(viewport()->height() / rowHeight(), 1);
+    int to = row;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        to = row < 0 ? count - 1 : row - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        to = row + 1;
+        break;
+    case MovePageUp:
+        to = row - page;
+        break;
+    case MovePageDown:
+        to = row < 0 ? page - 1 : row + page;
+        break;
+    case MoveHome:
+        to = 0;
+        break;
+    case MoveEnd:
+        to = count - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        return current;
+    }
+    // Past either end the cursor stays at the end it reached.
+    return model()->index(std::clamp(to, 0, count - 1), 0, rootIndex());
+}
+
+void ColumnTableView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!selectionModel() || !model())
+        return;
+    const int count = rowCount();
+    QItemSelection selection;
+    const int top = rowAt(std::min(rect.top(), rect.bottom()));
+    const int bottom = rowAt(std::max(rect.top(), rect.bottom()));
+    if (state() == DragSelectingState) {
+        // A band takes the rows it crosses.
+        const int first = std::max(top, 0);
+        const int last = std::min(bottom, count - 1);
+        if (first <= last)
+            selection.select(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex()));
+    } else {
+        // A click or a key: the rows from the one at one corner to the one at the other, both there.
+        const QModelIndex from = indexAt(QPoint(0, std::min(rect.top(), rect.bottom())));
+        const QModelIndex to = indexAt(QPoint(0, std::max(rect.top(), rect.bottom())));
+        if (from.isValid() && to.isValid() && (model()->flags(from) & Qt::ItemIsEnabled)
+            && (model()->flags(to) & Qt::ItemIsEnabled))
+            selection.select(from, to);
+    }
+    selectionModel()->select(selection, command);
+}
+
+QRegion ColumnTableView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    const int height = viewport()->height();
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.parent() != rootIndex())
+            continue;
+        // Only the part on screen: a range may hold a million rows.
+        const int top = std::max(range.top() * rowHeight() - verticalOffset(), -rowHeight());
+        const int bottom = std::min((range.bottom() + 1) * rowHeight() - verticalOffset(), height + rowHeight());
+        if (top < bottom)
+            region += QRect(0, top, viewport()->width(), bottom - top);
+    }
+    return region;
+}
+
+void ColumnTableView::paintEvent(QPaintEvent* event)
+{
+    if (!model() || !itemDelegate())
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int first = std::max(rowAt(area.top()), 0);
+    const int last = std::min(rowAt(area.bottom()), rowCount() - 1);
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QStyle::State state = option.state;
+    const bool enabled = (state & QStyle::State_Enabled) != 0;
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        option.rect = visualRect(index);
+        option.state = state;
+        if (selectionModel() && selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (enabled) {
+            const bool itemEnabled = (model()->flags(index) & Qt::ItemIsEnabled) != 0;
+            option.state.setFlag(QStyle::State_Enabled, itemEnabled);
+            option.palette.setCurrentColorGroup(itemEnabled ? QPalette::Normal : QPalette::Disabled);
+        }
+        if (focus && current == index) {
+            option.state |= QStyle::State_HasFocus;
+            if (this->state() == EditingState)
+                option.state |= QStyle::State_Editing;
+        }
+        option.state.setFlag(QStyle::State_MouseOver, index == m_hover);
+        // The row's own background; the delegate draws the selection.
+        QStyle::State kept = option.state;
+        option.state &= ~QStyle::State_Selected;
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+        option.state = kept;
+        itemDelegate()->paint(&painter, option, index);
+    }
+}
+
+bool ColumnTableView::viewportEvent(QEvent* event)
+{
+    // The row under the pointer, drawn as such; the view's own record of it is private.
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove: {
+        const QModelIndex under = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+        if (under != m_hover) {
+            viewport()->update(visualRect(m_hover));
+            m_hover = under;
+            viewport()->update(visualRect(m_hover));
+        }
+        break;
+    }
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        viewport()->update(visualRect(m_hover));
+        m_hover = QPersistentModelIndex();
+        break;
+    default:
+        break;
+    }
+    return QListView::viewportEvent(event);
 }
 
 void ColumnTableView::keyPressEvent(QKeyEvent* event)

@@ -40,9 +40,25 @@ public:
 
 // A column's list: one name per row, no editing by the view itself. Arrows Left and Right move
 // between the columns, other reported keys go to the controller, the rest to the list.
+// Every row has the delegate's height, so where a row lies is arithmetic: rows that come or go
+// cost no layout of the rows that stay (QListView's own layout places every row again after each
+// change, which a big folder read in batches pays at every batch), and a paint draws only the
+// rows it shows. It stays a QListView for what else a list is, its accessible rows among them,
+// but none of the list's own geometry is used.
 class ColumnTableView final : public QListView {
 public:
     explicit ColumnTableView(ColumnPane& pane);
+
+    // The height of every row: the delegate's for the first row, asked again at each layout.
+    int rowHeight() const;
+    // The row at this height of the viewport, whether or not there is one.
+    int rowAt(int y) const;
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void doItemsLayout() override;
+    void setModel(QAbstractItemModel* model) override;
 
     QPointer<ColumnPane> pane;
     ClickToRename clickToRename;
@@ -56,6 +72,22 @@ public:
     void beginDrag() { startDrag(Qt::CopyAction | Qt::MoveAction); }
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    QSize viewportSizeHint() const override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -72,6 +104,12 @@ protected:
 
 private:
     std::optional<int> dropRow(QPoint point) const;
+    // The rows changed: a new scroll range and a new picture, nothing laid out.
+    void rowsChanged();
+    int rowCount() const;
+
+    mutable int m_rowHeight = 0;
+    QPersistentModelIndex m_hover;
 
     std::optional<URL> m_renameCandidate;
     QPoint m_pressPosition;

@@ -12,6 +12,7 @@
 #include "Views/BusyIndicator.h"
 #include "Views/FileDrop.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
@@ -213,6 +214,147 @@ TEST_F(ColumnBrowserTest, EachBatchOfAFirstReadCostsAboutItsOwnSize)
     const std::vector<FileEntry>& rows = column(1).entries();
     for (std::size_t i = 0; i < rows.size(); ++i)
         ASSERT_EQ(rows[i].name(), "row" + std::to_string(1000 + i)) << i;
+}
+
+// A second column of `count` made-up rows, "row100000" on.
+class BigColumnTest : public ColumnBrowserTest {
+protected:
+    ColumnPane& open(int count)
+    {
+        hand.state->holding = true;
+        columns.apply(contentOf("A"), {}, false);
+        selectIn(0, {"A/B"});
+        std::vector<FileEntry> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back(fakeEntry(tree.path("A/B"), "row" + std::to_string(100000 + i)));
+        EXPECT_TRUE(waitUntil([&] { return hand.isWaiting(); }));
+        hand.release({std::move(rows), true, nullptr});
+        EXPECT_TRUE(waitUntil([&] { return loaded(1) && column(1).entries().size() == std::size_t(count); }));
+        return column(1);
+    }
+};
+
+// Rows are all as high as the cells say: where each one lies follows from its number, as the
+// scroll range does, at the top, deep down and past the last row.
+TEST_F(BigColumnTest, ARowLiesWhereItsNumberSays)
+{
+    ColumnPane& big = open(3000);
+    ColumnTableView& table = *big.tableView();
+    const int h = big.cells()->rowHeight();
+    ASSERT_EQ(table.rowHeight(), h);
+    const int viewportHeight = table.viewport()->height();
+    const int width = table.viewport()->width();
+    EXPECT_EQ(table.verticalScrollBar()->maximum(), 3000 * h - viewportHeight);
+    table.verticalScrollBar()->setValue(2000 * h + 7);
+    const int offset = table.verticalScrollBar()->value();
+    ASSERT_EQ(offset, 2000 * h + 7);
+    for (const int row : {0, 1999, 2000, 2001, 2999}) {
+        const QRect frame = table.visualRect(big.items().index(row));
+        EXPECT_EQ(frame, QRect(0, row * h - offset, width, h)) << row;
+        EXPECT_EQ(table.indexAt(QPoint(width / 2, row * h - offset + h - 1)).row(), row) << row;
+    }
+    EXPECT_EQ(table.indexAt(QPoint(3, -7)).row(), 2000) << "the row cut by the top edge";
+    EXPECT_EQ(table.indexAt(QPoint(3, -8)).row(), 1999);
+    table.scrollTo(big.items().index(2999));
+    EXPECT_EQ(table.verticalScrollBar()->value(), 3000 * h - viewportHeight);
+    EXPECT_FALSE(table.indexAt(QPoint(3, viewportHeight + 1)).isValid()) << "nothing past the last row";
+    EXPECT_FALSE(table.indexAt(QPoint(width, 2)).isValid()) << "nothing right of the rows";
+    table.scrollTo(big.items().index(10), QAbstractItemView::PositionAtTop);
+    EXPECT_EQ(table.verticalScrollBar()->value(), 10 * h);
+    EXPECT_EQ(table.visualRect(big.items().index(10)).top(), 0);
+}
+
+// A picture of a long column draws the rows it shows, not the rest.
+TEST_F(BigColumnTest, APaintDrawsOnlyTheRowsShown)
+{
+    ColumnPane& big = open(3000);
+    ColumnTableView& table = *big.tableView();
+    struct Counting : QStyledItemDelegate {
+        QAbstractItemDelegate* drawer = nullptr;
+        mutable std::vector<int> rows;
+        QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+        {
+            return drawer->sizeHint(option, index);
+        }
+        void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+        {
+            rows.push_back(index.row());
+            drawer->paint(painter, option, index);
+        }
+    } counting;
+    counting.drawer = big.cells();
+    table.setItemDelegate(&counting);
+    const int h = table.rowHeight();
+    table.verticalScrollBar()->setValue(1500 * h);
+    (void)table.viewport()->grab();
+    table.setItemDelegate(big.cells());
+    ASSERT_FALSE(counting.rows.empty());
+    const int shown = (table.viewport()->height() + h - 1) / h;
+    EXPECT_LE(int(counting.rows.size()), shown + 1);
+    EXPECT_EQ(*std::ranges::min_element(counting.rows), 1500);
+    EXPECT_GE(*std::ranges::max_element(counting.rows), 1500 + shown - 1);
+}
+
+// The keys of a list and a click with Shift work on the arithmetic rows as on any list.
+TEST_F(BigColumnTest, KeysAndShiftClickMoveAndExtendTheSelection)
+{
+    ColumnPane& big = open(3000);
+    ColumnTableView& table = *big.tableView();
+    const int page = table.viewport()->height() / table.rowHeight();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int current;
+        std::size_t selected;
+    };
+    const Case cases[] = {
+        {Qt::Key_Down, Qt::NoModifier, 11, 1},          {Qt::Key_Up, Qt::NoModifier, 9, 1},
+        {Qt::Key_End, Qt::NoModifier, 2999, 1},         {Qt::Key_Home, Qt::NoModifier, 0, 1},
+        {Qt::Key_PageDown, Qt::NoModifier, 10 + page, 1}, {Qt::Key_Down, Qt::ShiftModifier, 11, 2},
+        {Qt::Key_End, Qt::ShiftModifier, 2999, 2990},
+    };
+    for (const Case& c : cases) {
+        // Each case starts from a click on row 10, which anchors what Shift extends.
+        table.setFocus();
+        table.scrollTo(big.items().index(10), QAbstractItemView::PositionAtTop);
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          table.visualRect(big.items().index(10)).center());
+        ASSERT_EQ(table.currentIndex().row(), 10);
+        QTest::keyClick(&table, c.key, c.modifiers);
+        EXPECT_EQ(table.currentIndex().row(), c.current) << c.key;
+        EXPECT_EQ(big.selectedEntries().size(), c.selected) << c.key;
+        EXPECT_TRUE(table.viewport()->rect().intersects(table.visualRect(table.currentIndex()))) << c.key;
+    }
+    // A click on the fourth row shown, then Shift and a click on the second.
+    big.selectRow(0);
+    table.scrollTo(big.items().index(500), QAbstractItemView::PositionAtTop);
+    const int h = table.rowHeight();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 3 * h + h / 2));
+    ASSERT_EQ(big.selectedEntries().size(), 1u);
+    EXPECT_EQ(big.selectedEntries().front().name(), "row100503");
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(40, h + 2));
+    const std::vector<FileEntry> range = big.selectedEntries();
+    ASSERT_EQ(range.size(), 3u);
+    EXPECT_EQ(range.front().name(), "row100501");
+    EXPECT_EQ(range.back().name(), "row100503");
+}
+
+// A screen reader reads a column as a list of its rows, where they are on screen.
+TEST_F(BigColumnTest, AScreenReaderFindsEachRowWhereItIsShown)
+{
+    ColumnPane& big = open(3000);
+    ColumnTableView& table = *big.tableView();
+    table.scrollTo(big.items().index(1200), QAbstractItemView::PositionAtTop);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&table);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    EXPECT_EQ(list->tableInterface()->rowCount(), 3000);
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(1201, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("row101201"));
+    const QRect shown = table.visualRect(big.items().index(1201));
+    EXPECT_EQ(cell->rect(), QRect(table.viewport()->mapToGlobal(shown.topLeft()), shown.size()));
 }
 
 TEST_F(ColumnBrowserTest, AFirstReadFailureTellsWhyByTheErrorName)
