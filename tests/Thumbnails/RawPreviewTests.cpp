@@ -229,5 +229,30 @@ TEST(RawPreview, ReadsEachDirectoryOnceAndOnlyPicturesQtCanDecode)
     EXPECT_LT(reads, std::size_t(RawPreview::directoryLimit) * 8);
 }
 
+// A picture's header is read a window at a time: fill bytes between its markers cost no read
+// each, however many a hostile file puts in every picture it points at.
+TEST(RawPreview, AHeaderOfFillBytesIsReadAWindowAtATime)
+{
+    test::RawWriter w(true);
+    w.file().bytes.append("II");
+    w.raw16(42);
+    w.raw32(0);
+    const QByteArray filled = QByteArray("\xFF\xD8", 2) + QByteArray(6000, '\xFF');
+    const qsizetype at = w.blob(filled);
+    w.file().put32(4, quint32(w.directory({{0x0201, 4, quint32(at)}, {0x0202, 4, quint32(filled.size())}}, 0)));
+    const QByteArray& bytes = w.file().bytes;
+    std::size_t reads = 0;
+    const ExifReader::ReadAt readAt = [&](std::uint64_t position, char* into, std::size_t count) {
+        ++reads;
+        if (position > quint64(bytes.size()) || count > quint64(bytes.size()) - position)
+            return false;
+        std::memcpy(into, bytes.constData() + position, count);
+        return true;
+    };
+    EXPECT_TRUE(RawPreview::previews(readAt, quint64(bytes.size())).previews.empty());
+    // The header and one directory, then the 4,096 fill bytes walked in a window or two.
+    EXPECT_LE(reads, 8u);
+}
+
 } // namespace
 } // namespace vf
