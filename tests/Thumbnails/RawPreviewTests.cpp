@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 namespace vf {
@@ -119,6 +121,7 @@ TEST_F(RawPreviewTest, ARawPhotosThumbnailComesFromItsPreviewThatFitsTheCell)
         {"orientation-3", "dng", true, 42, 3, large, small, 256, false, {256, 192}},
         {"orientation-6", "dng", true, 42, 6, large, small, 128, true, {128, 96}},
         {"orientation-8", "pef", false, 42, 8, large, small, 256, false, {256, 192}},
+        {"orientation-out-of-range", "dng", true, 42, 9, large, {}, 128, false, {128, 96}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +183,60 @@ TEST_F(RawPreviewTest, DamagedStructuresGiveTheIconAndNeverHang)
             EXPECT_EQ(thumbnail->size(), QSize(96, 128));
             expectQuadrants(*thumbnail, turned(previewColours, 6));
         }
+    }
+}
+
+// Where a JPEG's marker starts, searched from its end (none: -1).
+qsizetype lastMarker(const QByteArray& jpeg, const std::initializer_list<unsigned char>& markers)
+{
+    for (qsizetype i = jpeg.size() - 2; i >= 0; --i)
+        if (uchar(jpeg[i]) == 0xFF && std::ranges::find(markers, uchar(jpeg[i + 1])) != markers.end())
+            return i;
+    return -1;
+}
+
+// Previews a hostile file shapes to cost the decoder: refused before decoding, while pictures
+// of the same kinds within the caps still show.
+TEST_F(RawPreviewTest, CostlyPreviewsAreRefusedBeforeDecodingAndOddOnesStillShow)
+{
+    const QByteArray progressive = quadrantJpeg({640, 480}, previewColours, true);
+    ASSERT_NE(lastMarker(progressive, {0xC2}), -1) << "the writer made a progressive picture";
+    // The last scan again and again: each one another pass over the picture.
+    QByteArray repeated = progressive;
+    const qsizetype lastScan = lastMarker(progressive, {0xDA});
+    const QByteArray scan = progressive.mid(lastScan, progressive.size() - 2 - lastScan);
+    for (unsigned i = 0; i < RawPreview::scanLimit; ++i)
+        repeated.insert(repeated.size() - 2, scan);
+    // The frame header of a small picture claiming 400 million pixels.
+    QByteArray huge = quadrantJpeg({640, 480}, previewColours);
+    const qsizetype frame = lastMarker(huge, {0xC0});
+    for (const qsizetype at : {frame + 5, frame + 7}) {
+        huge[at] = char(20000 >> 8);
+        huge[at + 1] = char(20000 & 0xFF);
+    }
+    struct Case {
+        const char* name;
+        QByteArray preview;
+        std::optional<QSize> expected;
+    };
+    const Case cases[] = {
+        {"progressive", progressive, QSize(128, 96)},
+        {"a-scan-repeated-past-the-limit", repeated, std::nullopt},
+        {"more-pixels-than-any-picture", huge, std::nullopt},
+        // Fitted into the cell it would be no rows high: it keeps one.
+        {"a-strip-far-wider-than-high", quadrantJpeg({2000, 10}, previewColours), QSize(128, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(std::string(c.name) + ".dng",
+                                       test::rawPhoto({true, 42, 1, c.preview, {640, 480}, {}}).bytes);
+        const std::optional<QImage> thumbnail = generate(path, 128);
+        EXPECT_EQ(thumbnail.has_value(), c.expected.has_value());
+        if (!thumbnail || !c.expected)
+            continue;
+        EXPECT_EQ(thumbnail->size(), *c.expected);
+        if (thumbnail->height() > 1)
+            expectQuadrants(*thumbnail, previewColours);
     }
 }
 
