@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/display.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
@@ -22,6 +23,7 @@ extern "C" {
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vf::MediaWorker {
 
@@ -117,7 +119,16 @@ public:
         if (opened < 0)
             fail(MediaAnalysisFailure::unsupported);   // the context is freed
         m_format = format;
-        if (::avformat_find_stream_info(m_format, nullptr) < 0)
+        // Finding the streams' shapes decodes a cover too: one declaring a vast picture would
+        // spend the worker's memory before any request is looked at, the film's frames with it.
+        std::vector<AVDictionary*> streamOptions(m_format->nb_streams, nullptr);
+        for (unsigned i = 0; i < m_format->nb_streams; ++i)
+            if (m_format->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+                ::av_dict_set_int(&streamOptions[i], "max_pixels", coverPixelLimit, 0);
+        const int found = ::avformat_find_stream_info(m_format, streamOptions.empty() ? nullptr : streamOptions.data());
+        for (AVDictionary*& options : streamOptions)
+            ::av_dict_free(&options);
+        if (found < 0)
             fail(MediaAnalysisFailure::unsupported);
     }
     ~Media()
@@ -160,7 +171,8 @@ private:
 
 class Decoder {
 public:
-    explicit Decoder(const AVStream* stream)
+    // `maxPixels` above 0: a picture of more pixels is refused, not decoded.
+    explicit Decoder(const AVStream* stream, std::int64_t maxPixels = 0)
     {
         const AVCodec* codec = ::avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec)
@@ -173,6 +185,8 @@ public:
         m_context->pkt_timebase = stream->time_base;
         // As many decoding threads as the machine has: a storyboard decodes from key frames on.
         m_context->thread_count = 0;
+        if (maxPixels > 0)
+            m_context->max_pixels = maxPixels;
         if (::avcodec_open2(m_context, codec, nullptr) < 0)
             fail(MediaAnalysisFailure::unsupported);
     }
@@ -342,7 +356,7 @@ const AVStream* coverStream(AVFormatContext* format)
 // `unsupported` when it does not decode.
 MediaPicture coverPicture(const AVStream* stream, int pixels)
 {
-    Decoder decoder(stream);
+    Decoder decoder(stream, coverPixelLimit);
     if (::avcodec_send_packet(decoder.context(), &stream->attached_pic) < 0)
         fail(MediaAnalysisFailure::unsupported);
     ::avcodec_send_packet(decoder.context(), nullptr);

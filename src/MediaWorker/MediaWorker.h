@@ -16,6 +16,9 @@ inline constexpr std::size_t requestLimit = 144;
 inline constexpr double frameTolerance = 0.25;
 // A waveform ends, partial, after this many seconds.
 inline constexpr double waveformDeadline = 10;
+// A cover of more pixels is never decoded (at 8 bytes a pixel it would fill most of the memory
+// the worker has): the film's frame stands in for it.
+inline constexpr std::int64_t coverPixelLimit = 4096 * 4096;
 
 // The whole program; answers the exit status.
 int run(int argc, char** argv);

@@ -133,16 +133,54 @@ std::optional<Directory> directory(const File& file, std::uint64_t offset)
     return read;
 }
 
+// One picture's bytes, read a window at a time: a header walked marker by marker, fill bytes
+// among them, costs a read per window rather than one per marker.
+class Window {
+public:
+    Window(const File& file, std::uint64_t start, std::uint64_t length)
+        : m_file(file)
+        , m_start(start)
+        , m_length(length)
+    {
+    }
+
+    // `count` bytes (at most the window's size) at `at` within the picture.
+    bool bytes(std::uint64_t at, unsigned char* into, std::size_t count)
+    {
+        if (at > m_length || count > m_length - at || count > m_buffer.size())
+            return false;
+        if (at < m_at || at - m_at > m_filled || count > m_filled - (at - m_at)) {
+            const auto filled = std::size_t(std::min<std::uint64_t>(m_buffer.size(), m_length - at));
+            m_filled = 0;
+            if (!m_file.bytes(m_start + at, m_buffer.data(), filled))
+                return false;
+            m_at = at;
+            m_filled = filled;
+        }
+        std::memcpy(into, m_buffer.data() + (at - m_at), count);
+        return true;
+    }
+
+private:
+    const File& m_file;
+    std::uint64_t m_start;
+    std::uint64_t m_length;
+    std::array<unsigned char, 4096> m_buffer {};
+    std::uint64_t m_at = 0;
+    std::size_t m_filled = 0;
+};
+
 // The size a baseline or progressive JPEG's frame header gives; none for anything else (the
 // lossless JPEG of raw sensor data among them) or a header outside the picture's bytes.
 std::optional<QSize> frameSize(const File& file, std::uint64_t start, std::uint64_t length)
 {
+    Window picture(file, start, length);
     std::array<unsigned char, 9> m {};
-    if (!file.bytes(start, m.data(), 2) || m[0] != 0xFF || m[1] != 0xD8)
+    if (!picture.bytes(0, m.data(), 2) || m[0] != 0xFF || m[1] != 0xD8)
         return std::nullopt;
     std::uint64_t at = 2;
     for (unsigned step = 0; step < markerLimit; ++step) {
-        if (at > length || length - at < 4 || !file.bytes(start + at, m.data(), 2) || m[0] != 0xFF)
+        if (at > length || length - at < 4 || !picture.bytes(at, m.data(), 2) || m[0] != 0xFF)
             return std::nullopt;
         const unsigned char marker = m[1];
         if (marker == 0xFF) {   // fill byte
@@ -155,13 +193,13 @@ std::optional<QSize> frameSize(const File& file, std::uint64_t start, std::uint6
         }
         if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
             return std::nullopt;   // no frame before the scan
-        if (!file.bytes(start + at + 2, m.data() + 2, 2))
+        if (!picture.bytes(at + 2, m.data() + 2, 2))
             return std::nullopt;
         const std::uint64_t segment = std::uint64_t(m[2]) << 8 | m[3];
         if (segment < 2 || segment > length - at - 2)
             return std::nullopt;
         if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
-            if (segment < 8 || !file.bytes(start + at + 4, m.data() + 4, 5))
+            if (segment < 8 || !picture.bytes(at + 4, m.data() + 4, 5))
                 return std::nullopt;
             const int height = m[5] << 8 | m[6];
             const int width = m[7] << 8 | m[8];
@@ -175,6 +213,40 @@ std::optional<QSize> frameSize(const File& file, std::uint64_t start, std::uint6
         at += 2 + segment;
     }
     return std::nullopt;
+}
+
+// The scans of a JPEG, counted up to one past `limit`, as the decoder finds them: markers past
+// stuffed and fill bytes, a scan's data searched for the next marker but for its restarts. Each
+// scan of a progressive picture is a pass over all of it, and a repeated scan can take a few
+// bytes: a hostile preview made of them would hold the decoder for minutes.
+unsigned scansOf(const QByteArray& jpeg, unsigned limit)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const auto n = std::size_t(jpeg.size());
+    unsigned scans = 0;
+    std::size_t at = 2;
+    while (scans <= limit && at < n) {
+        const auto* mark = static_cast<const unsigned char*>(std::memchr(p + at, 0xFF, n - at));
+        if (!mark)
+            break;
+        at = std::size_t(mark - p) + 1;
+        while (at < n && p[at] == 0xFF)
+            ++at;
+        if (at >= n)
+            break;
+        const unsigned char marker = p[at++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (marker == 0xD8 || marker == 0xD9 || n - at < 2)
+            break;
+        const std::size_t segment = std::size_t(p[at]) << 8 | p[at + 1];
+        if (segment < 2)
+            break;
+        if (marker == 0xDA)
+            ++scans;
+        at += segment;
+    }
+    return scans;
 }
 
 // The same shape but for rounding to whole pixels: one pixel of the smaller picture, 1 % besides.
@@ -262,7 +334,7 @@ std::optional<QImage> decoded(const ExifReader::ReadAt& readAt, const Preview& p
     if (area(preview) > pixelLimit)
         return std::nullopt;
     QByteArray bytes(qsizetype(preview.length), Qt::Uninitialized);
-    if (!readAt(preview.position, bytes.data(), std::size_t(bytes.size())))
+    if (!readAt(preview.position, bytes.data(), std::size_t(bytes.size())) || scansOf(bytes, scanLimit) > scanLimit)
         return std::nullopt;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly))
@@ -273,9 +345,10 @@ std::optional<QImage> decoded(const ExifReader::ReadAt& readAt, const Preview& p
     const QSize stored = reader.size();
     if (stored != preview.size)
         return std::nullopt;
+    // A strip far wider than high keeps a row: scaled to none, the reader reads nothing.
     QSize scaled;
     if (stored.width() > pixels || stored.height() > pixels)
-        scaled = stored.scaled(pixels, pixels, Qt::KeepAspectRatio);
+        scaled = stored.scaled(pixels, pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     QImage image = ScaledRead::read(reader, scaled);
     if (image.isNull())
         return std::nullopt;

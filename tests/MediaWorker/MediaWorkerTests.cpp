@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -36,6 +38,21 @@ Finished runWorker(const std::string& path, const MediaByteBuffer& request, bool
 MediaByteBuffer request(MediaAnalysisRequest::Operation operation, const char* type = "public.mpeg-4")
 {
     return MediaAnalysisRequest(operation, type).encoded();
+}
+
+// A copy of the film whose cover (a PNG) is changed by `damage`, given where the PNG starts.
+std::string withCover(test::TempTree& tree, const std::string& film, const std::string& name,
+                      void (*damage)(std::string& bytes, std::size_t png))
+{
+    std::ifstream in(film, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t png = bytes.find("\x89PNG\r\n\x1a\n");
+    if (png == std::string::npos)
+        return {};
+    damage(bytes, png);
+    const std::string path = tree.file(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
 }
 
 class MediaWorkerRun : public ::testing::Test {
@@ -98,6 +115,15 @@ TEST_F(MediaWorkerRun, AThumbnailIsTheCoverWhenLargeEnoughElseTheStoryboardsSeco
     const std::string small = test::coverMP4(tree, "small-cover.mp4", 64, "0x3366cc");
     const std::string plain = test::h264MP4(tree, "plain.mp4", 0, true);
     ASSERT_FALSE(large.empty() || small.empty() || plain.empty());
+    const std::string damaged = withCover(tree, large, "damaged-cover.mp4", [](std::string& bytes, std::size_t png) {
+        bytes.replace(bytes.find("IDAT", png) + 4, 32, 32, '\x55');
+    });
+    // Its header says 16,000 × 16,000 pixels; decoded, they would take a gigabyte.
+    const std::string vast = withCover(tree, large, "vast-cover.mp4", [](std::string& bytes, std::size_t png) {
+        for (const std::size_t at : {png + 16, png + 20})
+            bytes.replace(at, 4, std::string("\x00\x00\x3e\x80", 4));
+    });
+    ASSERT_FALSE(damaged.empty() || vast.empty());
     const MediaFrames storyboard = MediaFrames::decoded(runWorker(small, request(MediaAnalysisRequest::Storyboard {})).output);
     const struct {
         const char* name;
@@ -111,6 +137,8 @@ TEST_F(MediaWorkerRun, AThumbnailIsTheCoverWhenLargeEnoughElseTheStoryboardsSeco
         {"a small cover in a small cell", small, 64, true, 64, 64},
         {"a cover smaller than the cell and a frame", small, 256, false, 256, 144},
         {"no cover", plain, 128, false, 256, 144},
+        {"a damaged cover", damaged, 256, false, 256, 144},
+        {"a cover of more pixels than any is decoded", vast, 256, false, 256, 144},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +159,10 @@ TEST_F(MediaWorkerRun, AThumbnailIsTheCoverWhenLargeEnoughElseTheStoryboardsSeco
             EXPECT_EQ(picture.rgba, storyboard.frames[1].rgba) << "the very frame a storyboard shows second";
         }
     }
+    // Nor does such a cover cost the film its storyboard.
+    const Finished vastStoryboard = runWorker(vast, request(MediaAnalysisRequest::Storyboard {}));
+    ASSERT_EQ(vastStoryboard.status, 0);
+    EXPECT_EQ(MediaFrames::decoded(vastStoryboard.output).frames.size(), 8u);
 }
 
 TEST_F(MediaWorkerRun, SoundsGiveWaveformsOfTheirWholeLength)

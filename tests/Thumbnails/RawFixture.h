@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QImageWriter>
 #include <QSize>
 
 #include <array>
@@ -16,7 +17,7 @@ namespace vf::test {
 
 using Quadrants = std::array<QColor, 4>;   // top left, top right, bottom left, bottom right
 
-inline QByteArray quadrantJpeg(QSize size, const Quadrants& colours)
+inline QByteArray quadrantJpeg(QSize size, const Quadrants& colours, bool progressive = false)
 {
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
@@ -25,7 +26,10 @@ inline QByteArray quadrantJpeg(QSize size, const Quadrants& colours)
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 95);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(95);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
     return jpeg;
 }
 

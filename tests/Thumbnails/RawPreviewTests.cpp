@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 namespace vf {
@@ -119,6 +121,7 @@ TEST_F(RawPreviewTest, ARawPhotosThumbnailComesFromItsPreviewThatFitsTheCell)
         {"orientation-3", "dng", true, 42, 3, large, small, 256, false, {256, 192}},
         {"orientation-6", "dng", true, 42, 6, large, small, 128, true, {128, 96}},
         {"orientation-8", "pef", false, 42, 8, large, small, 256, false, {256, 192}},
+        {"orientation-out-of-range", "dng", true, 42, 9, large, {}, 128, false, {128, 96}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,6 +186,60 @@ TEST_F(RawPreviewTest, DamagedStructuresGiveTheIconAndNeverHang)
     }
 }
 
+// Where a JPEG's marker starts, searched from its end (none: -1).
+qsizetype lastMarker(const QByteArray& jpeg, const std::initializer_list<unsigned char>& markers)
+{
+    for (qsizetype i = jpeg.size() - 2; i >= 0; --i)
+        if (uchar(jpeg[i]) == 0xFF && std::ranges::find(markers, uchar(jpeg[i + 1])) != markers.end())
+            return i;
+    return -1;
+}
+
+// Previews a hostile file shapes to cost the decoder: refused before decoding, while pictures
+// of the same kinds within the caps still show.
+TEST_F(RawPreviewTest, CostlyPreviewsAreRefusedBeforeDecodingAndOddOnesStillShow)
+{
+    const QByteArray progressive = quadrantJpeg({640, 480}, previewColours, true);
+    ASSERT_NE(lastMarker(progressive, {0xC2}), -1) << "the writer made a progressive picture";
+    // The last scan again and again: each one another pass over the picture.
+    QByteArray repeated = progressive;
+    const qsizetype lastScan = lastMarker(progressive, {0xDA});
+    const QByteArray scan = progressive.mid(lastScan, progressive.size() - 2 - lastScan);
+    for (unsigned i = 0; i < RawPreview::scanLimit; ++i)
+        repeated.insert(repeated.size() - 2, scan);
+    // The frame header of a small picture claiming 400 million pixels.
+    QByteArray huge = quadrantJpeg({640, 480}, previewColours);
+    const qsizetype frame = lastMarker(huge, {0xC0});
+    for (const qsizetype at : {frame + 5, frame + 7}) {
+        huge[at] = char(20000 >> 8);
+        huge[at + 1] = char(20000 & 0xFF);
+    }
+    struct Case {
+        const char* name;
+        QByteArray preview;
+        std::optional<QSize> expected;
+    };
+    const Case cases[] = {
+        {"progressive", progressive, QSize(128, 96)},
+        {"a-scan-repeated-past-the-limit", repeated, std::nullopt},
+        {"more-pixels-than-any-picture", huge, std::nullopt},
+        // Fitted into the cell it would be no rows high: it keeps one.
+        {"a-strip-far-wider-than-high", quadrantJpeg({2000, 10}, previewColours), QSize(128, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(std::string(c.name) + ".dng",
+                                       test::rawPhoto({true, 42, 1, c.preview, {640, 480}, {}}).bytes);
+        const std::optional<QImage> thumbnail = generate(path, 128);
+        EXPECT_EQ(thumbnail.has_value(), c.expected.has_value());
+        if (!thumbnail || !c.expected)
+            continue;
+        EXPECT_EQ(thumbnail->size(), *c.expected);
+        if (thumbnail->height() > 1)
+            expectQuadrants(*thumbnail, previewColours);
+    }
+}
+
 // The walk itself: every directory is visited once however the offsets point, at most
 // directoryLimit of them, and the sensor data's lossless JPEG is never taken for a preview.
 TEST(RawPreview, ReadsEachDirectoryOnceAndOnlyPicturesQtCanDecode)
@@ -227,6 +284,31 @@ TEST(RawPreview, ReadsEachDirectoryOnceAndOnlyPicturesQtCanDecode)
     EXPECT_EQ(found.previews[0].size, QSize(200, 100));
     // Each directory costs a few reads, the one picture a few more.
     EXPECT_LT(reads, std::size_t(RawPreview::directoryLimit) * 8);
+}
+
+// A picture's header is read a window at a time: fill bytes between its markers cost no read
+// each, however many a hostile file puts in every picture it points at.
+TEST(RawPreview, AHeaderOfFillBytesIsReadAWindowAtATime)
+{
+    test::RawWriter w(true);
+    w.file().bytes.append("II");
+    w.raw16(42);
+    w.raw32(0);
+    const QByteArray filled = QByteArray("\xFF\xD8", 2) + QByteArray(6000, '\xFF');
+    const qsizetype at = w.blob(filled);
+    w.file().put32(4, quint32(w.directory({{0x0201, 4, quint32(at)}, {0x0202, 4, quint32(filled.size())}}, 0)));
+    const QByteArray& bytes = w.file().bytes;
+    std::size_t reads = 0;
+    const ExifReader::ReadAt readAt = [&](std::uint64_t position, char* into, std::size_t count) {
+        ++reads;
+        if (position > quint64(bytes.size()) || count > quint64(bytes.size()) - position)
+            return false;
+        std::memcpy(into, bytes.constData() + position, count);
+        return true;
+    };
+    EXPECT_TRUE(RawPreview::previews(readAt, quint64(bytes.size())).previews.empty());
+    // The header and one directory, then the 4,096 fill bytes walked in a window or two.
+    EXPECT_LE(reads, 8u);
 }
 
 } // namespace
