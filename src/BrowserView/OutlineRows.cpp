@@ -236,8 +236,8 @@ void moveChunk(const QTreeViewItem* from, QTreeViewItem* to, const std::vector<i
 }
 
 // Lays the new rows out in their places, as Qt lays out a top-level row; the model has them.
-// On free pool threads too, which only read the model: the rows land all over a long layout,
-// and writing them one after the other cost a miss each (8 ms for 49,152 rows in 3,000,000).
+// On free pool threads too, which only read the model: one by one on the GUI thread, 49,152 rows
+// landing all over 3,000,000 took 5-13 ms, a third of a hand-over once the rows moved elsewhere.
 void fillNew(const QTreeViewPrivate& d, const QAbstractItemModel& model, const std::vector<int>& positions,
              QList<QTreeViewItem>& storage)
 {
