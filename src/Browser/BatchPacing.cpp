@@ -11,6 +11,12 @@ std::chrono::steady_clock::duration BatchPacing::pause() const
     return std::max(byRows, m_cost * kPauseToCost);
 }
 
+bool BatchPacing::tooFew(std::chrono::steady_clock::time_point now) const
+{
+    return m_waitingRows < joinedAtLeast(m_rows) && now - m_arrivedAt < kQuietRead
+           && (!m_shownAt || now - *m_shownAt < kLongestWait);
+}
+
 void BatchPacing::shown()
 {
     m_shownAt = m_now();
@@ -59,10 +65,12 @@ std::optional<ListingUpdate> BatchPacing::take(ListingUpdate batch, std::int64_t
     while (m_waiting.size() > 1 && m_waiting[m_waiting.size() - 2].size() < 2 * m_waiting.back().size())
         joinLast();
     m_rows = rows;
+    const auto now = m_now();
+    m_arrivedAt = now;
     // Every entry shown costs the GUI thread its own share too (its row signalled, indexed and laid
     // out), so the batches joined are bounded.
     const bool waits = !last && m_waiting.front().isBatch && rows >= kPacedFrom && m_waitingRows < joinedAtMost(rows)
-                       && m_shownAt && m_now() - *m_shownAt < pause();
+                       && m_shownAt && (now - *m_shownAt < pause() || tooFew(now));
     if (waits)
         return std::nullopt;
     m_handedOutAt = m_now();
@@ -73,7 +81,12 @@ std::optional<std::chrono::milliseconds> BatchPacing::wait() const
 {
     if (m_waiting.empty())
         return std::nullopt;
-    const auto left = m_shownAt ? *m_shownAt + pause() - m_now() : std::chrono::steady_clock::duration::zero();
+    const auto now = m_now();
+    auto left = m_shownAt ? *m_shownAt + pause() - now : std::chrono::steady_clock::duration::zero();
+    // Too few rows wait on for more, or until the read went quiet, or the longest wait is over.
+    if (m_shownAt && m_rows >= kPacedFrom && tooFew(now))
+        left = std::max(left, std::min<std::chrono::steady_clock::duration>(m_arrivedAt + kQuietRead - now,
+                                                                            *m_shownAt + kLongestWait - now));
     return std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds::zero());
 }
 

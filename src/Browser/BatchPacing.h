@@ -40,6 +40,16 @@ public:
     {
         return std::max(kJoinedAtMost, rows / kRowsMovedPerJoined);
     }
+    // The fewest rows a hand-over of a list of `rows` rows (from kPacedFrom on) brings, its pause
+    // over or not, while the read goes on bringing them: hand-overs grow with the list, so each
+    // moves at most kRowsMovedPerJoined rows per row it brings and all of them move every row a
+    // bounded number of times, where a pause passed between two small batches moved the whole
+    // list for a few rows.
+    static constexpr std::size_t joinedAtLeast(std::size_t rows) { return rows / kRowsMovedPerJoined; }
+    // Fewer rows go all the same once no batch came for this long (a slow read still shows what
+    // it brought) or once the last hand-over is this long ago.
+    static constexpr std::chrono::milliseconds kQuietRead {250};
+    static constexpr std::chrono::milliseconds kLongestWait {2000};
 
     explicit BatchPacing(Clock now = &std::chrono::steady_clock::now) : m_now(std::move(now)) {}
 
@@ -58,6 +68,8 @@ public:
 
 private:
     std::chrono::steady_clock::duration pause() const;
+    // Whether the waiting batches bring too few rows to go yet, their pause aside.
+    bool tooFew(std::chrono::steady_clock::time_point now) const;
     // The waiting batches as one.
     std::optional<ListingUpdate> joined();
     // Joins the newest waiting batch into the one before it.
@@ -67,6 +79,7 @@ private:
     Clock m_now;
     std::optional<std::chrono::steady_clock::time_point> m_shownAt;
     std::optional<std::chrono::steady_clock::time_point> m_handedOutAt;
+    std::chrono::steady_clock::time_point m_arrivedAt {};   // of the newest batch that waits
     std::chrono::steady_clock::duration m_cost {};   // of showing the last batch handed out
     // The waiting batches, in the order they came, each joined from several and at least twice
     // as long as the next: joining every batch into one that waits moved all of its rows again,

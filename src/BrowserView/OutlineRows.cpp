@@ -12,7 +12,9 @@
 #include <QtWidgets/private/qtreeview_p.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -84,7 +86,13 @@ public:
     // The laid-out rows' storage before the last insertion that built them afresh: the next one
     // writes into it (its items are plain values, overwritten whole).
     QList<QTreeViewItem> back;
+    std::size_t rowsLaidOut = 0;
 };
+
+void countLaidOut(QTreeView& view, std::size_t rows)
+{
+    LaidOutRoom::of(view).rowsLaidOut += rows;
+}
 
 // Its items are made too: a layout built apart in it only writes over them.
 QList<QTreeViewItem> touchedItems(std::size_t capacity)
@@ -123,15 +131,14 @@ void growItems(QList<QTreeViewItem>& items, qsizetype added, SpareRoom<QList<QTr
 // Puts the runs' rows into the layout, from the back: the laid-out rows after each run move down
 // once and take an index of their new row; the new rows are laid out as Qt lays out a top-level
 // row.
-void takeRuns(QTreeViewPrivate& d, const QAbstractItemModel& model, const Runs& runs,
-              SpareRoom<QList<QTreeViewItem>>& spare)
+void takeRuns(QTreeViewPrivate& d, const QAbstractItemModel& model, const Runs& runs, LaidOutRoom& room)
 {
     static_assert(std::is_trivially_copyable_v<QTreeViewItem>);
     QList<QTreeViewItem>& items = d.viewItems;
     qsizetype shift = 0;   // rows the runs up to the current one add
     for (const auto& [first, last] : runs)
         shift += last - first + 1;
-    growItems(items, shift, spare);
+    growItems(items, shift, room.room);
     qsizetype end = items.size();   // laid-out rows not moved yet: [0, end)
     items.resize(items.size() + shift);
     QTreeViewItem* rows = items.data();
@@ -163,6 +170,7 @@ void takeRuns(QTreeViewPrivate& d, const QAbstractItemModel& model, const Runs& 
     if (firstNew > 0)
         rows[firstNew - 1].hasMoreSiblings = true;
     items.last().hasMoreSiblings = false;
+    room.rowsLaidOut += std::size_t(items.size() - firstNew);
 }
 
 constexpr std::size_t kRowsPerChunk = std::size_t(1) << 15;
@@ -199,39 +207,69 @@ std::optional<QList<QTreeViewItem>> storageApart(LaidOutRoom& room, qsizetype si
     return storage;
 }
 
-// The layout with the new rows at their positions, built in `storage`: each laid-out row after a
-// new one takes the index of its new row. Rows are read from the current layout, which nothing
-// changes meanwhile: the caller waits for the helpers.
+// Rows [begin, end) of the layout with new rows at `positions`, written in `to` from the layout
+// before them (`from`): each laid-out row after a new one takes the index of its new row; the
+// new rows' places are left for fillNew(). The model is not read: only indexes are made.
+void moveChunk(const QTreeViewItem* from, QTreeViewItem* to, const std::vector<int>& positions,
+               const QAbstractItemModel& model, std::size_t begin, std::size_t end)
+{
+    static_assert(std::is_trivially_copyable_v<QTreeViewItem>);
+    // The rows above the first new one stay as they are.
+    const std::size_t same = std::min(end, std::size_t(positions.front()));
+    if (begin < same) {
+        std::memcpy(static_cast<void*>(to + begin), static_cast<const void*>(from + begin),
+                    (same - begin) * sizeof(QTreeViewItem));
+        begin = same;
+    }
+    // New rows before `begin`: the laid-out row at `row` came from `row - k`.
+    std::size_t k = std::size_t(std::lower_bound(positions.begin(), positions.end(), int(begin)) - positions.begin());
+    for (std::size_t row = begin; row < end; ++row) {
+        if (k < positions.size() && std::size_t(positions[k]) == row) {
+            ++k;
+            continue;
+        }
+        QTreeViewItem item = from[row - k];
+        item.index = IndexMaker::make(model, int(row), item.index.internalPointer());
+        item.hasMoreSiblings = true;
+        to[row] = item;
+    }
+}
+
+// Lays the new rows out in their places, as Qt lays out a top-level row; the model has them.
+// On free pool threads too, which only read the model: one by one on the GUI thread, 49,152 rows
+// landing all over 3,000,000 took 5-13 ms, a third of a hand-over once the rows moved elsewhere.
+void fillNew(const QTreeViewPrivate& d, const QAbstractItemModel& model, const std::vector<int>& positions,
+             QList<QTreeViewItem>& storage)
+{
+    constexpr std::size_t kNewPerChunk = std::size_t(1) << 12;
+    QTreeViewItem* to = storage.data();
+    inParallel(positions.size(), kNewPerChunk, kHelpers, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            QTreeViewItem item;
+            item.index = model.index(positions[k], 0);
+            item.hasChildren = d.hasVisibleChildren(item.index);
+            item.hasMoreSiblings = true;
+            to[positions[k]] = item;
+        }
+    });
+    if (positions.front() > 0)
+        to[positions.front() - 1].hasMoreSiblings = true;
+    storage.last().hasMoreSiblings = false;
+}
+
+// The layout with the new rows at their positions, built in `storage`. Rows are read from the
+// current layout, which nothing changes meanwhile: the caller waits for the helpers.
 void buildApart(QTreeViewPrivate& d, const QAbstractItemModel& model, const std::vector<int>& positions,
                 QList<QTreeViewItem>& storage)
 {
-    static_assert(std::is_trivially_copyable_v<QTreeViewItem>);
     const qsizetype size = d.viewItems.size() + qsizetype(positions.size());
-    std::vector<QTreeViewItem> added(positions.size());
-    for (std::size_t k = 0; k < positions.size(); ++k) {
-        QTreeViewItem& item = added[k];
-        item.index = model.index(positions[k], 0);
-        item.hasChildren = d.hasVisibleChildren(item.index);
-        item.hasMoreSiblings = true;
-    }
     storage.resize(size);
     QTreeViewItem* to = storage.data();
     const QTreeViewItem* from = d.viewItems.constData();
     inParallel(std::size_t(size), kRowsPerChunk, kHelpers, [&](std::size_t begin, std::size_t end) {
-        // New rows before `begin`: the laid-out row at `row` came from `row - k`.
-        std::size_t k = std::size_t(std::lower_bound(positions.begin(), positions.end(), int(begin)) - positions.begin());
-        for (std::size_t row = begin; row < end; ++row) {
-            if (k < positions.size() && std::size_t(positions[k]) == row) {
-                to[row] = added[k++];
-                continue;
-            }
-            QTreeViewItem item = from[row - k];
-            item.index = IndexMaker::make(model, int(row), item.index.internalPointer());
-            item.hasMoreSiblings = true;
-            to[row] = item;
-        }
+        moveChunk(from, to, positions, model, begin, end);
     });
-    to[size - 1].hasMoreSiblings = false;
+    fillNew(d, model, positions, storage);
 }
 
 // Lays the runs' rows out beside the current layout when the list is long and storage for it is
@@ -247,6 +285,7 @@ bool takeRunsApart(QTreeView& view, QTreeViewPrivate& d, const QAbstractItemMode
     if (!storage)
         return false;
     buildApart(d, model, positions, *storage);
+    room.rowsLaidOut += std::size_t(storage->size());
     d.viewItems.swap(*storage);
     room.back = std::move(*storage);
     return true;
@@ -266,6 +305,98 @@ void updateFrom(QTreeView& view, int firstNew)
 }
 
 } // namespace
+
+class OutlineRows::LayoutAhead {
+public:
+    LayoutAhead(const QTreeView& view, const QList<QTreeViewItem>& from, QList<QTreeViewItem> storage,
+                std::vector<int> positions)
+        : m_model(view.model())
+        , m_from(from)
+        , m_storage(std::move(storage))
+        , m_positions(std::move(positions))
+        , m_shared(std::make_shared<Shared>())
+    {
+        m_storage.resize(m_from.size() + qsizetype(m_positions.size()));
+        m_fromRows = m_from.constData();
+        m_toRows = m_storage.data();
+        m_shared->chunks = (std::size_t(m_storage.size()) + kRowsPerChunk - 1) / kRowsPerChunk;
+        for (std::size_t h = 0; h < std::min(kHelpersAhead, m_shared->chunks); ++h)
+            startOnPool(cpuPool(), [shared = m_shared, self = this] { takeChunks(*shared, self); });
+    }
+    LayoutAhead(const LayoutAhead&) = delete;
+    LayoutAhead& operator=(const LayoutAhead&) = delete;
+    // Helpers that did not start yet find nothing left and never touch it.
+    ~LayoutAhead()
+    {
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->next = m_shared->chunks;
+        m_shared->finished.wait(lock, [this] { return m_shared->running == 0; });
+        lock.unlock();
+        m_from = {};
+        releaseOffMain(std::exchange(m_storage, {}));
+    }
+
+    // Takes the chunks no helper took and waits for those they did.
+    void finish()
+    {
+        takeChunks(*m_shared, this, false);
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->finished.wait(lock, [this] { return m_shared->running == 0; });
+    }
+    // Whether it was built for these positions from the view's layout as it is (nothing laid the
+    // rows out meanwhile: a write to the layout would have given it storage of its own).
+    bool fits(const QTreeView& view, const QTreeViewPrivate& d, const std::vector<int>& positions) const
+    {
+        return view.model() == m_model && d.viewItems.constData() == m_from.constData()
+               && d.viewItems.size() == m_from.size() && positions == m_positions;
+    }
+    // The layout, once finished; the view's old one is not shared any longer.
+    QList<QTreeViewItem> take()
+    {
+        m_from = {};
+        return std::exchange(m_storage, {});
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::size_t next = 0;
+        std::size_t chunks = 0;
+        std::size_t running = 0;   // chunks taken by helpers and not finished
+    };
+    static constexpr std::size_t kHelpersAhead = kHelpers + 1;
+
+    static void takeChunks(Shared& shared, LayoutAhead* self, bool helper = true)
+    {
+        for (;;) {
+            std::size_t c = 0;
+            {
+                std::lock_guard lock(shared.mutex);
+                if (shared.next >= shared.chunks)
+                    return;
+                c = shared.next++;
+                shared.running += helper;
+            }
+            const std::size_t size = std::size_t(self->m_storage.size());
+            moveChunk(self->m_fromRows, self->m_toRows, self->m_positions, *self->m_model, c * kRowsPerChunk,
+                      std::min(size, (c + 1) * kRowsPerChunk));
+            if (helper) {
+                std::lock_guard lock(shared.mutex);
+                if (--shared.running == 0)
+                    shared.finished.notify_all();
+            }
+        }
+    }
+
+    const QAbstractItemModel* m_model;
+    QList<QTreeViewItem> m_from;   // shares the view's layout, which nothing writes while it is shared
+    QList<QTreeViewItem> m_storage;
+    const QTreeViewItem* m_fromRows = nullptr;
+    QTreeViewItem* m_toRows = nullptr;
+    std::vector<int> m_positions;
+    std::shared_ptr<Shared> m_shared;
+};
 
 void OutlineRows::insertInOnePass(QTreeView& view, const std::function<void()>& insert)
 {
@@ -293,10 +424,11 @@ void OutlineRows::insertInOnePass(QTreeView& view, const std::function<void()>& 
     if (runs.empty())
         return;
     if (!onTop || !fit(runs, before, model.rowCount())) {
+        countLaidOut(view, std::size_t(model.rowCount()));
         view.doItemsLayout();
         return;
     }
-    takeRuns(d, model, runs, LaidOutRoom::of(view).room);
+    takeRuns(d, model, runs, LaidOutRoom::of(view));
     d.updateScrollBars();
     updateFrom(view, runs.front().first);
 }
@@ -313,8 +445,24 @@ bool OutlineRows::canInsertAsOneChange(const QTreeView& view)
     return !selection || !selection->hasSelection();
 }
 
+std::shared_ptr<OutlineRows::LayoutAhead> OutlineRows::layOutAhead(QTreeView& view, const std::vector<int>& positions)
+{
+    auto& d = *static_cast<QTreeViewPrivate*>(QObjectPrivate::get(&view));
+    if (positions.empty() || d.viewItems.size() < kBuiltApartFrom || !canInsertAsOneChange(view))
+        return nullptr;
+    const qsizetype size = d.viewItems.size() + qsizetype(positions.size());
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        if (positions[k] < (k ? positions[k - 1] + 1 : 0) || positions[k] >= size)
+            return nullptr;
+    }
+    std::optional<QList<QTreeViewItem>> storage = storageApart(LaidOutRoom::of(view), size, d.viewItems.capacity());
+    if (!storage)
+        return nullptr;
+    return std::make_shared<LayoutAhead>(view, d.viewItems, std::move(*storage), positions);
+}
+
 void OutlineRows::insertAsOneChange(QTreeView& view, const std::vector<int>& positions,
-                                    const std::function<void()>& insert)
+                                    const std::function<void()>& insert, std::shared_ptr<LayoutAhead> ahead)
 {
     auto& d = *static_cast<QTreeViewPrivate*>(QObjectPrivate::get(&view));
     const qsizetype before = d.viewItems.size();
@@ -328,17 +476,42 @@ void OutlineRows::insertAsOneChange(QTreeView& view, const std::vector<int>& pos
         runs.emplace_back(positions[i], positions[end - 1]);
         i = end;
     }
+    if (ahead) {
+        ahead->finish();
+        if (!ahead->fits(view, d, positions)) {
+            releaseOffMain(ahead->take());
+            ahead.reset();
+        }
+    }
     if (d.viewItems.size() != before || !fit(runs, before, model.rowCount())) {
+        if (ahead)
+            releaseOffMain(ahead->take());
+        countLaidOut(view, std::size_t(model.rowCount()));
         view.doItemsLayout();
         return;
     }
     // The layout change asked for a layout of every row; the new rows are laid out here instead.
     (d.*delayedLayoutTimer()).stop();
     d.delayedPendingLayout = false;
-    if (!takeRunsApart(view, d, model, positions))
-        takeRuns(d, model, runs, LaidOutRoom::of(view).room);
+    if (ahead) {
+        QList<QTreeViewItem> laidOut = ahead->take();
+        fillNew(d, model, positions, laidOut);
+        LaidOutRoom& room = LaidOutRoom::of(view);
+        room.rowsLaidOut += std::size_t(laidOut.size());
+        d.viewItems.swap(laidOut);
+        room.back = std::move(laidOut);
+    } else if (!takeRunsApart(view, d, model, positions)) {
+        takeRuns(d, model, runs, LaidOutRoom::of(view));
+    }
     d.updateScrollBars();
     updateFrom(view, positions.front());
+}
+
+std::size_t OutlineRows::rowsLaidOut(const QTreeView& view)
+{
+    const auto* room = static_cast<const LaidOutRoom*>(
+        view.findChild<const QObject*>(LaidOutRoom::name(), Qt::FindDirectChildrenOnly));
+    return room ? room->rowsLaidOut : 0;
 }
 
 void OutlineRows::dropSpareRoom(QTreeView& view)

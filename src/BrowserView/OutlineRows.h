@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QTreeView;
@@ -30,10 +32,24 @@ inline constexpr int kBuiltApartFrom = 1 << 18;
 // Whether rows can go in announced as one layout change: the list is laid out flat and nothing
 // is selected.
 bool canInsertAsOneChange(const QTreeView& view);
+// The layout a batch of rows makes in a long list, built on pool threads while the caller puts
+// the batch into the listing and the model: the laid-out rows only move, and their new places
+// follow from the positions alone. Laid out one after the other, the listing's, the model's and
+// the layout's moves of every row were each a third of a hand-over's stall at 3,000,000 rows.
+class LayoutAhead;
+// Starts laying out the rows that new rows at these ascending positions make, when the list is
+// long (kBuiltApartFrom), laid out flat and nothing is selected; none otherwise. Nothing may
+// change the layout until it is given to insertAsOneChange (it is dropped unused if something did).
+std::shared_ptr<LayoutAhead> layOutAhead(QTreeView& view, const std::vector<int>& positions);
 // Runs `insert`, which puts rows in at these ascending positions (among the rows once all are
 // in) and announces them as one layout change; lays out only the new rows and moves those after
-// them down, instead of the whole list Qt lays out after a layout change.
-void insertAsOneChange(QTreeView& view, const std::vector<int>& positions, const std::function<void()>& insert);
+// them down, instead of the whole list Qt lays out after a layout change. With a layout built
+// ahead for these positions, it takes that one.
+void insertAsOneChange(QTreeView& view, const std::vector<int>& positions, const std::function<void()>& insert,
+                       std::shared_ptr<LayoutAhead> ahead = {});
+// Rows the insertions into this view laid out so far, new and moved ones, on whichever thread,
+// and those of a whole layout an insertion fell back on (a count for tests).
+std::size_t rowsLaidOut(const QTreeView& view);
 // Lets go of the storage made ahead for more rows (a read is complete).
 void dropSpareRoom(QTreeView& view);
 // Lays the rows out now when a layout is due, so that row places can be read.

@@ -244,6 +244,12 @@ bool PaneListingApply::insertRows(ListingUpdate& listing, const ApplyPlan& plan)
     // a paced list, indexed in the turns before the next hand-over (indexListing): at 3,000,000
     // rows indexing a hand-over's rows was up to half of the longest stall.
     const bool indexLater = plan.options.complete || m_parts.listing.nodes().size() >= BatchPacing::kPacedFrom;
+    // A long list's new layout is built while the listing and the model take the batch.
+    std::shared_ptr<OutlineRows::LayoutAhead> ahead;
+    if (m_parts.modes.currentMode() == BrowserViewMode::list && outline() && listing.isBatch
+        && m_parts.listing.filter().isEmpty() && m_parts.listing.rows().size() == m_parts.listing.nodes().size()
+        && model().rows().size() == m_parts.listing.nodes().size() && listing.positions.size() == listing.size())
+        ahead = OutlineRows::layOutAhead(*outline(), listing.positions);
     if (const auto added = m_parts.listing.insert(listing, !plan.filterInTask, indexLater)) {
         if (!plan.options.complete && indexLater && !std::exchange(m_indexing, true))
             QTimer::singleShot(0, this, &PaneListingApply::indexListing);
@@ -254,12 +260,17 @@ bool PaneListingApply::insertRows(ListingUpdate& listing, const ApplyPlan& plan)
             FileOutlineView& list = *outline();
             if (m_parts.modes.currentMode() == BrowserViewMode::list
                 && model().rowCount() >= OutlineRows::kOneChangeFrom
-                && OutlineRows::canInsertAsOneChange(list))
+                && OutlineRows::canInsertAsOneChange(list)) {
                 OutlineRows::insertAsOneChange(
-                    list, listing.positions, [&] { model().insertAsOneChange(std::move(*added), listing.positions); });
-            else
+                    list, listing.positions, [&] { model().insertAsOneChange(std::move(*added), listing.positions); },
+                    std::move(ahead));
+            } else {
+                // Rows moved in place would copy the layout the one built ahead still shares.
+                ahead.reset();
                 OutlineRows::insertInOnePass(list, [&] { model().insert(std::move(*added), listing.positions); });
+            }
         } else {
+            ahead.reset();
             // Filtered rows are laid out anew: the selection goes with them, not away.
             const std::vector<URL> kept = m_parts.pending.selection ? plan.selection : m_host.selectedURLs();
             model().reset(m_parts.listing.rows());

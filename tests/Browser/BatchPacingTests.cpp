@@ -27,6 +27,21 @@ ListingUpdate batchOf(const std::string& name, int position, std::size_t count)
     return batch;
 }
 
+// A batch of `rows` entries named `name`-0, `name`-1, ... at consecutive positions from `position`.
+ListingUpdate batchOf(const std::string& name, int position, std::size_t count, std::size_t rows)
+{
+    std::vector<FileEntry> entries;
+    ListingUpdate batch;
+    for (std::size_t i = 0; i < rows; ++i) {
+        entries.push_back(file("/d/" + name + "-" + std::to_string(i)));
+        batch.positions.push_back(position + int(i));
+    }
+    batch.isBatch = true;
+    batch.entries = BrowserOrdering::keyed(std::move(entries));
+    batch.count = count;
+    return batch;
+}
+
 struct Paced {
     std::chrono::steady_clock::time_point now {};
     BatchPacing pacing {[this] { return now; }};
@@ -35,24 +50,27 @@ struct Paced {
 TEST(BatchPacing, ALongListTakesABatchOnlyAfterAPauseAndTheLastAtOnce)
 {
     const std::size_t rows = 500'000;   // a pause of 100 ms
+    const std::size_t share = BatchPacing::joinedAtLeast(rows);   // the fewest rows a hand-over brings
     struct Case {
         const char* what;
         std::size_t rows;
+        std::size_t brought;
         std::chrono::milliseconds since;   // since the last listing shown
         bool last;
         bool waits;
     };
     const std::vector<Case> cases {
-        {"a short list", BatchPacing::kPacedFrom - 1, 0ms, false, false},
-        {"soon after the last shown", rows, 10ms, false, true},
-        {"after the pause", rows, 100ms, false, false},
-        {"the last batch", rows, 0ms, true, false},
+        {"a short list", BatchPacing::kPacedFrom - 1, 1, 0ms, false, false},
+        {"soon after the last shown", rows, share, 10ms, false, true},
+        {"after the pause", rows, share, 100ms, false, false},
+        {"after the pause, too few rows", rows, share - 1, 100ms, false, true},
+        {"the last batch", rows, 1, 0ms, true, false},
     };
     for (const auto& c : cases) {
         Paced p;
         p.pacing.shown();
         p.now += c.since;
-        const auto now = p.pacing.take(batchOf("a", 0, c.rows), 1, c.last, c.rows);
+        const auto now = p.pacing.take(batchOf("a", 0, c.rows, c.brought), 1, c.last, c.rows);
         EXPECT_EQ(!now, c.waits) << c.what;
         EXPECT_EQ(p.pacing.wait().has_value(), c.waits) << c.what;
     }
@@ -80,7 +98,8 @@ TEST(BatchPacing, TheNextPauseIsAtLeastFourTimesWhatTheLastBatchCost)
         p.now += c.cost;
         p.pacing.shown();
         p.now += c.since;
-        EXPECT_EQ(!p.pacing.take(batchOf("b", 1, rows + 1), 1, false, rows + 1), c.waits) << c.what;
+        const std::size_t share = rows / 63 + 1;   // at least its share of the rows once in
+        EXPECT_EQ(!p.pacing.take(batchOf("b", 1, rows + share, share), 1, false, rows + share), c.waits) << c.what;
     }
 }
 
@@ -88,16 +107,21 @@ TEST(BatchPacing, WaitingBatchesJoinTheNextAndGoWithAnotherGeneration)
 {
     Paced p;
     p.pacing.shown();
-    // Listed: 200,000 rows; "b" lands at 10, then "a" before it at 3.
-    ASSERT_FALSE(p.pacing.take(batchOf("b", 10, 200'001), 1, false, 200'001));
+    // Listed: 196,900 rows; "b" brings a hand-over's share at 10 on, then "a" lands before it at 3.
+    const std::size_t share = 3'126;
+    ASSERT_GE(share, BatchPacing::joinedAtLeast(196'900 + share));
+    ASSERT_FALSE(p.pacing.take(batchOf("b", 10, 196'900 + share, share), 1, false, 196'900 + share));
     EXPECT_EQ(p.pacing.wait(), 40ms);
     p.now += 30ms;
     EXPECT_EQ(p.pacing.wait(), 10ms);
-    ASSERT_FALSE(p.pacing.take(batchOf("a", 3, 200'002), 1, false, 200'002));
+    ASSERT_FALSE(p.pacing.take(batchOf("a", 3, 196'901 + share), 1, false, 196'901 + share));
     const auto joined = p.pacing.release(1);
     ASSERT_TRUE(joined);
-    EXPECT_EQ(joined->positions, (std::vector<int> {3, 11}));
-    EXPECT_EQ(joined->count, 200'002u);
+    ASSERT_EQ(joined->positions.size(), share + 1);
+    EXPECT_EQ(joined->positions[0], 3);
+    EXPECT_EQ(joined->positions[1], 11);
+    EXPECT_EQ(joined->positions.back(), int(11 + share - 1));
+    EXPECT_EQ(joined->count, 196'901u + share);
     EXPECT_FALSE(p.pacing.wait());
 
     // A batch of a read that was replaced never shows: not when released, not with the next read.
@@ -107,6 +131,52 @@ TEST(BatchPacing, WaitingBatchesJoinTheNextAndGoWithAnotherGeneration)
     const auto next = p.pacing.take(batchOf("e", 0, 200'002), 3, true, 200'002);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->positions, (std::vector<int> {0}));
+}
+
+// A long list's hand-over brings at least its share of the rows, whatever the pause says, so
+// that it moves a bounded number of shown rows per row it brings; fewer go only once the read
+// went quiet (a slow read still shows what it brought) or the last hand-over is long ago.
+TEST(BatchPacing, AHandOverWaitsForItsShareOfTheRowsUntilTheReadGoesQuiet)
+{
+    const std::size_t rows = 500'000;   // a pause of 100 ms
+    const std::size_t share = BatchPacing::joinedAtLeast(rows);
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds between;   // between batches of 100 rows
+        std::chrono::milliseconds shownAfter;   // when what waits goes, since the last shown
+    };
+    const std::vector<Case> cases {
+        {"batches keep coming", 100ms, BatchPacing::kLongestWait},
+        {"the read went quiet", 1000ms, 100ms + BatchPacing::kQuietRead},
+    };
+    for (const Case& c : cases) {
+        Paced p;
+        p.pacing.shown();
+        const auto shownAt = p.now;
+        std::size_t listed = rows - share;
+        std::optional<ListingUpdate> out;
+        // A batch of 100 rows after each pause of `between`, until what waits goes.
+        for (int i = 0; !out && i < 1000; ++i) {
+            p.now += 100ms;
+            listed += 100;
+            out = p.pacing.take(batchOf("b" + std::to_string(i), 0, listed, 100), 1, false, listed);
+            if (out)
+                break;
+            const auto wait = p.pacing.wait();
+            ASSERT_TRUE(wait) << c.what;
+            if (*wait < c.between) {
+                p.now += *wait;
+                ASSERT_EQ(p.pacing.wait(), 0ms) << c.what;
+                out = p.pacing.release(1);
+                ASSERT_TRUE(out) << c.what;
+                break;
+            }
+            p.now += c.between - 100ms;
+        }
+        ASSERT_TRUE(out) << c.what;
+        EXPECT_LT(out->size(), share) << c.what;
+        EXPECT_EQ(p.now - shownAt, c.shownAfter) << c.what;
+    }
 }
 
 // Batches that wait are joined as they come; each join moves the rows of both. Joined as a

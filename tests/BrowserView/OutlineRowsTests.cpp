@@ -64,13 +64,41 @@ struct SplicedRows {
     }
 };
 
-// The two ways rows go in: announced run by run, or as one layout change.
+// A layout built ahead; the first of a long list waits for the storage it asked the pool for.
+std::shared_ptr<OutlineRows::LayoutAhead> aheadFor(SplicedRows& rows, const std::vector<int>& positions)
+{
+    if (auto ahead = OutlineRows::layOutAhead(rows.view, positions))
+        return ahead;
+    cpuPool().waitForDone();
+    return OutlineRows::layOutAhead(rows.view, positions);
+}
+
+// The ways rows go in: announced run by run, as one layout change, or as one change into a
+// layout built while the model took them.
+enum class Way { runByRun, asOneChange, laidOutAhead };
+
+void insertRows(SplicedRows& rows, const FileNodes& added, const std::vector<int>& positions, Way way)
+{
+    switch (way) {
+    case Way::runByRun:
+        OutlineRows::insertInOnePass(rows.view, [&] { rows.model.insert(added, positions); });
+        return;
+    case Way::asOneChange:
+        OutlineRows::insertAsOneChange(rows.view, positions, [&] { rows.model.insertAsOneChange(added, positions); });
+        return;
+    case Way::laidOutAhead: {
+        auto ahead = aheadFor(rows, positions);
+        ASSERT_TRUE(ahead);
+        OutlineRows::insertAsOneChange(
+            rows.view, positions, [&] { rows.model.insertAsOneChange(added, positions); }, std::move(ahead));
+        return;
+    }
+    }
+}
+
 void insertRows(SplicedRows& rows, const FileNodes& added, const std::vector<int>& positions, bool asOneChange)
 {
-    if (asOneChange)
-        OutlineRows::insertAsOneChange(rows.view, positions, [&] { rows.model.insertAsOneChange(added, positions); });
-    else
-        OutlineRows::insertInOnePass(rows.view, [&] { rows.model.insert(added, positions); });
+    insertRows(rows, added, positions, asOneChange ? Way::asOneChange : Way::runByRun);
 }
 
 TEST(OutlineRows, RowsInsertedInOnePassAreWalkedPlacedAndExpandedAsAFreshLayoutHasThem)
@@ -154,7 +182,8 @@ TEST(OutlineRows, ALongListTakingBatchAfterBatchPlacesEveryRowAsAFreshLayout)
     std::vector<std::string> names;
     for (int i = 0; i < shown; ++i)
         names.push_back("n" + std::to_string(i));
-    for (const bool asOneChange : {false, true}) {
+    for (const Way way : {Way::runByRun, Way::asOneChange, Way::laidOutAhead}) {
+    const bool asOneChange = way != Way::runByRun;
     SplicedRows rows(names);
     const QPersistentModelIndex last = rows.model.index(shown - 1, 0);
     int next = 0;
@@ -169,7 +198,7 @@ TEST(OutlineRows, ALongListTakingBatchAfterBatchPlacesEveryRowAsAFreshLayout)
         if (asOneChange) {
             ASSERT_TRUE(OutlineRows::canInsertAsOneChange(rows.view));
         }
-        insertRows(rows, added, positions, asOneChange);
+        insertRows(rows, added, positions, way);
         cpuPool().waitForDone();
     }
     rows.fresh.doItemsLayout();
@@ -181,7 +210,65 @@ TEST(OutlineRows, ALongListTakingBatchAfterBatchPlacesEveryRowAsAFreshLayout)
         EXPECT_EQ(rows.view.indexBelow(index), rows.fresh.indexBelow(index)) << "row " << row;
     }
     EXPECT_EQ(rows.view.verticalScrollBar()->maximum(), rows.fresh.verticalScrollBar()->maximum());
-    EXPECT_EQ(rows.model.index(last.row(), 0).data().toString().toStdString(), names.back()) << asOneChange;
+    EXPECT_EQ(rows.model.index(last.row(), 0).data().toString().toStdString(), names.back()) << int(way);
+    }
+}
+
+// A layout built ahead is taken when the rows go in as it was built for them, and dropped when
+// the list laid its rows out meanwhile or the rows went in elsewhere: the rows then stand where
+// a fresh layout puts them all the same, and only a layout taken counts its rows once.
+TEST(OutlineRows, ALayoutBuiltAheadIsTakenOnlyWhenItStillFits)
+{
+    const int shown = OutlineRows::kBuiltApartFrom;
+    std::vector<std::string> names;
+    for (int i = 0; i < shown; ++i)
+        names.push_back("n" + std::to_string(100'000 + i));
+    struct Case {
+        const char* name;
+        std::vector<int> aheadFor;   // the positions it was built for
+        std::vector<int> positions;  // those the rows go in at
+        bool layOutMeanwhile;        // the list lays its rows out while the model takes them
+        bool taken;
+    };
+    const std::vector<Case> cases {
+        {"at the top and between", {0, 7, 8, 5000}, {0, 7, 8, 5000}, false, true},
+        {"after the last row only", {shown, shown + 1}, {shown, shown + 1}, false, true},
+        {"laid out meanwhile", {3, 9}, {3, 9}, true, false},
+        {"going in elsewhere", {3, 9}, {4, 9}, false, false},
+    };
+    for (const Case& c : cases) {
+        SplicedRows rows(names);
+        FileNodes added;
+        for (std::size_t i = 0; i < c.positions.size(); ++i)
+            added.push_back(SplicedRows::nodesOf({"new" + std::to_string(i)}).front());
+        auto ahead = aheadFor(rows, c.aheadFor);
+        ASSERT_TRUE(ahead) << c.name;
+        const std::size_t laidOut = OutlineRows::rowsLaidOut(rows.view);
+        OutlineRows::insertAsOneChange(
+            rows.view, c.positions,
+            [&] {
+                rows.model.insertAsOneChange(added, c.positions);
+                if (c.layOutMeanwhile)
+                    rows.view.doItemsLayout();
+            },
+            std::move(ahead));
+        cpuPool().waitForDone();
+        rows.fresh.doItemsLayout();
+        const int count = rows.model.rowCount();
+        ASSERT_EQ(count, shown + int(c.positions.size())) << c.name;
+        std::vector<int> checked {0, 1, 6, 7, 8, 9, 10, 4999, 5000, 5001, count - 3, count - 2, count - 1};
+        for (const int at : c.positions)
+            checked.push_back(at);
+        for (const int row : checked) {
+            const QModelIndex index = rows.model.index(row, 0);
+            EXPECT_EQ(rows.view.visualRect(index), rows.fresh.visualRect(index)) << c.name << " row " << row;
+            EXPECT_EQ(rows.view.indexBelow(index), rows.fresh.indexBelow(index)) << c.name << " row " << row;
+            EXPECT_EQ(rows.view.indexAbove(index), rows.fresh.indexAbove(index)) << c.name << " row " << row;
+        }
+        EXPECT_EQ(rows.view.verticalScrollBar()->maximum(), rows.fresh.verticalScrollBar()->maximum()) << c.name;
+        if (c.taken) {
+            EXPECT_EQ(OutlineRows::rowsLaidOut(rows.view) - laidOut, std::size_t(count)) << c.name;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // A folder streaming into a pane: each batch goes in as rows inserted in place (in a long list as
 // one change), names are keyed once, a list the user did not scroll keeps its top, a re-read changes only the rows that
 // changed, and sorting by size or date collates no name.
+#include "Browser/BatchPacing.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/OutlineRows.h"
 #include "Support/Collation.h"
@@ -154,6 +155,97 @@ TEST_F(PaneStreamingTest, AListTheUserDidNotScrollKeepsShowingTheTop)
     const auto top = p->model().node(outline->indexAt(QPoint(1, 1)));
     ASSERT_TRUE(top);
     EXPECT_EQ(top->entry.name(), "a0000");
+}
+
+// A long read streams in as the loader hands it over. Each hand-over lays out again the rows
+// after its first new one, so it brings rows in proportion to those shown: the rows it lays out
+// stay a bounded multiple of the rows it brings as the list grows to 200,000, where batches
+// handed over one by one would lay out the whole list for each; batches that land after the
+// rows shown lay out their own rows alone.
+TEST_F(PaneStreamingTest, AHandOverOfALongReadLaysOutABoundedNumberOfRowsPerRowItBrings)
+{
+    constexpr int batchSize = 2'048;
+    constexpr int batches = 100;
+    struct Case {
+        const char* name;
+        const char* format;   // of the i-th name of batch b
+        bool batchFirst;      // the format takes the batch's number first
+    };
+    const std::vector<Case> cases {
+        {"landing all over the rows shown", "n%05d-%03d", false},
+        {"landing after the rows shown", "n%03d-%05d", true},
+    };
+    for (const Case& c : cases) {
+        auto script = std::make_shared<test::ScriptedFolder>();
+        for (int b = 0; b < batches; ++b) {
+            std::vector<FileEntry> entries;
+            for (int i = 0; i < batchSize; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, c.format, c.batchFirst ? b : i, c.batchFirst ? i : b);
+                entries.push_back(test::file(std::string("/scripted/") + name));
+            }
+            script->batches.push_back(batchOf(script->folder, std::move(entries), b + 1 == batches));
+        }
+        auto p = pane(test::scriptedReader(script));
+        FileOutlineView* outline = p->outline();
+        ASSERT_TRUE(outline);
+        // Rows shown and rows laid out so far, each time rows begin to change: the hand-over
+        // before is over by then.
+        struct Seen {
+            int rows;
+            std::size_t laidOut;
+        };
+        std::vector<Seen> seen;
+        const auto note = [&] { seen.push_back({p->model().rowCount(), OutlineRows::rowsLaidOut(*outline)}); };
+        QObject::connect(&p->model(), &QAbstractItemModel::layoutAboutToBeChanged, note);
+        QObject::connect(&p->model(), &QAbstractItemModel::rowsAboutToBeInserted, note);
+        p->reads().load(script->folder);
+        ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; },
+                              std::chrono::seconds(120)))
+            << c.name;
+        ASSERT_EQ(p->model().rowCount(), batchSize * batches) << c.name;
+        note();
+
+        struct HandOver {
+            int rowsBefore, brought;
+            std::size_t laidOut;
+        };
+        std::vector<HandOver> handOvers;
+        std::size_t last = 0;   // where the hand-over before ended
+        for (std::size_t i = 1; i < seen.size(); ++i) {
+            if (seen[i].laidOut == seen[i - 1].laidOut)
+                continue;   // still the same hand-over: nothing was laid out since
+            handOvers.push_back({seen[last].rows, seen[i].rows - seen[last].rows, seen[i].laidOut - seen[last].laidOut});
+            last = i;
+        }
+        ASSERT_GT(handOvers.size(), 10u) << c.name;
+        std::size_t checked = 0;
+        for (std::size_t i = 0; i < handOvers.size(); ++i) {
+            const HandOver& h = handOvers[i];
+            if (c.batchFirst) {
+                EXPECT_EQ(h.laidOut, std::size_t(h.brought)) << c.name << ": " << h.brought << " rows into " << h.rowsBefore;
+                continue;
+            }
+            EXPECT_LE(h.laidOut, std::size_t(h.rowsBefore + h.brought)) << c.name;
+            // The read's last batch goes at once, however few rows it brings.
+            if (std::size_t(h.rowsBefore) < BatchPacing::kPacedFrom || i + 1 == handOvers.size())
+                continue;
+            ++checked;
+            EXPECT_LE(h.laidOut, (BatchPacing::kRowsMovedPerJoined + 1) * std::size_t(h.brought))
+                << c.name << ": " << h.brought << " rows into " << h.rowsBefore;
+        }
+        if (!c.batchFirst) {
+            EXPECT_GE(checked, 3u) << c.name;
+        }
+        // Every row is where a fresh layout puts it.
+        const int count = p->model().rowCount();
+        for (const int row : {0, 1, count / 2, count - 1}) {
+            const QModelIndex index = p->model().index(row, 0);
+            const QRect placed = outline->visualRect(index);
+            outline->doItemsLayout();
+            EXPECT_EQ(outline->visualRect(index), placed) << c.name << " row " << row;
+        }
+    }
 }
 
 // A watcher's re-read of a big folder with one file more and one file less inserts and removes
