@@ -354,8 +354,9 @@ QImage decodedPicture(QIODevice& device, int pixels)
         constexpr std::int64_t pixelLimit = 100'000'000;
         if (std::int64_t(size.width()) * size.height() > pixelLimit)
             return {};
+        // A strip far wider than high keeps a row: scaled to none, the reader reads nothing.
         if (size.width() > pixels || size.height() > pixels)
-            scaled = size.scaled(pixels, pixels, Qt::KeepAspectRatio);
+            scaled = size.scaled(pixels, pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     }
     return ScaledRead::read(reader, scaled);
 }

@@ -1,6 +1,7 @@
 #include "Containers/ContainerStore.h"
 #include "NativeReaders/WQImageReader.h"
 #include "Thumbnails/FileThumbnails.h"
+#include "Thumbnails/RawFixture.h"
 #include "Thumbnails/ThumbnailCache.h"
 
 #include "TestSupport/ProgramRun.h"
@@ -473,6 +474,52 @@ TEST_F(EmbeddedThumbnailTest, APhotosOwnSmallPictureServesWhenLargeEnoughAndWhol
                       60)
                 << "quadrant " << i << ": " << seen.name().toStdString() << ", wanted " << want.name().toStdString();
         }
+    }
+}
+
+// Pictures decoded themselves: a strip fitted into the cell keeps a row or a column.
+TEST_F(StandardGeneratorTest, DecodedPicturesKeepAPixelEachWay)
+{
+    const test::Quadrants colours {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue), QColor(Qt::white)};
+    const QByteArray progressive = test::quadrantJpeg({640, 480}, colours, true);
+    QImage tallImage(1, 2000, QImage::Format_RGB32);
+    tallImage.fill(Qt::red);
+    QByteArray tallPng;
+    QBuffer buffer(&tallPng);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(tallImage.save(&buffer, "PNG"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QSize> expected;
+        std::optional<QColor> corner = QColor(Qt::red);   // top left; none where one row mixes the halves
+    };
+    const Case cases[] = {
+        {"progressive.jpg", progressive, QSize(128, 96)},
+        {"far-wider-than-high.jpg", test::quadrantJpeg({6000, 20}, colours), QSize(128, 1), std::nullopt},
+        // One column wide, all of it is the right half.
+        {"far-higher-than-wide.jpg", test::quadrantJpeg({1, 2000}, colours), QSize(1, 128), QColor(Qt::green)},
+        {"far-higher-than-wide.png", tallPng, QSize(1, 128)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tree.path(c.name);
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        file.close();
+        const std::optional<QImage> thumbnail = generate(*FileEntry::fromURL(URL::fileURL(path)), 128);
+        EXPECT_EQ(thumbnail.has_value(), c.expected.has_value());
+        if (!thumbnail || !c.expected)
+            continue;
+        EXPECT_EQ(thumbnail->size(), *c.expected);
+        if (!c.corner)
+            continue;
+        const QColor seen = thumbnail->pixelColor(0, 0);
+        EXPECT_LE(std::abs(seen.red() - c.corner->red()) + std::abs(seen.green() - c.corner->green())
+                      + std::abs(seen.blue() - c.corner->blue()),
+                  60)
+            << seen.name().toStdString();
     }
 }
 
