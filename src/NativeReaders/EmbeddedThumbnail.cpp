@@ -1,6 +1,7 @@
 #include "NativeReaders/EmbeddedThumbnail.h"
 
 #include "NativeReaders/ExifReader.h"
+#include "NativeReaders/JpegScans.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -33,7 +34,8 @@ std::optional<QImage> readFrom(QIODevice& device, qint64 start, int pixels)
     if (!found)
         return std::nullopt;
     QByteArray bytes(qsizetype(found->length), Qt::Uninitialized);
-    if (!readAt(found->position, bytes.data(), std::size_t(bytes.size())))
+    if (!readAt(found->position, bytes.data(), std::size_t(bytes.size()))
+        || JpegScans::count(bytes, JpegScans::scanLimit) > JpegScans::scanLimit)
         return std::nullopt;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly))

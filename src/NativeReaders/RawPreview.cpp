@@ -1,5 +1,6 @@
 #include "NativeReaders/RawPreview.h"
 
+#include "NativeReaders/JpegScans.h"
 #include "NativeReaders/ScaledRead.h"
 
 #include <QBuffer>
@@ -215,40 +216,6 @@ std::optional<QSize> frameSize(const File& file, std::uint64_t start, std::uint6
     return std::nullopt;
 }
 
-// The scans of a JPEG, counted up to one past `limit`, as the decoder finds them: markers past
-// stuffed and fill bytes, a scan's data searched for the next marker but for its restarts. Each
-// scan of a progressive picture is a pass over all of it, and a repeated scan can take a few
-// bytes: a hostile preview made of them would hold the decoder for minutes.
-unsigned scansOf(const QByteArray& jpeg, unsigned limit)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(jpeg.constData());
-    const auto n = std::size_t(jpeg.size());
-    unsigned scans = 0;
-    std::size_t at = 2;
-    while (scans <= limit && at < n) {
-        const auto* mark = static_cast<const unsigned char*>(std::memchr(p + at, 0xFF, n - at));
-        if (!mark)
-            break;
-        at = std::size_t(mark - p) + 1;
-        while (at < n && p[at] == 0xFF)
-            ++at;
-        if (at >= n)
-            break;
-        const unsigned char marker = p[at++];
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        if (marker == 0xD8 || marker == 0xD9 || n - at < 2)
-            break;
-        const std::size_t segment = std::size_t(p[at]) << 8 | p[at + 1];
-        if (segment < 2)
-            break;
-        if (marker == 0xDA)
-            ++scans;
-        at += segment;
-    }
-    return scans;
-}
-
 // The same shape but for rounding to whole pixels: one pixel of the smaller picture, 1 % besides.
 bool sameShape(QSize small, QSize large)
 {
@@ -334,7 +301,8 @@ std::optional<QImage> decoded(const ExifReader::ReadAt& readAt, const Preview& p
     if (area(preview) > pixelLimit)
         return std::nullopt;
     QByteArray bytes(qsizetype(preview.length), Qt::Uninitialized);
-    if (!readAt(preview.position, bytes.data(), std::size_t(bytes.size())) || scansOf(bytes, scanLimit) > scanLimit)
+    if (!readAt(preview.position, bytes.data(), std::size_t(bytes.size()))
+        || JpegScans::count(bytes, JpegScans::scanLimit) > JpegScans::scanLimit)
         return std::nullopt;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly))

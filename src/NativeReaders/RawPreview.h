@@ -18,12 +18,11 @@ class QIODevice;
 namespace vf::RawPreview {
 
 // Caps on a hostile file: directories visited in all, sub-directories taken from one directory,
-// entries read from one directory, bytes of one preview, scans of one preview.
+// entries read from one directory, bytes of one preview.
 inline constexpr unsigned directoryLimit = 32;
 inline constexpr unsigned subDirectoryLimit = 8;
 inline constexpr unsigned entryLimit = 512;
 inline constexpr std::uint64_t previewByteLimit = 64 * 1024 * 1024;
-inline constexpr unsigned scanLimit = 64;
 
 struct Preview {
     std::uint64_t position = 0;
@@ -46,8 +45,8 @@ Found previews(const ExifReader::ReadAt& readAt, std::uint64_t size);
 std::optional<Preview> chosen(const std::vector<Preview>& previews, int pixels);
 
 // The chosen preview decoded at about `pixels` on its longer side and turned as the photo's
-// orientation says; none when there is none, it does not decode or it has more than scanLimit
-// scans. The device is left where it was.
+// orientation says; none when there is none, it does not decode or it has more than
+// JpegScans::scanLimit scans. The device is left where it was.
 std::optional<QImage> read(QIODevice& device, int pixels);
 
 } // namespace vf::RawPreview

@@ -5,6 +5,7 @@
 #include "Icons/IconCache.h"
 #include "Model/ContentTypeConformance.h"
 #include "NativeReaders/EmbeddedThumbnail.h"
+#include "NativeReaders/JpegScans.h"
 #include "NativeReaders/RawPreview.h"
 #include "NativeReaders/ScaledRead.h"
 #include "Platform/FileDescriptor.h"
@@ -346,6 +347,9 @@ namespace {
 
 QImage decodedPicture(QIODevice& device, int pixels)
 {
+    // Qt takes a file for a JPEG by these two bytes, whatever its name says.
+    if (device.peek(2) == QByteArrayView("\xFF\xD8") && JpegScans::hasTooMany(device))
+        return {};
     QImageReader reader(&device);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
@@ -354,8 +358,9 @@ QImage decodedPicture(QIODevice& device, int pixels)
         constexpr std::int64_t pixelLimit = 100'000'000;
         if (std::int64_t(size.width()) * size.height() > pixelLimit)
             return {};
+        // A strip far wider than high keeps a row: scaled to none, the reader reads nothing.
         if (size.width() > pixels || size.height() > pixels)
-            scaled = size.scaled(pixels, pixels, Qt::KeepAspectRatio);
+            scaled = size.scaled(pixels, pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     }
     return ScaledRead::read(reader, scaled);
 }

@@ -33,6 +33,23 @@ inline QByteArray quadrantJpeg(QSize size, const Quadrants& colours, bool progre
     return jpeg;
 }
 
+// A progressive picture with its last scan repeated `times` more: each one another pass over
+// all of the picture, a few bytes in the file.
+inline QByteArray withLastScanRepeated(const QByteArray& progressive, unsigned times)
+{
+    qsizetype last = -1;
+    for (qsizetype i = progressive.size() - 2; i >= 0 && last < 0; --i)
+        if (uchar(progressive[i]) == 0xFF && uchar(progressive[i + 1]) == 0xDA)
+            last = i;
+    QByteArray repeated = progressive;
+    if (last < 0)
+        return repeated;
+    const QByteArray scan = progressive.mid(last, progressive.size() - 2 - last);
+    for (unsigned i = 0; i < times; ++i)
+        repeated.insert(repeated.size() - 2, scan);
+    return repeated;
+}
+
 struct RawLayout {
     bool little = true;
     quint16 mark = 42;

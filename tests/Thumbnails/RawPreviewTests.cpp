@@ -1,3 +1,4 @@
+#include "NativeReaders/JpegScans.h"
 #include "NativeReaders/RawPreview.h"
 #include "Thumbnails/FileThumbnails.h"
 
@@ -205,7 +206,7 @@ TEST_F(RawPreviewTest, CostlyPreviewsAreRefusedBeforeDecodingAndOddOnesStillShow
     QByteArray repeated = progressive;
     const qsizetype lastScan = lastMarker(progressive, {0xDA});
     const QByteArray scan = progressive.mid(lastScan, progressive.size() - 2 - lastScan);
-    for (unsigned i = 0; i < RawPreview::scanLimit; ++i)
+    for (unsigned i = 0; i < JpegScans::scanLimit; ++i)
         repeated.insert(repeated.size() - 2, scan);
     // The frame header of a small picture claiming 400 million pixels.
     QByteArray huge = quadrantJpeg({640, 480}, previewColours);

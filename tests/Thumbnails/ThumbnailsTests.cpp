@@ -1,6 +1,8 @@
 #include "Containers/ContainerStore.h"
+#include "NativeReaders/JpegScans.h"
 #include "NativeReaders/WQImageReader.h"
 #include "Thumbnails/FileThumbnails.h"
+#include "Thumbnails/RawFixture.h"
 #include "Thumbnails/ThumbnailCache.h"
 
 #include "TestSupport/ProgramRun.h"
@@ -364,7 +366,16 @@ protected:
         return Tiff {bytes, base, bytes.at(base) == 'I'};
     }
 
-    enum class Damage { none, secondDirectoryPastTheFile, pictureOffsetPastTheBlock, loopToTheFirst, pictureBytes };
+    // The last two shape the small picture itself: progressive, and that with too many scans.
+    enum class Damage {
+        none,
+        secondDirectoryPastTheFile,
+        pictureOffsetPastTheBlock,
+        loopToTheFirst,
+        pictureBytes,
+        progressiveSmall,
+        scansPastTheLimit
+    };
 
     struct Case {
         const char* name;
@@ -393,7 +404,11 @@ protected:
         std::vector<std::string> arguments {"exiftool", "-q", "-overwrite_original", "-ExifByteOrder=" + std::string(c.byteOrder),
                                             "-Orientation#=" + std::to_string(c.orientation)};
         if (!c.small.isEmpty()) {
-            if (!write(small, quadrants(c.small, smallColours)))
+            const bool progressive = c.damage == Damage::progressiveSmall || c.damage == Damage::scansPastTheLimit;
+            QByteArray smallBytes = progressive ? test::quadrantJpeg(c.small, smallColours, true) : quadrants(c.small, smallColours);
+            if (c.damage == Damage::scansPastTheLimit)
+                smallBytes = test::withLastScanRepeated(smallBytes, JpegScans::scanLimit);
+            if (!write(small, smallBytes))
                 return {};
             arguments.push_back("-ThumbnailImage<=" + small);
         }
@@ -408,7 +423,9 @@ protected:
         const qsizetype first = tiff.u32(4);
         const qsizetype second = tiff.u32(tiff.nextPointer(first));
         switch (c.damage) {
-        case Damage::none: break;
+        case Damage::none:
+        case Damage::progressiveSmall:
+        case Damage::scansPastTheLimit: break;
         case Damage::secondDirectoryPastTheFile: tiff.put32(tiff.nextPointer(first), 0x7FFF'FFF0u); break;
         case Damage::pictureOffsetPastTheBlock: tiff.put32(tiff.value(second, 0x0201), quint32(bytes.size())); break;
         case Damage::loopToTheFirst: tiff.put32(tiff.nextPointer(first), quint32(first)); break;
@@ -452,6 +469,9 @@ TEST_F(EmbeddedThumbnailTest, APhotosOwnSmallPictureServesWhenLargeEnoughAndWhol
         {"picture-offset-past-the-block", photo, small, 1, "II", Damage::pictureOffsetPastTheBlock, 64, false},
         {"directory-loop", photo, small, 1, "MM", Damage::loopToTheFirst, 64, false},
         {"damaged-picture", photo, small, 6, "MM", Damage::pictureBytes, 64, false},
+        {"progressive-small-picture", photo, small, 1, "II", Damage::progressiveSmall, 64, true},
+        // Each scan another pass over the small picture: the photo is decoded instead.
+        {"small-picture-with-scans-past-the-limit", photo, small, 1, "MM", Damage::scansPastTheLimit, 64, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,6 +493,59 @@ TEST_F(EmbeddedThumbnailTest, APhotosOwnSmallPictureServesWhenLargeEnoughAndWhol
                       60)
                 << "quadrant " << i << ": " << seen.name().toStdString() << ", wanted " << want.name().toStdString();
         }
+    }
+}
+
+// Pictures decoded themselves: a strip fitted into the cell keeps a row or a column, and a JPEG
+// whose scans would hold the thread is refused undecoded (the file keeps its icon) whatever it is
+// named, while a progressive one within the limit still shows.
+TEST_F(StandardGeneratorTest, DecodedPicturesKeepAPixelEachWayAndCostlyScansAreRefused)
+{
+    const test::Quadrants colours {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue), QColor(Qt::white)};
+    const QByteArray progressive = test::quadrantJpeg({640, 480}, colours, true);
+    QImage tallImage(1, 2000, QImage::Format_RGB32);
+    tallImage.fill(Qt::red);
+    QByteArray tallPng;
+    QBuffer buffer(&tallPng);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(tallImage.save(&buffer, "PNG"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QSize> expected;
+        std::optional<QColor> corner = QColor(Qt::red);   // top left; none where one row mixes the halves
+    };
+    const Case cases[] = {
+        {"progressive.jpg", progressive, QSize(128, 96)},
+        {"scans-past-the-limit.jpg", test::withLastScanRepeated(progressive, JpegScans::scanLimit), std::nullopt},
+        {"scans-past-the-limit-named.png", test::withLastScanRepeated(progressive, JpegScans::scanLimit), std::nullopt},
+        {"scans-up-to-the-limit.jpg",
+         test::withLastScanRepeated(progressive, JpegScans::scanLimit - JpegScans::count(progressive, JpegScans::scanLimit)),
+         QSize(128, 96)},
+        {"far-wider-than-high.jpg", test::quadrantJpeg({6000, 20}, colours), QSize(128, 1), std::nullopt},
+        // One column wide, all of it is the right half.
+        {"far-higher-than-wide.jpg", test::quadrantJpeg({1, 2000}, colours), QSize(1, 128), QColor(Qt::green)},
+        {"far-higher-than-wide.png", tallPng, QSize(1, 128)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tree.path(c.name);
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        file.close();
+        const std::optional<QImage> thumbnail = generate(*FileEntry::fromURL(URL::fileURL(path)), 128);
+        EXPECT_EQ(thumbnail.has_value(), c.expected.has_value());
+        if (!thumbnail || !c.expected)
+            continue;
+        EXPECT_EQ(thumbnail->size(), *c.expected);
+        if (!c.corner)
+            continue;
+        const QColor seen = thumbnail->pixelColor(0, 0);
+        EXPECT_LE(std::abs(seen.red() - c.corner->red()) + std::abs(seen.green() - c.corner->green())
+                      + std::abs(seen.blue() - c.corner->blue()),
+                  60)
+            << seen.name().toStdString();
     }
 }
 
