@@ -117,7 +117,9 @@ using Channels8 = std::uint8_t __attribute__((vector_size(16)));
 
 // A premultiplied colour over a run of pixels, as over() with full coverage, four pixels at a time
 // in vector registers. Fading tiles cover most of a transition's frame.
-#if defined(__x86_64__)
+// The clones' resolver runs while the program is being loaded, before a sanitizer's runtime is
+// ready: a sanitizer build (which instruments it) keeps the one default version.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void overRun(std::uint32_t* pixels, int count, std::uint32_t color)
