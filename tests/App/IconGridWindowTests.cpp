@@ -40,6 +40,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -77,6 +81,33 @@ protected:
     void press(const VellFilesCommand& command) const
     {
         QTest::keySequence(controller->page().group(), command.keySequence());
+    }
+    // Whether the cell of that item comes to show a picture that passes, repainting meanwhile.
+    bool shows(const URL& url, const std::function<bool(const QImage&)>& picture) const
+    {
+        QWidget* view = grid()->collectionView();
+        return waitUntil(
+            [&] {
+                view->repaint();
+                const GridItemView* cell = grid()->itemView(url);
+                return cell && picture(cell->image.toImage());
+            },
+            30s);
+    }
+    // With the variable set, the window's picture is saved there once these cells have faded in.
+    void saveShotOnceFadedIn(const char* variable, const std::vector<URL>& cells) const
+    {
+        const QByteArray path = qgetenv(variable);
+        if (path.isEmpty())
+            return;
+        const auto faded = [&](const URL& url) {
+            const GridItemView* cell = grid()->itemView(url);
+            const auto progress = cell ? cell->fadeProgress(GridItemView::Clock::now()) : std::nullopt;
+            return !progress || *progress >= 1.0;
+        };
+        ASSERT_TRUE(waitUntil([&] { return std::ranges::all_of(cells, faded); }));
+        ASSERT_TRUE(test::drainQueued());
+        controller->window()->grab().save(QString::fromLocal8Bit(path));
     }
 
     BrowserWindowController* controller = nullptr;
@@ -277,32 +308,13 @@ TEST_F(IconGridWindowTest, BooksShowTheirCoversFilmsAFrameAndTypedLettersAreBold
     ASSERT_TRUE(waitUntil([&] { return grid() && grid()->items().rowCount() == 8; }));
     QWidget* view = grid()->collectionView();
     const URL comic = URL::fileURL(tree.path("A/comic.cbz"));
-    const auto shows = [&](const URL& url, const std::function<bool(const QImage&)>& picture) {
-        return waitUntil(
-            [&] {
-                view->repaint();
-                const GridItemView* cell = grid()->itemView(url);
-                return cell && picture(cell->image.toImage());
-            },
-            30s);
-    };
     EXPECT_TRUE(shows(comic, [](const QImage& image) {
         return image.width() == 64 && image.pixelColor(image.rect().center()) == QColor(Qt::blue);
     })) << "the comic's first page, read at the grid's size";
     EXPECT_TRUE(shows(URL::fileURL(film), [](const QImage& image) {
         return !image.isNull() && std::abs(double(image.width()) / image.height() - 16.0 / 9) < 0.05;
     })) << "a frame of the 16:9 film instead of its icon";
-    if (const QByteArray path = qgetenv("VF_GRID_COVERS_SHOT"); !path.isEmpty()) {
-        // The pictures have faded in.
-        const auto faded = [&](const URL& url) {
-            const GridItemView* cell = grid()->itemView(url);
-            const auto progress = cell ? cell->fadeProgress(GridItemView::Clock::now()) : std::nullopt;
-            return !progress || *progress >= 1.0;
-        };
-        ASSERT_TRUE(waitUntil([&] { return faded(comic) && faded(URL::fileURL(film)); }));
-        ASSERT_TRUE(test::drainQueued());
-        controller->window()->grab().save(QString::fromLocal8Bit(path));
-    }
+    saveShotOnceFadedIn("VF_GRID_COVERS_SHOT", {comic, URL::fileURL(film)});
 
     ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }));
     QTest::keyClicks(view, "com");
@@ -333,20 +345,10 @@ TEST_F(IconGridWindowTest, ARawPhotoShowsItsPreviewAndAFilmItsCoverInTheGrid)
     ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() == 8; }));
     press(VellFilesCommand::view(BrowserViewMode::grid));
     ASSERT_TRUE(waitUntil([&] { return grid() && grid()->items().rowCount() == 8; }));
-    QWidget* view = grid()->collectionView();
     const auto near = [](QColor seen, QColor want) {
         return std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green())
                    + std::abs(seen.blue() - want.blue())
             <= 24;
-    };
-    const auto shows = [&](const URL& url, const std::function<bool(const QImage&)>& picture) {
-        return waitUntil(
-            [&] {
-                view->repaint();
-                const GridItemView* cell = grid()->itemView(url);
-                return cell && picture(cell->image.toImage());
-            },
-            30s);
     };
     const URL photo = URL::fileURL(tree.path("A/camera.dng"));
     EXPECT_TRUE(shows(photo, [&](const QImage& image) {
@@ -355,16 +357,7 @@ TEST_F(IconGridWindowTest, ARawPhotoShowsItsPreviewAndAFilmItsCoverInTheGrid)
     EXPECT_TRUE(shows(URL::fileURL(film), [&](const QImage& image) {
         return image.size() == QSize(64, 64) && near(image.pixelColor(image.rect().center()), blue);
     })) << "the film's square blue cover, not a 16:9 frame";
-    if (const QByteArray path = qgetenv("VF_GRID_RAW_SHOT"); !path.isEmpty()) {
-        const auto faded = [&](const URL& url) {
-            const GridItemView* cell = grid()->itemView(url);
-            const auto progress = cell ? cell->fadeProgress(GridItemView::Clock::now()) : std::nullopt;
-            return !progress || *progress >= 1.0;
-        };
-        ASSERT_TRUE(waitUntil([&] { return faded(photo) && faded(URL::fileURL(film)); }));
-        ASSERT_TRUE(test::drainQueued());
-        controller->window()->grab().save(QString::fromLocal8Bit(path));
-    }
+    saveShotOnceFadedIn("VF_GRID_RAW_SHOT", {photo, URL::fileURL(film)});
 }
 
 // An EPUB book shows its cover picture, found through the book's own package, in the grid.

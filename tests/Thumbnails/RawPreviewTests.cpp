@@ -93,6 +93,18 @@ protected:
     std::optional<test::ScopedVariable> cacheHome;
 };
 
+// Reads the file's bytes as the thumbnailer reads a file, counting each read.
+ExifReader::ReadAt countingReader(const QByteArray& bytes, std::size_t& reads)
+{
+    return [&bytes, &reads](std::uint64_t position, char* into, std::size_t count) {
+        ++reads;
+        if (position > quint64(bytes.size()) || count > quint64(bytes.size()) - position)
+            return false;
+        std::memcpy(into, bytes.constData() + position, count);
+        return true;
+    };
+}
+
 // A raw photo's thumbnail comes from the preview that fits the cell, turned as the photo is: the
 // smallest one that is large enough, the largest when none is, never one of another shape.
 TEST_F(RawPreviewTest, ARawPhotosThumbnailComesFromItsPreviewThatFitsTheCell)
@@ -271,13 +283,7 @@ TEST(RawPreview, ReadsEachDirectoryOnceAndOnlyPicturesQtCanDecode)
     w.file().put32(4, quint32(chain[0]));
     const QByteArray& bytes = w.file().bytes;
     std::size_t reads = 0;
-    const ExifReader::ReadAt readAt = [&](std::uint64_t position, char* into, std::size_t count) {
-        ++reads;
-        if (position > quint64(bytes.size()) || count > quint64(bytes.size()) - position)
-            return false;
-        std::memcpy(into, bytes.constData() + position, count);
-        return true;
-    };
+    const ExifReader::ReadAt readAt = countingReader(bytes, reads);
     const RawPreview::Found found = RawPreview::previews(readAt, quint64(bytes.size()));
     ASSERT_EQ(found.previews.size(), 1u) << "one baseline picture, however many directories point at it, and none "
                                             "past the limit";
@@ -300,13 +306,7 @@ TEST(RawPreview, AHeaderOfFillBytesIsReadAWindowAtATime)
     w.file().put32(4, quint32(w.directory({{0x0201, 4, quint32(at)}, {0x0202, 4, quint32(filled.size())}}, 0)));
     const QByteArray& bytes = w.file().bytes;
     std::size_t reads = 0;
-    const ExifReader::ReadAt readAt = [&](std::uint64_t position, char* into, std::size_t count) {
-        ++reads;
-        if (position > quint64(bytes.size()) || count > quint64(bytes.size()) - position)
-            return false;
-        std::memcpy(into, bytes.constData() + position, count);
-        return true;
-    };
+    const ExifReader::ReadAt readAt = countingReader(bytes, reads);
     EXPECT_TRUE(RawPreview::previews(readAt, quint64(bytes.size())).previews.empty());
     // The header and one directory, then the 4,096 fill bytes walked in a window or two.
     EXPECT_LE(reads, 8u);

@@ -312,23 +312,11 @@ TEST_F(StandardGeneratorTest, UsesASharedThumbnailMadeForThisFileAndDate)
 // it came from and which way it was turned.
 class EmbeddedThumbnailTest : public StandardGeneratorTest {
 protected:
-    using Quadrants = std::array<QColor, 4>;   // top left, top right, bottom left, bottom right
+    using Quadrants = test::Quadrants;
     static inline const Quadrants photoColours {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue), QColor(Qt::white)};
     static inline const Quadrants smallColours {QColor(Qt::cyan), QColor(Qt::magenta), QColor(Qt::yellow),
                                                 QColor(Qt::black)};
 
-    static QByteArray quadrants(QSize size, const Quadrants& colours)
-    {
-        QImage image(size, QImage::Format_RGB32);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                image.setPixelColor(x, y, colours[std::size_t((y >= size.height() / 2) * 2 + (x >= size.width() / 2))]);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 95);
-        return jpeg;
-    }
 
     // The TIFF structure of the EXIF block, for damaging it on purpose.
     struct Tiff {
@@ -399,13 +387,13 @@ protected:
     {
         const std::string path = tree.path(std::string(c.name) + ".jpg");
         const std::string small = tree.path("small.jpg");
-        if (!write(path, quadrants(c.photo, photoColours)))
+        if (!write(path, test::quadrantJpeg(c.photo, photoColours)))
             return {};
         std::vector<std::string> arguments {"exiftool", "-q", "-overwrite_original", "-ExifByteOrder=" + std::string(c.byteOrder),
                                             "-Orientation#=" + std::to_string(c.orientation)};
         if (!c.small.isEmpty()) {
             const bool progressive = c.damage == Damage::progressiveSmall || c.damage == Damage::scansPastTheLimit;
-            QByteArray smallBytes = progressive ? test::quadrantJpeg(c.small, smallColours, true) : quadrants(c.small, smallColours);
+            QByteArray smallBytes = test::quadrantJpeg(c.small, smallColours, progressive);
             if (c.damage == Damage::scansPastTheLimit)
                 smallBytes = test::withLastScanRepeated(smallBytes, JpegScans::scanLimit);
             if (!write(small, smallBytes))
