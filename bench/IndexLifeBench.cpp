@@ -8,7 +8,11 @@
 //   3. event to searchable: 200 files created one by one, each timed until the store holds it
 //      (goal: median and worst <= 0.5 s);
 // and the resident memory the loaded index takes per entry.
-// Usage: IndexLifeBench [entries (default 100000)] [measures (default 123)]
+// Usage: IndexLifeBench [entries (default 100000)] [measures (default 123)] [rounds of 1. (default 5)]
+//   INDEXLIFE_ONLY=restart|walk|watching IndexLifeBench ... runs only that contender in 1., for a
+//   profile of it alone (no ratios then);
+//   INDEXLIFE_PERF=CONTROL:ACK with `perf record -D -1 --control fifo:CONTROL,ACK` profiles only
+//   the timed part of each contender;
 //   INDEXLIFE_TREE=/tmp/x IndexLifeBench ... keeps the tree in /tmp/x between runs
 //   and reuses it (made again when the entry count asked for differs); the files a run adds are
 //   removed at its end, and the snapshot is made afresh by each run's untimed first start.
@@ -34,6 +38,7 @@
 #include <functional>
 #include <random>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -63,6 +68,36 @@ long pageFaults()
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt + usage.ru_majflt;
 }
+
+// Turns a waiting `perf record` on and off around the timed work, through its control fifo.
+class PerfControl {
+public:
+    PerfControl()
+    {
+        const char* given = std::getenv("INDEXLIFE_PERF");
+        const std::string paths = given ? given : "";
+        const std::size_t colon = paths.find(':');
+        if (colon == std::string::npos)
+            return;
+        m_control = ::open(paths.substr(0, colon).c_str(), O_WRONLY | O_CLOEXEC);
+        m_ack = ::open(paths.substr(colon + 1).c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    void enable() { send("enable\n"); }
+    void disable() { send("disable\n"); }
+
+private:
+    void send(const std::string& command)
+    {
+        if (m_control < 0 || m_ack < 0)
+            return;
+        if (::write(m_control, command.data(), command.size()) < 0)
+            return;
+        char answer[8];
+        [[maybe_unused]] const auto got = ::read(m_ack, answer, sizeof answer);
+    }
+    int m_control = -1;
+    int m_ack = -1;
+};
 
 // Runs the event loop until the condition holds or the time is up.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
@@ -135,6 +170,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const std::int64_t wanted = argc > 1 ? std::atoll(argv[1]) : 100'000;
     const std::string measures = argc > 2 ? argv[2] : "123";
+    const int rounds = argc > 3 ? std::max(std::atoi(argv[3]), 1) : 5;
+    const char* onlyGiven = std::getenv("INDEXLIFE_ONLY");
+    const std::string only = onlyGiven ? onlyGiven : "";
     const char* base = std::getenv("TMPDIR");
     const char* keptTree = std::getenv("INDEXLIFE_TREE");
     const bool kept = keptTree && *keptTree;
@@ -192,7 +230,8 @@ int main(int argc, char** argv)
     std::mt19937_64 random(11);
     std::vector<double> restart, floor, restartCpu, floorCpu, restartFaults, floorFaults, watched, watchedCpu;
     std::int64_t rss = 0;
-    for (int round = 0; round < 5; ++round) {
+    PerfControl perf;
+    for (int round = 0; round < rounds; ++round) {
         for (int change = 0; change < 1000; ++change) {
             const std::string& folder = folders[random() % folders.size()];
             changedFiles.push_back(folder + "/changed-" + std::to_string(round) + "-" + std::to_string(change));
@@ -203,8 +242,10 @@ int main(int argc, char** argv)
             const auto at = std::chrono::steady_clock::now();
             const double cpuAt = cpuSeconds();
             const long faultsAt = pageFaults();
+            perf.enable();
             Started again = start(config);
             again.waitUntilReady(600s);
+            perf.disable();
             restart.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count());
             restartCpu.push_back(cpuSeconds() - cpuAt);
             restartFaults.push_back(static_cast<double>(pageFaults() - faultsAt));
@@ -217,22 +258,33 @@ int main(int argc, char** argv)
         const auto walk = [&] {
             const double cpuAt = cpuSeconds();
             const long faultsAt = pageFaults();
+            perf.enable();
             floor.push_back(vf::bench::seconds([&] { vf::bench::floorWalk(root, threads); }));
+            perf.disable();
             floorCpu.push_back(cpuSeconds() - cpuAt);
             floorFaults.push_back(static_cast<double>(pageFaults() - faultsAt));
         };
         const auto watchingWalk = [&] {
             std::vector<int> instances;
             const double cpuAt = cpuSeconds();
+            perf.enable();
             watched.push_back(vf::bench::seconds([&] { vf::bench::floorWalk(root, threads, &instances); }));
+            perf.disable();
             watchedCpu.push_back(cpuSeconds() - cpuAt);
             for (const int instance : instances)
                 ::close(instance);
         };
         // Each takes its turn first, second and last.
         const std::function<void()> contenders[] = {once, walk, watchingWalk};
+        const char* const names[] = {"restart", "walk", "watching"};
         for (int k = 0; k < 3; ++k)
-            contenders[(k + round) % 3]();
+            if (only.empty() || only == names[(k + round) % 3])
+                contenders[(k + round) % 3]();
+    }
+    if (!only.empty()) {
+        std::printf("%s alone, %d rounds: done\n", only.c_str(), rounds);
+        finish();
+        return 0;
     }
     const vf::bench::Ratio toFloor = vf::bench::ratio(restart, floor);
     const vf::bench::Ratio cpuToFloor = vf::bench::ratio(restartCpu, floorCpu);
@@ -257,7 +309,8 @@ int main(int argc, char** argv)
             toWatched.median <= 1.15 ? "met" : "not met");
     };
     if (measures.find_first_of("23") == std::string::npos) {
-        std::printf("tree: %lld entries, %d threads, warm cache, 5 rounds\n", static_cast<long long>(entries), threads);
+        std::printf("tree: %lld entries, %d threads, warm cache, %d rounds\n", static_cast<long long>(entries), threads,
+            rounds);
         reportRestart();
         std::fflush(stdout);
         finish();
@@ -302,8 +355,8 @@ int main(int argc, char** argv)
     }
     const double worst = *std::max_element(latency.begin(), latency.end());
 
-    std::printf("tree: %lld entries, %zu subfolders of the root, %d threads, warm cache, 5 rounds\n",
-        static_cast<long long>(entries), subfolders.size(), threads);
+    std::printf("tree: %lld entries, %zu subfolders of the root, %d threads, warm cache, %d rounds\n",
+        static_cast<long long>(entries), subfolders.size(), threads, rounds);
     reportRestart();
     std::printf("childFolderSizes: %.6f s, du -s of each: %.3f s, ratio %.4fx (%.4f-%.4f)\n", median(sizes),
         median(du), toDu.median, toDu.low, toDu.high);
