@@ -18,6 +18,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -294,9 +295,9 @@ bool onWalkThread()
 
 void runParallel(int workers, std::string_view label, const std::function<void(int)>& body)
 {
-    // Small stacks: the readers need little, and glibc keeps the stacks of ended threads for
-    // the next ones only up to a total far below that many 8 MiB defaults; the rest were unmapped
-    // at every join, each a TLB flush on every core, and mapped afresh for the next walk.
+    // Small stacks: the readers need little. All of a walk's stacks are one mapping of ours,
+    // unmapped once after the join: glibc gives back each ended thread's stack pages itself, a
+    // TLB flush on every core still running a reader, once per thread (1.5 % of a restart).
     constexpr std::size_t kStackSize = std::size_t(1) << 20;
     struct Start {
         const std::function<void(int)>* body;
@@ -308,12 +309,23 @@ void runParallel(int workers, std::string_view label, const std::function<void(i
     starts.reserve(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index)
         starts.push_back(Start{&body, std::string(label) + "-" + std::to_string(index), index});
-    pthread_attr_t attributes;
-    ::pthread_attr_init(&attributes);
-    ::pthread_attr_setstacksize(&attributes, kStackSize);
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t slot = kStackSize + page;   // a guard page below each stack
+    const std::size_t mapped = slot * starts.size();
+    void* stacks = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
+                          -1, 0);
+    if (stacks == MAP_FAILED)
+        stacks = nullptr;   // glibc's own stacks then
     std::vector<pthread_t> threads;
     threads.reserve(starts.size());
-    for (Start& start : starts) {
+    for (std::size_t n = 0; n < starts.size(); ++n) {
+        pthread_attr_t attributes;
+        ::pthread_attr_init(&attributes);
+        char* const base = stacks ? static_cast<char*>(stacks) + n * slot : nullptr;
+        if (base && ::mprotect(base, page, PROT_NONE) == 0)
+            ::pthread_attr_setstack(&attributes, base + page, kStackSize);
+        else
+            ::pthread_attr_setstacksize(&attributes, kStackSize);
         pthread_t thread {};
         const int failure = ::pthread_create(&thread, &attributes, [](void* argument) -> void* {
             auto* start = static_cast<Start*>(argument);
@@ -321,7 +333,8 @@ void runParallel(int workers, std::string_view label, const std::function<void(i
             nameCurrentThread(start->name);
             (*start->body)(start->index);
             return nullptr;
-        }, &start);
+        }, &starts[n]);
+        ::pthread_attr_destroy(&attributes);
         // The workers wait for one another: without all of them the walk could never end. As
         // when std::thread throws with others running, the process ends.
         if (failure != 0) {
@@ -330,9 +343,11 @@ void runParallel(int workers, std::string_view label, const std::function<void(i
         }
         threads.push_back(thread);
     }
-    ::pthread_attr_destroy(&attributes);
     for (const pthread_t thread : threads)
         ::pthread_join(thread, nullptr);
+    // A joined thread no longer touches its stack.
+    if (stacks)
+        ::munmap(stacks, mapped);
 }
 
 } // namespace vf::BulkDirectoryReader

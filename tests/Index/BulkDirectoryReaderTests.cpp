@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -204,6 +207,40 @@ TEST(BulkDirectoryReaderTest, NoWorkersStillRunsOne)
         ++ran;
     });
     EXPECT_EQ(ran, 1);
+}
+
+// The workers run side by side, each on a stack of its own that holds a good part of a MiB,
+// named after the label, as walk threads; a second call gets stacks as sound as the first's.
+TEST(BulkDirectoryReaderTest, WorkersRunTogetherOnStacksOfTheirOwn)
+{
+    constexpr int workers = 6;
+    for (int call = 0; call < 2; ++call) {
+        std::barrier filled(workers);
+        std::atomic<int> sound = 0;
+        std::vector<std::string> names(workers);
+        std::vector<int> ranOnWalkThread(workers, 0);
+        Reader::runParallel(workers, "vf-test", [&](int index) {
+            // Far more than a default guard would catch, far less than the stack holds.
+            volatile unsigned char block[512 * 1024];
+            for (std::size_t n = 0; n < sizeof block; n += 64)
+                block[n] = static_cast<unsigned char>(index + 1);
+            filled.arrive_and_wait();   // every stack written before any is checked
+            bool same = true;
+            for (std::size_t n = 0; n < sizeof block; n += 64)
+                same = same && block[n] == static_cast<unsigned char>(index + 1);
+            sound += same;
+            char name[16] = {};
+            ::pthread_getname_np(::pthread_self(), name, sizeof name);
+            names[static_cast<std::size_t>(index)] = name;
+            ranOnWalkThread[static_cast<std::size_t>(index)] = Reader::onWalkThread();
+        });
+        EXPECT_EQ(sound, workers) << "call " << call;
+        for (int index = 0; index < workers; ++index) {
+            EXPECT_EQ(names[static_cast<std::size_t>(index)], "vf-test-" + std::to_string(index));
+            EXPECT_TRUE(ranOnWalkThread[static_cast<std::size_t>(index)]);
+        }
+    }
+    EXPECT_FALSE(Reader::onWalkThread());
 }
 
 TEST(BulkDirectoryReaderTest, ManyFoldersReadInTheirOrderUntilStopped)
