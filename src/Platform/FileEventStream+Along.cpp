@@ -37,17 +37,15 @@ std::size_t depthOf(std::string_view path)
     return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
 }
 
-const Seen* seenAt(std::string_view path)
+const Seen* seenAt(std::string_view path, std::size_t depth)
 {
-    const std::size_t depth = depthOf(path);
     if (depth >= t_seen.size() || t_seen[depth].epoch == 0 || t_seen[depth].path != path)
         return nullptr;
     return &t_seen[depth];
 }
 
-void remember(std::string_view path, std::int64_t wd, std::uint64_t epoch)
+void remember(std::string_view path, std::size_t depth, std::int64_t wd, std::uint64_t epoch)
 {
-    const std::size_t depth = depthOf(path);
     if (t_seen.size() <= depth)
         t_seen.resize(depth + 1);
     Seen& seen = t_seen[depth];
@@ -139,8 +137,11 @@ void FileEventStream::Impl::watchAlong(std::string_view path, int folder)
     std::optional<AlongRecord> record;
     if (wd >= 0)
         record = AlongRecord::make(path, wd);
-    if (record)
-        if (const Seen* parent = seenAt(record->parentPath)) {
+    // Counted once: counting slashes byte by byte at each of three lookups was most of what
+    // this bookkeeping cost outside the kernel.
+    const std::size_t depth = depthOf(path);
+    if (record && depth > 0)
+        if (const Seen* parent = seenAt(record->parentPath, depth - 1)) {
             record->knownParent = parent->wd;
             record->knownEpoch = parent->epoch;
         }
@@ -169,9 +170,9 @@ void FileEventStream::Impl::watchAlong(std::string_view path, int folder)
             epoch = m_alongEpoch;
         }
     }
-    if (below)
-        remember(record->parentPath, record->knownParent, epoch);
-    remember(path, wd, epoch);
+    if (below && depth > 0)
+        remember(record->parentPath, depth - 1, record->knownParent, epoch);
+    remember(path, depth, wd, epoch);
 }
 
 std::optional<FileEventStream::Impl::AlongRecord> FileEventStream::Impl::AlongRecord::make(std::string_view path,
