@@ -40,6 +40,27 @@ constexpr std::array<BuildOutputRule, 7> kBuildOutputRules = {{
     {"pom.xml", false, {"target"}},
 }};
 
+// Which bytes end a build marker and start a noise folder's name: most names of a listing end
+// and start otherwise, and a byte's look-up spares them every rule's comparison.
+struct ByteSet {
+    std::array<bool, 256> has {};
+    constexpr bool contains(char c) const noexcept { return has[static_cast<unsigned char>(c)]; }
+};
+
+constexpr ByteSet kMarkerLastBytes = [] {
+    ByteSet set;
+    for (const BuildOutputRule& rule : kBuildOutputRules)
+        set.has[static_cast<unsigned char>(rule.marker.back())] = true;
+    return set;
+}();
+
+constexpr ByteSet kNoiseFirstBytes = [] {
+    ByteSet set;
+    for (const std::string_view name : kNoiseNames)
+        set.has[static_cast<unsigned char>(name.front())] = true;
+    return set;
+}();
+
 bool matches(const BuildOutputRule& rule, std::string_view name) noexcept
 {
     if (rule.suffix)
@@ -139,6 +160,8 @@ std::int32_t Storage::addRoot(std::string_view path, std::uint32_t rootMtime, bo
 
 bool Storage::isNoiseFolder(std::string_view name) noexcept
 {
+    if (name.empty() || !kNoiseFirstBytes.contains(name.front()))
+        return false;
     return std::find(kNoiseNames.begin(), kNoiseNames.end(), name) != kNoiseNames.end();
 }
 
@@ -158,6 +181,8 @@ std::vector<bool> Storage::ownNoise(const std::vector<ScannedItem>& items, std::
         if (item.isDirectory)
             continue;
         const std::string_view name = nameOf(item);
+        if (name.empty() || !kMarkerLastBytes.contains(name.back()))
+            continue;
         for (const BuildOutputRule& rule : kBuildOutputRules)
             if (matches(rule, name))
                 for (std::string_view output : rule.outputs)

@@ -218,6 +218,58 @@ TEST(IndexUpkeepTest, Cases)
     }
 }
 
+// A listing's own noise, folder by folder: every noise name and every build marker's outputs,
+// beside names that share their first or last byte or most of their bytes and are not.
+TEST(IndexUpkeepTest, OwnNoiseOfAListing)
+{
+    struct Case {
+        std::vector<std::pair<std::string, bool>> files;
+        std::vector<std::pair<std::string, bool>> folders;   // name, noise
+    };
+    std::vector<Case> cases = {
+        {{}, {{"node_modules", true}, {"node_module", false}, {"xnode_modules", false}, {".git", true}, {".gitx", false},
+              {"git", false}, {"Pods", true}, {"pods", false}, {"venv", true}, {"_venv", false}, {"", false}}},
+        {{{"Cargo.toml", true}}, {{"target", true}, {"dist", false}}},
+        {{{"Cargo.tomlx", false}, {"xCargo.toml", false}}, {{"target", false}}},
+        {{{"Foo.csproj", true}}, {{"bin", true}, {"obj", true}, {"target", false}}},
+        {{{"A.fsproj", true}}, {{"bin", true}}},
+        {{{".fsproj", false}, {"A.fsprojj", false}}, {{"bin", false}, {"obj", false}}},
+        {{{"build.gradle.kts", true}}, {{"build", true}, {"out", false}}},
+        {{{"build.gradle", true}}, {{"build", true}}},
+        {{{"package.json", true}}, {{"dist", true}, {"out", true}, {"coverage", true}, {"build", false}}},
+        {{{"pom.xml", true}}, {{"target", true}}},
+        {{{"item-1.txt", false}, {"caf\xC3\xA9", false}}, {{"target", false}, {"\xE9t\xE9", false}}},
+    };
+    // Every noise name the index knows.
+    for (const char* name : {"node_modules", ".git", ".hg", ".svn", "DerivedData", "__pycache__", ".venv", "venv",
+                             ".gradle", ".next", ".nuxt", ".turbo", ".cache", "Caches", ".npm", ".yarn", ".pnpm-store",
+                             ".build", ".swiftpm", ".Trash", ".godot", ".mypy_cache", ".pytest_cache", ".ruff_cache",
+                             "Pods"})
+        cases.push_back({{}, {{name, true}}});
+    for (const Case& c : cases) {
+        std::vector<ScannedItem> items;
+        std::string names;
+        std::vector<bool> expected;
+        const auto add = [&](const std::string& name, bool folder, bool noise) {
+            ScannedItem item;
+            item.nameOffset = static_cast<std::int64_t>(names.size());
+            item.nameLength = static_cast<std::int64_t>(name.size());
+            item.isDirectory = folder;
+            names += name;
+            items.push_back(item);
+            expected.push_back(folder && noise);
+        };
+        // Files after the folders: the markers count wherever they stand in the listing.
+        for (const auto& [name, noise] : c.folders)
+            add(name, true, noise);
+        for (const auto& [name, marker] : c.files) {
+            add(name, false, false);
+            EXPECT_EQ(Storage::isBuildMarker(name), marker) << name;
+        }
+        EXPECT_EQ(Storage::ownNoise(items, names), expected) << names;
+    }
+}
+
 TEST(IndexUpkeepTest, RootsAreUnreadFoldersNamedByTheirPath)
 {
     IndexStore store;
