@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,9 +34,23 @@ struct Seen {
 thread_local std::vector<Seen> t_seen;
 std::atomic<std::uint64_t> g_alongEpochs{0};
 
+// The slashes of a path, eight bytes at a time: byte by byte it cost about a thousand
+// instructions a folder.
 std::size_t depthOf(std::string_view path)
 {
-    return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
+    std::size_t count = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= path.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, path.data() + at, 8);
+        word ^= ones * '/';
+        // A byte's top bit set exactly where the byte is zero, with no carry between bytes.
+        const std::uint64_t zero = ~(((word & low7) + low7) | word | low7);
+        count += static_cast<std::size_t>(std::popcount(zero));
+    }
+    return count + static_cast<std::size_t>(std::count(path.begin() + static_cast<std::ptrdiff_t>(at), path.end(), '/'));
 }
 
 const Seen* seenAt(std::string_view path, std::size_t depth)
@@ -184,13 +200,17 @@ std::optional<FileEventStream::Impl::AlongRecord> FileEventStream::Impl::AlongRe
     AlongRecord record;
     record.parentPath = path.substr(0, slash);
     record.name = path.substr(slash + 1);
-    std::unordered_map<Watch, Node> nodes;
+    // The entries are made in containers of the thread's own that keep their buckets once
+    // emptied: fresh ones allocated and freed a bucket array each, twice per folder.
+    thread_local std::unordered_map<Watch, Node> nodes;
+    thread_local std::unordered_map<std::size_t, Watch> paths;
+    nodes.clear();
+    paths.clear();
     nodes[wd].name = record.name;
     record.node = nodes.extract(wd);
     std::map<std::string, Watch, std::less<>> children;
     children.emplace(record.name, wd);
     record.child = children.extract(children.begin());
-    std::unordered_map<std::size_t, Watch> paths;
     paths.emplace(std::hash<std::string_view>{}(path), wd);
     record.path = paths.extract(paths.begin());
     return record;
