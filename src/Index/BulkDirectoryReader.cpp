@@ -210,8 +210,45 @@ int parse(std::span<const std::byte> reply, int folder, std::uint64_t device, co
     return 0;
 }
 
-int list(int folder, std::uint64_t device, std::string_view path, std::vector<ScannedItem>& items,
-         std::string& names, ReadBuffer& buffer, const ShouldStop& shouldStop, const MountSkips* skips)
+namespace {
+
+// Whether the folder opened is the one its parent's listing saw, by the "." record of its first
+// reply, which carries its inode; a stat of the open folder when that record is not there or
+// differs. Sets the folder's device.
+int confirmIdentity(std::span<const std::byte> reply, int folder, const ReadOptions& options, std::uint64_t& device)
+{
+    const FolderIdentity& expected = *options.expected;
+    for (std::size_t at = 0; at + kNameOffset + 2 <= reply.size();) {
+        std::uint16_t recordLength = 0;
+        std::memcpy(&recordLength, reply.data() + at + kRecordLengthOffset, sizeof recordLength);
+        if (recordLength < kNameOffset + 2 || recordLength > reply.size() - at)
+            break;
+        const auto* name = reinterpret_cast<const char*>(reply.data() + at + kNameOffset);
+        if (name[0] == '.' && name[1] == '\0') {
+            std::uint64_t inode = 0;
+            std::memcpy(&inode, reply.data() + at, sizeof inode);
+            if (inode != expected.inode || (options.expectedKey != 0 && fileKeyOf(inode) != options.expectedKey))
+                break;
+            device = expected.device;
+            return 0;
+        }
+        at += recordLength;
+    }
+    struct stat info {};
+    if (::fstat(folder, &info) != 0)
+        return errno;
+    // Something else now stands under the listed name: the listed folder is gone.
+    if (expected.device != info.st_dev || expected.inode != info.st_ino
+        || (options.expectedKey != 0 && fileKeyOf(info.st_ino) != options.expectedKey))
+        return ENOTDIR;
+    device = info.st_dev;
+    return 0;
+}
+
+// list(), confirming first, when `toConfirm` is given, that the folder is the one expected.
+int listConfirming(int folder, std::uint64_t device, std::string_view path, std::vector<ScannedItem>& items,
+                   std::string& names, ReadBuffer& buffer, const ShouldStop& shouldStop, const MountSkips* skips,
+                   const ReadOptions* toConfirm)
 {
     if (!buffer.data() || buffer.size() == 0)
         return EINVAL;
@@ -225,13 +262,27 @@ int list(int folder, std::uint64_t device, std::string_view path, std::vector<Sc
                 continue;
             return errno;
         }
+        const std::span<const std::byte> reply(buffer.data(), static_cast<std::size_t>(got));
+        if (toConfirm) {
+            if (const int status = confirmIdentity(reply, folder, *toConfirm, device); status != 0)
+                return status;
+            toConfirm = nullptr;
+        }
         if (got == 0)
             return 0;
-        reserveFor({buffer.data(), static_cast<std::size_t>(got)}, items, names);
-        const int status = parse({buffer.data(), static_cast<std::size_t>(got)}, folder, device, skipNames, items, names);
+        reserveFor(reply, items, names);
+        const int status = parse(reply, folder, device, skipNames, items, names);
         if (status != 0)
             return status;
     }
+}
+
+} // namespace
+
+int list(int folder, std::uint64_t device, std::string_view path, std::vector<ScannedItem>& items,
+         std::string& names, ReadBuffer& buffer, const ShouldStop& shouldStop, const MountSkips* skips)
+{
+    return listConfirming(folder, device, path, items, names, buffer, shouldStop, skips, nullptr);
 }
 
 int read(const std::string& path, std::vector<ScannedItem>& items, std::string& names, ReadBuffer& buffer,
@@ -239,12 +290,24 @@ int read(const std::string& path, std::vector<ScannedItem>& items, std::string& 
 {
     FileDescriptor folder;
     std::uint64_t device = 0;
-    if (const int status = openFolder(path, options.expected, folder, device, options.followLink, options.expectedKey);
-        status != 0)
+    // A folder met in its parent's listing is confirmed by its own listing, without a stat of
+    // each folder opened: those stats were 1.5 % of a restart's processor time.
+    const bool byListing = options.expected && options.expected->device != 0 && options.expected->inode != 0
+        && !options.followLink;
+    if (byListing) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return errno == ELOOP ? ENOTDIR : errno;
+        folder.reset(fd);
+    } else if (const int status = openFolder(path, options.expected, folder, device, options.followLink,
+                                             options.expectedKey);
+               status != 0) {
         return status;
+    }
     if (opened)
         opened(folder.get());
-    return list(folder.get(), device, path, items, names, buffer, shouldStop, options.skips);
+    return listConfirming(folder.get(), device, path, items, names, buffer, shouldStop, options.skips,
+                          byListing ? &options : nullptr);
 }
 
 int readItem(const std::string& path, std::vector<ScannedItem>& items, std::string& names)

@@ -86,7 +86,9 @@ int openFolder(const std::string& path, const std::optional<FolderIdentity>& exp
                std::uint64_t& device, bool followLink = false, std::uint32_t expectedKey = 0);
 
 // Appends the folder's entries to items and names. Items read before a failure stay appended.
-// `opened`, when given, is called with the open folder before it is listed.
+// `opened`, when given, is called with the open folder before it is listed. With an expected
+// identity (not followed through a link) the folder's own "." record confirms it, the open
+// folder is stat'ed only when that record is missing or differs.
 int read(const std::string& path, std::vector<ScannedItem>& items, std::string& names, ReadBuffer& buffer,
          const ShouldStop& shouldStop = {}, const ReadOptions& options = {},
          const std::function<void(int folder)>& opened = {});

@@ -130,6 +130,8 @@ bool IndexEarlyReads::readFolder(Job& job, std::vector<Job>& below, BulkDirector
         Job child{std::move(path), {}};
         child.options.skips = &m_skips;
         child.options.expectedKey = item.fileKey;
+        if (item.device != 0 && item.inode != 0)
+            child.options.expected = BulkDirectoryReader::FolderIdentity{item.device, item.inode};
         below.push_back(std::move(child));
     }
     const std::size_t hash = std::hash<std::string>{}(job.path);

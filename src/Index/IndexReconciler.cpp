@@ -370,6 +370,7 @@ IndexReconciler::Comparison IndexReconciler::compareWithStore(const FolderListin
         } else {
             result.subfolders.emplace_back(e, std::move(path));
             result.subfolderKeys.push_back(s.fileKey[e]);
+            result.subfolderIdentities.push_back(BulkDirectoryReader::FolderIdentity{item.device, item.inode});
         }
     }
     result.same = others && result.folderTimes.empty();
@@ -662,6 +663,8 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
                 BulkDirectoryReader::ReadOptions options;
                 options.skips = skips;
                 options.expectedKey = comparison.subfolderKeys[n];
+                if (comparison.subfolderIdentities[n].device != 0 && comparison.subfolderIdentities[n].inode != 0)
+                    options.expected = comparison.subfolderIdentities[n];
                 below.emplace_back(std::move(comparison.subfolders[n]), options);
             }
             if (comparison.same) {

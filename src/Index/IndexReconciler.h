@@ -104,6 +104,7 @@ public:
         bool same = false;
         std::vector<Folder> subfolders;
         std::vector<std::uint32_t> subfolderKeys;   // their file keys, to open them by
+        std::vector<BulkDirectoryReader::FolderIdentity> subfolderIdentities;   // as the listing saw them
         // When subfolders' dates are all that differ (about half the folders a catch-up finds
         // changed: a file made in a folder dates the folder): those dates, else empty.
         std::vector<FolderTime> folderTimes;

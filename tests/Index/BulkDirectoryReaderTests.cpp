@@ -151,6 +151,57 @@ TEST(BulkDirectoryReaderTest, AFolderReplacedOrLinkedIsGoneAndAStopIsCancelled)
     EXPECT_EQ(names, "x");
 }
 
+// A folder opened with the identity its parent's listing saw is confirmed without a stat of its
+// own when its "." record carries that inode; another object under the name is gone.
+TEST(BulkDirectoryReaderTest, AnExpectedFolderIsTheOneItsParentListed)
+{
+    TempTree tree;
+    tree.file("real/x");
+    tree.folder("real/sub");
+    tree.file("moved/y");
+    struct stat real {};
+    struct stat moved {};
+    ASSERT_EQ(::stat(tree.path("real").c_str(), &real), 0);
+    ASSERT_EQ(::stat(tree.path("moved").c_str(), &moved), 0);
+    // "moved" goes away and another folder takes its name, as between a listing and a read.
+    ASSERT_EQ(::rename(tree.path("moved").c_str(), tree.path("gone").c_str()), 0);
+    tree.file("moved/z");
+    const std::uint32_t realKey = Reader::fileKeyOf(real.st_ino);
+    struct Case {
+        const char* what;
+        std::string path;
+        Reader::FolderIdentity identity;
+        std::uint32_t key;
+        int status;
+        const char* names;
+    };
+    const std::vector<Case> cases = {
+        {"as listed", tree.path("real"), {real.st_dev, real.st_ino}, 0, 0, "xsub"},
+        {"as listed, by key too", tree.path("real"), {real.st_dev, real.st_ino}, realKey, 0, "xsub"},
+        {"another inode", tree.path("real"), {real.st_dev, real.st_ino + 1}, 0, ENOTDIR, ""},
+        {"the right inode, another key", tree.path("real"), {real.st_dev, real.st_ino}, realKey + 1, ENOTDIR, ""},
+        {"replaced under its name", tree.path("moved"), {moved.st_dev, moved.st_ino}, Reader::fileKeyOf(moved.st_ino),
+         ENOTDIR, ""},
+        {"not there", tree.path("missing"), {real.st_dev, real.st_ino}, 0, ENOENT, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScannedItem> items;
+        std::string names;
+        Reader::ReadBuffer buffer;
+        Reader::ReadOptions options;
+        options.expected = c.identity;
+        options.expectedKey = c.key;
+        EXPECT_EQ(Reader::read(c.path, items, names, buffer, {}, options), c.status) << c.what;
+        std::sort(names.begin(), names.end());
+        std::string sorted = c.names;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(names, sorted) << c.what;
+        // The folder's device is known: a subfolder on it is no mount point.
+        for (const ScannedItem& item : items)
+            EXPECT_FALSE(item.isMountPoint) << c.what;
+    }
+}
+
 TEST(BulkDirectoryReaderTest, SingleFilesByStatus)
 {
     TempTree tree;
