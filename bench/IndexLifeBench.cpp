@@ -9,8 +9,8 @@
 //      (goal: median and worst <= 0.5 s);
 // and the resident memory the loaded index takes per entry.
 // Usage: IndexLifeBench [entries (default 100000)] [measures (default 123)] [rounds of 1. (default 5)]
-//   INDEXLIFE_ONLY=restart|walk|watching IndexLifeBench ... runs only that contender in 1., for a
-//   profile of it alone (no ratios then);
+//   INDEXLIFE_ONLY=restart|walk|watching IndexLifeBench ... runs only those contenders in 1. (one
+//   or more, by commas), for a profile of them alone (no ratios then);
 //   INDEXLIFE_PERF=CONTROL:ACK with `perf record -D -1 --control fifo:CONTROL,ACK` profiles only
 //   the timed part of each contender;
 //   INDEXLIFE_TREE=/tmp/x IndexLifeBench ... keeps the tree in /tmp/x between runs
@@ -278,7 +278,7 @@ int main(int argc, char** argv)
         const std::function<void()> contenders[] = {once, walk, watchingWalk};
         const char* const names[] = {"restart", "walk", "watching"};
         for (int k = 0; k < 3; ++k)
-            if (only.empty() || only == names[(k + round) % 3])
+            if (only.empty() || ("," + only + ",").find(std::string(",") + names[(k + round) % 3] + ",") != std::string::npos)
                 contenders[(k + round) % 3]();
     }
     if (!only.empty()) {
