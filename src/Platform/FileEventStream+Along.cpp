@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,7 +47,8 @@ std::size_t depthOf(std::string_view path)
         word ^= ones * '/';
         // A byte's top bit set exactly where the byte is zero, with no carry between bytes.
         const std::uint64_t zero = ~(((word & low7) + low7) | word | low7);
-        count += static_cast<std::size_t>(std::popcount(zero));
+        // One per such byte, summed into the top byte (no popcount instruction is assumed).
+        count += static_cast<std::size_t>(((zero >> 7) * ones) >> 56);
     }
     return count + static_cast<std::size_t>(std::count(path.begin() + static_cast<std::ptrdiff_t>(at), path.end(), '/'));
 }
