@@ -1,5 +1,7 @@
 #include "Index/ChildLookup.h"
 
+#include "Index/NameHash.h"
+
 #include "Platform/URL.h"
 
 #include <bit>
@@ -25,12 +27,9 @@ std::optional<QString> composedName(std::string_view bytes)
 
 std::uint64_t ChildLookup::hash(std::string_view bytes) noexcept
 {
-    std::uint64_t value = 14'695'981'039'346'656'037ull;
-    for (const char byte : bytes) {
-        value ^= static_cast<unsigned char>(byte);
-        value *= 1'099'511'628'211ull;
-    }
-    return value;
+    // Whole words at a time: byte by byte, hashing a folder's names twice over was most of what
+    // pairing a listing with its stored children cost.
+    return NameHash::of(bytes);
 }
 
 ChildLookup Storage::children(std::int32_t folder, const std::optional<std::set<std::string>>& matching) const

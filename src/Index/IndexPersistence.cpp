@@ -1,6 +1,7 @@
 #include "Index/IndexPersistence.h"
 
 #include "Index/IndexTimeline.h"
+#include "Index/NameHash.h"
 
 #include "Storage/SecureStorageContext.h"
 #include "Storage/SecureStorageReader.h"
@@ -261,64 +262,6 @@ void readColumns(Input& in, Storage& s, const std::function<void(std::int64_t en
     in.columnOf(s.names, in.checkedCount<HugeString>(counts.back()));
 }
 
-// A name's hash for finding two alike within one folder: a few multiplies over whole words, where
-// a byte-at-a-time hash cost as much as the rest of the check. Equal hashes are only a hint; the
-// names are compared before a snapshot is refused.
-std::uint64_t mix(std::uint64_t a, std::uint64_t b) noexcept
-{
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
-
-std::uint64_t load64(const char* at) noexcept
-{
-    std::uint64_t v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-std::uint64_t load32(const char* at) noexcept
-{
-    std::uint32_t v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-std::uint64_t nameHash(std::string_view name) noexcept
-{
-    constexpr std::uint64_t k0 = 0xa0761d6478bd642full;
-    constexpr std::uint64_t k1 = 0xe7037ed1a0b428dbull;
-    constexpr std::uint64_t k2 = 0x8ebc6af09c88c6e3ull;
-    const char* at = name.data();
-    std::size_t n = name.size();
-    std::uint64_t seed = k0 ^ (n * k2);
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    if (n <= 16) {
-        // Overlapping loads cover every length without a byte loop.
-        if (n >= 8) {
-            a = load64(at);
-            b = load64(at + n - 8);
-        } else if (n >= 4) {
-            a = load32(at);
-            b = load32(at + n - 4);
-        } else if (n > 0) {
-            a = static_cast<std::uint64_t>(static_cast<unsigned char>(at[0])) << 16
-                | static_cast<std::uint64_t>(static_cast<unsigned char>(at[n / 2])) << 8
-                | static_cast<unsigned char>(at[n - 1]);
-        }
-    } else {
-        while (n > 16) {
-            seed = mix(load64(at) ^ k1, load64(at + 8) ^ seed);
-            at += 16;
-            n -= 16;
-        }
-        a = load64(at + n - 16);
-        b = load64(at + n - 8);
-    }
-    return mix(a ^ k1, b ^ seed);
-}
-
 // One folder's names, to find two alike: an open-addressed table of their hashes, made afresh for
 // each folder at twice its size (small enough that clearing it costs less than sorting did).
 class Siblings {
@@ -336,7 +279,7 @@ public:
         m_hashes.assign(size, 0);
         m_positions.resize(size);
         for (std::size_t i = 0; i < n; ++i) {
-            std::uint64_t hash = nameHash(m_names[i]);
+            std::uint64_t hash = NameHash::of(m_names[i]);
             hash |= hash == 0;
             for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
                 if (m_hashes[slot] == 0) {

@@ -53,11 +53,22 @@ TEST(ChildLookupTest, TableHasAtLeastEightSlotsAndTwiceTheChildren)
     }
 }
 
-TEST(ChildLookupTest, HashIsFnv1aOverTheBytes)
+// Word by word over the bytes; every byte of a name counts, at whichever length the name's
+// words overlap or run past sixteen bytes.
+TEST(ChildLookupTest, HashIsTheWordWiseNameHashOverTheBytes)
 {
-    EXPECT_EQ(Storage::ChildLookup::hash(""), 14'695'981'039'346'656'037ull);
-    EXPECT_EQ(Storage::ChildLookup::hash("a"), 0xaf63dc4c8601ec8cull);
-    EXPECT_EQ(Storage::ChildLookup::hash("foobar"), 0x85944171f73967e8ull);
+    EXPECT_EQ(Storage::ChildLookup::hash(""), 0x1ff5c2923a788d2cull);
+    EXPECT_EQ(Storage::ChildLookup::hash("a"), 0xd13f5b59b617f62bull);
+    EXPECT_EQ(Storage::ChildLookup::hash("foobar"), 0x5b898902236d6f65ull);
+    EXPECT_EQ(Storage::ChildLookup::hash("a-name-longer-than-sixteen"), 0x51e37c5e9afae33aull);
+    for (std::size_t length = 1; length <= 40; ++length) {
+        const std::string name(length, 'x');
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string other = name;
+            other[at] = 'y';
+            EXPECT_NE(Storage::ChildLookup::hash(other), Storage::ChildLookup::hash(name)) << length << " " << at;
+        }
+    }
 }
 
 TEST(ChildLookupTest, EachChildIsClaimedOnceAndTheRestAreLeftOver)
