@@ -321,7 +321,9 @@ IndexReconciler::Comparison IndexReconciler::compareWithStore(const FolderListin
             .substr(static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
     };
     // Unchanged folders list in the order their children were stored; else pair by name.
-    std::vector<std::int32_t> paired;
+    // Kept by the thread from folder to folder: a fresh one was an allocation for each.
+    thread_local std::vector<std::int32_t> paired;
+    paired.clear();
     paired.reserve(listing.items.size());
     std::int32_t at = s.firstChild[id];
     for (const ScannedItem& item : listing.items) {
@@ -345,6 +347,14 @@ IndexReconciler::Comparison IndexReconciler::compareWithStore(const FolderListin
     }
     const bool folderNoisy = (s.flags[id] & Flag::noise) || s.isOpaquePackage(id);
     const bool folderHidden = s.flags[id] & Flag::hidden;
+    // Room for every subfolder at once: grown one by one, each list was allocated and moved again.
+    const auto folders = static_cast<std::size_t>(std::count_if(
+        listing.items.begin(), listing.items.end(), [](const ScannedItem& item) { return item.isDirectory; }));
+    if (folders > 0) {
+        result.subfolders.reserve(folders);
+        result.subfolderKeys.reserve(folders);
+        result.subfolderIdentities.reserve(folders);
+    }
     for (std::size_t n = 0; n < listing.items.size(); ++n) {
         const ScannedItem& item = listing.items[n];
         const std::int32_t e = paired[n];
@@ -641,7 +651,7 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
                     return false;
                 }
                 if (found.read.error == 0) {
-                    scratch.ownNoise = Storage::ownNoise(scratch.items, scratch.names);
+                    Storage::ownNoise(scratch.items, scratch.names, scratch.ownNoise);
                     scratch.prefix.assign(job.first.second);
                     if (scratch.prefix.empty() || scratch.prefix.back() != '/')
                         scratch.prefix += '/';

@@ -171,7 +171,7 @@ bool Storage::isBuildMarker(std::string_view name) noexcept
                        [name](const BuildOutputRule& rule) { return matches(rule, name); });
 }
 
-std::vector<bool> Storage::ownNoise(const std::vector<ScannedItem>& items, std::string_view nameBuffer)
+void Storage::ownNoise(const std::vector<ScannedItem>& items, std::string_view nameBuffer, std::vector<bool>& noise)
 {
     const auto nameOf = [nameBuffer](const ScannedItem& item) {
         return nameBuffer.substr(static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
@@ -189,13 +189,19 @@ std::vector<bool> Storage::ownNoise(const std::vector<ScannedItem>& items, std::
                     if (!output.empty())
                         outputs.push_back(output);
     }
-    std::vector<bool> noise(items.size(), false);
+    noise.assign(items.size(), false);
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!items[i].isDirectory)
             continue;
         const std::string_view name = nameOf(items[i]);
         noise[i] = isNoiseFolder(name) || std::find(outputs.begin(), outputs.end(), name) != outputs.end();
     }
+}
+
+std::vector<bool> Storage::ownNoise(const std::vector<ScannedItem>& items, std::string_view nameBuffer)
+{
+    std::vector<bool> noise;
+    ownNoise(items, nameBuffer, noise);
     return noise;
 }
 

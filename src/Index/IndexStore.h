@@ -251,6 +251,8 @@ public:
         // do not wait on the kernel clearing fresh pages.
         std::vector<HugePages::Prefault> claimPagesAhead();
         static std::vector<bool> ownNoise(const std::vector<ScannedItem>& items, std::string_view nameBuffer);
+        // The same into a vector kept from folder to folder.
+        static void ownNoise(const std::vector<ScannedItem>& items, std::string_view nameBuffer, std::vector<bool>& noise);
         static bool isNoiseFolder(std::string_view name) noexcept;
         static bool isBuildMarker(std::string_view name) noexcept;
 
