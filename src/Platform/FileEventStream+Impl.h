@@ -191,7 +191,19 @@ public:
         ~BriefMutex() { ::pthread_mutex_destroy(&m_mutex); }
         BriefMutex(const BriefMutex&) = delete;
         BriefMutex& operator=(const BriefMutex&) = delete;
-        void lock() { ::pthread_mutex_lock(&m_mutex); }
+        void lock()
+        {
+            // A while of trying before the mutex's own short spin and sleep: with a reader per
+            // core taking the tree once per folder, most waits were a futex sleep and wake-up,
+            // dearer on both sides than the lookups waited for.
+            for (int attempt = 0; attempt < 64; ++attempt) {
+                if (::pthread_mutex_trylock(&m_mutex) == 0)
+                    return;
+                for (int pause = 0; pause < 4; ++pause)
+                    __builtin_ia32_pause();
+            }
+            ::pthread_mutex_lock(&m_mutex);
+        }
         bool try_lock() { return ::pthread_mutex_trylock(&m_mutex) == 0; }
         void unlock() { ::pthread_mutex_unlock(&m_mutex); }
 
