@@ -209,6 +209,9 @@ std::vector<std::int32_t> IndexStore::Storage::children(std::int32_t id) const
 
 bool IndexStore::Storage::foldsNamesAt(std::int32_t id) const
 {
+    // Most stores have no root that folds names: no walk up to the root (a cache miss a level).
+    if (std::none_of(roots.begin(), roots.end(), [](const Root& r) { return r.foldsNames; }))
+        return false;
     std::int32_t top = id;
     while (parent[top] >= 0)
         top = parent[top];
