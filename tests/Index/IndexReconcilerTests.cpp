@@ -1,4 +1,5 @@
 #include "InUserNamespace.h"
+#include "Listing.h"
 #include "Index/IndexReconciler.h"
 #include "Index/IndexRefresh.h"
 #include "Index/IndexScanner.h"
@@ -164,6 +165,61 @@ TEST(IndexReconcilerTest, AFolderListedAgainTable)
         IndexRefreshPass still;
         EXPECT_FALSE(reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, still));
         EXPECT_EQ(t.id("x/inside"), -1);
+    }
+}
+
+// A listing beside the stored children a, b/ and c, stored in that order: whether it matches,
+// and which stored subfolders go on to be read, whatever the order and wherever names were
+// added or went, on a root that keeps bytes and on one that folds names.
+TEST(IndexReconcilerTest, AListingIsComparedWithTheStoredChildrenInAnyOrder)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> listed;   // a trailing '/' makes a folder
+        bool same;
+        bool subfolderPaired;
+    };
+    const std::vector<Case> cases = {
+        {"as stored", {"a", "b/", "c"}, true, true},
+        {"added first", {"x", "a", "b/", "c"}, false, true},
+        {"added between", {"a", "x", "b/", "y/", "c"}, false, true},
+        {"added last", {"a", "b/", "c", "x"}, false, true},
+        {"in another order", {"c", "b/", "a"}, true, true},
+        {"added, in another order", {"c", "x", "b/", "a"}, false, true},
+        {"one gone", {"a", "c"}, false, false},
+        {"one gone, one added", {"x", "a", "c"}, false, false},
+        {"one renamed", {"a", "B/", "c"}, false, false},
+        {"the last gone", {"a", "b/"}, false, true},
+        {"none left", {}, false, false},
+    };
+    for (const bool folds : {false, true}) {
+        for (const Case& c : cases) {
+            Storage s;
+            const std::int32_t root = s.addRoot("/r", 0, folds);
+            const auto range = Listing().file("a").folder("b").file("c").appendTo(s, root);
+            const std::int32_t b = range.lower + 1;
+            s.flags[root] &= static_cast<std::uint16_t>(~Flag::unreadDirectory);
+            s.flags[b] &= static_cast<std::uint16_t>(~Flag::unreadDirectory);
+            Listing listed;
+            for (const std::string name : c.listed) {
+                if (name.ends_with('/'))
+                    listed.folder(name.substr(0, name.size() - 1));
+                else
+                    listed.file(name);
+            }
+            FolderListing listing;
+            listing.items = listed.items;
+            listing.names = listed.names;
+            listing.ownNoise.assign(listing.items.size(), false);
+            listing.prefix = "/r/";
+            const IndexReconciler::Comparison comparison =
+                IndexReconciler::compareWithStore(listing, root, s, IndexConfig());
+            EXPECT_EQ(comparison.same, c.same) << c.what << (folds ? ", folding" : "");
+            const bool paired = comparison.subfolders.size() == 1 && comparison.subfolders[0].first == b
+                && comparison.subfolders[0].second == "/r/b";
+            EXPECT_EQ(paired, c.subfolderPaired) << c.what << (folds ? ", folding" : "");
+            EXPECT_LE(comparison.subfolders.size(), 1u) << c.what;
+        }
     }
 }
 
