@@ -68,11 +68,13 @@ FolderListing listingOf(std::vector<ScannedItem> items, std::string names, std::
 
 // Stores the additions; false when the store refused them for capacity (their paths are then
 // reported changed, so panes showing the folder read it from disk).
-bool addNew(const FolderListing& listing, std::int32_t id, Storage& s, const IndexConfig& config, FolderChanges& changes)
+bool addNew(const FolderListing& listing, std::int32_t id, Storage& s, const IndexConfig& config, FolderChanges& changes,
+            std::int32_t& firstAdded)
 {
     if (changes.additions.empty())
         return true;
     const auto added = s.appendChildren(changes.additions, listing.names, id, &changes.additionNoise);
+    firstAdded = added.lower;
     const auto pathOf = [&](const ScannedItem& item) {
         return joined(listing.prefix, std::string_view(listing.names)
                                           .substr(static_cast<std::size_t>(item.nameOffset),
@@ -100,6 +102,37 @@ bool addNew(const FolderListing& listing, std::int32_t id, Storage& s, const Ind
         }
     }
     return true;
+}
+
+// Links a folder's children in the order its listing gave them, the additions (stored from
+// `firstAdded` on, in the listing's order, -1 when none) where they were listed: the next listing then pairs
+// with them in order, where children stored apart from their order were looked up by name,
+// folder after folder, at every start. Left as they are unless the listing covers exactly the
+// children linked now.
+void linkInListedOrder(std::int32_t id, const std::vector<std::int32_t>& listedOrder, std::int32_t firstAdded,
+                       Storage& s)
+{
+    if (listedOrder.empty())
+        return;
+    std::size_t linked = 0;
+    for (std::int32_t at = s.firstChild[id]; at >= 0; at = s.nextSibling[at])
+        ++linked;
+    if (linked != listedOrder.size())
+        return;
+    std::int32_t next = firstAdded;
+    for (const std::int32_t stored : listedOrder) {
+        const std::int32_t at = stored >= 0 ? stored : next++;
+        if (at < 0 || at >= s.count() || s.parent[at] != id || !s.isLive(at))
+            return;
+    }
+    std::int32_t previous = -1;
+    next = firstAdded;
+    for (const std::int32_t stored : listedOrder) {
+        const std::int32_t at = stored >= 0 ? stored : next++;
+        (previous < 0 ? s.firstChild[id] : s.nextSibling[previous]) = at;
+        previous = at;
+    }
+    s.nextSibling[previous] = -1;
 }
 
 } // namespace
@@ -282,7 +315,10 @@ std::optional<FolderChanges> IndexReconciler::readFolder(std::int32_t id, const 
         changes.paths = allPathsChanged ? IndexChanges::all() : IndexChanges();
         const std::int32_t before = s.count();
         reconcile(*listing, id, s, config, changes);
-        refused = !addNew(*listing, id, s, config, changes);
+        std::int32_t firstAdded = -1;
+        refused = !addNew(*listing, id, s, config, changes, firstAdded);
+        if (!refused && !changes.wasPartial)
+            linkInListedOrder(id, changes.listedOrder, firstAdded, s);
         s.integrateNew(before);
         if (!changes.wasPartial && s.finishedAllocationRead(id))
             record(changes, [&] { return path; }, false, hiddenOrNoise(s.flags[id]), true, !(s.flags[id] & Flag::noise));
@@ -325,14 +361,27 @@ IndexReconciler::Comparison IndexReconciler::compareWithStore(const FolderListin
     thread_local std::vector<std::int32_t> paired;
     paired.clear();
     paired.reserve(listing.items.size());
+    // Names the store lacks may stand anywhere between, as files made since come in a listing:
+    // when every stored child still pairs in its order, those are the additions (no other stored
+    // name is left for them), and the folder needs no table of its children's names. Where
+    // names fold, another spelling could pair: those folders always go by the table.
+    const bool additionsBetween = !s.foldsNamesAt(id);
+    bool added = false;
     std::int32_t at = s.firstChild[id];
     for (const ScannedItem& item : listing.items) {
-        if (at < 0 || !s.nameEquals(at, nameOf(item)))
+        if (at >= 0 && s.nameEquals(at, nameOf(item))) {
+            paired.push_back(at);
+            at = s.nextSibling[at];
+        } else if (additionsBetween) {
+            paired.push_back(-1);
+            added = true;
+        } else {
             break;
-        paired.push_back(at);
-        at = s.nextSibling[at];
+        }
     }
-    if (paired.size() != listing.items.size() || at >= 0) {
+    if (paired.size() == listing.items.size() && at < 0) {
+        others = others && !added;
+    } else {
         paired.clear();
         auto lookup = s.children(id, std::nullopt);
         for (const ScannedItem& item : listing.items) {
@@ -403,6 +452,7 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
         }
         return;
     }
+    changes.listedOrder.reserve(listing.items.size());
     auto lookup = s.children(id, listing.selectedNames);
     const bool folderNoisy = (s.flags[id] & Flag::noise) || s.isOpaquePackage(id);
     const bool folderHidden = s.flags[id] & Flag::hidden;
@@ -417,6 +467,7 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
         if (!stored) {
             changes.additions.push_back(item);
             changes.additionNoise.push_back(listing.ownNoise[n]);
+            changes.listedOrder.push_back(-1);
             continue;
         }
         const std::int32_t e = *stored;
@@ -431,6 +482,7 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
         const bool hidden = folderHidden || item.isHidden;
         const bool excluded = item.isDirectory && IndexRefresh::isExcluded(path, config.excluded);
         const Difference difference = differenceOf(item, e, noise, hidden, excluded, s);
+        changes.listedOrder.push_back(difference == Difference::replaced ? -1 : e);
         if (difference == Difference::replaced) {
             removals.push_back(e);
             changes.additions.push_back(item);

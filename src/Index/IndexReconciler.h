@@ -57,6 +57,9 @@ public:
         IndexChanges paths;
         std::vector<ScannedItem> additions;
         std::vector<bool> additionNoise;
+        // Per listed item, in the listing's order: the stored child it paired with, or -1 for
+        // the next of the additions. Empty when the folder had no stored children.
+        std::vector<std::int32_t> listedOrder;
         std::vector<Folder> newFolders;        // to be read in full: just added, or never read
         std::vector<Folder> existingFolders;   // read before
         // The folder's name now holds another object: its parent is listed to pick that up.

@@ -1,5 +1,6 @@
 #include "InUserNamespace.h"
 #include "Listing.h"
+#include "Index/IndexPersistence.h"
 #include "Index/IndexReconciler.h"
 #include "Index/IndexRefresh.h"
 #include "Index/IndexScanner.h"
@@ -221,6 +222,96 @@ TEST(IndexReconcilerTest, AListingIsComparedWithTheStoredChildrenInAnyOrder)
             EXPECT_LE(comparison.subfolders.size(), 1u) << c.what;
         }
     }
+}
+
+// A folder read in full is linked in its listing's order, additions where they were listed,
+// so its next listing pairs in order; the store stays sound, and a partial listing leaves the
+// order as it was.
+TEST(IndexReconcilerTest, AFolderReadInFullKeepsItsListingsOrder)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> listed;   // a trailing '/' makes a folder
+        std::vector<std::string> after;
+        bool sameAfter;   // a folder just added is still to be read
+    };
+    const std::vector<Case> cases = {
+        {"as stored", {"a", "b/", "c"}, {"a", "b", "c"}, true},
+        {"in another order", {"c", "b/", "a"}, {"c", "b", "a"}, true},
+        {"added between", {"a", "x", "b/", "c", "y"}, {"a", "x", "b", "c", "y"}, true},
+        {"one gone, one added first", {"x", "c", "a"}, {"x", "c", "a"}, true},
+        {"one replaced by a folder", {"c/", "a", "b/"}, {"c", "a", "b"}, false},
+    };
+    for (const Case& c : cases) {
+        auto store = std::make_shared<IndexStore>();
+        std::int32_t root = -1;
+        store->write([&](Storage& s) {
+            root = s.addRoot("/r", 0);
+            const auto range = Listing().file("a").folder("b").file("c").appendTo(s, root);
+            s.flags[root] &= static_cast<std::uint16_t>(~Flag::unreadDirectory);
+            s.flags[range.lower + 1] &= static_cast<std::uint16_t>(~Flag::unreadDirectory);
+            s.aggregate();
+        });
+        Listing listed;
+        for (const std::string name : c.listed) {
+            if (name.ends_with('/'))
+                listed.folder(name.substr(0, name.size() - 1));
+            else
+                listed.file(name);
+        }
+        FolderListing listing;
+        listing.items = listed.items;
+        listing.names = listed.names;
+        listing.ownNoise.assign(listing.items.size(), false);
+        listing.prefix = "/r/";
+        IndexReconciler reconciler = IndexReconciler::onDisk({});
+        IndexRefreshPass pass;
+        IndexConfig config;
+        ASSERT_TRUE(reconciler.readFolder(root, "/r", std::nullopt, PrefetchedFolder{0, listing}, false, *store, config,
+                                          pass))
+            << c.what;
+        store->read([&](const Storage& s) {
+            std::vector<std::string> names;
+            for (const std::int32_t child : s.children(root))
+                names.emplace_back(s.nameBytes(child));
+            EXPECT_EQ(names, c.after) << c.what;
+            EXPECT_TRUE(IndexPersistence::validStructure(s)) << c.what;
+            EXPECT_EQ(IndexReconciler::compareWithStore(listing, root, s, config).same, c.sameAfter) << c.what;
+            return 0;
+        });
+    }
+}
+
+// A few named files read alone leave the stored order as it was.
+TEST(IndexReconcilerTest, APartialListingLeavesTheStoredOrder)
+{
+    auto store = std::make_shared<IndexStore>();
+    std::int32_t root = -1;
+    store->write([&](Storage& s) {
+        root = s.addRoot("/r", 0);
+        Listing().file("a").file("b").file("c").appendTo(s, root);
+        s.flags[root] &= static_cast<std::uint16_t>(~Flag::unreadDirectory);
+        s.aggregate();
+    });
+    FolderListing listing;
+    const Listing listed = Listing().file("c", 20).file("a", 30);
+    listing.items = listed.items;
+    listing.names = listed.names;
+    listing.ownNoise.assign(listing.items.size(), false);
+    listing.prefix = "/r/";
+    listing.selectedNames = std::set<std::string>{"a", "c"};
+    IndexReconciler reconciler = IndexReconciler::onDisk({});
+    IndexRefreshPass pass;
+    ASSERT_TRUE(reconciler.readFolder(root, "/r", std::nullopt, PrefetchedFolder{0, listing}, false, *store,
+                                      IndexConfig(), pass));
+    store->read([&](const Storage& s) {
+        std::vector<std::string> names;
+        for (const std::int32_t child : s.children(root))
+            names.emplace_back(s.nameBytes(child));
+        EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(s.size[s.children(root)[0]], 30);
+        return 0;
+    });
 }
 
 TEST(IndexReconcilerTest, AMountPointIsStoredButNotRead)
