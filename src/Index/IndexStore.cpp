@@ -2,6 +2,7 @@
 
 #include "Files/CaseRule.h"
 #include "Index/FoldedNames.h"
+#include "Index/NameHash.h"
 
 #include <QStringView>
 
@@ -154,7 +155,25 @@ QString IndexStore::Storage::name(std::int32_t id) const
 
 bool IndexStore::Storage::nameEquals(std::int32_t id, std::string_view bytes) const noexcept
 {
-    return nameBytes(id) == bytes;
+    const std::string_view stored = nameBytes(id);
+    const std::size_t n = stored.size();
+    if (n != bytes.size())
+        return false;
+    // Nearly every name is short: compared a word or two at a time, from both ends, where a call
+    // to memcmp for each was most of pairing a listing with its stored children.
+    const char* a = stored.data();
+    const char* b = bytes.data();
+    if (n >= 8 && n <= 16)
+        return NameHash::load64(a) == NameHash::load64(b) && NameHash::load64(a + n - 8) == NameHash::load64(b + n - 8);
+    if (n >= 4 && n < 8)
+        return NameHash::load32(a) == NameHash::load32(b) && NameHash::load32(a + n - 4) == NameHash::load32(b + n - 4);
+    if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
 }
 
 bool IndexStore::Storage::isOpaquePackage(std::int32_t id) const

@@ -270,6 +270,30 @@ TEST(IndexUpkeepTest, OwnNoiseOfAListing)
     }
 }
 
+// A stored name equals exactly its own bytes, at every length the comparison takes in words,
+// whichever byte differs, and never a name one byte longer or shorter.
+TEST(IndexUpkeepTest, ANameEqualsExactlyItsOwnBytes)
+{
+    Storage s;
+    const std::int32_t root = s.addRoot("/r", 0);
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string name;
+        for (std::size_t n = 0; n < length; ++n)
+            name += static_cast<char>('a' + n % 26);
+        const std::int32_t id = Listing().file(name.empty() ? std::string("\x01") : name).appendTo(s, root).lower;
+        if (name.empty())
+            continue;
+        EXPECT_TRUE(s.nameEquals(id, name)) << length;
+        EXPECT_FALSE(s.nameEquals(id, name + "a")) << length;
+        EXPECT_FALSE(s.nameEquals(id, std::string_view(name).substr(0, length - 1))) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string other = name;
+            other[at] = static_cast<char>(other[at] ^ 0x80);
+            EXPECT_FALSE(s.nameEquals(id, other)) << length << " " << at;
+        }
+    }
+}
+
 TEST(IndexUpkeepTest, RootsAreUnreadFoldersNamedByTheirPath)
 {
     IndexStore store;
