@@ -43,6 +43,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,23 +52,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Notes when each paint of a window ends.
+// Notes the end of the first paint of a window that begins once `shown` holds.
 class PaintClock : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override
     {
         const bool painting = event->type() == QEvent::UpdateRequest && receiver->isWidgetType()
-            && static_cast<QWidget*>(receiver)->isWindow();
+            && static_cast<QWidget*>(receiver)->isWindow() && shown && !shownAt && shown();
         const bool handled = QApplication::notify(receiver, event);
-        if (painting) {
-            ++paints;
-            lastPaintEnd = Clock::now();
-        }
+        if (painting)
+            shownAt = Clock::now();
         return handled;
     }
-    std::int64_t paints = 0;
-    Clock::time_point lastPaintEnd;
+    std::function<bool()> shown;
+    std::optional<Clock::time_point> shownAt;
 };
 
 // The number a summary starts with; none ("No results …") is 0.
@@ -172,13 +172,13 @@ int main(int argc, char** argv)
             settling.start();
             while (settling.elapsed() < 20)
                 QApplication::processEvents();
+            app.shownAt.reset();
+            app.shown = [&] { return pane.search && !pane.search->isRunning(); };
             const Clock::time_point start = Clock::now();
             window.go(Destination::search(QString::fromStdString(term), std::move(scope)));
-            waitFor([&] { return pane.search && !pane.search->isRunning(); });
-            const std::int64_t paintsBefore = app.paints;
-            if (!waitFor([&] { return app.paints > paintsBefore; }, 2))
-                return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            return std::chrono::duration<double, std::milli>(app.lastPaintEnd - start).count();
+            const bool painted = waitFor([&] { return app.shownAt.has_value(); });
+            app.shown = nullptr;
+            return std::chrono::duration<double, std::milli>((painted ? *app.shownAt : Clock::now()) - start).count();
         };
         constexpr int rounds = 11;
         bool ok = true;
