@@ -99,6 +99,10 @@ void PaneResultsView::replaceResults(PaneResults::Tally tally, const std::functi
     if (FileOutlineView* outline = m_parts.list.outline();
         outline && std::holds_alternative<PaneResults::Summary>(m_results.tally))
         outline->expandAll();
+    // Laid out now rather than on the view's next pass, which came after the first paint of the
+    // results: that paint showed the old rows' scroll bar, and the window was painted again.
+    if (FileOutlineView* outline = m_parts.list.outline(); outline && outline->isVisible())
+        outline->doItemsLayout();
     m_parts.modes.pushContent(false);
     m_host.select(keep, false);
     pending.selection.reset();

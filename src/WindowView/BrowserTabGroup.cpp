@@ -36,6 +36,7 @@ BrowserTabGroup::BrowserTabGroup(QWidget* parent)
     m_tabs->setTabsClosable(true);
     m_tabs->setMovable(true);
     setCentralWidget(m_tabs);
+    m_tabs->installEventFilter(this);
     setMinimumSize(WindowPage::minimumSize);
     resize(WindowPage::contentSize);
 
@@ -209,11 +210,21 @@ void BrowserTabGroup::resizeEvent(QResizeEvent* event)
 
 bool BrowserTabGroup::eventFilter(QObject* watched, QEvent* event)
 {
+    // Any layout change inside a page comes up to the tab widget, whose handling repaints the
+    // whole window. With its bar hidden the page fills it whatever the page's size hints, so only
+    // the hints go on up; a tab added or removed lays the tabs out itself.
+    if (watched == m_tabs && event->type() == QEvent::LayoutRequest && m_tabs->isVisible()
+        && m_tabs->tabBar()->isHidden()) {
+        m_tabs->updateGeometry();
+        return true;
+    }
     if (event->type() == QEvent::WindowTitleChange) {
         auto* page = qobject_cast<QWidget*>(watched);
         const int index = page ? m_tabs->indexOf(page) : -1;
         if (index >= 0) {
-            m_tabs->setTabText(index, page->windowTitle());
+            // Through the bar: the tab widget's own setTabText repaints the whole window, and the
+            // title changes with every key typed into the search field.
+            m_tabs->tabBar()->setTabText(index, page->windowTitle());
             showCurrentTitle();
         }
     }

@@ -5,6 +5,7 @@
 #include "Index/IndexChanges.h"
 #include "Index/IndexQuery.h"
 #include "Index/NameRegex.h"
+#include "Index/NaturalQuery.h"
 #include "Index/SemanticIndex.h"
 #include "Index/SpotlightQuery.h"
 #include "Places/Places.h"
@@ -59,9 +60,9 @@ QString countIn(std::int64_t total, const std::optional<QString>& folder)
     return plural(total, localized("%1 result everywhere"), localized("%1 results everywhere")).arg(total);
 }
 
-QCoro::Task<std::vector<URL>> contentURLs(SemanticIndex* index, QString text, int limit)
+QCoro::Task<std::vector<URL>> contentURLs(SemanticIndex* index, QString text, int limit, CancelToken token)
 {
-    std::vector<SemanticHit> hits = co_await index->search(std::move(text), limit);
+    std::vector<SemanticHit> hits = co_await index->search(std::move(text), limit, std::move(token));
     std::vector<URL> urls;
     for (SemanticHit& hit : hits)
         urls.push_back(std::move(hit.url));
@@ -82,13 +83,24 @@ PaneSearch::Sources defaultSources(BrowserServices& services)
     sources.overlapsIndexedFolders = [index](URL folder) { return index->overlapsIndexedFolders(std::move(folder)); };
     sources.indexedParts = [index](URL folder) { return index->indexedParts(std::move(folder)); };
     sources.includesHiddenOrNoise = [index](const std::string& path) { return index->includesHiddenOrNoise(path); };
-    sources.contentSearch = [content](QString text, int limit) { return contentURLs(content, std::move(text), limit); };
+    sources.contentSearch = [content](QString text, int limit, CancelToken token) {
+        return contentURLs(content, std::move(text), limit, std::move(token));
+    };
     sources.metadataCandidates = SpotlightSearch::indexCandidates(*index);
     sources.duplicates = [index](std::int64_t minSize, DuplicateFinder::Progress progress,
                                  DuplicateFinder::IsCancelled isCancelled) {
         return index->duplicates(minSize, std::move(progress), std::move(isCancelled));
     };
     return sources;
+}
+
+// The request as the index reads it: what it understood of an English request, if anything.
+std::optional<SearchFilter> readingOf(const QString& text)
+{
+    std::optional<NaturalQuery::Interpreted> interpreted = NaturalQuery::interpret(text);
+    if (!interpreted)
+        return std::nullopt;
+    return std::move(interpreted->filter);
 }
 
 // User-perceived characters.
@@ -331,7 +343,14 @@ QCoro::Task<void> PaneSearch::searchIndex(Run run, QString text, std::optional<U
     self->cancelFolderScan();
     const std::int64_t gaveUpBefore = NameRegex::namesGivenUp();
     Sources sources = self->m_sources;
-    std::optional<IndexSearch::Understood> answer = co_await sources.understand(text, scope, indexLimit, run.token);
+    QCoro::Task<std::optional<IndexSearch::Understood>> asking = sources.understand(text, scope, indexLimit, run.token);
+    // The content index is asked while the names are looked up, not once they are in: the
+    // request is read here as the index reads it, so what is asked is what its answer would ask.
+    const std::optional<QString> earlyText = contentRequest(text, readingOf(text));
+    std::optional<QCoro::Task<std::vector<URL>>> early;
+    if (earlyText)
+        early.emplace(sources.contentSearch(*earlyText, contentLimit, run.token));
+    std::optional<IndexSearch::Understood> answer = co_await std::move(asking);
     if (!run.isCurrent())
         co_return;
     if (!answer) {
@@ -341,7 +360,8 @@ QCoro::Task<void> PaneSearch::searchIndex(Run run, QString text, std::optional<U
     std::vector<FileEntry> entries = co_await IndexHitEntries::entries(std::move(answer->hits), run.token);
     if (!run.isCurrent())
         co_return;
-    std::vector<FileEntry> byContent = co_await contentMatches(run, text, answer->interpretation, entries, scope);
+    std::vector<FileEntry> byContent = co_await contentMatches(run, text, answer->interpretation, entries, scope,
+                                                               earlyText, std::move(early));
     if (!run.isCurrent())
         co_return;
     self = run.self();
@@ -471,21 +491,35 @@ std::vector<URL> PaneSearch::contentCandidates(const std::vector<URL>& hits, con
     return kept;
 }
 
+std::optional<QString> PaneSearch::contentRequest(const QString& text,
+                                                  const std::optional<SearchFilter>& interpretation)
+{
+    std::optional<QString> asked = contentText(text, interpretation);
+    // Counted as the user sees characters: two letters ask nothing.
+    if (asked && graphemeCount(*asked) > 2)
+        return asked;
+    return std::nullopt;
+}
+
 QCoro::Task<std::vector<FileEntry>> PaneSearch::contentMatches(Run run, QString text,
                                                                std::optional<SearchFilter> interpretation,
-                                                               std::vector<FileEntry> besides, std::optional<URL> scope)
+                                                               std::vector<FileEntry> besides, std::optional<URL> scope,
+                                                               std::optional<QString> earlyText,
+                                                               std::optional<QCoro::Task<std::vector<URL>>> early)
 {
-    const std::optional<QString> asked = contentText(text, interpretation);
+    const std::optional<QString> asked = contentRequest(text, interpretation);
     std::optional<SearchFilter> rest = interpretation;
     if (rest) {
         rest->nameContains.clear();
         rest->keywords.clear();
     }
     std::vector<URL> hits;
-    // Counted as the user sees characters: two letters ask nothing.
-    if (asked && graphemeCount(*asked) > 2) {
+    if (asked && early && asked == earlyText) {
+        hits = co_await std::move(*early);
+    } else if (asked) {
+        // The answer read the request otherwise than it was read before asking.
         Sources sources = run.self()->m_sources;
-        hits = co_await sources.contentSearch(*asked, contentLimit);
+        hits = co_await sources.contentSearch(*asked, contentLimit, run.token);
     }
     const std::vector<URL> kept = contentCandidates(hits, besides, scope);
     if (kept.empty() || run.token.isCancelled())

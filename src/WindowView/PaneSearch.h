@@ -58,7 +58,8 @@ public:
         std::function<QCoro::Task<bool>(URL)> overlapsIndexedFolders;
         std::function<QCoro::Task<std::optional<FileIndex::IndexedParts>>(URL)> indexedParts;
         std::function<bool(const std::string&)> includesHiddenOrNoise;
-        std::function<QCoro::Task<std::vector<URL>>(QString, int)> contentSearch;
+        // Asked beside the index: a cancelled token (a newer run) ends the question unanswered.
+        std::function<QCoro::Task<std::vector<URL>>(QString, int, CancelToken)> contentSearch;
         // What a metadata search probes, and how long it may take.
         SpotlightSearch::Candidates metadataCandidates;
         double metadataTimeout = 15;
@@ -179,9 +180,17 @@ private:
     static QCoro::Task<void> searchSpotlight(Run run, SpotlightQuery query, std::optional<URL> scope);
     static QCoro::Task<void> runRecents(Run run);
     static QCoro::Task<void> searchDirectly(Run run, QString text, URL scope);
+    // What the content index is asked for the request read as `interpretation`; none for two
+    // characters or fewer.
+    static std::optional<QString> contentRequest(const QString& text,
+                                                 const std::optional<SearchFilter>& interpretation);
+    // `early` is the answer to `earlyText`, asked before the index's answer came; it serves when
+    // the answer's reading asks the same.
     static QCoro::Task<std::vector<FileEntry>> contentMatches(Run run, QString text,
                                                               std::optional<SearchFilter> interpretation,
-                                                              std::vector<FileEntry> besides, std::optional<URL> scope);
+                                                              std::vector<FileEntry> besides, std::optional<URL> scope,
+                                                              std::optional<QString> earlyText,
+                                                              std::optional<QCoro::Task<std::vector<URL>>> early);
     static QCoro::Task<void> duplicatesBody(Run run, std::shared_ptr<LatestUpdate<DuplicateProgress>> updates,
                                             CancelToken flag);
     static QCoro::Task<void> showDuplicates(Run run, std::vector<DuplicateGroup> groups, CancelToken flag);

@@ -62,6 +62,33 @@ TEST_F(PaneResultsTest, TheSameItemsWithANewTotalUpdateInPlaceAndTheSameTotalCha
     EXPECT_EQ(names(*p), QStringList {"alpha.txt"}) << "other items replace the list";
 }
 
+// Results are laid out as they are put in, not on the view's next pass: the paint that follows
+// never shows the replaced rows' scroll bar, which would be painted again at once.
+TEST_F(PaneResultsTest, ResultsAreLaidOutBeforeTheNextPaint)
+{
+    std::vector<FileEntry> many;
+    for (int i = 0; i < 200; ++i)
+        many.push_back(*FileEntry::fromURL(URL::fileURL(tree.file("F/many/item-" + std::to_string(i) + ".txt", "x"))));
+    FileOutlineView* outline = p->outline();
+    ASSERT_NE(outline, nullptr);
+    QScrollBar* bar = outline->verticalScrollBar();
+    const struct {
+        std::vector<FileEntry> found;
+        bool scrolls;
+    } steps[] = {{many, true}, {entries({"alpha.txt"}), false}, {{}, false}, {many, true}};
+    for (const auto& step : steps) {
+        p->results().show(step.found, std::int64_t(step.found.size()));
+        // No timer has fired: the view's own delayed layout has not run.
+        EXPECT_EQ(bar->maximum() > 0, step.scrolls) << step.found.size() << " results";
+        if (!step.found.empty()) {
+            EXPECT_TRUE(outline->visualRect(p->model().index(0, 0)).isValid()) << step.found.size() << " results";
+        }
+        // The bar shows or hides through a posted call, which comes before the paint posted after it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        EXPECT_EQ(bar->isVisible(), step.scrolls) << step.found.size() << " results";
+    }
+}
+
 TEST_F(PaneResultsTest, AMessageAfterResultsEmptiesTheListAndShowsNoButton)
 {
     p->results().show(entries({"zeta.txt"}), 1);

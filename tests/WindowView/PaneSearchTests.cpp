@@ -4,6 +4,7 @@
 
 #include "BrowserView/BrowserViewController.h"
 #include "Index/IndexChanges.h"
+#include "Index/NaturalQuery.h"
 #include "Platform/OneShot.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
@@ -102,10 +103,12 @@ protected:
         s.indexedParts = [](URL) { return answered(std::optional<FileIndex::IndexedParts>()); };
         s.includesHiddenOrNoise = [](const std::string&) { return false; };
         s.clock = [now = now] { return now->load(); };
-        s.contentSearch = [this](QString text, int limit) {
+        s.contentSearch = [this](QString text, int limit, CancelToken token) {
             contentAsked.push_back(text);
+            contentTokens.push_back(token);
             EXPECT_EQ(limit, PaneSearch::contentLimit);
-            return answered(contentHits);
+            const auto own = contentHitsFor.find(text);
+            return answered(own != contentHitsFor.end() ? own->second : contentHits);
         };
         s.startScan = [this](FolderSearch& scan) {
             scansStarted.push_back(&scan);
@@ -166,7 +169,10 @@ protected:
         std::make_shared<std::atomic<std::chrono::steady_clock::time_point>>(std::chrono::steady_clock::now());
     std::vector<FolderSearch*> scansStarted;
     std::vector<QString> contentAsked;
+    std::vector<CancelToken> contentTokens;
     std::vector<URL> contentHits;
+    // Answers for one text; contentHits for the others.
+    std::map<QString, std::vector<URL>> contentHitsFor;
     bool startScans = true;
 };
 
@@ -315,6 +321,59 @@ TEST_F(PaneSearchTest, AnInterpretationsContentPartIsAskedAndItsOtherConditionsF
     EXPECT_EQ(shownPaths(), std::vector {tree.path("A/invoice-a.pdf")}) << "only the PDF passes the filter";
     EXPECT_TRUE(runner().summary().startsWith("1 result everywhere · 1 by content · ")) << runner().summary().toStdString();
     EXPECT_TRUE(runner().summary().endsWith(filter.summary()));
+}
+
+TEST_F(PaneSearchTest, TheContentIndexIsAskedBesideTheNamesOnceAndNotForAStaleRun)
+{
+    tree.file("A/notes.txt", "budget");
+    tree.file("A/invoice-a.pdf", "%PDF");
+    tree.file("A/tax-b.pdf", "%PDF");
+    const std::string notes = tree.path("A/notes.txt");
+    SearchFilter differently;
+    differently.kinds = {SearchFilter::Kind::pdf};
+    differently.contentQuery = QString("tax forms");
+    contentHitsFor = {{"budget", {URL::fileURL(notes)}},
+                      {"tax forms", {URL::fileURL(tree.path("A/tax-b.pdf"))}}};
+    // The answer's reading of the request: none, the one the runner gave it too, or another.
+    enum class Reading { none, own, other };
+    const struct {
+        const char* text;
+        Reading reading;
+        std::vector<QString> askedFirst;
+        std::vector<QString> askedInAll;
+        std::string byContent;
+    } examples[] = {
+        {"budget", Reading::none, {"budget"}, {"budget"}, "A/notes.txt"},
+        {"pdfs about invoice 2023", Reading::own, {"invoice 2023"}, {"invoice 2023"}, ""},
+        {"pdfs about invoice 2023", Reading::other, {"invoice 2023"}, {"invoice 2023", "tax forms"}, "A/tax-b.pdf"},
+    };
+    for (const auto& example : examples) {
+        contentAsked.clear();
+        search(example.text);
+        EXPECT_EQ(contentAsked, example.askedFirst) << example.text << ": asked before the names are in";
+        std::optional<SearchFilter> reading;
+        if (example.reading == Reading::own)
+            reading = NaturalQuery::interpret(example.text)->filter;
+        else if (example.reading == Reading::other)
+            reading = differently;
+        asked.back().answer->answer(Understood {{}, 0, reading});
+        ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); })) << example.text;
+        EXPECT_EQ(contentAsked, example.askedInAll) << example.text;
+        const std::vector<std::string> shown = shownPaths();
+        EXPECT_EQ(shown, example.byContent.empty() ? std::vector<std::string> {}
+                                                   : std::vector {tree.path(example.byContent)})
+            << example.text;
+    }
+
+    // A newer run's question leaves the older one's to be dropped unanswered.
+    contentTokens.clear();
+    search("budget");
+    search("budgets");
+    ASSERT_EQ(contentTokens.size(), 2u);
+    EXPECT_TRUE(contentTokens[0].isCancelled());
+    EXPECT_FALSE(contentTokens[1].isCancelled());
+    asked.back().answer->answer(found({}, 0));
+    ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
 }
 
 TEST(PaneSearchSummaries, CountScopeContentAndPatternParts)

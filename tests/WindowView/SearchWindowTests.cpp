@@ -3,6 +3,7 @@
 #include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
 #include "Copies/CopyProviders.h"
 #include "History/OperationLog.h"
 #include "Index/FileIndex.h"
@@ -11,12 +12,15 @@
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
+#include "Sidebar/SidebarOutlineView.h"
+#include "Sidebar/SidebarViewController.h"
 #include "Support/RealPath.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowFixture.h"
 #include "WindowSheets/ElidedLabel.h"
+#include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/BrowserWindowSearch.h"
 #include "WindowView/MainSplitViewController.h"
@@ -30,6 +34,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -98,6 +103,58 @@ TEST_F(SearchWindowTest, TypingAWordShowsItsHitsAndTheScopeBarsSummary)
 
     const QString shot = QString::fromStdString(tree.path("scope-bar.png"));
     EXPECT_TRUE(window->window()->grab().save(shot));
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Each key typed gives the window another title, which the tab follows; the window repaints what
+// the search changed, not its sidebar as well.
+TEST_F(SearchWindowTest, TypingASearchRepaintsWhatChangedNotTheWholeWindow)
+{
+    QLineEdit* field = window->search().field();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, "report");
+    const QString first = QString("%1 results everywhere").arg(kReports + 1);
+    ASSERT_TRUE(waitUntil([&] { return bar().summary() == first; }, std::chrono::seconds(20))) << bar().summary().toStdString();
+    // All painted before counting.
+    window->window()->repaint();
+    const auto paintPending = [] {
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    paintPending();
+
+    PaintCounter sidebar(window->sidebar()->outline()->viewport());
+    PaintCounter list(browser().outline()->viewport());
+    QTest::keyClicks(field, "-0");
+    const QString narrowed = QString("%1 results everywhere").arg(kReports);
+    ASSERT_TRUE(waitUntil([&] { return bar().summary() == narrowed; }, std::chrono::seconds(20)))
+        << bar().summary().toStdString();
+    paintPending();
+    EXPECT_GT(list.paints, 0) << "the results were painted";
+    EXPECT_EQ(sidebar.paints, 0);
+    BrowserTabGroup* group = BrowserTabGroup::of(window->window());
+    ASSERT_NE(group, nullptr);
+    const auto* tabs = group->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(0), window->window()->windowTitle());
+    EXPECT_TRUE(tabs->tabText(0).contains("report-0")) << tabs->tabText(0).toStdString();
 }
 
 TEST_F(SearchWindowTest, ThePathBarsSuggestionsTakeTheirIndexHitsFromTheIndex)
