@@ -13,6 +13,7 @@
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/LateItemsCheck.h"
+#include "Support/DirectoryWatcher.h"
 #include "BrowserView/ListingModel.h"
 #include "BrowserView/PaneEmptyState.h"
 #include "BrowserView/PaneItemFacts.h"
@@ -481,7 +482,11 @@ QCoro::Task<void> PaneReads::checkLateItems(QPointer<PaneReads> self, std::vecto
     // A read begun since began with the items watched.
     if (!self || changed.empty() || self->m_parts.loading.reads().generation() != generation)
         co_return;
-    self->itemsChanged(changed);
+    // As the watcher reports it: past so many names one read of the folder costs less.
+    if (changed.size() > DirectoryWatcher::kMostItemsPerReport)
+        self->folderChanged();
+    else
+        self->itemsChanged(changed);
 }
 
 QCoro::Task<void> PaneReads::refreshWhenWatched(QPointer<PaneReads> self, std::shared_ptr<PaneTask> ready, URL folder)

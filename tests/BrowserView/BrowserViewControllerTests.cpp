@@ -750,6 +750,40 @@ TEST_F(BrowserViewControllerTest, AFolderWhoseItemsAreWatchedLateShowsWrittenFil
     EXPECT_EQ(count->total, reads) << "the folder was read again";
 }
 
+// Items watched late whose status changed about when the read began are read again: a few one
+// by one, more than one report of the watcher takes by one more read of the folder.
+TEST_F(BrowserViewControllerTest, ItemsChangedAsTheirReadBeganAreReadAgain)
+{
+    for (const std::size_t files : {std::size_t(3), DirectoryWatcher::kMostItemsPerReport + 1}) {
+        SCOPED_TRACE(files);
+        TempTree folder;
+        // Made just now: every item changed within the second before the read.
+        for (std::size_t i = 0; i < files; ++i)
+            folder.file("f" + std::to_string(i));
+        auto count = std::make_shared<ReadCount>();
+        auto itemReads = std::make_shared<std::size_t>(0);
+        DirectoryReader reader = countedLiveReader(count);
+        reader.readItems = [itemReads, read = reader.readItems](std::vector<URL> items) {
+            *itemReads += items.size();
+            return read(std::move(items));
+        };
+        auto p = pane(reader);
+        p->reads().watching().setItemsLaterFrom(1);
+        p->reads().load(URL::fileURL(folder.root(), true));
+        ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+        ASSERT_TRUE(waitUntil([&] { return p->reads().watching().watchedItemsLate(); }));
+        if (files > DirectoryWatcher::kMostItemsPerReport) {
+            ASSERT_TRUE(waitUntil([&] { return count->total == 2 && !p->loading().reads().task(); }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return *itemReads == files; }));
+        }
+        ASSERT_TRUE(test::backgroundSettled());
+        EXPECT_EQ(count->total, files > DirectoryWatcher::kMostItemsPerReport ? 2 : 1);
+        EXPECT_EQ(*itemReads, files > DirectoryWatcher::kMostItemsPerReport ? 0 : files);
+        EXPECT_EQ(std::size_t(p->model().rowCount()), files);
+    }
+}
+
 } // namespace
 } // namespace vf
 
