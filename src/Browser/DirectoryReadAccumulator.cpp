@@ -409,7 +409,7 @@ void DirectoryReadAccumulator::addRun(const std::vector<Slot>& sorted, const std
         spliceIn(m_runs.back(), sidePositions, sorted);
     } else {
         MappedArray<Slot> run;
-        if (m_spareRun.capacity() >= sorted.size() && m_spareRun.capacity() < 4 * sorted.size())
+        if (m_spareRun.capacity() >= sorted.size())
             run = std::exchange(m_spareRun, {});
         run.clear();
         run.resize(sorted.size());
@@ -425,27 +425,26 @@ void DirectoryReadAccumulator::mergeNewestRuns()
 {
     MappedArray<Slot> newer = std::move(m_runs.back());
     m_runs.pop_back();
-    MappedArray<Slot> older = std::move(m_runs.back());
-    m_runs.pop_back();
-    const std::size_t size = older.size() + newer.size();
-    MappedArray<Slot> merged;
-    if (m_spareRun.capacity() >= size)
-        merged = std::exchange(m_spareRun, {});
-    merged.clear();
-    merged.resize(size);
-    const auto before = [this](const Slot& a, const Slot& b) { return isBefore(a, b, m_sortedBy); };
-    // Stable: of slots that tie, the older run's go first.
-    std::merge(older.begin(), older.end(), newer.begin(), newer.end(), merged.begin(), before);
-    m_runs.push_back(std::move(merged));
-    // The biggest storage let go of is kept for the next merge; the rest is unmapped on the pool.
-    MappedArray<Slot>& bigger = older.capacity() >= newer.capacity() ? older : newer;
-    if (bigger.capacity() > m_spareRun.capacity())
-        std::swap(bigger, m_spareRun);
-    m_spareRun.clear();
-    for (MappedArray<Slot>* freed : {&older, &newer}) {
-        if (freed->capacity() > 0)
-            releaseOffMain(std::move(*freed));
+    MappedArray<Slot>& older = m_runs.back();
+    // Merged from the back into the older run's own storage, grown in place: a merge into fresh
+    // storage wrote every slot to pages first touched (a fault each), merge after merge.
+    std::size_t from = older.size();
+    std::size_t taken = newer.size();
+    older.resize(from + taken);
+    Slot* to = older.data() + from + taken;
+    // Of slots that tie, the older run's stay first.
+    while (taken > 0) {
+        if (from > 0 && isBefore(newer[taken - 1], older[from - 1], m_sortedBy))
+            *--to = older[--from];
+        else
+            *--to = newer[--taken];
     }
+    // The newer run's storage serves the next side run.
+    if (newer.capacity() > m_spareRun.capacity())
+        std::swap(newer, m_spareRun);
+    m_spareRun.clear();
+    if (newer.capacity() > 0)
+        releaseOffMain(std::move(newer));
 }
 
 char* DirectoryReadAccumulator::layOut(Block& block, std::size_t count) const

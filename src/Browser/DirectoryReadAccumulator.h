@@ -143,7 +143,7 @@ private:
     // at each batch (13 GB for 3,000,000 entries), and the read waited on it for seconds; a run
     // per batch merged as a binary counter adds needed a search in each of a dozen runs per entry.
     std::vector<MappedArray<Slot>> m_runs;
-    // Storage of a run merged away, written over by the next merge it holds (its pages are ours).
+    // The side run's storage once it was merged, for the next side run (its pages are ours).
     MappedArray<Slot> m_spareRun;
     std::size_t m_listed = 0;   // slots in all runs
     SeenKeys m_keys;
