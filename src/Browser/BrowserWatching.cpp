@@ -2,11 +2,19 @@
 
 #include "Platform/ResumeContext.h"
 
+#include <algorithm>
+
 namespace vf {
 
 BrowserWatching::BrowserWatching(Open open)
     : m_open(std::move(open))
 {
+    if (!m_open) {
+        m_open = [this](std::vector<URL> folders, std::function<void()> onChange, ItemsChanged onItemsChange) {
+            return DirectoryWatcher::watching(std::move(folders), std::move(onChange), std::move(onItemsChange),
+                                              m_itemsLaterFrom);
+        };
+    }
 }
 
 BrowserWatching::~BrowserWatching()
@@ -31,6 +39,49 @@ void BrowserWatching::stop()
         m_finding->cancel();
     m_finding.reset();
     m_git.reset();
+    m_watchingItems.reset();
+    m_itemsWatchedLate = false;
+}
+
+bool BrowserWatching::itemsDeferred() const
+{
+    return std::ranges::any_of(m_watchers, [](const auto& watcher) { return watcher->itemsDeferred(); });
+}
+
+std::shared_ptr<PaneTask> BrowserWatching::watchItems()
+{
+    assertMainThread();
+    if (m_watchingItems)
+        return m_watchingItems;
+    auto task = PaneTask::make();
+    m_watchingItems = task;
+    PaneTask::start(task, addItems(QPointer<BrowserWatching>(this), m_opening, task), "BrowserWatching.items");
+    return task;
+}
+
+QCoro::Task<void> BrowserWatching::addItems(QPointer<BrowserWatching> self, std::shared_ptr<PaneTask> opening,
+                                            std::shared_ptr<PaneTask> task)
+{
+    if (opening)
+        co_await PaneTask::finished(opening);
+    if (!self || task->isCancelled() || self->m_watchingItems != task)
+        co_return;
+    std::vector<URL> folders;
+    for (const auto& watcher : self->m_watchers) {
+        if (watcher->itemsDeferred())
+            folders.push_back(watcher->folder());
+    }
+    if (folders.empty())
+        co_return;
+    co_await DirectoryWatcher::watchItems(folders);
+    // Watchers of another folder installed meanwhile are not these.
+    if (!self || self->m_watchingItems != task)
+        co_return;
+    for (const auto& watcher : self->m_watchers) {
+        if (watcher->itemsDeferred() && std::ranges::count(folders, watcher->folder()))
+            watcher->setItemsWatched();
+    }
+    self->m_itemsWatchedLate = true;
 }
 
 std::shared_ptr<PaneTask> BrowserWatching::watch(std::vector<URL> folders, URL repositoryOf, ObserveGit observeGit,

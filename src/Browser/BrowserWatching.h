@@ -28,7 +28,12 @@ public:
     // Finds the repository holding a folder and observes it; none outside a repository.
     using ObserveGit = std::function<QCoro::Task<std::unique_ptr<GitObservation>>(URL folder)>;
 
-    explicit BrowserWatching(Open open = &DirectoryWatcher::watching);
+    // Folders at least this big (their own size, DirectoryWatcher::watching) have their items
+    // watched only once watchItems() is asked, after their read has begun.
+    static constexpr std::int64_t kItemsLaterFrom = std::int64_t(1) << 20;
+
+    // Without an opener, DirectoryWatcher::watching with items of big folders watched later.
+    explicit BrowserWatching(Open open = {});
     ~BrowserWatching() override;
 
     // Stops watching: no folder, no watchers, no observation; running installations install nothing.
@@ -41,6 +46,16 @@ public:
     std::shared_ptr<PaneTask> watch(std::vector<URL> folders, URL repositoryOf, ObserveGit observeGit,
                                     std::function<void()> changed, std::function<bool()> isCurrent,
                                     ItemsChanged itemsChanged = {});
+
+    // Whether watchers of the folder wait for their items to be watched (none installed yet: no).
+    bool itemsDeferred() const;
+    // Watches the items of the watchers that wait for it; the task finishes once they are
+    // watched (at once when none waits). Watchers still opening are asked once they are installed.
+    std::shared_ptr<PaneTask> watchItems();
+    // Whether the last watchItems() watched the items of any folder (none waited: false).
+    bool watchedItemsLate() const noexcept { return m_itemsWatchedLate; }
+    // The folder size from which items are watched later (kItemsLaterFrom; tests take less).
+    void setItemsLaterFrom(std::int64_t bytes) noexcept { m_itemsLaterFrom = bytes; }
 
     // What a watch without a git store observes: no folder is in a repository.
     static QCoro::Task<std::unique_ptr<GitObservation>> noRepository(URL folder);
@@ -63,6 +78,8 @@ private:
                                      std::shared_ptr<PaneTask> task);
     static QCoro::Task<void> find(QPointer<BrowserWatching> self, ObserveGit observeGit, URL folder,
                                   std::function<bool()> isCurrent, std::shared_ptr<PaneTask> task);
+    static QCoro::Task<void> addItems(QPointer<BrowserWatching> self, std::shared_ptr<PaneTask> opening,
+                                      std::shared_ptr<PaneTask> task);
 
     Open m_open;
     Watchers m_watchers;
@@ -71,6 +88,10 @@ private:
     std::unique_ptr<GitObservation> m_git;
     std::shared_ptr<PaneTask> m_finding;
     std::shared_ptr<PaneTask> m_opening;
+    std::int64_t m_itemsLaterFrom = kItemsLaterFrom;
+    // The running watchItems(), for the watchers installed now.
+    std::shared_ptr<PaneTask> m_watchingItems;
+    bool m_itemsWatchedLate = false;
 };
 
 } // namespace vf

@@ -360,12 +360,24 @@ bool DirectoryReadAccumulator::isBefore(const Slot& a, const Slot& b, const Brow
         return a.high < b.high;
     if (a.low != b.low)
         return a.low < b.low;
+    // Equal first bits are the same side of the folders and, for an order by a date or size, the
+    // same value: the names decide when they differ, as the order's rule has it (by date or size
+    // the tie-break goes by name ascending whatever the direction). Most names of a big folder
+    // share their first bytes with their neighbours ("file834..."), and making both places for
+    // the rule was most of what merging a batch cost.
+    const SortKey key = sortedBy.choice.key;
+    if (key == SortKey::name || key == SortKey::modified || key == SortKey::created || key == SortKey::added
+        || key == SortKey::size) {
+        const int byName = a.named->name.compare(b.named->name);
+        if (byName != 0)
+            return key == SortKey::name && !sortedBy.choice.ascending ? byName > 0 : byName < 0;
+    }
     return BrowserOrdering::isBefore(a.named->block->place(*a.named), b.named->block->place(*b.named), sortedBy);
 }
 
-std::size_t DirectoryReadAccumulator::spotOf(const Slot& slot, std::size_t from) const
+std::size_t DirectoryReadAccumulator::spotOf(const MappedArray<Slot>& run, const Slot& slot, std::size_t from) const
 {
-    const std::size_t end = m_order.size();
+    const std::size_t end = run.size();
     // Every slot in [from, low) comes no later than `slot`; `high` is the end or one it comes before.
     std::size_t low = from;
     std::size_t high = end;
@@ -373,16 +385,66 @@ std::size_t DirectoryReadAccumulator::spotOf(const Slot& slot, std::size_t from)
         const std::size_t probe = low + step - 1;
         if (probe >= end)
             break;
-        if (isBefore(slot, m_order[probe], m_sortedBy)) {
+        if (isBefore(slot, run[probe], m_sortedBy)) {
             high = probe;
             break;
         }
         low = probe + 1;
     }
     const auto before = [this](const Slot& a, const Slot& b) { return isBefore(a, b, m_sortedBy); };
-    return std::size_t(std::upper_bound(m_order.begin() + std::ptrdiff_t(low), m_order.begin() + std::ptrdiff_t(high),
-                                        slot, before)
-                       - m_order.begin());
+    return std::size_t(
+        std::upper_bound(run.begin() + std::ptrdiff_t(low), run.begin() + std::ptrdiff_t(high), slot, before)
+        - run.begin());
+}
+
+void DirectoryReadAccumulator::addRun(const std::vector<Slot>& sorted, const std::vector<int>& sidePositions)
+{
+    // The side run is merged once it holds this share of the main one: fewer merges would
+    // make the side run's own moves and searches cost more than the merges they save.
+    constexpr std::size_t kMainToSide = 8;
+    if (sorted.empty())
+        return;
+    m_listed += sorted.size();
+    if (m_runs.size() == 2) {
+        spliceIn(m_runs.back(), sidePositions, sorted);
+    } else {
+        MappedArray<Slot> run;
+        if (m_spareRun.capacity() >= sorted.size())
+            run = std::exchange(m_spareRun, {});
+        run.clear();
+        run.resize(sorted.size());
+        std::memcpy(static_cast<void*>(run.data()), static_cast<const void*>(sorted.data()),
+                    sorted.size() * sizeof(Slot));
+        m_runs.push_back(std::move(run));
+    }
+    if (m_runs.size() == 2 && m_runs.back().size() * kMainToSide >= m_runs.front().size())
+        mergeNewestRuns();
+}
+
+void DirectoryReadAccumulator::mergeNewestRuns()
+{
+    MappedArray<Slot> newer = std::move(m_runs.back());
+    m_runs.pop_back();
+    MappedArray<Slot>& older = m_runs.back();
+    // Merged from the back into the older run's own storage, grown in place: a merge into fresh
+    // storage wrote every slot to pages first touched (a fault each), merge after merge.
+    std::size_t from = older.size();
+    std::size_t taken = newer.size();
+    older.resize(from + taken);
+    Slot* to = older.data() + from + taken;
+    // Of slots that tie, the older run's stay first.
+    while (taken > 0) {
+        if (from > 0 && isBefore(newer[taken - 1], older[from - 1], m_sortedBy))
+            *--to = older[--from];
+        else
+            *--to = newer[--taken];
+    }
+    // The newer run's storage serves the next side run.
+    if (newer.capacity() > m_spareRun.capacity())
+        std::swap(newer, m_spareRun);
+    m_spareRun.clear();
+    if (newer.capacity() > 0)
+        releaseOffMain(std::move(newer));
 }
 
 char* DirectoryReadAccumulator::layOut(Block& block, std::size_t count) const
@@ -597,24 +659,37 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
     }
     // Each new entry goes after the listed ones it does not come strictly before, so earlier
     // batches win ties; the batch is sorted, so the spots only grow.
-    std::vector<int> positions;
-    positions.reserve(batch.sorted.size());
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < batch.sorted.size(); ++i) {
-        from = spotOf(batch.sorted[i], from);
-        positions.push_back(int(from + i));
-    }
+    // The batch's entries are searched for in chunks side by side, each from where its first one
+    // goes: the searches through a long run wait on memory, not on the processor.
+    constexpr std::size_t kSearchChunk = 1024;
+    const std::size_t added = batch.sorted.size();
+    std::vector<int> positions(added);
+    std::vector<int> sidePositions(m_runs.size() == 2 ? added : 0);
+    inParallel(added, kSearchChunk, kHelpers, [&](std::size_t begin, std::size_t end) {
+        std::size_t from[2] = {0, 0};
+        for (std::size_t i = begin; i < end; ++i) {
+            std::size_t place = 0;
+            for (std::size_t r = 0; r < m_runs.size(); ++r) {
+                from[r] = spotOf(m_runs[r], batch.sorted[i], from[r]);
+                place += from[r];
+            }
+            positions[i] = int(place + i);
+            if (!sidePositions.empty())
+                sidePositions[i] = int(from[1] + i);
+        }
+    });
     token.throwIfCancelled();
 
-    const std::size_t count = m_order.size() + batch.sorted.size();
+    const std::size_t count = m_listed + batch.sorted.size();
     m_folder = batch.folder;
     m_complete = batch.complete;
     if (m_complete) {
         // Nothing more comes, so the order and the keys are not brought up to date, and what the
         // read held (a place per entry) is let go of on the pool: at a million entries that took
         // longer than the rest of the last batch's merge, and the update waited for it.
-        Held held {std::move(m_order), std::exchange(m_keys, {}), std::exchange(m_blocks, {}), {},
-                   std::exchange(m_facts, {})};
+        Held held {std::exchange(m_runs, {}), std::exchange(m_spareRun, {}), std::exchange(m_keys, {}),
+                   std::exchange(m_blocks, {}), {}, std::exchange(m_facts, {})};
+        m_listed = 0;
         held.blocks.push_back(std::move(batch.block));
         {
             std::lock_guard spareLock(m_spareMutex);
@@ -624,7 +699,7 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
         releaseOffMain(std::move(held));
     } else {
         m_blocks.reserve(m_blocks.size() + 1);
-        spliceIn(m_order, positions, batch.sorted);
+        addRun(batch.sorted, sidePositions);
         m_blocks.push_back(std::move(batch.block));
         m_keys.add(*m_blocks.back());
         keepSpare(std::move(batch.sorted));
@@ -644,9 +719,14 @@ bool DirectoryReadAccumulator::reorder(std::shared_ptr<const BrowserOrdering::Pr
                                        const std::vector<std::size_t>& order)
 {
     std::lock_guard lock(m_mutex);
-    const std::size_t count = m_order.size();
+    const std::size_t count = m_listed;
     if (m_complete || !facts || BrowserOrdering::countOf(*facts) != count || order.size() != count)
         return false;
+    // The listing order whole, as one run.
+    while (m_runs.size() > 1)
+        mergeNewestRuns();
+    const MappedArray<Slot> none;
+    const MappedArray<Slot>& listed = m_runs.empty() ? none : m_runs.front();
     const BrowserOrdering::Snapshot sortedBy = BrowserOrdering::snapshotOf(*facts);
     const SortKey key = sortedBy.choice.key;
     const bool integers = key == SortKey::modified || key == SortKey::created || key == SortKey::added
@@ -661,8 +741,8 @@ bool DirectoryReadAccumulator::reorder(std::shared_ptr<const BrowserOrdering::Pr
             block->texts = {m_room->take<const QCollatorSortKey*>(size), size};
     }
     std::size_t at = 0;
-    BrowserOrdering::forEachPlace(*facts, [this, integers, texts, &at](const Place& place) {
-        const Named& named = *m_order[at++].named;
+    BrowserOrdering::forEachPlace(*facts, [integers, texts, &at, &listed](const Place& place) {
+        const Named& named = *listed[at++].named;
         // Every block is one of m_blocks, which this owns and may change.
         Block& block = const_cast<Block&>(*named.block);
         const std::size_t index = std::size_t(&named - block.named);
@@ -675,12 +755,14 @@ bool DirectoryReadAccumulator::reorder(std::shared_ptr<const BrowserOrdering::Pr
     MappedArray<Slot> reordered;
     reordered.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const Named& named = *m_order[order[i]].named;
+        const Named& named = *listed[order[i]].named;
         const Block& block = *named.block;
         const std::size_t index = std::size_t(&named - block.named);
         reordered[i] = slotOf(named, block.keys[index].folder, integers ? block.integers[index] : 0, sortedBy);
     }
-    m_order = std::move(reordered);
+    m_runs.clear();
+    if (count > 0)
+        m_runs.push_back(std::move(reordered));
     m_sortedBy = sortedBy;
     m_facts = std::move(facts);
     return true;

@@ -107,9 +107,14 @@ private:
     static Slot slotOf(const Named& named, bool folder, std::int64_t integer,
                        const BrowserOrdering::Snapshot& sortedBy);
     static bool isBefore(const Slot& a, const Slot& b, const BrowserOrdering::Snapshot& sortedBy);
-    // The first listed slot from `from` on that `slot` comes strictly before, found by galloping:
-    // the new entries come in order, so each search starts where the one before ended.
-    std::size_t spotOf(const Slot& slot, std::size_t from) const;
+    // The first slot of the run from `from` on that `slot` comes strictly before, found by
+    // galloping: the new entries come in order, so each search starts where the one before ended.
+    std::size_t spotOf(const MappedArray<Slot>& run, const Slot& slot, std::size_t from) const;
+    // Adds the sorted slots of a batch, at these positions among the side run's once they are in,
+    // and merges the side run into the main one when it is due.
+    void addRun(const std::vector<Slot>& sorted, const std::vector<int>& sidePositions);
+    // Merges the newest run into the one before; on ties the older comes first, as listed.
+    void mergeNewestRuns();
     // Makes the block's keys and places, and the batch's nodes, by several threads.
     void fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes, std::vector<Slot>& slots,
               std::size_t helpers) const;
@@ -130,9 +135,17 @@ private:
     // One block per batch: merging a batch moves slots only (a sort key has no move, and copying
     // one per listed entry at every batch made loading quadratic).
     std::vector<std::unique_ptr<Block>> m_blocks;
-    // In listing order. Grown in place by the kernel: a bigger copy made ahead had all its pages
-    // written, and for a big folder the last one was never used.
-    MappedArray<Slot> m_order;
+    // The listed slots as at most two sorted runs that together are the listing order: the
+    // main one, and beside it the batches since it was last merged, each taken into the side run
+    // in place. A new entry's place counts the slots not after it in both. The side run is merged
+    // into the main one once it holds an eighth of it, so a slot moves a bounded number of times:
+    // one sorted array taking every batch in place moved every slot after the batch's first entry
+    // at each batch (13 GB for 3,000,000 entries), and the read waited on it for seconds; a run
+    // per batch merged as a binary counter adds needed a search in each of a dozen runs per entry.
+    std::vector<MappedArray<Slot>> m_runs;
+    // The side run's storage once it was merged, for the next side run (its pages are ours).
+    MappedArray<Slot> m_spareRun;
+    std::size_t m_listed = 0;   // slots in all runs
     SeenKeys m_keys;
     bool m_complete = false;
     mutable std::mutex m_spareMutex;
@@ -140,7 +153,8 @@ private:
 
     // What a read holds until its last batch.
     struct Held {
-        MappedArray<Slot> order;
+        std::vector<MappedArray<Slot>> runs;
+        MappedArray<Slot> spareRun;
         SeenKeys keys;
         std::vector<std::unique_ptr<Block>> blocks;
         std::vector<std::vector<Slot>> slots;

@@ -287,6 +287,15 @@ void DirectoryReadSession::invalidate()
     }
 }
 
+std::optional<std::uint64_t> DirectoryReadSession::batchesTaken() const
+{
+    const auto stream = m_stream.lock();
+    if (!stream || !m_task)
+        return std::nullopt;
+    std::lock_guard lock(stream->chain->mutex);
+    return stream->chain->started;
+}
+
 QCoro::Task<DirectoryReadSession::Pause> DirectoryReadSession::pause()
 {
     return whenMerged(QPointer<DirectoryReadSession>(this), m_stream.lock(), m_task, m_generation);

@@ -86,6 +86,9 @@ public:
 
     // Drops everything the running read would still deliver.
     void invalidate();
+    // Batches the running progressive read took from the loader so far, handed over or not; none
+    // without such a read. Every entry the loader had read is in these or in the one it reads.
+    std::optional<std::uint64_t> batchesTaken() const;
     // The order the running read (or the last one) delivers its entries in.
     const std::optional<BrowserOrdering::Snapshot>& sortedBy() const noexcept { return m_sortedBy; }
 

@@ -12,6 +12,8 @@
 #include "BrowserView/BrowserViewControllerDelegate.h"
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListColumns.h"
+#include "BrowserView/LateItemsCheck.h"
+#include "Support/DirectoryWatcher.h"
 #include "BrowserView/ListingModel.h"
 #include "BrowserView/PaneEmptyState.h"
 #include "BrowserView/PaneItemFacts.h"
@@ -22,12 +24,14 @@
 #include "BrowserView/PaneSorting.h"
 #include "Footprints/FolderSizer.h"
 #include "Prefs/Prefs.h"
+#include "Support/OwnThread.h"
 #include "Support/PathSpelling.h"
 #include "Tags/TagStore.h"
 
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -84,8 +88,12 @@ void PaneReads::load(URL url, std::optional<URL> select)
         // Late facts and a resort for the folder left behind.
         m_parts.sorting.cancelResort();
         m_parts.facts.cancelPending();
-        // The read waits for the watchers, so no change between reading and watching is lost.
+        // The read waits for the watchers, so no change between reading and watching is lost
+        // (the items of a big folder are watched, or checked again, as it is read).
         after = watch(url);
+        m_followItems = true;
+        m_lateItems.reset();
+        ::clock_gettime(CLOCK_REALTIME, &m_readBegan);
         m_parts.pending.selection = select ? std::vector<URL> {*select} : std::vector<URL> {};
         if (!select)
             m_parts.list.scrollToTop();
@@ -196,6 +204,8 @@ void PaneReads::reloadFolder()
 void PaneReads::stop()
 {
     m_watching.stop();
+    m_followItems = false;
+    m_lateItems.reset();
     m_changedWhileReading = false;
     m_changedItems.clear();
     m_listedFolder.reset();
@@ -364,6 +374,7 @@ void PaneReads::receive(BrowserLoading::Result result, URL asked)
     // The window may have navigated the pane elsewhere meanwhile.
     if (!self || m_parts.loading.reads().generation() != generation)
         return;
+    followLateItems(delivery);
     m_parts.apply.receive(std::move(delivery.listing), {.preservingState = !delivery.fromTop,
                                                         .fromTop = delivery.fromTop,
                                                         .sortedBy = delivery.sortedBy,
@@ -396,6 +407,86 @@ void PaneReads::settle(const URL& at, const URL& asked, bool landed)
     // Read once more when the watchers are open, so that changes made before are not missed.
     PaneTask::start(PaneTask::make(), refreshWhenWatched(QPointer<PaneReads>(this), watch(at), at),
                     "BrowserViewController.settle");
+}
+
+void PaneReads::followLateItems(const BrowserLoading::Delivery& delivery)
+{
+    const std::int64_t generation = m_parts.loading.reads().generation();
+    if (std::exchange(m_followItems, false)) {
+        // Changes within a second before the read began count too: the change times come from a
+        // clock that may lag the one read here by a tick.
+        std::timespec since = m_readBegan;
+        since.tv_sec -= 1;
+        m_lateItems = LateItems {generation, since, std::nullopt, 0, {}};
+        PaneTask::start(PaneTask::make(), itemsWatched(QPointer<PaneReads>(this), m_watching.watchItems(), generation),
+                        "BrowserViewController.itemsWatched");
+    }
+    if (!m_lateItems || m_lateItems->generation != generation)
+        return;
+    LateItems& late = *m_lateItems;
+    if (!late.batches || late.delivered < *late.batches) {
+        late.items.reserve(late.items.size() + delivery.listing.size());
+        for (std::size_t i = 0; i < delivery.listing.size(); ++i)
+            late.items.push_back(delivery.listing.entry(i).url());
+    }
+    ++late.delivered;
+    checkLateItemsWhenDue();
+}
+
+QCoro::Task<void> PaneReads::itemsWatched(QPointer<PaneReads> self, std::shared_ptr<PaneTask> watched,
+                                          std::int64_t generation)
+{
+    co_await PaneTask::finished(std::move(watched));
+    if (!self || !self->m_lateItems || self->m_lateItems->generation != generation)
+        co_return;
+    if (!self->m_watching.watchedItemsLate()) {
+        // The items were watched with the entries, before the read.
+        self->m_lateItems.reset();
+        co_return;
+    }
+    const DirectoryReadSession& reads = self->m_parts.loading.reads();
+    if (reads.generation() != generation) {
+        // Another read began before the items were watched: the folder is read once more.
+        self->m_lateItems.reset();
+        self->folderChanged();
+        co_return;
+    }
+    LateItems& late = *self->m_lateItems;
+    // Besides the batches taken, the loader may hold two it read: the one it reads ahead and one
+    // a pause of the read keeps back. A read that is not streamed is checked whole.
+    if (const auto taken = reads.batchesTaken())
+        late.batches = *taken + 2;
+    else
+        late.batches = reads.task() ? std::numeric_limits<std::uint64_t>::max() : late.delivered;
+    self->checkLateItemsWhenDue();
+}
+
+void PaneReads::checkLateItemsWhenDue()
+{
+    if (!m_lateItems || !m_lateItems->batches)
+        return;
+    const LateItems& late = *m_lateItems;
+    if (late.delivered < *late.batches && m_parts.loading.reads().task())
+        return;
+    PaneTask::start(PaneTask::make(),
+                    checkLateItems(QPointer<PaneReads>(this), std::move(m_lateItems->items), late.since, late.generation),
+                    "BrowserViewController.checkLateItems");
+    m_lateItems.reset();
+}
+
+QCoro::Task<void> PaneReads::checkLateItems(QPointer<PaneReads> self, std::vector<URL> items, std::timespec since,
+                                            std::int64_t generation)
+{
+    auto check = [items = std::move(items), since] { return LateItemsCheck::changedSince(items, since); };
+    std::vector<URL> changed = co_await OwnThread::run(std::move(check));
+    // A read begun since began with the items watched.
+    if (!self || changed.empty() || self->m_parts.loading.reads().generation() != generation)
+        co_return;
+    // As the watcher reports it: past so many names one read of the folder costs less.
+    if (changed.size() > DirectoryWatcher::kMostItemsPerReport)
+        self->folderChanged();
+    else
+        self->itemsChanged(changed);
 }
 
 QCoro::Task<void> PaneReads::refreshWhenWatched(QPointer<PaneReads> self, std::shared_ptr<PaneTask> ready, URL folder)

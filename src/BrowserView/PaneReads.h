@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -145,6 +146,23 @@ private:
     static QCoro::Task<void> readItems(QPointer<PaneReads> self, DirectoryReader::ItemsFunction read,
                                        std::vector<URL> items, std::int64_t generation, bool showHidden);
     void itemsRead(std::vector<ListingDeltas::Read> reads);
+    // A new folder's first read, while the items of a big one are watched only once the read has
+    // begun (BrowserWatching::kItemsLaterFrom): the items of the batches read before they were
+    // watched are checked once more, and those changed since the read began are read again.
+    struct LateItems {
+        std::int64_t generation = 0;
+        std::timespec since {};
+        // Batches read before the items were watched; none until they are.
+        std::optional<std::uint64_t> batches;
+        std::uint64_t delivered = 0;
+        std::vector<URL> items;   // of the first `batches` batches delivered
+    };
+    void followLateItems(const BrowserLoading::Delivery& delivery);
+    void checkLateItemsWhenDue();
+    static QCoro::Task<void> itemsWatched(QPointer<PaneReads> self, std::shared_ptr<PaneTask> watched,
+                                          std::int64_t generation);
+    static QCoro::Task<void> checkLateItems(QPointer<PaneReads> self, std::vector<URL> items, std::timespec since,
+                                            std::int64_t generation);
 
     PaneReadsHost& m_host;
     Parts m_parts;
@@ -153,6 +171,10 @@ private:
     std::map<std::string, URL> m_changedItems;   // by location key, waiting for their read
     std::optional<URL> m_listedFolder;   // the folder the shown listing was read from
     bool m_isReadingItems = false;
+    // The next delivery is a new folder's first: the items' watch begins then.
+    bool m_followItems = false;
+    std::timespec m_readBegan {};   // of the new folder's first read, on the system clock
+    std::optional<LateItems> m_lateItems;
 };
 
 } // namespace vf

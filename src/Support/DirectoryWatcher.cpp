@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
 namespace vf {
 
@@ -25,7 +27,8 @@ constexpr std::uint32_t kNamedMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
 
 QCoro::Task<std::vector<std::unique_ptr<DirectoryWatcher>>> DirectoryWatcher::watching(std::vector<URL> folders,
                                                                                        std::function<void()> onChange,
-                                                                                       ItemsChanged onItemsChange)
+                                                                                       ItemsChanged onItemsChange,
+                                                                                       std::int64_t itemsLaterFrom)
 {
     assertMainThread();
     std::vector<std::unique_ptr<DirectoryWatcher>> watchers;
@@ -36,23 +39,58 @@ QCoro::Task<std::vector<std::unique_ptr<DirectoryWatcher>>> DirectoryWatcher::wa
     for (const auto& folder : folders)
         paths.push_back(folder.path());
     InotifyHub* hub = &InotifyHub::instance();
-    const std::uint32_t mask = onItemsChange ? kEntriesMask | kItemsMask : kEntriesMask;
-    auto addAll = [hub, paths, mask] {
-        std::vector<int> out;
+    const bool items = bool(onItemsChange);
+    // Each watch and whether its items wait.
+    auto addAll = [hub, paths, items, itemsLaterFrom] {
+        std::vector<std::pair<int, bool>> out;
         out.reserve(paths.size());
-        for (const auto& path : paths)
-            out.push_back(hub->addWatch(path, mask));
+        for (const auto& path : paths) {
+            struct stat status {};
+            const bool later = items && itemsLaterFrom > 0 && ::stat(path.c_str(), &status) == 0
+                               && S_ISDIR(status.st_mode) && std::int64_t(status.st_size) >= itemsLaterFrom;
+            out.emplace_back(hub->addWatch(path, items && !later ? kEntriesMask | kItemsMask : kEntriesMask), later);
+        }
         return out;
     };
-    const std::vector<int> wds = co_await OwnThread::run(std::move(addAll));
+    const std::vector<std::pair<int, bool>> wds = co_await OwnThread::run(std::move(addAll));
     auto shared = std::make_shared<std::function<void()>>(std::move(onChange));
     auto sharedItems = onItemsChange ? std::make_shared<ItemsChanged>(std::move(onItemsChange)) : nullptr;
     for (std::size_t i = 0; i < wds.size(); ++i) {
-        if (wds[i] >= 0)
+        if (wds[i].first >= 0) {
             watchers.push_back(
-                std::unique_ptr<DirectoryWatcher>(new DirectoryWatcher(wds[i], folders[i], shared, sharedItems)));
+                std::unique_ptr<DirectoryWatcher>(new DirectoryWatcher(wds[i].first, folders[i], shared, sharedItems)));
+            watchers.back()->m_itemsDeferred = wds[i].second;
+        }
     }
     co_return watchers;
+}
+
+QCoro::Task<void> DirectoryWatcher::watchItems(std::vector<URL> folders)
+{
+    assertMainThread();
+    std::vector<std::string> paths;
+    paths.reserve(folders.size());
+    for (const auto& folder : folders)
+        paths.push_back(folder.path());
+    InotifyHub* hub = &InotifyHub::instance();
+    // Added to the watch the entries have (the same one, its mask widened).
+    auto addAll = [hub, paths] {
+        std::vector<int> out;
+        out.reserve(paths.size());
+        for (const auto& path : paths)
+            out.push_back(hub->addWatch(path, kEntriesMask | kItemsMask));
+        return out;
+    };
+    const std::vector<int> wds = co_await OwnThread::run(std::move(addAll));
+    // Each add is taken and let go of at once: a watch whose watcher went meanwhile (or one made
+    // afresh because it went before the add) is removed with its last user.
+    const int owner = 0;
+    for (const int wd : wds) {
+        if (wd < 0)
+            continue;
+        hub->attach(wd, 0, &owner, [](const InotifyHub::Event&) {});
+        hub->detach(wd, &owner);
+    }
 }
 
 void DirectoryWatcher::Debounce::schedule()

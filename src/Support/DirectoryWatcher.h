@@ -37,11 +37,25 @@ public:
 
     // Main thread. One watcher per folder that could be opened, in order; the others are left out.
     // The folders are opened on an own thread, so a hanging volume never blocks the caller.
+    // With an items report and `itemsLaterFrom`, a folder whose own size (the bytes its entries
+    // take) is at least that many has only its entries watched: the kernel marks every child it
+    // holds in memory when a folder's items are first watched, and at 1,000,000 cached children
+    // that took 85-500 ms, during which the folder could not even be opened for reading. Its
+    // watcher then waits for watchItems() (itemsDeferred()).
     static QCoro::Task<std::vector<std::unique_ptr<DirectoryWatcher>>> watching(std::vector<URL> folders,
                                                                                 std::function<void()> onChange,
-                                                                                ItemsChanged onItemsChange = {});
+                                                                                ItemsChanged onItemsChange = {},
+                                                                                std::int64_t itemsLaterFrom = 0);
+    // Main thread. Watches the items of these folders too, on an own thread; their watchers (made
+    // with an items report) report item changes from the moment it finished. A folder whose
+    // watcher is gone by then is not left watched.
+    static QCoro::Task<void> watchItems(std::vector<URL> folders);
     ~DirectoryWatcher();
     DirectoryWatcher(const DirectoryWatcher&) = delete;
+    const URL& folder() const noexcept { return m_folder; }
+    // Only the entries are watched yet (watching(), itemsLaterFrom); watchItems() marks it done.
+    bool itemsDeferred() const noexcept { return m_itemsDeferred; }
+    void setItemsWatched() noexcept { m_itemsDeferred = false; }
     DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
 
     static constexpr int kDebounceMilliseconds = 120;
@@ -76,6 +90,7 @@ private:
     std::set<std::string> m_changedItems;
     // More names came than one items report takes: the folder's report stands for them.
     bool m_tooManyItems = false;
+    bool m_itemsDeferred = false;
 };
 
 } // namespace vf

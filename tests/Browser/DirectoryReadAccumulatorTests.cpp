@@ -129,6 +129,34 @@ TEST(DirectoryReadAccumulator, PlacesCountEveryPartOfABigListing)
         expectMergedAtEveryBatch(batches, order, "shrinking, key " + std::to_string(int(SortKey::Value(order.choice.key))));
 }
 
+// A long listing, then many small batches landing all over it: they gather beside it, in place,
+// and join it once they are an eighth of it, again and again; every place counts both. Names
+// share long beginnings, sizes and names tie across batches (the older listed first).
+TEST(DirectoryReadAccumulator, SmallBatchesGatherBesideALongListingAndJoinIt)
+{
+    std::mt19937 random(41);
+    std::vector<std::vector<FileEntry>> batches;
+    int made = 0;
+    std::vector<std::size_t> sizes {3000};
+    sizes.insert(sizes.end(), 120, 7);
+    sizes.push_back(1500);
+    for (const std::size_t size : sizes) {
+        std::vector<FileEntry> batch;
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::string name = "a-long-shared-beginning-" + std::to_string(random() % 4000);
+            // The same name in another folder ties on the name; its path settles the order.
+            const std::string at = random() % 8 == 0 ? "/acc/in" + std::to_string(made++) + "/" : "/acc/";
+            batch.push_back(random() % 12 == 0 ? folder(at + name + "-" + std::to_string(made++))
+                                               : file(at + name + "-" + std::to_string(made++), std::int64_t(random() % 3)));
+        }
+        batches.push_back(std::move(batch));
+    }
+    for (const BrowserOrdering::Snapshot order : {BrowserOrdering::Snapshot {{SortKey::name, true}, true},
+                                                  BrowserOrdering::Snapshot {{SortKey::name, false}, false},
+                                                  BrowserOrdering::Snapshot {{SortKey::size, false}, true}})
+        expectMergedAtEveryBatch(batches, order, "beside, key " + std::to_string(int(SortKey::Value(order.choice.key))));
+}
+
 // Names that share their first twenty characters and more sort by what follows (digits as
 // numbers, case, accents), folders among them, in both directions: the merge must see past
 // the start of each name.

@@ -714,6 +714,76 @@ TEST_F(BrowserViewControllerTest, AWrittenFileShowsItsNewSizeWithoutAReload)
     EXPECT_NE(p->model().data(p->model().indexOf(node.get(), size)).toString(), sizeBefore);
 }
 
+// A folder big enough to have its items watched only once its read began (here every folder is)
+// has them watched by the end of its first read: a file written then and one whose status
+// changed just before it was read again are redrawn, read alone.
+TEST_F(BrowserViewControllerTest, AFolderWhoseItemsAreWatchedLateShowsWrittenFilesWithoutAReload)
+{
+    TempTree folder;
+    folder.file("a.txt");
+    folder.file("b.txt", "b");
+    for (int i = 0; i < 40; ++i)
+        folder.file("f" + std::to_string(i));
+    auto count = std::make_shared<ReadCount>();
+    auto p = pane(countedLiveReader(count));
+    p->reads().watching().setItemsLaterFrom(1);
+    p->reads().load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_TRUE(waitUntil([&] { return !p->loading().reads().task(); }));
+    const auto& watchers = p->reads().watching().watchers();
+    ASSERT_TRUE(waitUntil([&] {
+        return !watchers.empty() && std::ranges::none_of(watchers, [](const auto& w) { return w->itemsDeferred(); });
+    }));
+    EXPECT_TRUE(p->reads().watching().watchedItemsLate());
+    ASSERT_TRUE(test::backgroundSettled());
+    const int reads = count->total;
+    const auto node = p->listing().node(URL::fileURL(folder.path("a.txt")));
+    ASSERT_TRUE(node);
+    ASSERT_EQ(node->entry.size(), 0);
+
+    std::FILE* f = std::fopen(folder.path("a.txt").c_str(), "w");
+    ASSERT_TRUE(f);
+    const std::string data(50'000, 'x');
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    ASSERT_TRUE(waitUntil([&] { return node->entry.size() == 50'000; }));
+    EXPECT_EQ(count->total, reads) << "the folder was read again";
+}
+
+// Items watched late whose status changed about when the read began are read again: a few one
+// by one, more than one report of the watcher takes by one more read of the folder.
+TEST_F(BrowserViewControllerTest, ItemsChangedAsTheirReadBeganAreReadAgain)
+{
+    for (const std::size_t files : {std::size_t(3), DirectoryWatcher::kMostItemsPerReport + 1}) {
+        SCOPED_TRACE(files);
+        TempTree folder;
+        // Made just now: every item changed within the second before the read.
+        for (std::size_t i = 0; i < files; ++i)
+            folder.file("f" + std::to_string(i));
+        auto count = std::make_shared<ReadCount>();
+        auto itemReads = std::make_shared<std::size_t>(0);
+        DirectoryReader reader = countedLiveReader(count);
+        reader.readItems = [itemReads, read = reader.readItems](std::vector<URL> items) {
+            *itemReads += items.size();
+            return read(std::move(items));
+        };
+        auto p = pane(reader);
+        p->reads().watching().setItemsLaterFrom(1);
+        p->reads().load(URL::fileURL(folder.root(), true));
+        ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+        ASSERT_TRUE(waitUntil([&] { return p->reads().watching().watchedItemsLate(); }));
+        if (files > DirectoryWatcher::kMostItemsPerReport) {
+            ASSERT_TRUE(waitUntil([&] { return count->total == 2 && !p->loading().reads().task(); }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return *itemReads == files; }));
+        }
+        ASSERT_TRUE(test::backgroundSettled());
+        EXPECT_EQ(count->total, files > DirectoryWatcher::kMostItemsPerReport ? 2 : 1);
+        EXPECT_EQ(*itemReads, files > DirectoryWatcher::kMostItemsPerReport ? 0 : files);
+        EXPECT_EQ(std::size_t(p->model().rowCount()), files);
+    }
+}
+
 } // namespace
 } // namespace vf
 

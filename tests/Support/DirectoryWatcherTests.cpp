@@ -12,6 +12,8 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -40,6 +42,27 @@ Watchers watch(std::vector<std::string> folders, int* reports, std::vector<std::
         };
     }
     return test::runTask(DirectoryWatcher::watching(urls, [reports] { ++*reports; }, onItems));
+}
+
+// Watches of this folder the process holds, as the kernel lists them for its inotify descriptors.
+int kernelWatchesOf(const std::string& folder)
+{
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        return -1;
+    char inode[32];
+    std::snprintf(inode, sizeof inode, " ino:%lx ", static_cast<unsigned long>(status.st_ino));
+    int watches = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+        std::FILE* info = std::fopen(fd.path().c_str(), "r");
+        if (!info)
+            continue;
+        char line[512];
+        while (std::fgets(line, sizeof line, info))
+            watches += std::string_view(line).starts_with("inotify wd:") && std::strstr(line, inode);
+        std::fclose(info);
+    }
+    return watches;
 }
 
 // Long enough for a debounced report to have come.
@@ -318,4 +341,62 @@ TEST(DirectoryWatcher, NothingIsReportedAfterTheWatcherIsGone)
     hub.detach(wd, &owner);
     ASSERT_TRUE(seen);
     EXPECT_EQ(reports, 0);
+}
+
+// A folder at least `itemsLaterFrom` big has only its entries watched at first: entries that come
+// or go are reported at once, changes inside its items only once watchItems() ran. A folder
+// smaller than that has both at once. watchItems() for a watcher gone meanwhile leaves no watch.
+TEST(DirectoryWatcher, ABigFolderHasItsItemsWatchedWhenAsked)
+{
+    test::TempTree tree;
+    const auto big = tree.folder("big");
+    const auto small = tree.folder("small");
+    const auto inBig = tree.file("big/a.txt", "one");
+    const auto inSmall = tree.file("small/a.txt", "one");
+    struct stat status {};
+    ASSERT_EQ(::stat(big.c_str(), &status), 0);
+    int reports = 0;
+    std::vector<std::string> items;
+    const auto onItems = [&items](std::vector<URL> changed) {
+        for (const URL& url : changed)
+            items.push_back(url.deletingLastPathComponent().lastPathComponent() + "/" + url.lastPathComponent());
+    };
+    // Entries enough to take more than a block of the folder's own.
+    for (int i = 0; i < 200; ++i)
+        tree.file("big/a-long-name-that-makes-the-folder-take-more-room-" + std::to_string(i) + ".txt");
+    ASSERT_EQ(::stat(big.c_str(), &status), 0);
+    struct stat smallStatus {};
+    ASSERT_EQ(::stat(small.c_str(), &smallStatus), 0);
+    if (status.st_size <= smallStatus.st_size)
+        GTEST_SKIP() << "this file system gives both folders the same size";
+    const std::int64_t from = std::int64_t(smallStatus.st_size) + 1;
+    auto watchers = test::runTask(DirectoryWatcher::watching({URL::fileURL(big, true), URL::fileURL(small, true)},
+                                                             [&reports] { ++reports; }, onItems, from));
+    ASSERT_EQ(watchers.size(), 2u);
+    EXPECT_TRUE(watchers[0]->itemsDeferred());
+    EXPECT_FALSE(watchers[1]->itemsDeferred());
+
+    ::chmod(inBig.c_str(), 0600);
+    ::chmod(inSmall.c_str(), 0600);
+    tree.file("big/new");
+    ASSERT_TRUE(test::waitUntil([&] { return items.size() >= 2; }));
+    settle();
+    std::ranges::sort(items);
+    EXPECT_EQ(items, (std::vector<std::string> {"big/new", "small/a.txt"}));
+
+    items.clear();
+    test::runTask(DirectoryWatcher::watchItems({URL::fileURL(big, true)}));
+    watchers[0]->setItemsWatched();
+    ::chmod(inBig.c_str(), 0644);
+    ASSERT_TRUE(test::waitUntil([&] { return !items.empty(); }));
+    EXPECT_EQ(items, (std::vector<std::string> {"big/a.txt"}));
+    EXPECT_EQ(reports, 0);
+
+    // The watch is shared and counted: it goes with the last of its users, also when the items
+    // were asked for after the watcher went.
+    EXPECT_EQ(kernelWatchesOf(big), 1);
+    watchers.clear();
+    EXPECT_EQ(kernelWatchesOf(big), 0);
+    test::runTask(DirectoryWatcher::watchItems({URL::fileURL(big, true)}));
+    EXPECT_EQ(kernelWatchesOf(big), 0);
 }
