@@ -13,6 +13,10 @@
 //   or more, by commas), for a profile of them alone (no ratios then);
 //   INDEXLIFE_PERF=CONTROL:ACK with `perf record -D -1 --control fifo:CONTROL,ACK` profiles only
 //   the timed part of each contender;
+//   INDEXLIFE_THREADS=1 IndexLifeBench ... prints, for each contender of 1. in the first round,
+//   how many threads had work in each 5 ms and which (each thread's state in /proc, read every
+//   millisecond): where the restart runs on fewer threads than the floor (that round's times
+//   then carry the reading's cost);
 //   INDEXLIFE_TREE=/tmp/x IndexLifeBench ... keeps the tree in /tmp/x between runs
 //   and reuses it (made again when the entry count asked for differs); the files a run adds are
 //   removed at its end, and the snapshot is made afresh by each run's untimed first start.
@@ -30,16 +34,23 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +108,90 @@ private:
     }
     int m_control = -1;
     int m_ack = -1;
+};
+
+// Which threads have work while one contender runs: every millisecond each thread's state is
+// read (/proc/self/task/*/stat: running or ready to run, or else waiting), and each 5 ms of the
+// run shows how many were running or ready on average, in all and by kind of thread (its name
+// less the number), as a profiler's samples would.
+class ThreadTimeline {
+public:
+    void start()
+    {
+        m_bins.clear();
+        m_stop = false;
+        m_begin = std::chrono::steady_clock::now();
+        m_sampler = std::thread([this] { sample(); });
+    }
+    void stop(const char* what)
+    {
+        m_stop = true;
+        m_sampler.join();
+        print(what);
+    }
+
+private:
+    static constexpr double kBin = 0.005;
+    struct Bin {
+        int samples = 0;
+        std::map<std::string, int> running;   // by kind of thread, over all samples
+    };
+    void sample()
+    {
+        const int self = static_cast<int>(::syscall(SYS_gettid));
+        char text[512];
+        while (!m_stop) {
+            const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_begin).count();
+            Bin& bin = m_bins[static_cast<int>(at / kBin)];
+            ++bin.samples;
+            if (DIR* tasks = ::opendir("/proc/self/task")) {
+                while (const dirent* entry = ::readdir(tasks)) {
+                    const int tid = std::atoi(entry->d_name);
+                    if (tid <= 0 || tid == self)
+                        continue;
+                    const int fd = ::open(("/proc/self/task/" + std::string(entry->d_name) + "/stat").c_str(),
+                                          O_RDONLY | O_CLOEXEC);
+                    if (fd < 0)
+                        continue;
+                    const long got = ::read(fd, text, sizeof text - 1);
+                    ::close(fd);
+                    if (got <= 0)
+                        continue;
+                    text[got] = 0;
+                    // "tid (name) S ...": the name may hold spaces and parentheses.
+                    const char* open = std::strchr(text, '(');
+                    const char* close = std::strrchr(text, ')');
+                    if (!open || !close || close[1] != ' ' || close[2] != 'R')
+                        continue;
+                    std::string name(open + 1, close);
+                    while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '-'))
+                        name.pop_back();
+                    ++bin.running[name];
+                }
+                ::closedir(tasks);
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    void print(const char* what) const
+    {
+        std::printf("threads running or ready to run during %s (the sampler left out), by 5 ms:\n", what);
+        for (const auto& [at, bin] : m_bins) {
+            int all = 0;
+            std::string each;
+            for (const auto& [name, count] : bin.running) {
+                all += count;
+                char part[96];
+                std::snprintf(part, sizeof part, " %s %.1f", name.c_str(), count / static_cast<double>(bin.samples));
+                each += part;
+            }
+            std::printf("  %4.0f ms %5.1f:%s\n", at * kBin * 1000, all / static_cast<double>(bin.samples), each.c_str());
+        }
+    }
+    std::map<int, Bin> m_bins;
+    std::atomic<bool> m_stop = false;
+    std::chrono::steady_clock::time_point m_begin;
+    std::thread m_sampler;
 };
 
 // Runs the event loop until the condition holds or the time is up.
@@ -175,6 +270,8 @@ int main(int argc, char** argv)
     const std::string only = onlyGiven ? onlyGiven : "";
     const char* base = std::getenv("TMPDIR");
     const char* keptTree = std::getenv("INDEXLIFE_TREE");
+    const char* threadsGiven = std::getenv("INDEXLIFE_THREADS");
+    const bool showThreads = threadsGiven && threadsGiven[0] == '1';
     const bool kept = keptTree && *keptTree;
     std::string top = kept ? std::string(keptTree) : std::string(base && *base ? base : "/tmp") + "/vf-index-life-XXXXXX";
     if (!kept && !::mkdtemp(top.data()))
@@ -237,8 +334,12 @@ int main(int argc, char** argv)
             changedFiles.push_back(folder + "/changed-" + std::to_string(round) + "-" + std::to_string(change));
             std::ofstream(changedFiles.back()) << "x";
         }
+        ThreadTimeline timeline;
+        const bool timelined = showThreads && round == 0;
         // Timed from the start to "ready"; the save for the next round is not.
         const auto once = [&] {
+            if (timelined)
+                timeline.start();
             const auto at = std::chrono::steady_clock::now();
             const double cpuAt = cpuSeconds();
             const long faultsAt = pageFaults();
@@ -247,6 +348,8 @@ int main(int argc, char** argv)
             again.waitUntilReady(600s);
             perf.disable();
             restart.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count());
+            if (timelined)
+                timeline.stop("the restart");
             restartCpu.push_back(cpuSeconds() - cpuAt);
             restartFaults.push_back(static_cast<double>(pageFaults() - faultsAt));
             if (round == 0)
@@ -258,18 +361,26 @@ int main(int argc, char** argv)
         const auto walk = [&] {
             const double cpuAt = cpuSeconds();
             const long faultsAt = pageFaults();
+            if (timelined)
+                timeline.start();
             perf.enable();
             floor.push_back(vf::bench::seconds([&] { vf::bench::floorWalk(root, threads); }));
             perf.disable();
+            if (timelined)
+                timeline.stop("the floor walk");
             floorCpu.push_back(cpuSeconds() - cpuAt);
             floorFaults.push_back(static_cast<double>(pageFaults() - faultsAt));
         };
         const auto watchingWalk = [&] {
             std::vector<int> instances;
             const double cpuAt = cpuSeconds();
+            if (timelined)
+                timeline.start();
             perf.enable();
             watched.push_back(vf::bench::seconds([&] { vf::bench::floorWalk(root, threads, &instances); }));
             perf.disable();
+            if (timelined)
+                timeline.stop("the floor walk that also watches");
             watchedCpu.push_back(cpuSeconds() - cpuAt);
             for (const int instance : instances)
                 ::close(instance);

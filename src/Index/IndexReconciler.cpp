@@ -438,6 +438,36 @@ IndexReconciler::Comparison IndexReconciler::compareWithStore(const FolderListin
     return result;
 }
 
+namespace {
+
+// As in compareWithStore: a full listing whose stored children all pair in their order, the rest
+// of it being additions, needs no table of their names (its making was the largest part of
+// reconciling a folder that gained a file, one folder at a time after a restart's walk). Where
+// names fold another spelling could pair: those go by the table. `paired` gets, per listed
+// name, the stored child or -1.
+bool pairsInStoredOrder(const FolderListing& listing, std::int32_t id, const Storage& s,
+                        std::vector<std::int32_t>& paired)
+{
+    if (listing.selectedNames || s.foldsNamesAt(id))
+        return false;
+    paired.clear();
+    paired.reserve(listing.items.size());
+    std::int32_t at = s.firstChild[id];
+    for (const ScannedItem& item : listing.items) {
+        const std::string_view name = std::string_view(listing.names)
+            .substr(static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
+        if (at >= 0 && s.nameEquals(at, name)) {
+            paired.push_back(at);
+            at = s.nextSibling[at];
+        } else {
+            paired.push_back(-1);
+        }
+    }
+    return at < 0;
+}
+
+} // namespace
+
 void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, Storage& s, const IndexConfig& config,
                                 FolderChanges& changes)
 {
@@ -453,7 +483,11 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
         return;
     }
     changes.listedOrder.reserve(listing.items.size());
-    auto lookup = s.children(id, listing.selectedNames);
+    thread_local std::vector<std::int32_t> ordered;
+    const bool inOrder = pairsInStoredOrder(listing, id, s, ordered);
+    std::optional<Storage::ChildLookup> lookup;
+    if (!inOrder)
+        lookup.emplace(s.children(id, listing.selectedNames));
     const bool folderNoisy = (s.flags[id] & Flag::noise) || s.isOpaquePackage(id);
     const bool folderHidden = s.flags[id] & Flag::hidden;
     std::vector<std::int32_t> removals;
@@ -462,8 +496,10 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
     bool unknownChanged = false;
     for (std::size_t n = 0; n < listing.items.size(); ++n) {
         const ScannedItem& item = listing.items[n];
-        const auto stored = lookup.removeValue(listing.names, static_cast<std::size_t>(item.nameOffset),
-                                               static_cast<std::size_t>(item.nameLength), s);
+        const std::optional<std::int32_t> stored = !inOrder
+            ? lookup->removeValue(listing.names, static_cast<std::size_t>(item.nameOffset),
+                                  static_cast<std::size_t>(item.nameLength), s)
+            : ordered[n] >= 0 ? std::optional(ordered[n]) : std::nullopt;
         if (!stored) {
             changes.additions.push_back(item);
             changes.additionNoise.push_back(listing.ownNoise[n]);
@@ -516,7 +552,8 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
     }
     if (sizeDelta != 0 || allocatedDelta != 0)
         s.propagateTotals(id, sizeDelta, 0, allocatedDelta);
-    lookup.appendRemaining(removals);
+    if (lookup)
+        lookup->appendRemaining(removals);
     if (!removals.empty()) {
         for (const std::int32_t gone : removals) {
             const std::uint16_t flags = s.flags[gone];

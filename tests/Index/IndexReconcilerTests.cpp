@@ -314,6 +314,68 @@ TEST(IndexReconcilerTest, APartialListingLeavesTheStoredOrder)
     });
 }
 
+// Reconciling a full listing with the stored children a, b/ and c, stored in that order: which
+// stored child each listed name keeps, which names are additions and which stored children go,
+// whatever the order and wherever names were added or went, on a root that keeps bytes and on
+// one that folds names.
+TEST(IndexReconcilerTest, AListingIsReconciledWithTheStoredChildrenInAnyOrder)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> listed;   // a trailing '/' makes a folder
+        std::vector<int> kept;             // per listed name: the stored child kept (0 a, 1 b, 2 c), or -1
+        std::vector<const char*> left;     // the stored names still there, in the store's order
+    };
+    const std::vector<Case> cases = {
+        {"as stored", {"a", "b/", "c"}, {0, 1, 2}, {"a", "b", "c"}},
+        {"added first", {"x", "a", "b/", "c"}, {-1, 0, 1, 2}, {"a", "b", "c"}},
+        {"added between", {"a", "x", "b/", "y/", "c"}, {0, -1, 1, -1, 2}, {"a", "b", "c"}},
+        {"added last", {"a", "b/", "c", "x"}, {0, 1, 2, -1}, {"a", "b", "c"}},
+        {"in another order", {"c", "b/", "a"}, {2, 1, 0}, {"a", "b", "c"}},
+        {"added, in another order", {"c", "x", "b/", "a"}, {2, -1, 1, 0}, {"a", "b", "c"}},
+        {"one gone", {"a", "c"}, {0, 2}, {"a", "c"}},
+        {"one gone, one added", {"x", "a", "c"}, {-1, 0, 2}, {"a", "c"}},
+        {"one renamed", {"a", "B/", "c"}, {0, -1, 2}, {"a", "c"}},
+        {"the last gone", {"a", "b/"}, {0, 1}, {"a", "b"}},
+        {"none left", {}, {}, {}},
+    };
+    for (const bool folds : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (folds ? ", folding" : "");
+            Storage s;
+            const std::int32_t root = s.addRoot("/r", 0, folds);
+            const auto range = Listing().file("a").folder("b").file("c").appendTo(s, root);
+            s.flags[root] &= static_cast<std::uint16_t>(~Flag::unreadDirectory);
+            s.flags[range.lower + 1] &= static_cast<std::uint16_t>(~Flag::unreadDirectory);
+            Listing listed;
+            for (const std::string name : c.listed) {
+                if (name.ends_with('/'))
+                    listed.folder(name.substr(0, name.size() - 1));
+                else
+                    listed.file(name);
+            }
+            FolderListing listing;
+            listing.items = listed.items;
+            listing.names = listed.names;
+            listing.ownNoise.assign(listing.items.size(), false);
+            listing.prefix = "/r/";
+            IndexReconciler::FolderChanges changes;
+            IndexReconciler::reconcile(listing, root, s, IndexConfig(), changes);
+            std::vector<int> kept;
+            for (const std::int32_t e : changes.listedOrder)
+                kept.push_back(e < 0 ? -1 : e - range.lower);
+            EXPECT_EQ(kept, c.kept) << what;
+            EXPECT_EQ(changes.additions.size(),
+                      static_cast<std::size_t>(std::count(c.kept.begin(), c.kept.end(), -1))) << what;
+            std::vector<std::string> left;
+            for (std::int32_t at = s.firstChild[root]; at >= 0; at = s.nextSibling[at])
+                if (s.isLive(at))
+                    left.emplace_back(s.nameBytes(at));
+            EXPECT_EQ(left, std::vector<std::string>(c.left.begin(), c.left.end())) << what;
+        }
+    }
+}
+
 TEST(IndexReconcilerTest, AMountPointIsStoredButNotRead)
 {
     if (!std::getenv(kInNamespace)) {
