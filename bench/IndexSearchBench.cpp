@@ -11,6 +11,7 @@
 // a process, the index nothing.
 // Usage: IndexSearchBench [entries (default 100000)]
 #include "IndexTree.h"
+#include "ProgramOutput.h"
 
 #include "Index/IndexQuery.h"
 #include "Index/IndexScanner.h"
@@ -20,7 +21,6 @@
 #include "TestSupport/RunQuietly.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <algorithm>
 #include <chrono>
@@ -54,18 +54,6 @@ Spread spread(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return {values[values.size() / 2], values.front(), values.back()};
-}
-
-// A program's standard output, without a shell.
-std::string output(const std::vector<std::string>& arguments)
-{
-    QStringList rest;
-    for (std::size_t k = 1; k < arguments.size(); ++k)
-        rest.append(QString::fromStdString(arguments[k]));
-    QProcess process;
-    process.start(QString::fromStdString(arguments.front()), rest);
-    process.waitForFinished(-1);
-    return process.readAllStandardOutput().trimmed().toStdString();
 }
 
 struct Query {
@@ -170,7 +158,7 @@ int main(int argc, char** argv)
             std::snprintf(ratioText, sizeof ratioText, "%.3fx", ratio);
             if (q.byName && ratio > 0.1)
                 goalMet = false;
-            counted = output(plocate);
+            counted = vf::bench::programOutput(plocate);
             const Spread alike = spread(same);
             std::vector<double> sameRatios;
             for (std::size_t k = 0; k < fast.size(); ++k)
@@ -180,7 +168,7 @@ int main(int argc, char** argv)
             std::snprintf(sameRatioText, sizeof sameRatioText, "%.3fx", sameRatio);
             if (q.byName && sameRatio > 0.1)
                 sameGoalMet = false;
-            sameCounted = output(sameWork);
+            sameCounted = vf::bench::programOutput(sameWork);
         }
         std::printf("%-12s %10lld %22s %22s %22s %9s %12s %22s %9s %10s\n", q.label, static_cast<long long>(total),
                     oursText, perEntryText, theirsText, ratioText, counted.c_str(), sameText, sameRatioText,

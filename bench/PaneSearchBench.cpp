@@ -14,6 +14,7 @@
 #include "BenchServices.h"
 #include "IndexTree.h"
 #include "PeerRatios.h"
+#include "ProgramOutput.h"
 
 #include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
@@ -36,7 +37,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QProcess>
 #include <QWidget>
 
 #include <chrono>
@@ -79,17 +79,6 @@ std::int64_t leadingCount(const QString& summary)
         found = found * 10 + c.digitValue();
     }
     return found;
-}
-
-std::string outputOf(const std::vector<std::string>& arguments)
-{
-    QStringList rest;
-    for (std::size_t k = 1; k < arguments.size(); ++k)
-        rest.append(QString::fromStdString(arguments[k]));
-    QProcess process;
-    process.start(QString::fromStdString(arguments.front()), rest);
-    process.waitForFinished(-1);
-    return process.readAllStandardOutput().trimmed().toStdString();
 }
 
 // The folders of the generated tree that a search leaves out: hidden, or noise by their name.
@@ -202,8 +191,8 @@ int main(int argc, char** argv)
                 bench::report(what.c_str(), ours, sameWork, "plocate -b -i -c, pruned (the same work)", 0.5);
                 std::printf("matches: ours %lld, plocate -i -c %s (whole paths, hidden and noise folders too), the "
                             "same work %s\n",
-                            static_cast<long long>(leadingCount(pane.search->summary())), outputOf(plain).c_str(),
-                            outputOf(alike).c_str());
+                            static_cast<long long>(leadingCount(pane.search->summary())), vf::bench::programOutput(plain).c_str(),
+                            vf::bench::programOutput(alike).c_str());
             }
             bench::report(what.c_str(), ours, find, "find -iname", std::nullopt);
         }

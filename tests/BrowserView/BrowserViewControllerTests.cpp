@@ -701,11 +701,7 @@ TEST_F(BrowserViewControllerTest, AWrittenFileShowsItsNewSizeWithoutAReload)
     const QString sizeBefore = p->model().data(p->model().indexOf(node.get(), size)).toString();
     QSignalSpy changed(&p->model(), &QAbstractItemModel::dataChanged);
 
-    std::FILE* f = std::fopen(folder.path("a.txt").c_str(), "w");
-    ASSERT_TRUE(f);
-    const std::string data(50'000, 'x');
-    std::fwrite(data.data(), 1, data.size(), f);
-    std::fclose(f);
+    folder.file("a.txt", std::string(50'000, 'x'));
     ASSERT_TRUE(waitUntil([&] { return node->entry.size() == 50'000; }));
     EXPECT_EQ(p->listing().node(URL::fileURL(folder.path("a.txt"))), node);
     EXPECT_EQ(count->total, reads) << "the folder was read again";
@@ -741,11 +737,7 @@ TEST_F(BrowserViewControllerTest, AFolderWhoseItemsAreWatchedLateShowsWrittenFil
     ASSERT_TRUE(node);
     ASSERT_EQ(node->entry.size(), 0);
 
-    std::FILE* f = std::fopen(folder.path("a.txt").c_str(), "w");
-    ASSERT_TRUE(f);
-    const std::string data(50'000, 'x');
-    std::fwrite(data.data(), 1, data.size(), f);
-    std::fclose(f);
+    folder.file("a.txt", std::string(50'000, 'x'));
     ASSERT_TRUE(waitUntil([&] { return node->entry.size() == 50'000; }));
     EXPECT_EQ(count->total, reads) << "the folder was read again";
 }

@@ -64,6 +64,24 @@ bool sh(const std::string& folder, const std::string& script)
     return runQuietly({"sh", "-c", "cd \"$1\" && " + script, "sh", folder});
 }
 
+// A complete listing of /r with these names, a trailing '/' making a folder.
+FolderListing listingOfR(const std::vector<const char*>& names)
+{
+    Listing listed;
+    for (const std::string name : names) {
+        if (name.ends_with('/'))
+            listed.folder(name.substr(0, name.size() - 1));
+        else
+            listed.file(name);
+    }
+    FolderListing listing;
+    listing.items = listed.items;
+    listing.names = listed.names;
+    listing.ownNoise.assign(listing.items.size(), false);
+    listing.prefix = "/r/";
+    return listing;
+}
+
 TEST(IndexReconcilerTest, AFolderListedAgainTable)
 {
     struct Case {
@@ -201,18 +219,7 @@ TEST(IndexReconcilerTest, AListingIsComparedWithTheStoredChildrenInAnyOrder)
             const std::int32_t b = range.lower + 1;
             s.flags[root] &= static_cast<std::uint16_t>(~Flag::unreadDirectory);
             s.flags[b] &= static_cast<std::uint16_t>(~Flag::unreadDirectory);
-            Listing listed;
-            for (const std::string name : c.listed) {
-                if (name.ends_with('/'))
-                    listed.folder(name.substr(0, name.size() - 1));
-                else
-                    listed.file(name);
-            }
-            FolderListing listing;
-            listing.items = listed.items;
-            listing.names = listed.names;
-            listing.ownNoise.assign(listing.items.size(), false);
-            listing.prefix = "/r/";
+            const FolderListing listing = listingOfR(c.listed);
             const IndexReconciler::Comparison comparison =
                 IndexReconciler::compareWithStore(listing, root, s, IndexConfig());
             EXPECT_EQ(comparison.same, c.same) << c.what << (folds ? ", folding" : "");
@@ -252,18 +259,7 @@ TEST(IndexReconcilerTest, AFolderReadInFullKeepsItsListingsOrder)
             s.flags[range.lower + 1] &= static_cast<std::uint16_t>(~Flag::unreadDirectory);
             s.aggregate();
         });
-        Listing listed;
-        for (const std::string name : c.listed) {
-            if (name.ends_with('/'))
-                listed.folder(name.substr(0, name.size() - 1));
-            else
-                listed.file(name);
-        }
-        FolderListing listing;
-        listing.items = listed.items;
-        listing.names = listed.names;
-        listing.ownNoise.assign(listing.items.size(), false);
-        listing.prefix = "/r/";
+        const FolderListing listing = listingOfR(c.listed);
         IndexReconciler reconciler = IndexReconciler::onDisk({});
         IndexRefreshPass pass;
         IndexConfig config;
@@ -347,18 +343,7 @@ TEST(IndexReconcilerTest, AListingIsReconciledWithTheStoredChildrenInAnyOrder)
             const auto range = Listing().file("a").folder("b").file("c").appendTo(s, root);
             s.flags[root] &= static_cast<std::uint16_t>(~Flag::unreadDirectory);
             s.flags[range.lower + 1] &= static_cast<std::uint16_t>(~Flag::unreadDirectory);
-            Listing listed;
-            for (const std::string name : c.listed) {
-                if (name.ends_with('/'))
-                    listed.folder(name.substr(0, name.size() - 1));
-                else
-                    listed.file(name);
-            }
-            FolderListing listing;
-            listing.items = listed.items;
-            listing.names = listed.names;
-            listing.ownNoise.assign(listing.items.size(), false);
-            listing.prefix = "/r/";
+            const FolderListing listing = listingOfR(c.listed);
             IndexReconciler::FolderChanges changes;
             IndexReconciler::reconcile(listing, root, s, IndexConfig(), changes);
             std::vector<int> kept;
