@@ -545,8 +545,16 @@ TEST_F(BrowserViewControllerTest, ABusyFolderIsShownWhileItChangesOneReadAtATime
     auto count = std::make_shared<ReadCount>();
     auto p = pane(countedLiveReader(count));
     p->reads().load(URL::fileURL(folder.root(), true));
-    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing
-                                       && !p->loading().reads().task(); }, 120s));
+    const auto loaded = [&] {
+        return p->loading().isLoaded && !p->loading().hasPartialListing && !p->loading().reads().task();
+    };
+    ASSERT_TRUE(waitUntil(loaded, 120s));
+    // The files were made within a second before the read began, so the check of the items read
+    // before they were watched finds them all changed and reads the folder once more: the
+    // changes below start after that.
+    ASSERT_TRUE(test::backgroundSettled(60s));
+    ASSERT_TRUE(waitUntil(loaded, 120s));
+    ASSERT_TRUE(test::backgroundSettled(60s));
     ASSERT_EQ(p->model().rowCount(), kFiles);
     const int reads = count->total;
     for (const auto interval : {50ms, 400ms}) {
