@@ -1,6 +1,7 @@
 #include "App/AccessPage.h"
 #include "App/AppDelegate.h"
 #include "App/FeatureListPage.h"
+#include "App/MainMenu.h"
 #include "App/OnboardingSheetController.h"
 #include "App/OnboardingView.h"
 #include "App/PageDots.h"
@@ -226,11 +227,11 @@ TEST_F(OnboardingTest, ChipsShowTheShortcutsInEffectWhenThePageIsBuilt)
 {
     const VellFilesCommand& dual = VellFilesCommand::toggleDualPane();
     const VellFilesCommand& palette = VellFilesCommand::showCommandPalette();
-    QMenu menu;
-    menu.addAction(dual.menuItem(std::nullopt, nullptr, true, &menu));
-    menu.addAction(palette.menuItem(std::nullopt, nullptr, true, &menu));
+    // The program's own menu: the shared store installed over a menu of the test's own would keep
+    // none of the program's defaults, and the next install would take keys the store had applied
+    // (the desktop's Shift+Del for Delete Immediately) for defaults.
     ShortcutStore& store = ServiceAssembly::shortcuts();
-    store.install(menu);
+    store.install(MainMenu::application());
     const auto all = [](const VellFilesCommand&) { return true; };
 
     OnboardingSheetController sheet(Probe().probe(), all);
