@@ -123,6 +123,12 @@ void TerminalSettings::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     ++m_shown;
+    // The pane lives as long as the window: what is stored may have changed while it was hidden.
+    if (const QString stored = m_preferences.terminal().value_or(QString()); stored != m_selection) {
+        m_selection = stored;
+        m_selectedName.reset();
+        rebuild();
+    }
     m_caption->setText(caption(m_shortcut ? m_shortcut(QString::fromLatin1(openInTerminalID)) : QString()));
     spawn(findInstalled(QPointer(this), m_shown), "TerminalSettings.findInstalled");
     lookUpName();

@@ -43,6 +43,14 @@ void countBeep()
 
 class SettingsPanesFixture : public test::ProgramFixture {
 protected:
+    // A test of another fixture may have left the one window open on any pane (every menu item
+    // triggered, say): a pane already shown reads nothing again when its tab is clicked.
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        settings().toolBar()->actions().front()->trigger();
+        settings().window()->close();
+    }
     void TearDown() override
     {
         // The one window comes back on its last pane: the next test starts on General.

@@ -116,6 +116,23 @@ TEST_F(TerminalSettingsTest, ThePickerOffersAutomaticTheInstalledKnownTerminalsI
     }
 }
 
+// The pane lives as long as the settings window: shown again, it shows what is stored now.
+TEST_F(TerminalSettingsTest, ShownAgainItShowsTheChoiceStoredWhileItWasHidden)
+{
+    prefs.setTerminal(QStringLiteral("com.example.Gone"));
+    auto terminal = pane();
+    ASSERT_EQ(terminal->picker()->currentText(), "com.example.Gone");
+    terminal->hide();
+    prefs.setTerminal(std::nullopt);
+    QSignalSpy installed(terminal.get(), &TerminalSettings::installedChanged);
+    terminal->show();
+    ASSERT_TRUE(test::waitUntil([&] { return !installed.isEmpty(); }));
+    EXPECT_EQ(entries(*terminal), QStringList {QStringLiteral("Automatic")}
+                                      + known({QStringLiteral("org.gnome.Terminal"), QStringLiteral("org.kde.konsole")}));
+    EXPECT_EQ(terminal->picker()->currentText(), "Automatic");
+    EXPECT_EQ(terminal->selection(), "");
+}
+
 TEST_F(TerminalSettingsTest, AutomaticRemovesTheStoredChoiceAndAKnownTerminalIsStoredByItsID)
 {
     prefs.setTerminal(QStringLiteral("org.kde.konsole"));
