@@ -470,12 +470,18 @@ std::int64_t PreviewArchiveLease::cacheBytes(int folder, int depth, int& remaini
         if (remaining < 1)
             archive(Code::limit);
         --remaining;
+        // Other leases of the folder are removed while it is walked: what went meanwhile holds nothing.
         struct stat status {};
-        if (::fstatat(folder, name->c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(folder, name->c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
             posix(ESTALE);
+        }
         std::int64_t count = 0;
         if (S_ISDIR(status.st_mode)) {
             Closer inner{::openat(folder, name->c_str(), folderFlags)};
+            if (inner.fd < 0 && errno == ENOENT)
+                continue;
             if (inner.fd < 0)
                 posix(ESTALE);
             count = cacheBytes(inner.fd, depth + 1, remaining, token);
