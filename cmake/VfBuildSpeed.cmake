@@ -71,8 +71,7 @@ function(vf_precompiled_header_hosts)
     endif()
 endfunction()
 
-# The libraries a target's code can include: what it links, and what those pass on publicly
-# (a static library's private links reach its users only as $<LINK_ONLY:...>, without headers).
+# The libraries a target's code can include: what it links, and what those pass on publicly.
 function(vf_visible_links target out)
     get_property(known GLOBAL PROPERTY vf_visible_${target} SET)
     if(known)
@@ -89,11 +88,9 @@ function(vf_visible_links target out)
     endif()
     get_target_property(passed ${target} INTERFACE_LINK_LIBRARIES)
     foreach(item IN LISTS direct passed)
-        if(NOT item OR item MATCHES "^\\$<LINK_ONLY:" OR item MATCHES "^-")
-            continue()
-        endif()
-        # Plain names only: a generator expression's target cannot be judged here.
-        if(item MATCHES "[$<>]" OR NOT TARGET ${item})
+        # Plain target names only: $<LINK_ONLY:...> passes no headers, and the target of another
+        # generator expression cannot be judged here.
+        if(NOT item OR item MATCHES "[$<>]" OR NOT TARGET ${item})
             continue()
         endif()
         get_target_property(aliased ${item} ALIASED_TARGET)

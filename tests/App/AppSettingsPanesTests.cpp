@@ -48,15 +48,18 @@ protected:
     void SetUp() override
     {
         ProgramFixture::SetUp();
-        settings().toolBar()->actions().front()->trigger();
-        settings().window()->close();
+        closeOnGeneral();
     }
     void TearDown() override
     {
         // The one window comes back on its last pane: the next test starts on General.
+        closeOnGeneral();
+        ProgramFixture::TearDown();
+    }
+    static void closeOnGeneral()
+    {
         settings().toolBar()->actions().front()->trigger();
         settings().window()->close();
-        ProgramFixture::TearDown();
     }
 
     static SettingsWindowController& settings() { return ServiceAssembly::settingsWindow(); }
