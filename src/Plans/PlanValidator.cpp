@@ -397,6 +397,10 @@ void Validation::rename(const URL& url, const QString& to)
     const PlanItem* selected = item(url, Kind::rename);
     if (!selected)
         return;
+    // A proposal that is the name as it stands changes nothing, even when the name itself
+    // would not pass the trimming and the name rules below.
+    if (to == selected->name)
+        return;
     QString name = to.trimmed();
     std::optional<QString> note;
     const QString old = selected->ext();

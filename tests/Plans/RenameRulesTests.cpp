@@ -237,6 +237,12 @@ TEST(RenameRulesPlan, ValidatedRenames)
          {"x.jpg -> Holiday.jpg", "y.jpg: Same name as another item in this plan",
           "z.jpg: Same name as another item in this plan"}},
         {"a trailing space trimmed away", adding(" ", true), {"Drafts/", "notes"}, {}},
+        {"an empty rule over names with outer blanks and control characters", RenameRules {},
+         {"  spaced  name .txt", " lead", "new\nline.txt", "bell\a"}, {}},
+        {"a rule that matches nothing over the same names", replacing("zzz", "y"),
+         {"  spaced  name .txt", " lead", "new\nline.txt", "bell\a"}, {}},
+        {"a rule that changes such a name still trims and checks it", replacing("spaced", "s"),
+         {"  spaced  name .txt", "new\nline.txt"}, {"  spaced  name .txt -> s  name .txt"}},
         {"a name taken outside the batch", adding("2", true), {"a", "b"}, {"b -> b2", "a: Would replace “a2”"},
          {"a2"}},
     };
