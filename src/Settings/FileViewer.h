@@ -8,8 +8,9 @@
 
 namespace vf {
 
-// Whether folders open in VellFiles: the default of "inode/directory" in the user's
-// mimeapps.list names our desktop entry. Only our id is added or taken out; every other line of
+// Whether folders open in VellFiles: the default of "inode/directory", read as
+// `xdg-mime query default` reads it, is our desktop entry. A click puts our id first in, or takes
+// it out of, the user's mimeapps.list. Only our id is added or taken out; every other line of
 // the list stays as it was. Blocking: own threads.
 namespace FileViewer {
 

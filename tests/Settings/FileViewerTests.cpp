@@ -135,6 +135,62 @@ TEST_F(FileViewerTest, WithoutOurDesktopEntryNothingIsClaimedOrWritten)
     EXPECT_FALSE(std::filesystem::exists(list()));
 }
 
+TEST_F(FileViewerTest, TheSwitchReadsTheDefaultAsXdgMimeDoesAndEachClickChangesOnlyTheUsersEntry)
+{
+    // Each case leaves xdg-mime naming the other program, which rules of their own could overlook
+    // in favour of an entry that merely lists the type (ours).
+    const struct {
+        const char* why;
+        const char* otherEntry;   // extra lines of other.desktop
+        const char* userList;     // config/mimeapps.list; none when empty
+    } cases[] = {
+        {"the user's entry names a program shown only on another desktop", "OnlyShowIn=XFCE;\n",
+         "[Default Applications]\ninode/directory=other.desktop\n"},
+        {"the user's entry names a hidden program", "Hidden=true\n", "[Default Applications]\ninode/directory=other.desktop\n"},
+        {"the user's entry names a program whose TryExec is missing", "TryExec=/nonexistent/other\n",
+         "[Default Applications]\ninode/directory=gone.desktop;other.desktop;\n"},
+        {"no list names one; the system's cache does", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(list());
+        std::filesystem::remove(tree.path("etc/mimeapps.list"));
+        install();
+        tree.file("share/applications/other.desktop", desktopEntry("Other", "true") + c.otherEntry);
+        tree.file("share/applications/mimeinfo.cache", "[MIME Cache]\ninode/directory=other.desktop;vellfiles.desktop;\n");
+        if (*c.userList)
+            tree.file("config/mimeapps.list", c.userList);
+        ASSERT_EQ(xdgMimeDefault(), "other.desktop");
+        EXPECT_FALSE(FileViewer::isVellFiles(environment));
+        EXPECT_FALSE(FileViewer::state(environment).isVellFiles);
+
+        const FileViewer::State on = FileViewer::setVellFiles(true, environment, QStringLiteral("/usr/bin/vellfiles"));
+        EXPECT_EQ(xdgMimeDefault(), "vellfiles.desktop");
+        EXPECT_TRUE(on.isVellFiles);
+        EXPECT_TRUE(on.problem.isEmpty()) << on.problem.toStdString();
+
+        const FileViewer::State off = FileViewer::setVellFiles(false, environment, QStringLiteral("/usr/bin/vellfiles"));
+        EXPECT_EQ(xdgMimeDefault(), "other.desktop");
+        EXPECT_FALSE(off.isVellFiles);
+        EXPECT_TRUE(off.problem.isEmpty()) << off.problem.toStdString();
+        if (*c.userList)
+            EXPECT_EQ(contents(list()), c.userList) << "the user's entry as it was";
+        else
+            EXPECT_EQ(contents(list()).find("inode/directory"), std::string::npos) << contents(list());
+        EXPECT_FALSE(std::filesystem::exists(FileViewer::activationFile(environment)));
+    }
+}
+
+TEST_F(FileViewerTest, OurEntryIsNotTheDefaultWhenXdgMimeCannotFindItsProgram)
+{
+    tree.file("data/applications/vellfiles.desktop", desktopEntry("VellFiles", "/nonexistent/vellfiles"));
+    tree.file("config/mimeapps.list", "[Default Applications]\ninode/directory=vellfiles.desktop;other.desktop;\n");
+    ASSERT_EQ(xdgMimeDefault(), "other.desktop");
+    EXPECT_FALSE(FileViewer::isVellFiles(environment));
+    tree.file("data/applications/vellfiles.desktop", desktopEntry("VellFiles", "true"));
+    ASSERT_EQ(xdgMimeDefault(), "vellfiles.desktop");
+    EXPECT_TRUE(FileViewer::isVellFiles(environment));
+}
 
 // What the bus would start: the Exec= line split as a shell splits it, one argument a line.
 QStringList execArguments(const std::string& file)

@@ -19,7 +19,10 @@
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -213,6 +216,52 @@ TEST_F(GeneralSettingsTest, TheFileBrowserToggleNeedsOurEntryAndShowsWhatTheDesk
     ASSERT_TRUE(QTest::qWaitFor([&] { return toggle.isEnabled(); }));
     EXPECT_FALSE(toggle.isChecked());
     EXPECT_EQ(general->fileViewerProblem()->text(), "Another setting of your desktop overrides this choice.");
+}
+
+// What `xdg-mime query default inode/directory` answers in the environment the test set.
+QString xdgMimeFolderDefault()
+{
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("inode/directory")});
+    if (!query.waitForFinished())
+        return QStringLiteral("(did not finish)");
+    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(GeneralSettingsTest, TheFileBrowserToggleShowsWhatXdgMimeNamesAndEachClickFlipsTheUsersEntry)
+{
+    const ScopedVariable config("XDG_CONFIG_HOME", tree.folder("xdg/config"));
+    const ScopedVariable data("XDG_DATA_HOME", tree.folder("xdg/data"));
+    const ScopedVariable dataDirs("XDG_DATA_DIRS", tree.folder("xdg/share"));
+    const ScopedVariable configDirs("XDG_CONFIG_DIRS", tree.folder("xdg/etc"));
+    const ScopedVariable desktop("XDG_CURRENT_DESKTOP", "");
+    tree.file("xdg/data/applications/vellfiles.desktop",
+              "[Desktop Entry]\nType=Application\nName=VellFiles\nExec=true %U\nMimeType=inode/directory;\n");
+    // Shown only on another desktop, yet what xdg-mime (and so the desktop's "open folder") starts.
+    tree.file("xdg/share/applications/other.desktop",
+              "[Desktop Entry]\nType=Application\nName=Other\nExec=true %U\nMimeType=inode/directory;\nOnlyShowIn=XFCE;\n");
+    const std::string theirs = "[Default Applications]\ninode/directory=other.desktop\n";
+    const std::string list = tree.file("xdg/config/mimeapps.list", theirs);
+    ASSERT_EQ(xdgMimeFolderDefault(), "other.desktop");
+
+    auto general = pane();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return general->fileViewerRead(); }));
+    QCheckBox& toggle = *general->fileViewerToggle();
+    ASSERT_TRUE(toggle.isEnabled());
+    EXPECT_FALSE(toggle.isChecked()) << "off while xdg-mime names another program";
+    QStyleOptionButton option;
+    option.initFrom(&toggle);
+    const QPoint box = toggle.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &toggle).center();
+    for (const bool on : {true, false, true, false}) {
+        QTest::mouseClick(&toggle, Qt::LeftButton, {}, box);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toggle.isEnabled(); })) << "the switch ends";
+        EXPECT_EQ(toggle.isChecked(), on);
+        EXPECT_EQ(xdgMimeFolderDefault(), on ? "vellfiles.desktop" : "other.desktop");
+        EXPECT_FALSE(general->fileViewerProblem()->isVisible()) << general->fileViewerProblem()->text().toStdString();
+    }
+    QFile written(QString::fromStdString(list));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().toStdString(), theirs) << "the user's entry as it was";
 }
 
 TEST_F(GeneralSettingsTest, NewWindowsFollowTheLegacyKeyAndTheCustomFolderIsKeptAcrossChoices)
