@@ -401,6 +401,8 @@ void PreviewBrowserController::changed(const PreviewSession::Change& change)
         m_grid->updateMode();
         refreshTree(true);
         m_fileView->show(nullptr, m_session->root());
+        // The last root's member, its extraction and its error go with it.
+        m_content->select(*m_session);
         m_measurement->update(*m_session);
         m_providerContent->select(*m_session);
         window()->setWindowTitle(m_session->root() ? m_session->root()->displayName() : QString());

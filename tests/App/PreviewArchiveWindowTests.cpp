@@ -454,6 +454,41 @@ TEST_F(PreviewArchiveWindow, APasswordIsAskedAtMostThreeTimesAndKeptOnceRight)
     EXPECT_FALSE(browser->footerStatus()->text().contains(QStringLiteral("password")));
 }
 
+// A member's error belongs to the archive it came from: another archive chosen in the pane shows
+// its own count in the footer, not the last one's error.
+TEST_F(PreviewArchiveWindow, AnotherArchiveChosenInThePaneForgetsTheLastMembersError)
+{
+    test::ArchiveRuntime runtime;
+    tree.file("work/src/one.txt", "first member\n");
+    ASSERT_TRUE(make("cd src && 7zz a -bd -bso0 -psecret ../locked.7z one.txt && rm one.txt"));
+    // Six files of 376,000 bytes in all.
+    for (int file = 0; file < 6; ++file)
+        tree.file("work/src/part" + std::to_string(file) + ".txt", std::string(file == 5 ? 76000 : 60000, 'a' + char(file)));
+    ASSERT_TRUE(make("cd src && zip -q ../plain.zip part*.txt && cd .. && rm -r src"));
+    BrowserViewController& pane = open(tree.path("work"), 2);
+    PreviewBrowserController* browser = spaceOn(pane, tree.path("work/locked.7z"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(click(*browser, "one.txt"));
+    ASSERT_TRUE(test::waitUntil([&] { return bool(browser->archiveContent().error()); })) << stateOf(*browser);
+    EXPECT_EQ(browser->footerStatus()->text().toStdString(), "This archive’s encryption isn’t supported.");
+
+    // The plain zip clicked in the pane, as the user does with the panel open.
+    FileOutlineView& list = *pane.outline();
+    QModelIndex plain;
+    for (int row = 0; row < list.model()->rowCount(); ++row) {
+        const QModelIndex index = list.model()->index(row, 0);
+        if (index.data().toString() == QStringLiteral("plain.zip"))
+            plain = index;
+    }
+    ASSERT_TRUE(plain.isValid());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(plain).center());
+    ASSERT_TRUE(test::waitUntil([&] { return rows(*browser).size() == 6; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !browser->session().isLoading(); }));
+    EXPECT_FALSE(browser->archiveContent().error());
+    EXPECT_EQ(browser->footerStatus()->text().toStdString(), "6 files · 376 KB");
+    EXPECT_EQ(previewPanel()->content(), browser) << "the same panel follows the pane";
+}
+
 // Open of a launcher or a script taken out of an archive hands nothing to the desktop and runs
 // nothing: the user is told why instead.
 TEST_F(PreviewArchiveWindow, OpeningAProgramFromAnArchiveRunsNothing)
