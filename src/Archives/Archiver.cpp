@@ -8,6 +8,7 @@
 #include "Archives/ArchiveWriter.h"
 #include "FileOps/FileOps.h"
 #include "Files/FileReadSource.h"
+#include "Files/LinkTarget.h"
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
 #include "Support/Format.h"
@@ -110,12 +111,7 @@ std::vector<std::string> listed(const std::string& folder)
 
 std::optional<std::string> readLink(int folder, const std::string& name)
 {
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
-    if (n < 0 || std::size_t(n) >= target.size())
-        return std::nullopt;
-    target.resize(std::size_t(n));
-    return target;
+    return LinkTarget::read(folder, name);
 }
 
 // Whether one item (`name` in the open `folder`, `relative` below the root) is a folder to walk
@@ -376,49 +372,7 @@ void removeTree(const std::string& path)
 std::optional<std::vector<std::string>> resolve(const std::string& target, std::vector<std::string> from,
                                                 const std::string& root, int hops, int& budget)
 {
-    if (hops > 31 || target.starts_with('/'))
-        return std::nullopt;
-    std::size_t at = 0;
-    while (at <= target.size()) {
-        std::size_t slash = target.find('/', at);
-        if (slash == std::string::npos)
-            slash = target.size();
-        const std::string part = target.substr(at, slash - at);
-        at = slash + 1;
-        if (part.empty())
-            continue;
-        if (--budget < 1)
-            return std::nullopt;
-        if (part == ".")
-            continue;
-        if (part == "..") {
-            if (from.empty())
-                return std::nullopt;
-            from.pop_back();
-            continue;
-        }
-        from.push_back(part);
-        std::string full = root;
-        for (const std::string& c : from)
-            full += "/" + c;
-        struct stat st;
-        if (::lstat(full.c_str(), &st) != 0) {
-            if (errno == ENOENT)
-                continue;
-            return std::nullopt;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            const std::optional<std::string> next = readLink(AT_FDCWD, full);
-            if (!next)
-                return std::nullopt;
-            from.pop_back();
-            auto resolved = resolve(*next, from, root, hops + 1, budget);
-            if (!resolved)
-                return std::nullopt;
-            from = std::move(*resolved);
-        }
-    }
-    return from;
+    return LinkTarget::resolveInside(target, std::move(from), root, hops, budget);
 }
 
 URL place(const std::string& item, const URL& folder, const std::string& wanted)

@@ -1,11 +1,14 @@
 #include "Transfers/ContainerCopies.h"
 
 #include "Files/FileStatus.h"
+#include "Files/LinkTarget.h"
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +46,36 @@ mode_t creationMask()
     return static_cast<mode_t>(value & 0777);
 }
 
+// Whether the link at `path` (pinned by `link`) leads to a place inside the copied tree at `top`.
+bool staysInside(int link, const std::string& path, const std::string& top)
+{
+    const std::optional<std::string> target = LinkTarget::read(link, "");
+    if (!target)
+        throw PosixError(errno ? errno : EIO);
+    std::vector<std::string> folder;
+    const std::string relative = path.substr(top == "/" ? 1 : top.size() + 1);
+    for (std::size_t at = 0, slash; (slash = relative.find('/', at)) != std::string::npos; at = slash + 1)
+        folder.push_back(relative.substr(at, slash - at));
+    int budget = 4096;
+    return LinkTarget::resolveInside(*target, std::move(folder), top, 0, budget).has_value();
+}
+
+// Removes the link at `path` if it is still the one the copy made.
+void removeLink(const std::string& path, const FileIdentity& identity)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    FileDescriptor folder(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        throw PosixError(errno);
+    const auto status = FileStatus::at(folder.get(), name);
+    if (!status || FileIdentity::from(*status) != identity)
+        return;
+    if (::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+        throw PosixError(errno);
+}
+
 } // namespace
 
 void finishCopyingOut(const URL& root, const std::map<std::string, FileIdentity>& owned)
@@ -50,6 +83,7 @@ void finishCopyingOut(const URL& root, const std::map<std::string, FileIdentity>
     const mode_t mask = creationMask();
     const std::string top = root.path();
     const std::string prefix = top == "/" ? top : top + "/";
+    std::vector<std::pair<std::string, FileIdentity>> leaving;
     for (const auto& [path, identity] : owned) {
         if (path != top && !path.starts_with(prefix))
             continue;
@@ -60,9 +94,15 @@ void finishCopyingOut(const URL& root, const std::map<std::string, FileIdentity>
         const auto status = FileStatus::of(pinned.get());
         if (!status || FileIdentity::from(*status) != identity)
             continue;
-        // Linux keeps no user attributes on links.
-        if (FileStatus::isSymbolicLink(*status))
+        // A link keeps no user attributes on Linux; it stays only while it leads somewhere inside
+        // what was copied (the copy's links were rewritten to reach the copy's own top folder).
+        // All links are judged before any goes, so one that leads through another is judged the same
+        // whatever the order.
+        if (FileStatus::isSymbolicLink(*status)) {
+            if (path == top || !staysInside(pinned.get(), path, top))
+                leaving.emplace_back(path, identity);
             continue;
+        }
         const std::string pinnedPath = "/proc/self/fd/" + std::to_string(pinned.get());
         const bool runnable = FileStatus::isFolder(*status) || (status->stx_mode & S_IXUSR) != 0;
         const mode_t ordinary = (runnable ? 0777 : 0666) & ~mask;
@@ -79,6 +119,8 @@ void finishCopyingOut(const URL& root, const std::map<std::string, FileIdentity>
         if (code != 0)
             throw PosixError(code);
     }
+    for (const auto& [path, identity] : leaving)
+        removeLink(path, identity);
 }
 
 } // namespace vf::ContainerCopies

@@ -18,7 +18,8 @@ inline constexpr const char* kPrivateAttributes[] = {"user.dev.vellfiles.contain
 // path swaps, loses the private attributes and takes the mode a new item of the user gets (0666,
 // or 0777 for a folder or an item its owner could run, less the umask) in place of the copy's
 // read-only one. An attribute that is absent, or a file system without attributes, counts as
-// removed; any other failure throws a PosixError.
+// removed; any other failure throws a PosixError. A link copied at the root, or one whose target
+// leads outside `root` (absolute, above it, or through links that do), is removed.
 void finishCopyingOut(const URL& root, const std::map<std::string, FileIdentity>& owned);
 
 } // namespace vf::ContainerCopies

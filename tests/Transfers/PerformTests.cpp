@@ -586,6 +586,55 @@ TEST_F(PerformTest, ACopyOutOfAReadOnlyCopyLosesItsMarkings)
     EXPECT_GE(::getxattr(source.c_str(), "user.dev.vellfiles.container", nullptr, 0), 0);
 }
 
+// A read-only copy's links were rewritten to reach its own top folder; copied out, only those that
+// still lead inside what was copied stay.
+TEST_F(PerformTest, ACopyOutOfAReadOnlyCopyKeepsOnlyLinksThatStayInside)
+{
+    tree.file("in/web/a.txt", "a");
+    tree.file("in/web/sub/b.txt", "b");
+    tree.file("in/etc/passwd", "the copy's own, beside the copied folder");
+    struct Case {
+        const char* link;
+        const char* target;
+        bool kept;
+    } cases[] {
+        {"absolute", "/etc/passwd", false},
+        {"sub/up-and-out", "../../etc/passwd", false},
+        {"far-above", "../../../../../../etc/passwd", false},
+        {"sibling", "a.txt", true},
+        {"sub/up-and-in", "../a.txt", true},
+        {"to-folder", "sub", true},
+        {"not-there-yet", "sub/missing", true},
+        {"through-a-link", "sub/up-and-out", false},
+        {"through-a-kept-link", "sub/up-and-in", true},
+    };
+    for (const Case& c : cases)
+        tree.symlink(std::string("in/web/") + c.link, c.target);
+    const auto result =
+        perform(planned(tree.path("in/web"), tree.path("out"), Operation::copy), {.sanitizeCopy = true});
+    ASSERT_EQ(result.outcome, Outcome::done);
+    for (const Case& c : cases) {
+        const std::string landed = tree.path(std::string("out/") + c.link);
+        struct stat status {};
+        const bool there = ::lstat(landed.c_str(), &status) == 0;
+        EXPECT_EQ(there, c.kept) << c.link << " -> " << c.target;
+        if (there) {
+            EXPECT_TRUE(S_ISLNK(status.st_mode)) << c.link;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(tree.path("out/sub/b.txt")));
+    // The source copy is left as it was.
+    EXPECT_TRUE(std::filesystem::is_symlink(tree.path("in/web/absolute")));
+
+    // A link copied on its own stands at the root of what was copied: it goes.
+    tree.symlink("in/web/alone", "a.txt");
+    const auto alone =
+        perform(planned(tree.path("in/web/alone"), tree.path("out2"), Operation::copy), {.sanitizeCopy = true});
+    EXPECT_EQ(alone.outcome, Outcome::done);
+    struct stat status {};
+    EXPECT_NE(::lstat(tree.path("out2").c_str(), &status), 0);
+}
+
 // --- Across disks ------------------------------------------------------------------------------
 
 TEST(PerformDisksTest, ARenameAcrossDisksBecomesACopyThenDelete)
