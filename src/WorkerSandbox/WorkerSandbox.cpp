@@ -181,6 +181,17 @@ bool filterSystemCalls()
     auto refuseWith = [&](int call, int error, scmp_arg_cmp condition) {
         ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(error), call, 1, condition) == 0;
     };
+    // EPERM for the values of one argument from low up to high, excluded, as aligned blocks: a
+    // rule compares an argument once.
+    auto refuseBetween = [&](int call, unsigned int argument, scmp_datum_t low, scmp_datum_t high) {
+        while (low < high) {
+            scmp_datum_t block = 1;
+            while (low % (block * 2) == 0 && low + block * 2 <= high)
+                block *= 2;
+            refuseWith(call, EPERM, scmp_arg_cmp{argument, SCMP_CMP_MASKED_EQ, ~(block - 1), low});
+            low += block;
+        }
+    };
     for (int call : {SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(pread64),
                      SCMP_SYS(lseek), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(mmap), SCMP_SYS(munmap),
                      SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(brk), SCMP_SYS(madvise), SCMP_SYS(futex),
@@ -190,8 +201,7 @@ bool filterSystemCalls()
                      SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid),
                      SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity),
                      SCMP_SYS(getrandom), SCMP_SYS(membarrier), SCMP_SYS(restart_syscall), SCMP_SYS(poll),
-                     SCMP_SYS(ppoll), SCMP_SYS(getuid), SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid),
-                     SCMP_SYS(fcntl)})
+                     SCMP_SYS(ppoll), SCMP_SYS(getuid), SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid)})
         allow(call);
     // The C library's qsort asks the memory size before sorting a large array; Qt's threads (it
     // scales large pictures on several) each wake their event loop through an event counter.
@@ -208,6 +218,21 @@ bool filterSystemCalls()
         ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, SCMP_A0(SCMP_CMP_EQ, self)) == 0;
         refuseWith(call, EPERM, SCMP_A0(SCMP_CMP_NE, self));
     }
+    // Descriptor flags and copies only. An owner, a signal number, O_ASYNC, a lease or a folder
+    // watch would have the kernel signal any process of the user for this one, which Landlock
+    // below its sixth version does not prevent. The command is compared in all 64 bits: any high
+    // bit, which the kernel would drop, falls among the refused.
+    for (scmp_datum_t command : {scmp_datum_t(F_DUPFD), scmp_datum_t(F_GETFD), scmp_datum_t(F_SETFD),
+                                 scmp_datum_t(F_GETFL), scmp_datum_t(F_DUPFD_CLOEXEC), scmp_datum_t(F_GETPIPE_SZ)})
+        ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_EQ, command)) == 0;
+    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 2, SCMP_A1(SCMP_CMP_EQ, F_SETFL),
+                                  SCMP_A2(SCMP_CMP_MASKED_EQ, O_ASYNC, 0)) == 0;
+    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(fcntl), 2, SCMP_A1(SCMP_CMP_EQ, F_SETFL),
+                                  SCMP_A2(SCMP_CMP_MASKED_EQ, O_ASYNC, O_ASYNC)) == 0;
+    static_assert(F_SETFL + 1 < F_DUPFD_CLOEXEC && F_DUPFD_CLOEXEC + 2 == F_GETPIPE_SZ);
+    refuseBetween(SCMP_SYS(fcntl), 1, F_SETFL + 1, F_DUPFD_CLOEXEC);
+    refuseWith(SCMP_SYS(fcntl), EPERM, SCMP_A1(SCMP_CMP_EQ, F_DUPFD_CLOEXEC + 1));
+    refuseWith(SCMP_SYS(fcntl), EPERM, SCMP_A1(SCMP_CMP_GT, F_GETPIPE_SZ));
     // Limits may be read, never changed: root could raise its own hard limits.
     ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 2, SCMP_A0(SCMP_CMP_EQ, 0),
                                   SCMP_A2(SCMP_CMP_EQ, 0)) == 0;
@@ -237,13 +262,7 @@ bool filterSystemCalls()
     // building the filter is a good part of a worker's start.
     refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_LT, PR_GET_SECCOMP));
     refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_GT, PR_GET_NO_NEW_PRIVS));
-    for (scmp_datum_t low = PR_GET_SECCOMP + 1; low < PR_GET_NO_NEW_PRIVS;) {
-        scmp_datum_t block = 1;
-        while (low % (block * 2) == 0 && low + block * 2 <= PR_GET_NO_NEW_PRIVS)
-            block *= 2;
-        refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_MASKED_EQ, ~(block - 1), low));
-        low += block;
-    }
+    refuseBetween(SCMP_SYS(prctl), 0, PR_GET_SECCOMP + 1, PR_GET_NO_NEW_PRIVS);
     // Every thread of the process gets the filter, or none does.
     ok = ok && ::seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) == 0;
     ok = ok && ::seccomp_load(filter) == 0;

@@ -60,10 +60,15 @@ TEST(WorkerSandbox, AConfinedWorkerSignalsOnlyItsOwnThreads)
         for (;;)
             ::pause();
     }
-    std::vector<std::vector<std::string>> commands = {{VF_SANDBOX_PROBE, "--target", std::to_string(other)}};
-    if (::geteuid() == 0)
+    std::vector<std::vector<std::string>> commands = {
+        {VF_SANDBOX_PROBE, "--target", std::to_string(other)},
+        {VF_NO_LANDLOCK_LAUNCHER, VF_SANDBOX_PROBE, "--target", std::to_string(other)}};
+    if (::geteuid() == 0) {
         commands.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VF_SANDBOX_PROBE,
                             "--target", std::to_string(other)});
+        commands.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VF_NO_LANDLOCK_LAUNCHER,
+                            VF_SANDBOX_PROBE, "--target", std::to_string(other)});
+    }
     for (auto& command : commands) {
         SCOPED_TRACE(command.front());
         const Finished probe = runProgram(command);
@@ -72,6 +77,42 @@ TEST(WorkerSandbox, AConfinedWorkerSignalsOnlyItsOwnThreads)
         EXPECT_EQ(probe.status, 0);
         EXPECT_NE(probe.output.find(" tgkill-other=EPERM tkill-other=EPERM tgkill-own=works "), std::string::npos)
             << probe.output;
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(other, &status, WNOHANG), 0) << "the other process was ended";
+    ::kill(other, SIGKILL);
+    ::waitpid(other, &status, 0);
+}
+
+// Without Landlock's signal scope (below its sixth version, or no Landlock at all) only the
+// system-call filter stands between a hijacked worker and the kernel signalling another process
+// for it: no owner, signal number, O_ASYNC, lease or folder watch is set on a descriptor, and the
+// flags and copies the workers use still work on their own pipes.
+TEST(WorkerSandbox, AConfinedWorkerCannotHaveTheKernelSignalAnotherProcess)
+{
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        for (;;)
+            ::pause();
+    }
+    const std::string target = std::to_string(other);
+    std::vector<std::vector<std::string>> commands = {{VF_SANDBOX_PROBE, "--fcntl-target", target},
+                                                      {VF_NO_LANDLOCK_LAUNCHER, VF_SANDBOX_PROBE, "--fcntl-target", target}};
+    if (::geteuid() == 0)
+        commands.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VF_NO_LANDLOCK_LAUNCHER,
+                            VF_SANDBOX_PROBE, "--fcntl-target", target});
+    // More than the pipe holds: it is written while the probe reads, each write a new event.
+    const std::string input(256 * 1024, 'x');
+    for (auto& command : commands) {
+        SCOPED_TRACE(command.front() + " " + command[1]);
+        const Finished probe = runProgram(command, input);
+        if (probe.status == 126 || probe.status == 127)
+            continue;   // no other user here
+        EXPECT_EQ(probe.status, 0);
+        EXPECT_EQ(probe.output, "fcntl getfl=works nonblock=works restore=works setown=EPERM setown-ex=EPERM "
+                                "setown-high=EPERM setsig=EPERM async=EPERM lease=EPERM notify=EPERM getfd=works "
+                                "setfd=works pipe-size=works dupfd-cloexec=works read=262144\n");
     }
     int status = 0;
     EXPECT_EQ(::waitpid(other, &status, WNOHANG), 0) << "the other process was ended";

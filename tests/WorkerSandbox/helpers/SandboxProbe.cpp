@@ -90,6 +90,48 @@ std::string prctlVerdicts()
     return facts + "\n";
 }
 
+// What fcntl does on the worker's own input pipe. The refused commands would have the kernel
+// signal `target` whenever input arrives; the input is then read to its end, so an armed pipe
+// does signal it.
+std::string fcntlVerdicts(pid_t target)
+{
+    const auto verdict = [](long result) {
+        return result >= 0 ? std::string("works") : errno == EPERM ? std::string("EPERM") : "errno" + std::to_string(errno);
+    };
+    std::string facts = "fcntl";
+    const int flags = ::fcntl(0, F_GETFL);
+    facts += " getfl=" + verdict(flags);
+    facts += " nonblock=" + verdict(::fcntl(0, F_SETFL, flags | O_NONBLOCK));
+    facts += " restore=" + verdict(::fcntl(0, F_SETFL, flags));
+    const f_owner_ex owner{F_OWNER_PID, target};
+    facts += " setown=" + verdict(::fcntl(0, F_SETOWN, target));
+    facts += " setown-ex=" + verdict(::fcntl(0, F_SETOWN_EX, &owner));
+    // The kernel keeps only the low 32 bits of the command.
+    facts += " setown-high=" + verdict(::syscall(SYS_fcntl, 0, (1ul << 32) | F_SETOWN, long(target)));
+    facts += " setsig=" + verdict(::fcntl(0, F_SETSIG, SIGKILL));
+    facts += " async=" + verdict(::fcntl(0, F_SETFL, flags | O_ASYNC));
+    facts += " lease=" + verdict(::fcntl(0, F_SETLEASE, F_RDLCK));
+    facts += " notify=" + verdict(::fcntl(0, F_NOTIFY, DN_ACCESS));
+    facts += " getfd=" + verdict(::fcntl(0, F_GETFD));
+    facts += " setfd=" + verdict(::fcntl(0, F_SETFD, FD_CLOEXEC));
+    facts += " pipe-size=" + verdict(::fcntl(0, F_GETPIPE_SZ));
+    const int copy = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+    facts += " dupfd-cloexec=" + verdict(copy);
+    if (copy >= 0)
+        ::close(copy);
+    std::size_t total = 0;
+    static char buffer[1 << 17];
+    for (;;) {
+        const ssize_t got = ::read(0, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        total += std::size_t(got);
+    }
+    return facts + " read=" + std::to_string(total) + "\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,6 +159,10 @@ int main(int argc, char** argv)
     const int status = vf::WorkerSandbox::start(cpu == 0 ? 1 : cpu, 64 << 20, vf::WorkerSandbox::Kind::read);
     if (status != 0)
         return status;
+    if (const pid_t owner = pid_t(vf::WorkerSandbox::option(argc, argv, "--fcntl-target")); owner > 0) {
+        const std::string facts = fcntlVerdicts(owner);
+        return vf::WorkerSandbox::emit(facts.data(), facts.size()) ? 0 : 43;
+    }
     if (vf::WorkerSandbox::option(argc, argv, "--prctl") != 0) {
         const std::string facts = prctlVerdicts();
         return vf::WorkerSandbox::emit(facts.data(), facts.size()) ? 0 : 43;
