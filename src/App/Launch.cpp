@@ -13,6 +13,7 @@
 #include "Prefs/Prefs.h"
 #include "Remote/RemoteServices.h"
 #include "Storage/SecureStorage.h"
+#include "Views/WheelFocus.h"
 #include "Window/Destination.h"
 #include "WindowView/BrowserWindowController.h"
 
@@ -55,6 +56,9 @@ void configure(QApplication& app)
     // Menus stay in the windows, where their shortcuts behave the same on every desktop.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     app.setQuitOnLastWindowClosed(false);
+    // Scrolling past a pop-up, slider or spin box never changes it; one rule for the whole run.
+    if (!app.findChild<WheelFocus*>(QString(), Qt::FindDirectChildrenOnly))
+        new WheelFocus(&app);
 }
 
 InstanceChannel::Request request(const LaunchArguments::Parsed& arguments, std::string workingFolder)

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -32,11 +31,6 @@ FileInfoEditing::Names InfoEditorNames::names(std::uint32_t uid, std::uint32_t g
     m_users.insert_or_assign(uid, found.owner);
     m_groups.insert_or_assign(gid, found.group);
     return found;
-}
-
-void InfoEditorChoice::wheelEvent(QWheelEvent* event)
-{
-    event->ignore();
 }
 
 QSize InfoEditorChoice::minimumSizeHint() const

@@ -55,10 +55,8 @@ public:
     virtual void readAgain() = 0;
 };
 
-// A pop-up of the inspector's cards. The column scrolls under the pointer, so the wheel moves the
-// column and never changes a choice (a permission or an app) on its way past. It asks for the
-// width of its longest choice but gives way to a narrow column, shortening the shown choice
-// with "…": at its full width it would widen the column past the inspector and clip every card.
+// A pop-up of the inspector's cards. It asks for the width of its longest choice but gives way to
+// a narrow column, shortening the shown choice with "…": at its full width it would widen the column past the inspector and clip every card.
 class InfoEditorChoice : public QComboBox {
 public:
     using QComboBox::QComboBox;
@@ -66,7 +64,6 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    void wheelEvent(QWheelEvent* event) override;
     void initStyleOption(QStyleOptionComboBox* option) const override;
 };
 

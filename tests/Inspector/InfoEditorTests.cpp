@@ -8,6 +8,7 @@
 #include "TestSupport/ScopedVariable.h"
 #include "TestSupport/SystemMimeTypes.h"
 #include "TestSupport/TempTree.h"
+#include "Views/WheelFocus.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -158,6 +159,8 @@ protected:
         return editor->permissions().message()->isVisible() ? editor->permissions().message()->text() : QString();
     }
 
+    // The program's rule for the wheel over controls.
+    WheelFocus wheelRule;
     test::TempTree tree;
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     QWidget host;

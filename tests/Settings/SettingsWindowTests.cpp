@@ -5,9 +5,17 @@
 #include "Settings/SettingsFocus.h"
 #include "Settings/SettingsPaneView.h"
 #include "SettingsFixture.h"
+#include "TestSupport/SettingsWrites.h"
+#include "TestSupport/UserWheel.h"
+#include "Views/WheelFocus.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -42,8 +50,19 @@ protected:
         return at.y() >= 0 && at.y() + row->height() <= pane->viewport()->height();
     }
 
+    WheelFocus wheelRule;
     SettingsWindowController controller {parts()};
 };
+
+// What a control shows: its choice, position or text.
+QString shown(const QWidget& control)
+{
+    if (const auto* box = qobject_cast<const QComboBox*>(&control))
+        return QString::number(box->currentIndex()) + QLatin1Char(' ') + box->currentText();
+    if (const auto* slider = qobject_cast<const QAbstractSlider*>(&control))
+        return QString::number(slider->value());
+    return qobject_cast<const QAbstractSpinBox*>(&control)->text();
+}
 
 TEST(SettingsWindowHeight, ThePaneTakesTheScreenLessTheChromeWithinItsLimits)
 {
@@ -147,6 +166,77 @@ TEST_F(SettingsWindowTest, ShowingAVisibleWindowDoesNotMoveIt)
     controller.window()->move(moved);
     controller.show();
     EXPECT_EQ(controller.window()->pos(), moved);
+    controller.window()->close();
+}
+
+// One notch each way over every pop-up, slider and spin box of every pane, none of them focused:
+// nothing changes or is stored, the control stays unfocused, and the pane scrolls instead.
+TEST_F(SettingsWindowTest, AWheelPassingOverAControlScrollsThePaneAndChangesNothing)
+{
+    test::SettingsWrites writes;
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    int met = 0;
+    int scrolled = 0;
+    for (QAction* tab : controller.toolBar()->actions()) {
+        tab->trigger();
+        SettingsPaneView* pane = nullptr;
+        for (auto* candidate : controller.window()->findChildren<SettingsPaneView*>())
+            if (candidate->isVisible())
+                pane = candidate;
+        ASSERT_NE(pane, nullptr) << tab->text().toStdString();
+        QScrollBar* bar = pane->verticalScrollBar();
+        for (QWidget* control : pane->widget()->findChildren<QWidget*>()) {
+            if (!WheelFocus::covers(control) || !control->isVisibleTo(pane->widget()) || !control->isEnabled())
+                continue;
+            const std::string what = tab->text().toStdString() + ": " + control->metaObject()->className() + " "
+                + control->objectName().toStdString() + " showing " + shown(*control).toStdString();
+            ++met;
+            if (QWidget* focused = QApplication::focusWidget())
+                focused->clearFocus();
+            const QString before = shown(*control);
+            const std::size_t stored = writes.all().size();
+            const std::size_t notices = posted.size();
+            for (int turn = 0; turn < 2; ++turn) {
+                // Under the pointer again, then away from the end the pane stands at.
+                pane->ensureWidgetVisible(control);
+                const int notches = bar->value() < bar->maximum() ? -1 : 1;
+                const int at = bar->value();
+                test::wheelAt(*control, control->rect().center(), notches);
+                QApplication::processEvents();
+                EXPECT_EQ(shown(*control), before) << what;
+                EXPECT_FALSE(control->hasFocus()) << what;
+                if (bar->maximum() > 0) {
+                    EXPECT_NE(bar->value(), at) << what << ": the pane scrolls on";
+                    scrolled += bar->value() != at;
+                }
+            }
+            EXPECT_EQ(writes.all().size(), stored) << what << ": nothing is stored";
+            EXPECT_EQ(posted.size(), notices) << what;
+        }
+    }
+    // Language, new windows' folder, return key, text size, terminal: the controls are found.
+    EXPECT_GE(met, 5);
+    EXPECT_GT(scrolled, 0) << "some pane is taller than its room";
+    controller.window()->close();
+}
+
+// A control the user has focused takes the wheel as before.
+TEST_F(SettingsWindowTest, AFocusedPopUpStillTakesTheWheel)
+{
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    QComboBox* returnKey = nullptr;
+    for (auto* box : controller.general()->findChildren<QComboBox*>())
+        if (box->isVisibleTo(controller.general()) && box->isEnabled() && box->count() > 1 && !returnKey)
+            returnKey = box;
+    ASSERT_NE(returnKey, nullptr);
+    controller.window()->activateWindow();
+    returnKey->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returnKey->hasFocus(); }));
+    const int before = returnKey->currentIndex();
+    test::wheelAt(*returnKey, returnKey->rect().center(), before + 1 < returnKey->count() ? -1 : 1);
+    EXPECT_NE(returnKey->currentIndex(), before);
     controller.window()->close();
 }
 

@@ -6,11 +6,15 @@
 #include "Settings/SettingsFocus.h"
 #include "Settings/ViewOptionsView.h"
 #include "Theme/ThemeAppearance.h"
+#include "TestSupport/SettingsWrites.h"
 #include "TestSupport/TempTree.h"
+#include "TestSupport/UserWheel.h"
+#include "Views/WheelFocus.h"
 
 #include "FakePresentationPane.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -69,6 +73,7 @@ protected:
         QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(6, toggle->height() / 2));
     }
 
+    WheelFocus wheelRule;
     test::TempTree tree;
     QString suite = QString::fromStdString(tree.path("prefs"));
     Prefs prefs {std::make_shared<UserDefaults>(suite), suite};
@@ -153,6 +158,42 @@ TEST_F(ViewOptionsWindowTest, ThePickersChangeOnlyTheFollowedFolder)
     click(view().resetButton());
     EXPECT_FALSE(settings.stored(folderA));
     EXPECT_EQ(view().viewPicker()->currentText(), "List") << "the folder shows the defaults again";
+}
+
+// A notch each way over each pop-up and the slider, none of them focused: the folder keeps its
+// presentation and nothing is stored.
+TEST_F(ViewOptionsWindowTest, AWheelPassingOverAControlChangesNothing)
+{
+    test::SettingsWrites writes;
+    controller.folderOptions().bind(paneA);
+    controller.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    const struct {
+        const char* name;
+        QWidget* control;
+        std::function<int()> value;
+    } cases[] = {
+        {"view", view().viewPicker(), [this] { return view().viewPicker()->currentIndex(); }},
+        {"sort", view().sortPicker(), [this] { return view().sortPicker()->currentIndex(); }},
+        {"icon size", view().iconSizeSlider(), [this] { return view().iconSizeSlider()->value(); }},
+        {"folder info", view().folderInfoPicker(), [this] { return view().folderInfoPicker()->currentIndex(); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.control->isVisible() && c.control->isEnabled()) << c.name;
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        const int before = c.value();
+        for (const int notches : {-1, 1, 1}) {
+            test::wheelAt(*c.control, c.control->rect().center(), notches);
+            QApplication::processEvents();
+            EXPECT_EQ(c.value(), before) << c.name;
+            EXPECT_FALSE(c.control->hasFocus()) << c.name;
+        }
+    }
+    EXPECT_EQ(paneA.shown, settings.defaultPresentation());
+    EXPECT_FALSE(settings.stored(folderA));
+    EXPECT_TRUE(writes.all().empty());
+    EXPECT_TRUE(posted.isEmpty()) << posted.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(ViewOptionsWindowTest, WithoutAnEditableFolderTheFolderSectionAndSliderAreOffAndShowTheDefaults)
