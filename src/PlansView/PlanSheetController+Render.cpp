@@ -153,7 +153,7 @@ void PlanSheetController::updateFooter(const Plan& plan)
     w.applyButton->setText(changes > 0 ? plural(changes, tr("Apply %1 Change"), tr("Apply %1 Changes", "plural"))
                                              .arg(QLocale().toString(changes))
                                        : tr("Apply"));
-    w.applyButton->setEnabled(changes > 0);
+    w.applyButton->setEnabled(changes > 0 && !requestChanged());
 }
 
 void PlanSheetController::renderFailed(const QString& message, const QStringList& suggestions)

@@ -163,7 +163,10 @@ void PlanSheetController::loadView()
 void PlanSheetController::connectControls()
 {
     const PlanSheetWidgets& w = *m_widgets;
-    connect(w.field, &QLineEdit::textChanged, this, [this] { updatePlanButton(); });
+    connect(w.field, &QLineEdit::textChanged, this, [this] {
+        updatePlanButton();
+        updateApplyButton();
+    });
     connect(w.field, &QLineEdit::returnPressed, this, &PlanSheetController::generate);
     connect(w.planButton, &QPushButton::clicked, this, &PlanSheetController::generate);
     connect(w.cancelButton, &QPushButton::clicked, this, &PlanSheetController::cancel);
@@ -224,6 +227,17 @@ void PlanSheetController::updatePlanButton()
         m_widgets->planButton->setEnabled(hasRequest(m_widgets->field->text()));
 }
 
+void PlanSheetController::updateApplyButton()
+{
+    if (m_widgets && m_phase.kind == Kind::review && !m_widgets->applyButton->property("done").toBool())
+        m_widgets->applyButton->setEnabled(m_phase.plan.changeCount() > 0 && !requestChanged());
+}
+
+bool PlanSheetController::requestChanged() const
+{
+    return m_widgets && m_widgets->field->text().trimmed() != m_planned;
+}
+
 void PlanSheetController::generate()
 {
     const QString request = widgets().field->text().trimmed();
@@ -271,6 +285,7 @@ QCoro::Task<PlanSheetFacts> readFacts(Plan plan)
 QCoro::Task<void> PlanSheetController::plan(QPointer<PlanSheetController> self, std::uint64_t generation,
                                             PlanGenerator::Request request)
 {
+    const QString asked = request.instruction;
     Answer answer = co_await ask(self->m_planner.generate, std::move(request));
     if (!self || self->m_generation != generation)
         co_return;
@@ -283,10 +298,13 @@ QCoro::Task<void> PlanSheetController::plan(QPointer<PlanSheetController> self, 
     if (!self || self->m_generation != generation)
         co_return;
     self->m_facts = std::move(facts);
+    self->m_planned = asked;
     self->m_phase = Phase::with(Kind::review, std::move(made));
     self->render();
+    // The keyboard stays with the request: what is typed next is a new request, and Return
+    // there plans it rather than applying a plan made for other words.
     if (self->m_sheet)
-        self->m_widgets->list->setFocus(Qt::OtherFocusReason);
+        self->m_widgets->field->setFocus(Qt::OtherFocusReason);
 }
 
 void PlanSheetController::failed(const std::exception_ptr& error)
@@ -323,7 +341,7 @@ void PlanSheetController::applyOrDone()
 
 void PlanSheetController::apply()
 {
-    if (m_phase.kind != Kind::review || m_phase.plan.changeCount() <= 0)
+    if (m_phase.kind != Kind::review || m_phase.plan.changeCount() <= 0 || requestChanged())
         return;
     Plan plan = m_phase.plan;
     m_phase.kind = Kind::applying;

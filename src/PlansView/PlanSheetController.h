@@ -120,6 +120,10 @@ private:
     void showRows(std::vector<PlanStep> rows);
     void finish(std::optional<Outcome> outcome);
     void updatePlanButton();
+    // Apply follows the field while a plan is reviewed: a request changed since its plan was
+    // made must be planned before anything is applied.
+    void updateApplyButton();
+    bool requestChanged() const;
 
     static QCoro::Task<void> load(QPointer<PlanSheetController> self, std::optional<QString> instruction);
     static QCoro::Task<void> plan(QPointer<PlanSheetController> self, std::uint64_t generation,
@@ -138,6 +142,8 @@ private:
     bool m_generateWhenLoaded = false;
     // The current planning request; an answer of any other is dropped.
     std::uint64_t m_generation = 0;
+    // The request, trimmed, that the reviewed plan was made from.
+    QString m_planned;
     std::vector<PlanStep> m_rows;
     std::unique_ptr<PlanSheetWidgets> m_widgets;
     QPointer<QDialog> m_sheet;

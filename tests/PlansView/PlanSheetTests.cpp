@@ -405,8 +405,8 @@ TEST_F(PlanSheet, ARequestBeforeTheItemsAreReadWaitsForThem)
     EXPECT_EQ(fake.instructions.front(), QStringLiteral("remove spaces"));
 }
 
-// Shown on a window: the instruction it was started with is planned at once, Return in the list
-// applies, and the sheet goes once applied.
+// Shown on a window: the instruction it was started with is planned at once, the keyboard stays
+// in the request field, Return in the list applies, and the sheet goes once applied.
 TEST_F(PlanSheet, ShownOnAWindowStartsWithTheInstruction)
 {
     QWidget window;
@@ -427,7 +427,11 @@ TEST_F(PlanSheet, ShownOnAWindowStartsWithTheInstruction)
     EXPECT_EQ(fake.instructions.front(), QStringLiteral("remove spaces"));
     fake.answers.front()->answer(planOf({step(1, PlanStep::Kind::rename, "/base/a b", "/base/ab")}));
     ASSERT_TRUE(waitUntil([&] { return controller->phase().kind == Kind::review; }));
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == controller->widgets().list; }));
+    EXPECT_EQ(QApplication::focusWidget(), controller->widgets().field);
+    // Into the list, right of the row's check box and names, where a user clicks it.
+    QWidget* rows = controller->widgets().list->viewport();
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(rows->width() - 8, 10));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != controller->widgets().field; }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_EQ(fake.applied.size(), 1u);
     fake.outcome->answer(Outcome {.applied = 1, .failures = {}, .results = {URL::fileURL("/base/ab")}});
@@ -435,6 +439,64 @@ TEST_F(PlanSheet, ShownOnAWindowStartsWithTheInstruction)
     EXPECT_EQ(completions, 1);
     ASSERT_TRUE(reported);
     EXPECT_EQ(reported->results, std::vector<URL> {URL::fileURL("/base/ab")});
+}
+
+// A new request typed over a reviewed plan is planned, never applied in its place: Return in the
+// field plans it, and Apply waits while the field says something else than the plan was made for,
+// wherever Return is pressed.
+TEST_F(PlanSheet, ARequestTypedOverAPlanIsPlannedAndTheOldPlanIsNotApplied)
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* controller = new PlanSheetController({}, URL::fileURL("/base", true), nullptr, fake.planner());
+    QPointer<QDialog> panel = controller->present(&window);
+    controller->start();
+    ASSERT_TRUE(waitUntil([&] { return !controller->widgets().subtitle->text().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == controller->widgets().field; }));
+    const auto type = [](const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); };
+    const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), pressed, modifiers);
+    };
+    QPushButton* apply = controller->widgets().applyButton;
+
+    type(QStringLiteral("delete all the text files"));
+    key(Qt::Key_Return);
+    ASSERT_EQ(fake.answers.size(), 1u);
+    fake.answers.back()->answer(planOf({step(1, PlanStep::Kind::trash, "/base/a.txt", ""),
+                                        step(2, PlanStep::Kind::trash, "/base/b.txt", "")}));
+    ASSERT_TRUE(waitUntil([&] { return controller->phase().kind == Kind::review; }));
+    EXPECT_EQ(QApplication::focusWidget(), controller->widgets().field) << "the keyboard stays with the request";
+    EXPECT_TRUE(apply->isEnabled());
+
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("m"));
+    EXPECT_FALSE(apply->isEnabled()) << "the request no longer says what the plan was made for";
+    type(QStringLiteral("ake me a sandwich"));
+    EXPECT_FALSE(apply->isEnabled());
+    // Return elsewhere than the field applies what Apply would: nothing, while the words differ.
+    QWidget* rows = controller->widgets().list->viewport();
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(rows->width() - 8, 10));
+    ASSERT_NE(QApplication::focusWidget(), controller->widgets().field);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(fake.applied.empty());
+    EXPECT_EQ(controller->phase().kind, Kind::review);
+
+    controller->widgets().field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == controller->widgets().field; }));
+    key(Qt::Key_Return);
+    ASSERT_EQ(fake.instructions.size(), 2u) << "Return in the field plans the new request";
+    EXPECT_EQ(fake.instructions.back(), QStringLiteral("make me a sandwich"));
+    EXPECT_EQ(controller->phase().kind, Kind::planning);
+    EXPECT_TRUE(fake.applied.empty()) << "nothing was applied";
+
+    fake.answers.back()->answer(planOf({step(3, PlanStep::Kind::rename, "/base/a.txt", "/base/sandwich.txt")}));
+    ASSERT_TRUE(waitUntil([&] { return controller->phase().kind == Kind::review; }));
+    EXPECT_TRUE(apply->isEnabled()) << "planned again, the plan may be applied";
+    EXPECT_TRUE(fake.applied.empty());
+    controller->cancel();
+    EXPECT_TRUE(waitUntil([&] { return panel.isNull(); }));
 }
 
 } // namespace
