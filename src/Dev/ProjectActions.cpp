@@ -227,7 +227,11 @@ std::string commandFile(const ProjectScript& script, const std::string& shell)
     text += "rm -f -- \"$0\"\n";
     text += "cd " + ShellQuote::quote(script.directory.path()) + " || exit 1\n";
     text += "printf '\\033[2m%s\\033[0m\\n' " + ShellQuote::quote("$ " + invocation) + "\n";
-    text += user + " -lic " + ShellQuote::quote(invocation) + "\n";
+    // An interactive shell runs its last command in its own place (exec) once it has given the
+    // terminal to a process group of its own; nobody would give the terminal back, and the final
+    // shell would start in the background and end at its first read. A command after the script
+    // keeps that shell there until the script is done, and it hands the terminal back as it exits.
+    text += user + " -lic " + ShellQuote::quote(invocation + "\nexit $?") + "\n";
     text += "exec " + user + " -l\n";
     return text;
 }

@@ -13,9 +13,15 @@
 #include <QUuid>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <ctime>
 #include <sstream>
 
@@ -112,14 +118,15 @@ TEST(ProjectActions, TheCommandFileEntersTheFolderShowsTheCommandAndRunsItInTheU
         "rm -f -- \"$0\"",
         "cd '/tmp/Bob'\\''s app' || exit 1",
         "printf '\\033[2m%s\\033[0m\\n' '$ yarn run build'",
-        "\"${SHELL:-/bin/bash}\" -lic 'yarn run build'",
+        "\"${SHELL:-/bin/bash}\" -lic 'yarn run build",
+        "exit $?'",
         "exec \"${SHELL:-/bin/bash}\" -l",
     };
     const std::string text = ProjectActions::commandFile(build, "/bin/bash");
     EXPECT_EQ(linesOf(text), expected);
     EXPECT_TRUE(text.ends_with(" -l\n"));
     // A shell path that would break out of the double quotes is never written.
-    EXPECT_EQ(linesOf(ProjectActions::commandFile(build, "/bin/x\"; rm -rf ~; \""))[6], "exec \"${SHELL:-/bin/sh}\" -l");
+    EXPECT_EQ(linesOf(ProjectActions::commandFile(build, "/bin/x\"; rm -rf ~; \""))[7], "exec \"${SHELL:-/bin/sh}\" -l");
     EXPECT_TRUE(ProjectActions::loginShell().starts_with('/'));
 }
 
@@ -276,6 +283,71 @@ TEST(ProjectActions, AMakeTargetRunsInTheTerminalAndItsFileDeletesItself)
     EXPECT_TRUE(argv[3].ends_with("/my app - build.command")) << argv[3];
     EXPECT_FALSE(exists(argv[3]));
 }
+
+// The command file as a terminal runs it: on a pseudo-terminal of its own, in a session of its own.
+// What is typed once the script is done must reach the shell left behind.
+class ScriptTerminalShell : public testing::TestWithParam<const char*> {};
+
+TEST_P(ScriptTerminalShell, TakesTypedInputAfterTheScript)
+{
+    const std::string shell = GetParam();
+    if (::access(shell.c_str(), X_OK) != 0)
+        GTEST_SKIP() << shell << " is not installed";
+    TempTree tree;
+    const std::string home = tree.folder("home");
+    // Without one, zsh greets an account with its set-up questions instead of a prompt.
+    tree.file("home/.zshrc", "");
+    tree.file("app/Makefile", "build:\n\t@echo built-$$((20+1))\n");
+    const ProjectScript build = script(QStringLiteral("build"), ProjectScript::Runner::make, tree.path("app"));
+    const std::string file = tree.file("x.command", ProjectActions::commandFile(build, shell));
+
+    // The user's own start-up files stay out of it: a home of the test's, a plain prompt. The
+    // environment is made before the fork: the child of a threaded process only calls exec.
+    std::vector<std::string> variables {"SHELL=" + shell, "HOME=" + home, "ENV=/dev/null", "PS1=$ ",
+                                        "TERM=dumb", "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    const char* const arguments[] {"/bin/sh", file.c_str(), nullptr};
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        ::execve("/bin/sh", const_cast<char* const*>(arguments), environment.data());
+        ::_exit(127);
+    }
+    std::string seen;
+    // Reads what the terminal shows until `wanted` appears; false when the shell is gone first.
+    const auto readUntil = [&](const std::string& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (seen.find(wanted) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pollfd ready {terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            seen.append(buffer, std::size_t(n));
+        }
+        return true;
+    };
+    EXPECT_TRUE(readUntil("built-21")) << seen;
+    const std::string typed = "echo typed-$((6*7))\n";
+    EXPECT_EQ(::write(terminal, typed.data(), typed.size()), ssize_t(typed.size()));
+    EXPECT_TRUE(readUntil("typed-42")) << shell << " showed:\n" << seen;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProjectActions, ScriptTerminalShell, testing::Values("/bin/bash", "/usr/bin/zsh", "/bin/dash"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(std::strrchr(info.param, '/') + 1);
+                         });
 
 TEST(ProjectActions, TheSweepRemovesWhatIsOverAnHourOldAndNeverFollowsLinks)
 {
