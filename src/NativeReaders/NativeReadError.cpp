@@ -10,6 +10,8 @@ QString NativeReadError::message() const
     case Domain::nativeRead:
         if (code == exceptionCaught && !description.isEmpty())
             return description;
+        if (code == limitsExceeded)
+            return QCoreApplication::translate("NativeRead", "The document exceeds the reading limits.");
         return QCoreApplication::translate("NativeRead", "The document couldn’t be read.");
     case Domain::xml:
         return description.isEmpty() ? QCoreApplication::translate("NativeRead", "The document couldn’t be read.")

@@ -7,7 +7,8 @@
 namespace vf {
 
 // The error of a native reader: a caught exception (domain nativeRead, code 1), a parser that
-// failed without saying why (nativeRead, code 2), one of the file codes below, an errno value from
+// failed without saying why (nativeRead, code 2), a document past the limits (nativeRead, code 3),
+// one of the file codes below, an errno value from
 // opening or reading an image file, or an XML parser's own error.
 class NativeReadError final : public Error {
 public:
@@ -15,6 +16,8 @@ public:
 
     static constexpr int exceptionCaught = 1;
     static constexpr int parserFailed = 2;
+    // More attributes in one start tag than a reader takes, found before parsing.
+    static constexpr int limitsExceeded = 3;
     static constexpr int fileCorrupt = 259;
     static constexpr int fileTooLarge = 263;
     static constexpr int writeUnknown = 512;

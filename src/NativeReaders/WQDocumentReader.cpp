@@ -33,6 +33,8 @@ const QString officeNamespace = QStringLiteral("urn:schemas-microsoft-com:office
 std::expected<Plain, NativeReadError> collect(const QByteArray& data, quint64 maxCharacters,
                                               const std::function<void(QXmlStreamReader&, Plain&)>& handler)
 {
+    if (const std::expected<void, NativeReadError> within = WQXMLReader::prescan(data); !within)
+        return std::unexpected(within.error());
     QXmlStreamReader xml(data);
     Plain plain;
     const auto bounded = [&](QXmlStreamReader& r) {
@@ -189,6 +191,8 @@ std::expected<Plain, NativeReadError> officeText(const QByteArray& data, WQDocum
 // The first Dublin Core title of a metadata part ("docProps/core.xml", "meta.xml").
 std::optional<QString> dublinCoreTitle(const QByteArray& data)
 {
+    if (!WQXMLReader::prescan(data))
+        return std::nullopt;
     QXmlStreamReader xml(data);
     std::optional<QString> title;
     bool inTitle = false;

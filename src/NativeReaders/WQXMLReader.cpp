@@ -1,8 +1,11 @@
 #include "NativeReaders/WQXMLReader.h"
 
 #include "NativeReaders/NativeRead.h"
+#include "NativeReaders/XMLStartTags.h"
 
 #include <QCoreApplication>
+
+#include <string_view>
 
 namespace vf {
 
@@ -27,6 +30,13 @@ std::expected<void, NativeReadError> WQXMLReader::parse(QXmlStreamReader& reader
         error.description = reader.errorString();
         return std::unexpected(error);
     });
+}
+
+std::expected<void, NativeReadError> WQXMLReader::prescan(const QByteArray& data)
+{
+    if (XMLStartTags::within(std::string_view(data.constData(), std::size_t(data.size())), {attributeLimit}))
+        return {};
+    return std::unexpected(NativeReadError(NativeReadError::Domain::nativeRead, NativeReadError::limitsExceeded));
 }
 
 } // namespace vf

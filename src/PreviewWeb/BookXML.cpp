@@ -1,5 +1,6 @@
 #include "PreviewWeb/BookXML.h"
 
+#include "NativeReaders/XMLStartTags.h"
 #include "Previews/PreviewError.h"
 #include "Support/UTF8Length.h"
 
@@ -195,7 +196,8 @@ QList<BookXML::ElementPtr> BookXML::Element::descendants(QStringView name) const
 BookXML::ElementPtr BookXML::parse(const QByteArray& data, const CancelToken& token)
 {
     token.throwIfCancelled();
-    if (data.size() > inputLimit)
+    if (data.size() > inputLimit
+        || !XMLStartTags::within(std::string_view(data.constData(), std::size_t(data.size())), {attributeLimit}))
         refuse();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(data);

@@ -1,5 +1,6 @@
 #include "Tables/WorkbookXML.h"
 
+#include "NativeReaders/XMLStartTags.h"
 #include "Platform/URL.h"
 #include "Previews/PreviewError.h"
 #include "Support/UTF8Length.h"
@@ -210,6 +211,8 @@ void WorkbookXML::validate(const QByteArray& data, std::int64_t limit)
         throw PreviewError::unsupported();
     if (containsDeclaration(bytes))
         throw PreviewError::unsupported();
+    if (!XMLStartTags::within(bytes, {attributeLimit}))
+        throw limitsError();
 }
 
 void WorkbookXML::read(const QByteArray& data, const Receiver& receive, const CancelToken& token)

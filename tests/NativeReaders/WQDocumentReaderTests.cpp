@@ -1,5 +1,6 @@
 #include "NativeReaders/RTFTextReader.h"
 #include "NativeReaders/WQDocumentReader.h"
+#include "NativeReaders/WQXMLReader.h"
 #include "Samples.h"
 #include "TestSupport/TempTree.h"
 
@@ -127,6 +128,42 @@ TEST(WQDocumentReader, WordML)
               NativeReadError::file(NativeReadError::fileCorrupt));
     EXPECT_EQ(WQDocumentReader::richData("<w:wordDocument", Type::wordML, 100).error(),
               NativeReadError::file(NativeReadError::fileCorrupt));
+}
+
+// A part holding one paragraph of 300,000 attributes: refused before a parser sees it, with the
+// readers' own message (parsed, it would keep a core busy for minutes).
+TEST(WQDocumentReader, AStartTagOfTooManyAttributesIsRefusedBeforeParsing)
+{
+    const QByteArray head = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                            "<w:body><w:p";
+    const QByteArray tail = "><w:r><w:t>text</w:t></w:r></w:p></w:body></w:document>";
+    const auto many = [](int count) {
+        QByteArray attributes;
+        for (int i = 0; i < count; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"1\"";
+        return attributes;
+    };
+    const auto paragraph = [&](int count) { return head + many(count) + tail; };
+    const auto read = WQDocumentReader::richMember(paragraph(WQXMLReader::attributeLimit), std::nullopt,
+                                                   Type::officeOpenXML, 100);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->text, QStringLiteral("text\n"));
+    const NativeReadError refused(NativeReadError::Domain::nativeRead, NativeReadError::limitsExceeded);
+    for (const int count : {WQXMLReader::attributeLimit + 1, 300'000}) {
+        SCOPED_TRACE(count);
+        const QByteArray bomb = paragraph(count);
+        EXPECT_EQ(WQXMLReader::prescan(bomb).error(), refused);
+        const auto read = WQDocumentReader::richMember(bomb, std::nullopt, Type::officeOpenXML, 100);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error(), refused);
+        EXPECT_EQ(read.error().message(), QStringLiteral("The document exceeds the reading limits."));
+    }
+    // In the metadata part it costs the title only.
+    const QByteArray core = "<cp:coreProperties xmlns:cp=\"urn:c\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                            "<dc:title" + many(300'000) + ">T</dc:title></cp:coreProperties>";
+    const auto untitled = WQDocumentReader::richMember(paragraph(1), core, Type::officeOpenXML, 100);
+    ASSERT_TRUE(untitled.has_value());
+    EXPECT_EQ(untitled->title, std::nullopt);
 }
 
 TEST(WQDocumentReader, ContainerAndBinaryWordFormatsAreUnsupported)

@@ -1,5 +1,7 @@
 #include "PreviewWeb/BookXML.h"
 
+#include "NativeReaders/XMLStartTags.h"
+
 #include "Platform/Error.h"
 #include "Previews/PreviewError.h"
 
@@ -103,6 +105,26 @@ TEST(BookXML, EveryLimitParsesAtItsValueAndRefusesOneMore)
         EXPECT_EQ(outcome(within), "parsed") << limit;
         EXPECT_EQ(outcome(beyond), "unsupported") << limit;
     }
+}
+
+// A chapter whose one paragraph holds 50,000 attributes (450 KB, within the input limit): the
+// parser alone would spend many seconds on the tag; the scan before it refuses the chapter. Namespace
+// declarations count apart from the attributes, and what only looks like one is not counted.
+TEST(BookXML, AStartTagOfTooManyAttributesIsRefusedBeforeParsing)
+{
+    QByteArray paragraph = "<p";
+    for (int i = 0; i < 50'000; ++i)
+        paragraph += " a" + QByteArray::number(i, 36) + "=\"\"";
+    const QByteArray chapter = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + paragraph + ">x</p></body></html>";
+    ASSERT_LE(chapter.size(), BookXML::inputLimit);
+    EXPECT_FALSE(XMLStartTags::within(std::string_view(chapter.constData(), std::size_t(chapter.size())),
+                                      {BookXML::attributeLimit}));
+    EXPECT_EQ(outcome(chapter), "unsupported");
+
+    QByteArray within = "<e xmlns=\"urn:d\" xmlns:q=\"urn:q\"";
+    for (int i = 0; i < BookXML::attributeLimit; ++i)
+        within += " a" + QByteArray::number(i) + "=\"x=y>z\"";
+    EXPECT_EQ(outcome(within + "/>"), "parsed");
 }
 
 QByteArray utf16(const QString& text, bool bom)

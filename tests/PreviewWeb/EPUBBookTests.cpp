@@ -242,6 +242,9 @@ TEST_F(EPUBBooks, RefuseHostilePackages)
         {"an itemref to no item", withItems("", R"(<spine><itemref idref="zz"/></spine>)")},
         {"1,001 linear itemrefs", {items(1), spine(1'001)}},
         {"no spine", {items(1), ""}},
+        {"an item of 45,000 attributes",
+         withItems(R"(<item id="b" href="u.css" media-type="text/css")"
+                   + repeated(45'000, [](int i) { return " a" + std::to_string(i) + "=\"\""; }) + "/>")},
     };
     for (const auto& [name, book] : cases) {
         SCOPED_TRACE(name);

@@ -142,6 +142,25 @@ TEST(WorkbookXMLTests, RefusesDeclarationsAndOtherEncodingsBeforeParsing)
     }
 }
 
+// A row of 300,000 attributes after the root: refused before the parser delivers even the root,
+// which it would only after minutes on the row's tag. Namespace declarations count apart, and
+// what only looks like an attribute is not counted.
+TEST(WorkbookXMLTests, AStartTagOfTooManyAttributesIsRefusedBeforeParsing)
+{
+    const QByteArray root = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                            "xmlns:r=\"urn:r\" xmlns:mc=\"urn:mc\" xmlns:x14ac=\"urn:x14ac\"><sheetData>";
+    QByteArray row = "<row r=\"1\"";
+    for (int i = 0; i < 300'000; ++i)
+        row += " a" + QByteArray::number(i) + "=\"1\"";
+    const Outcome bomb = read(root + row + "/></sheetData></worksheet>");
+    EXPECT_EQ(bomb.result, "limits");
+    EXPECT_EQ(bomb.events, 0);
+
+    const QByteArray quoted = attributes(WorkbookXML::attributeLimit).replace("=\"v\"", "=\"a=b>c\"");
+    const Outcome within = read(root + quoted + "</sheetData></worksheet>");
+    EXPECT_EQ(within.result, "parsed");
+}
+
 // Many siblings with text, about `bytes` long: the parser takes large inputs a part at a time.
 QByteArray large(qsizetype bytes)
 {

@@ -321,6 +321,30 @@ TEST_F(XLSXWorkbooks, SharedStringsJoinTheirRunsWithinTheirLimits)
     EXPECT_EQ(outcome(zipped("root", made)), "unsupported");
 }
 
+// A 300,000-attribute tag in a package made by zip, in the workbook part and in a sheet: the
+// preview says the workbook is past its limits, and no parse of the tag keeps a core busy.
+TEST_F(XLSXWorkbooks, AStartTagOfTooManyAttributesShowsTheLimitsMessage)
+{
+    std::string many;
+    for (int i = 0; i < 300'000; ++i)
+        many += " a" + std::to_string(i) + "=\"1\"";
+    HandMade inWorkbook;
+    inWorkbook.sheets = "<sheet name=\"First\" sheetId=\"1\" r:id=\"rId1\"" + many + "/>";
+    EXPECT_EQ(outcome(zipped("workbook", inWorkbook)), limits);
+
+    HandMade inSheet;
+    std::string sheet = cellSheet("one");
+    sheet.insert(sheet.find("<row r=\"1\"") + 10, many);
+    inSheet.members["xl/worksheets/sheet1.xml"] = sheet;
+    const std::unique_ptr<XLSXWorkbook> book = open(zipped("sheet", inSheet));
+    try {
+        book->page(0, 0);
+        ADD_FAILURE() << "the sheet was read";
+    } catch (const PreviewError& error) {
+        EXPECT_EQ(error.text().toStdString(), limits);
+    }
+}
+
 TEST_F(XLSXWorkbooks, MembersListedLargerThanTheirLimitsAreNeverRead)
 {
     HandMade made;
