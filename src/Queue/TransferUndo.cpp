@@ -240,6 +240,12 @@ QString trashlessWhy(const std::vector<URL>& copies)
     return tr("The copies in “%1” are on a disk without a Trash, so they can’t be moved to the Trash.").arg(folder);
 }
 
+QString fullWhy(const std::vector<URL>& copies)
+{
+    const QString folder = copies.front().deletingLastPathComponent().displayName();
+    return tr("The disk holding the copies in “%1” is full, so they can’t be moved to the Trash.").arg(folder);
+}
+
 // Deleting for good what the copies made, asked first.
 FileOps::UndoInstead deletion(std::vector<URL> copies, LandedFiles::Identities made, QPointer<TransferQueue> queue,
                               std::optional<QUuid> entry)
@@ -259,14 +265,14 @@ FileOps::UndoInstead deletion(std::vector<URL> copies, LandedFiles::Identities m
     return instead;
 }
 
-// A copy onto a disk without a Trash can't be undone into the Trash: say why, and offer to
-// delete what the copy made instead, asking first.
-void offerDeletion(const QString& actionName, const Error& failure, std::vector<URL> copies, LandedFiles::Identities made,
-                   QPointer<TransferQueue> queue, std::optional<QUuid> entry)
+// A copy onto a disk without a Trash, or one too full for the Trash's records, can't be undone
+// into the Trash: say why, and offer to delete what the copy made instead, asking first.
+void offerDeletion(const QString& actionName, const Error& failure, QString why, std::vector<URL> copies,
+                   LandedFiles::Identities made, QPointer<TransferQueue> queue, std::optional<QUuid> entry)
 {
-    const FileOpsError why(FileOpsError::Code::fileWriteUnknown, trashlessWhy(copies));
+    const FileOpsError reason(FileOpsError::Code::fileWriteUnknown, std::move(why));
     qCInfo(lcTransferUndo) << "Undo of" << actionName << "stopped:" << failure.message();
-    FileOps::reportUndoFailure(actionName, why, deletion(std::move(copies), std::move(made), queue, entry));
+    FileOps::reportUndoFailure(actionName, reason, deletion(std::move(copies), std::move(made), queue, entry));
 }
 
 // Sends the copies to the Trash (settling the trash step), then works out the moves back. When
@@ -298,10 +304,20 @@ QCoro::Task<Planned> trashThenPlan(std::shared_ptr<Step> trashStep, std::vector<
         try {
             std::rethrow_exception(trashed.failure);
         } catch (const FileOps::NoTrash& failure) {
-            if (!left.empty())
-                offerDeletion(actionName, failure, std::move(left), std::move(made), queue, entry);
-            else
+            if (!left.empty()) {
+                QString why = trashlessWhy(left);
+                offerDeletion(actionName, failure, std::move(why), std::move(left), std::move(made), queue, entry);
+            } else {
                 FileOps::reportUndoFailure(actionName, failure);
+            }
+        } catch (const PosixError& failure) {
+            // Deleting needs no room, and frees what the copies took.
+            if (failure.code == ENOSPC && !left.empty()) {
+                QString why = fullWhy(left);
+                offerDeletion(actionName, failure, std::move(why), std::move(left), std::move(made), queue, entry);
+            } else {
+                FileOps::reportUndoFailure(actionName, failure);
+            }
         } catch (...) {
             FileOps::reportUndoFailure(actionName, std::current_exception());
         }

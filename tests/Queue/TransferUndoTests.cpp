@@ -709,5 +709,70 @@ TEST_F(TransferUndoTest, DISABLED_UndoWithoutATrashHere)
     EXPECT_EQ(contents(tree.path("src/d/one")), "1");
 }
 
+// A copy onto a disk that is full by the time of the undo: its Trash is there, but the Trash's
+// record of a copy finds no room. As on a disk without a Trash, the undo says why and offers
+// to delete the copies, which frees the room; the file that filled the disk stays.
+TEST_F(TransferUndoTest, AnUndoOntoAFullDiskOffersToDeleteTheCopies)
+{
+    VF_RUN_ON_OWN_DISK("TransferUndoTest.DISABLED_UndoOntoAFullDiskHere", DiskKind::tmpfs);
+}
+
+TEST_F(TransferUndoTest, DISABLED_UndoOntoAFullDiskHere)
+{
+    VF_TAKE_OWN_DISK(disk, tree.root(), std::int64_t(1) << 20);
+    // The disk's own Trash, made while there was room.
+    const std::string trash = disk->path(".Trash-" + std::to_string(::getuid()));
+    for (const std::string& folder : {trash, trash + "/files", trash + "/info"})
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder;
+    tree.file("src/a.txt", "a");
+    tree.file("src/d/one", "1");
+    std::vector<URL> items {url("src/a.txt"), url("src/d")};
+    auto job = queue.enqueue(items, URL::fileURL(disk->mountPoint()), TransferMode::copy, TransferEngine::Options {},
+                             &undo, ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    ASSERT_EQ(job->state(), TransferState::finished) << job->statusText().toStdString();
+    {
+        std::ofstream filler(disk->path("filler"), std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    {
+        std::ofstream probe(disk->path("probe"));
+        ASSERT_FALSE(probe << std::string(8192, 'y') << std::flush) << "the disk is full";
+    }
+    ::unlink(disk->path("probe").c_str());
+
+    struct Shown {
+        QString message;
+        QString detail;
+        FileOps::UndoInstead instead;
+    };
+    std::optional<Shown> shown;
+    std::optional<QString> alone;
+    const auto before = FileOps::setUndoInsteadPresenter(
+        [&](const QString& message, const QString& detail, FileOps::UndoInstead instead) {
+            shown = Shown {message, detail, std::move(instead)};
+        });
+    const auto beforeAlone = FileOps::setUndoFailurePresenter(
+        [&](const QString& message, const QString& detail) { alone = message + " / " + detail; });
+    undoNow();
+    FileOps::setUndoInsteadPresenter(before);
+    FileOps::setUndoFailurePresenter(beforeAlone);
+    ASSERT_TRUE(shown) << "offered nothing instead: " << alone.value_or(QString()).toStdString();
+    EXPECT_EQ(shown->message, "Couldn’t undo “Copy”");
+    EXPECT_TRUE(shown->detail.contains("full")) << shown->detail.toStdString();
+    EXPECT_EQ(shown->instead.button, "Delete the copies");
+    EXPECT_TRUE(exists(disk->path("a.txt"))) << "nothing is deleted before the user says so";
+    EXPECT_TRUE(exists(disk->path("d/one")));
+
+    ASSERT_TRUE(shown->instead.perform);
+    shown->instead.perform();
+    ASSERT_TRUE(waitUntil([&] { return !exists(disk->path("a.txt")) && !exists(disk->path("d")); }, 20s));
+    EXPECT_TRUE(exists(disk->path("filler")));
+    EXPECT_EQ(contents(tree.path("src/a.txt")), "a");
+    EXPECT_EQ(contents(tree.path("src/d/one")), "1");
+}
+
 } // namespace
 } // namespace vf::test
