@@ -688,8 +688,18 @@ bool PlanValidator::sameItem(const URL& a, const URL& b)
 {
     struct stat first {};
     struct stat second {};
-    return ::lstat(a.path().c_str(), &first) == 0 && ::lstat(b.path().c_str(), &second) == 0
-        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (::lstat(a.path().c_str(), &first) != 0 || ::lstat(b.path().c_str(), &second) != 0
+        || first.st_dev != second.st_dev)
+        return false;
+    if (first.st_ino == second.st_ino)
+        return true;
+    // FUSE gives each spelling of a name an inode number of its own: in a folder that folds names,
+    // two spellings of one name are one item.
+    const std::string one = standardized(a).path();
+    const std::string other = standardized(b).path();
+    const std::string folder = parentPath(one);
+    return folder == parentPath(other) && one != other && lowered(losslessText(one)) == lowered(losslessText(other))
+        && CaseRule::foldsNames(folder);
 }
 
 bool PlanValidator::isInside(const URL& a, const URL& b)

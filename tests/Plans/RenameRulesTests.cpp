@@ -1,12 +1,20 @@
 #include "Plans/RenameRules.h"
 
+#include "Files/CaseRule.h"
+#include "Plans/PlanExecutor.h"
 #include "Platform/LosslessText.h"
 
+#include "TestSupport/FileContents.h"
+#include "TestSupport/LoopDisks.h"
+#include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -267,6 +275,74 @@ TEST(RenameRulesPlan, UnchangedItemsCountAsUnaffected)
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(lines(*plan), std::vector<std::string> {"b.txt -> B.txt"});
     EXPECT_EQ(plan->unaffected, 2);
+}
+
+// exFAT through FUSE folds names and says nothing of it (the type is "fuseblk"; each spelling of
+// a name gets an inode number of its own): a change of case is still a rename of the item itself.
+TEST(RenameRulesDisks, ChangeCaseOnAFuseDiskThatFoldsNamesRenames)
+{
+    VF_RUN_ON_OWN_DISK("RenameRulesDisks.DISABLED_ChangeCaseOnAFuseDiskThatFoldsNamesRenamesHere",
+                       test::DiskKind::exfatFuse);
+}
+
+TEST(RenameRulesDisks, DISABLED_ChangeCaseOnAFuseDiskThatFoldsNamesRenamesHere)
+{
+    TempTree tree;
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    std::vector<PlanItem> items;
+    for (const char* name : {"Photo.jpg", "Notes.TXT"}) {
+        std::ofstream(disk->path(name)) << name;
+        const auto item = PlanItem::read(URL::fileURL(disk->path(name)));
+        ASSERT_TRUE(item) << name;
+        items.push_back(*item);
+    }
+    EXPECT_TRUE(CaseRule::foldsNames(disk->mountPoint()));
+    const auto plan = changingCase(T::lowercase).plan(items, URL::fileURL(disk->mountPoint(), true));
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(lines(*plan), (std::vector<std::string> {"Photo.jpg -> photo.jpg", "Notes.TXT -> notes.TXT"}));
+
+    const auto outcome = test::runTask(
+        PlanExecutor::apply(*plan, QStringLiteral("Rename"), std::nullopt, nullptr, CopyProviders(), nullptr),
+        std::chrono::seconds(30));
+    EXPECT_EQ(outcome.applied, 2);
+    EXPECT_TRUE(outcome.failures.empty()) << outcome.failures.front().toStdString();
+    std::vector<std::string> listed;
+    for (const auto& entry : std::filesystem::directory_iterator(disk->mountPoint()))
+        listed.push_back(entry.path().filename().string());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string> {"notes.TXT", "photo.jpg"}));
+    EXPECT_EQ(test::contentsOf(disk->path("photo.jpg")), "Photo.jpg");
+}
+
+// A FUSE disk that keeps case apart (bindfs over a folder) is not taken for one that folds, with
+// one spelling of a name or with both.
+TEST(RenameRulesDisks, AFuseDiskThatKeepsCaseApartDoesNotFold)
+{
+    VF_RUN_ON_OWN_DISK("RenameRulesDisks.DISABLED_AFuseDiskThatKeepsCaseApartDoesNotFoldHere", test::DiskKind::tmpfs);
+}
+
+TEST(RenameRulesDisks, DISABLED_AFuseDiskThatKeepsCaseApartDoesNotFoldHere)
+{
+    TempTree tree;
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    const std::string bound = tree.folder("bound");
+    tree.file("one/Photo.jpg", "p");
+    tree.file("both/Photo.jpg", "p");
+    tree.file("both/pHOTO.JPG", "q");
+    for (const char* folder : {"one", "both"}) {
+        const std::string mounted = bound + "/" + folder;
+        ASSERT_TRUE(std::filesystem::create_directory(mounted));
+        const int status = std::system(("bindfs '" + tree.path(folder) + "' '" + mounted + "'").c_str());
+        if (status != 0)
+            GTEST_SKIP() << "bindfs did not mount";
+        EXPECT_FALSE(CaseRule::foldsNames(mounted)) << folder;
+        const auto item = PlanItem::read(URL::fileURL(mounted + "/Photo.jpg"));
+        ASSERT_TRUE(item);
+        const auto plan = changingCase(T::lowercase).plan({*item}, URL::fileURL(mounted, true));
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_EQ(lines(*plan), (std::vector<std::string> {"Photo.jpg -> photo.jpg"})) << folder;
+        EXPECT_EQ(std::system(("umount '" + mounted + "'").c_str()), 0);
+    }
 }
 
 TEST(RenameRulesValues, ModesAndDefaults)

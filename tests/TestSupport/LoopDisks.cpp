@@ -38,6 +38,8 @@ DiskFacts factsOf(DiskKind kind)
         return {"btrfs", 128LL << 20, "mkfs.btrfs", "btrfs-progs"};
     case DiskKind::tmpfs:
         return {"tmpfs", 0, nullptr, nullptr};
+    case DiskKind::exfatFuse:
+        return {"exfat-fuse", 16LL << 20, "mkfs.exfat", "exfatprogs"};
     }
     return {};
 }
@@ -78,6 +80,8 @@ std::optional<DiskKind> diskNamed(std::string_view name)
     for (const DiskKind kind : kDiskKinds)
         if (diskName(kind) == name)
             return kind;
+    if (diskName(DiskKind::exfatFuse) == name)
+        return DiskKind::exfatFuse;
     return std::nullopt;
 }
 
@@ -137,6 +141,7 @@ std::expected<std::unique_ptr<LoopDisk>, std::string> LoopDisk::make(DiskKind ki
         arguments = {"-q", "-f"};
         break;
     case DiskKind::tmpfs:
+    case DiskKind::exfatFuse:
         break;
     }
     arguments << QString::fromStdString(disk->m_image);
@@ -153,8 +158,15 @@ std::expected<void, std::string> LoopDisk::mountNow()
     if (mountTool.isEmpty())
         return std::unexpected("the mount tool is missing (install mount)");
     // The tool finds a free loop device and lets it go with the last unmount.
-    if (auto mounted = runTool(mountTool, {"-o", "loop", QString::fromStdString(m_image), QString::fromStdString(m_mountPoint)});
-        !mounted)
+    QStringList arguments {"-o", "loop", QString::fromStdString(m_image), QString::fromStdString(m_mountPoint)};
+    if (m_kind == DiskKind::exfatFuse) {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            return std::unexpected("no FUSE here (/dev/fuse: " + std::string(std::strerror(errno)) + ")");
+        if (findTool("mount.exfat-fuse").isEmpty())
+            return std::unexpected("mount.exfat-fuse is missing (install exfat-fuse)");
+        arguments = QStringList {"-t", "exfat-fuse"} + arguments;
+    }
+    if (auto mounted = runTool(mountTool, arguments); !mounted)
         return std::unexpected("mounting the " + std::string(diskName(m_kind)) + " image failed: " + mounted.error());
     m_mounted = true;
     return {};

@@ -28,7 +28,9 @@ namespace vf::test {
 //         ... disk->mountPoint() ...
 //     }
 
-enum class DiskKind { ext4, xfs, btrfs, tmpfs };
+// exfatFuse: exFAT through its FUSE driver, a disk that folds names and keeps no owners, modes or
+// links; not one of the kinds every-disk tests run on.
+enum class DiskKind { ext4, xfs, btrfs, tmpfs, exfatFuse };
 inline constexpr std::array kDiskKinds {DiskKind::ext4, DiskKind::xfs, DiskKind::btrfs, DiskKind::tmpfs};
 
 std::string_view diskName(DiskKind kind);
