@@ -2,6 +2,8 @@
 
 #include "Archives/ArchiveReadError.h"
 #include "Files/FileReadSource.h"
+#include "NativeReaders/XMLDeclarations.h"
+#include "NativeReaders/XMLStartTags.h"
 #include "Platform/Error.h"
 #include "PreviewWeb/ModelDocument.h"
 #include "Previews/PreviewError.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 #include <variant>
 
 namespace vf::ThreeMFPackage {
@@ -85,6 +88,15 @@ std::vector<const ArchiveRecord*> modelParts(const std::vector<ArchiveRecord>& r
     return parts;
 }
 
+// The page's XML parser expands entities and compares a tag's attributes with one another: a
+// part that declares entities, or a tag of too many attributes, never reaches it.
+void checkXML(const QByteArray& bytes)
+{
+    const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
+    if (XMLDeclarations::present(view) || !XMLStartTags::within(view, {xmlAttributeLimit}))
+        unsupported();
+}
+
 QByteArray relationships(const Archive& archive, const FileReadSource& source, const std::vector<ArchiveRecord>& records,
                          const CancelToken& token)
 {
@@ -94,6 +106,7 @@ QByteArray relationships(const Archive& archive, const FileReadSource& source, c
     QByteArray body = archive.read(source, relationshipsPath, token);
     if (body.size() > relationshipsLimit)
         unsupported();
+    checkXML(body);
     return body;
 }
 
@@ -153,6 +166,7 @@ QByteArray payload(const URL& url, const CancelToken& token, const Archive& arch
         QByteArray body = archive.read(source, part->path, token);
         if (body.size() > allowance)
             unsupported();
+        checkXML(body);
         remaining -= body.size();
         result.parts[joined.toUtf8()] = std::move(body);
     }

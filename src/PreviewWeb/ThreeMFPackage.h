@@ -19,7 +19,8 @@ class FileReadSource;
 
 // A 3MF package carried to the 3D viewer: its root relationships and its ".model" parts, read
 // singly through the archive worker within fixed budgets and packed as base64 into one JSON text.
-// The model XML is the viewer's to read.
+// The model XML is the viewer's to read; a part that declares entities or holds a tag of too many
+// attributes is refused before the viewer gets anything.
 namespace ThreeMFPackage {
 
 inline const QStringList relationshipsPath{QStringLiteral("_rels"), QStringLiteral(".rels")};
@@ -30,6 +31,8 @@ inline constexpr std::int64_t partByteLimit = 16'777'216;
 inline constexpr std::int64_t partsByteLimit = 33'554'432;
 inline constexpr std::int64_t relationshipsLimit = 1'048'576;
 inline constexpr std::int64_t payloadLimit = 67'108'864;
+// Attributes of one start tag in a part (namespace declarations apart).
+inline constexpr int xmlAttributeLimit = 256;
 
 struct Payload {
     QByteArray relationships;                  // the part's bytes
@@ -46,7 +49,8 @@ struct Archive {
     static Archive worker();
 };
 
-// The payload's JSON bytes. Throws PreviewError (too large, unsupported), the read source's
+// The payload's JSON bytes. Throws PreviewError (too large, unsupported, also for a DOCTYPE or
+// entity declaration or an overloaded tag in a part), the read source's
 // PosixError, ArchiveReadError unchanged, or Cancelled. Blocks.
 QByteArray payload(const URL& url, const CancelToken& token, const Archive& archive = Archive::worker());
 // The same on an own thread.

@@ -1,5 +1,6 @@
 #include "Tables/WorkbookXML.h"
 
+#include "NativeReaders/XMLDeclarations.h"
 #include "NativeReaders/XMLStartTags.h"
 #include "Platform/URL.h"
 #include "Previews/PreviewError.h"
@@ -16,26 +17,6 @@
 namespace vf {
 
 namespace {
-
-// Whether a declaration keyword ("<!doctype", "<!entity") starts anywhere, in any ASCII letter
-// case (the keywords are ASCII, and the bytes are searched before decoding). "!" is rare in
-// workbook XML while "<" opens every element, so the search runs from one "!" to the next.
-bool containsDeclaration(std::string_view bytes)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    const auto startsWith = [&](std::string_view rest, std::string_view keyword) {
-        return rest.size() >= keyword.size()
-            && std::equal(keyword.begin(), keyword.end(), rest.begin(), [&](char a, char b) { return a == lower(b); });
-    };
-    for (std::size_t at = bytes.find('!', 1); at != std::string_view::npos; at = bytes.find('!', at + 1)) {
-        if (bytes[at - 1] != '<')
-            continue;
-        const std::string_view rest = bytes.substr(at + 1);
-        if (startsWith(rest, "doctype") || startsWith(rest, "entity"))
-            return true;
-    }
-    return false;
-}
 
 // One parse: the counters and the pull loop over the reader's tokens.
 class Parse {
@@ -209,7 +190,7 @@ void WorkbookXML::validate(const QByteArray& data, std::int64_t limit)
     // XML has no place for NUL, so a UTF-16 document never passes, byte-order mark or not.
     if (!isValidUTF8(bytes) || bytes.find('\0') != std::string_view::npos)
         throw PreviewError::unsupported();
-    if (containsDeclaration(bytes))
+    if (XMLDeclarations::present(bytes))
         throw PreviewError::unsupported();
     if (!XMLStartTags::within(bytes, {attributeLimit}))
         throw limitsError();

@@ -138,6 +138,62 @@ TEST_F(ThreeMFPackages, ChooseModelPartsByNameAndRefuseWhatThePackageLayoutForbi
     EXPECT_THROW(outcome(tree.path("not-a-zip.3mf")), ArchiveReadError);
 }
 
+// The viewer's XML parser expands entities (a kilobyte of nested ones grew the renderer by
+// gigabytes) and compares every attribute of a tag with every other one: such parts are refused
+// here, and the page never gets them.
+TEST_F(ThreeMFPackages, PartsThatDeclareEntitiesOrOverloadATagNeverReachTheViewer)
+{
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE model [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i < 10; ++i) {
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            laughs += "&l" + std::to_string(i - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><model xmlns=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\">&l9;</model>";
+    ASSERT_LT(laughs.size(), 1'100u);
+    const std::string model = "<model xmlns=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\" unit=\"mm\">"
+                              "<!-- a comment --><resources/><build/></model>";
+    std::string vertex = "<vertex";
+    for (int i = 0; i < 300'000; ++i)
+        vertex += " x" + std::to_string(i) + "=\"0\"";
+    vertex += "/>";
+    std::string widest = "<vertex";
+    for (int i = 0; i < ThreeMFPackage::xmlAttributeLimit; ++i)
+        widest += " x" + std::to_string(i) + "=\"0\"";
+    widest += "/>";
+    const auto withModel = [&](const std::string& inside) {
+        return model.substr(0, model.find("<resources/>")) + inside + "</model>";
+    };
+    std::string declaredRels = rels;
+    declaredRels.insert(declaredRels.find("<Relationships"), "<!doctype Relationships>");
+    const struct {
+        const char* name;
+        std::string relationships;
+        std::string model;
+        Outcome result;
+    } cases[] = {
+        {"plain", rels, model, Outcome::payload},
+        {"billion laughs", rels, laughs, Outcome::unsupported},
+        {"a DOCTYPE in the relationships", declaredRels, model, Outcome::unsupported},
+        {"an entity declared in a comment", rels, withModel("<!-- <!Entity x \"y\"> -->"), Outcome::unsupported},
+        {"a tag of 300,000 attributes", rels, withModel(vertex), Outcome::unsupported},
+        {"a tag at the attribute limit", rels, withModel(widest), Outcome::payload},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "case" + std::to_string(index++) + ".3mf";
+        tree.file(name + ".d/_rels/.rels", c.relationships);
+        tree.file(name + ".d/3D/3dmodel.model", c.model);
+        const auto [result, payload] = outcome(package(name));
+        EXPECT_EQ(result, c.result);
+        if (result == Outcome::payload) {
+            EXPECT_EQ(part(payload, "3D/3dmodel.model"), QByteArray::fromStdString(c.model));
+        }
+    }
+}
+
 TEST_F(ThreeMFPackages, ModelPartsAreReadWithinTheirOwnAndTheirJointBudgets)
 {
     constexpr off_t mebibytes16 = 16 * 1024 * 1024;
