@@ -426,6 +426,7 @@ void BrowserViewController::buildView()
     m_outline->setItemDelegate(m_cells);
     m_outline->setAlternatingRowColors(m_prefs.alternatingRows());
     m_outline->setIconSize(QSize(18, 18));
+    m_outline->setNameTextSize(m_prefs.nameTextSize());
     m_cells->setRowHeight(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize()));
 
     EmptyStateView& empty = m_emptyState->build(*root);

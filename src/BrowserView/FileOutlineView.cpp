@@ -5,6 +5,7 @@
 #include "Views/FileViewKey.h"
 
 #include "Views/DragFacts.h"
+#include "Views/FileViewTypography.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -50,6 +51,13 @@ int FileOutlineView::rowHeight(qint64 density, double nameTextSize)
     static constexpr int bases[] {22, 26, 32};
     const int base = bases[std::clamp<qint64>(density, 0, 2)];
     return base + static_cast<int>(std::ceil(nameTextSize - 13));
+}
+
+void FileOutlineView::setNameTextSize(double pointSize)
+{
+    const QFont wanted = FileViewTypography::fonts(pointSize).font;
+    if (font() != wanted || !testAttribute(Qt::WA_SetFont))
+        setFont(wanted);
 }
 
 bool FileOutlineView::event(QEvent* event)

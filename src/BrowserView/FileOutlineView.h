@@ -75,6 +75,8 @@ public:
 
     // Row height from the density preference (0, 1, 2) and the name text size.
     static int rowHeight(qint64 density, double nameTextSize);
+    // The rows' text at the stored name text size, in the family the other views use.
+    void setNameTextSize(double pointSize);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -8,18 +8,24 @@
 #include "Prefs/Prefs.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace vf {
 
 ListColumnLayout::ListColumnLayout(FileOutlineView& outline, Prefs& prefs)
-    : QObject(&outline), m_outline(outline), m_prefs(prefs), m_viewport(outline.viewport())
+    : QObject(&outline), m_outline(outline), m_prefs(prefs), m_viewport(outline.viewport()),
+      m_textScale(textScale(outline.font()))
 {
     QHeaderView* header = m_outline.header();
-    const auto columns = ListColumns::all();
     for (int i = 0; i < ListColumns::count(); ++i)
-        header->resizeSection(i, columns[static_cast<std::size_t>(i)].width);
+        header->resizeSection(i, ListColumns::scaledWidth(i, m_textScale));
     header->setMinimumSectionSize(60);
     header->setSectionHidden(ListColumns::indexOf(QStringLiteral("location")), true);
     for (const QString& id : optionalColumns()) {
@@ -31,6 +37,7 @@ ListColumnLayout::ListColumnLayout(FileOutlineView& outline, Prefs& prefs)
         header->addAction(action);
     }
     m_viewport->installEventFilter(this);
+    m_outline.installEventFilter(this);
     m_prefs.notifications().observe(QString::fromLatin1(NotificationName::listColumnsChanged), this,
                                     [this](const Notification&) { applyVisibility(true); });
 }
@@ -78,7 +85,27 @@ void ListColumnLayout::fitNameColumn()
                           ListColumns::fittedNameWidth(m_outline.viewport()->width(), others));
 }
 
-void ListColumnLayout::refit(void (*fit)(int available, std::vector<int>& widths))
+double ListColumnLayout::textScale(const QFont& listFont)
+{
+    const double application = QFontMetricsF(QApplication::font()).averageCharWidth();
+    const double list = QFontMetricsF(listFont).averageCharWidth();
+    return application > 0 ? std::max(1.0, list / application) : 1.0;
+}
+
+void ListColumnLayout::followTextSize()
+{
+    const double scale = textScale(m_outline.font());
+    if (scale == m_textScale)
+        return;
+    const double factor = scale / std::exchange(m_textScale, scale);
+    QHeaderView* header = m_outline.header();
+    for (int i = 0; i < ListColumns::count(); ++i)
+        if (i != ListColumns::nameColumn)
+            header->resizeSection(i, int(std::lround(header->sectionSize(i) * factor)));
+    fitNameColumn();
+}
+
+void ListColumnLayout::refit(const std::function<void(int available, std::vector<int>& widths)>& fit)
 {
     QHeaderView* header = m_outline.header();
     std::vector<int> widths;
@@ -95,6 +122,8 @@ void ListColumnLayout::refit(void (*fit)(int available, std::vector<int>& widths
 bool ListColumnLayout::eventFilter(QObject* watched, QEvent* event)
 {
     // Compares pointers only: events still reach the viewport while the outline is being destroyed.
+    if (event->type() == QEvent::FontChange && watched == &m_outline)
+        followTextSize();
     if (event->type() == QEvent::Resize && watched == m_viewport) {
         // A list not on screen has a made-up size; fitting to it would shrink columns for good.
         if (!m_outline.isVisible())
@@ -103,7 +132,9 @@ bool ListColumnLayout::eventFilter(QObject* watched, QEvent* event)
         // the list; width it lost is taken column by column in the fitting order.
         const auto* resize = static_cast<QResizeEvent*>(event);
         if (resize->size().width() > resize->oldSize().width())
-            refit(&ListColumns::growToWidth);
+            refit([this](int available, std::vector<int>& widths) {
+                ListColumns::growToWidth(available, widths, m_textScale);
+            });
         refit(&ListColumns::fitToWidth);
     }
     return QObject::eventFilter(watched, event);

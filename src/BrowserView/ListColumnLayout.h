@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
+
+class QFont;
 
 namespace vf {
 
@@ -24,14 +27,20 @@ public:
     void toggle(const QString& identifier);
     void fitNameColumn();
 
+    // How much wider than the application's font the list's text is (at least 1).
+    static double textScale(const QFont& listFont);
+
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Runs a fitting rule over the visible columns' widths and applies what changed.
-    void refit(void (*fit)(int available, std::vector<int>& widths));
+    void refit(const std::function<void(int available, std::vector<int>& widths)>& fit);
+    // The list's text changed size: every column but Name widens or narrows with it.
+    void followTextSize();
 
     FileOutlineView& m_outline;
     Prefs& m_prefs;
     QObject* m_viewport;   // whose resizes refit the columns
+    double m_textScale;    // the list font's, as the column widths have it
 };
 
 } // namespace vf

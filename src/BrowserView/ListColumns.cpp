@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace vf {
 namespace {
@@ -100,7 +101,14 @@ void ListColumns::fitToWidth(int available, std::vector<int>& widths)
     }
 }
 
-void ListColumns::growToWidth(int available, std::vector<int>& widths)
+int ListColumns::scaledWidth(int column, double textScale)
+{
+    if (column < 0 || column >= count())
+        return 0;
+    return int(std::lround(table[static_cast<std::size_t>(column)].width * std::max(textScale, 1.0)));
+}
+
+void ListColumns::growToWidth(int available, std::vector<int>& widths, double textScale)
 {
     const auto [visible, sum] = shownWidths(widths);
     int free = available - spacing * (visible + 1) - sum;
@@ -110,7 +118,7 @@ void ListColumns::growToWidth(int available, std::vector<int>& widths)
             || widths[static_cast<std::size_t>(index)] < 0)
             continue;
         int& width = widths[static_cast<std::size_t>(index)];
-        const int grow = std::min(table[static_cast<std::size_t>(index)].width - width, free);
+        const int grow = std::min(scaledWidth(index, textScale) - width, free);
         if (grow > 0) {
             width += grow;
             free -= grow;

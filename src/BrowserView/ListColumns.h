@@ -36,8 +36,12 @@ public:
     // Name last, Size never, none below its minimum. Hidden columns are given as width -1.
     static void fitToWidth(int available, std::vector<int>& widths);
     // Hands width that became free back (in place): first to columns that were shrunk, up to
-    // their own width and the last shrunk first, then the rest to the Name column.
-    static void growToWidth(int available, std::vector<int>& widths);
+    // their own width (times `textScale`, see below) and the last shrunk first, then the rest
+    // to the Name column.
+    static void growToWidth(int available, std::vector<int>& widths, double textScale = 1);
+    // A column's own width at a text scale: the widths are made for text of the application's
+    // font, and larger text needs them as much wider.
+    static int scaledWidth(int column, double textScale);
 };
 
 } // namespace vf

@@ -129,9 +129,7 @@ void PaneReactions::appearanceChanged()
     if (!outline)
         return;
     m_list.cells()->setRowHeight(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize()));
-    QFont font = outline->font();
-    font.setPointSizeF(m_prefs.nameTextSize());
-    outline->setFont(font);
+    outline->setNameTextSize(m_prefs.nameTextSize());
     // Every row takes the new height.
     outline->doItemsLayout();
     outline->viewport()->update();

@@ -7,6 +7,7 @@
 #include "Support/DirectoryWatcher.h"
 #include "TestSupport/NoApplications.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumnLayout.h"
 #include "BrowserView/ListColumns.h"
 #include "Icons/IconCache.h"
 
@@ -393,20 +394,23 @@ TEST_F(BrowserViewControllerTest, ColumnsFillTheShownListAndNarrowingShrinksKind
     QWidget* view = p->view();
     QHeaderView* header = p->outline()->header();
     const int kind = ListColumns::indexOf(QStringLiteral("kind"));
+    // Kind's own width, at the list's text size.
+    const int kindWidth = ListColumns::scaledWidth(kind, ListColumnLayout::textScale(p->outline()->font()));
+    EXPECT_GE(kindWidth, 150);
     view->resize(200, 300);   // hidden: no fitting
-    EXPECT_EQ(header->sectionSize(kind), 150);
+    EXPECT_EQ(header->sectionSize(kind), kindWidth);
     // Shown first at a small size (as a window's first layout may do): the shrinking is undone
     // once the list is wide again.
     view->show();
     QApplication::processEvents();
-    EXPECT_LT(header->sectionSize(kind), 150);
+    EXPECT_LT(header->sectionSize(kind), kindWidth);
     view->hide();
 
     view->resize(1000, 400);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     QApplication::processEvents();
-    EXPECT_EQ(header->sectionSize(kind), 150);
+    EXPECT_EQ(header->sectionSize(kind), kindWidth);
     int visible = 0;
     for (int i = 0; i < header->count(); ++i)
         visible += header->isSectionHidden(i) ? 0 : header->sectionSize(i);
@@ -416,7 +420,7 @@ TEST_F(BrowserViewControllerTest, ColumnsFillTheShownListAndNarrowingShrinksKind
     const int name = header->sectionSize(ListColumns::nameColumn);
     view->resize(1000 - 60, 400);
     QApplication::processEvents();
-    EXPECT_EQ(header->sectionSize(kind), 90);
+    EXPECT_EQ(header->sectionSize(kind), kindWidth - 60);
     EXPECT_EQ(header->sectionSize(ListColumns::nameColumn), name) << "Name is shrunk last";
 }
 

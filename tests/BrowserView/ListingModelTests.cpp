@@ -286,6 +286,14 @@ TEST(ListColumns, FittingTheNameColumnAndShrinkingToTheWidth)
     const auto before = widths;
     ListColumns::growToWidth(300, widths);
     EXPECT_EQ(widths, before);
+
+    // Text half as wide again: shrunk columns grow back to their widths times 1.5, never less
+    // than their own widths for smaller text.
+    at("kind") = 80;
+    ListColumns::growToWidth(2000, widths, 1.5);
+    EXPECT_EQ(at("kind"), 225);
+    EXPECT_EQ(ListColumns::scaledWidth(column("size"), 1.5), 126);
+    EXPECT_EQ(ListColumns::scaledWidth(column("size"), 0.8), 84);
 }
 
 } // namespace
