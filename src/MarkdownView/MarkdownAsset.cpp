@@ -25,14 +25,15 @@ std::optional<MarkdownAsset::Kind> assetOf(const QTextCharFormat& format)
     return std::nullopt;
 }
 
-QList<double> colorOf(const QTextCharFormat& format)
+// A run without a colour of its own (a formula fence is set as code) is drawn in the view's
+// text colour, so its picture takes that one too.
+QList<double> colorOf(const QTextCharFormat& format, const QColor& text)
 {
     const QBrush brush = format.foreground();
-    if (brush.style() == Qt::NoBrush)
-        return {0, 0, 0};
-    const QColor color = brush.color().toRgb();
+    QColor color = brush.style() == Qt::NoBrush ? text : brush.color();
     if (!color.isValid())
-        return {0, 0, 0};
+        color = text.isValid() ? text : QColor(Qt::black);
+    color = color.toRgb();
     return {color.redF(), color.greenF(), color.blueF()};
 }
 
@@ -75,7 +76,7 @@ bool MarkdownAsset::Placeholder::isBlock() const noexcept
     return !equation || equation->display;
 }
 
-std::vector<MarkdownAsset::Placeholder> MarkdownAsset::placeholders(const QTextDocument& document)
+std::vector<MarkdownAsset::Placeholder> MarkdownAsset::placeholders(const QTextDocument& document, const QColor& text)
 {
     std::vector<Placeholder> found;
     for (Run& run : markedRuns(document)) {
@@ -89,7 +90,7 @@ std::vector<MarkdownAsset::Placeholder> MarkdownAsset::placeholders(const QTextD
             placeholder.pointSize = size;
         else
             placeholder.pointSize = blockPointSize;
-        placeholder.color = colorOf(run.format);
+        placeholder.color = colorOf(run.format, text);
         found.push_back(std::move(placeholder));
     }
     std::stable_sort(found.begin(), found.end(), [](const Placeholder& a, const Placeholder& b) {

@@ -3,6 +3,7 @@
 #include "Markdown/MarkdownMath.h"
 #include "PreviewsView/PreviewSearchableText.h"
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QSizeF>
@@ -52,8 +53,9 @@ struct MarkdownAsset {
 
     // The placeholders of the text, from the last in the text to the first: the order pictures
     // are drawn in and the ranges replaced, so that each replacement leaves the earlier ranges
-    // where they were. Colours as the text now has them, that is in its palette's.
-    static std::vector<Placeholder> placeholders(const QTextDocument& document);
+    // where they were. Colours as the text now has them, that is in its palette's; a run without
+    // a colour of its own takes `text`, the colour the view draws such runs in.
+    static std::vector<Placeholder> placeholders(const QTextDocument& document, const QColor& text);
 };
 
 } // namespace vf

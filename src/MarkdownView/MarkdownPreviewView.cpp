@@ -139,7 +139,7 @@ void MarkdownPreviewView::renderAssets()
     m_placeholdersFound = 0;
     if (!m_document)
         return;
-    std::vector<MarkdownAsset::Placeholder> placeholders = MarkdownAsset::placeholders(*m_document);
+    std::vector<MarkdownAsset::Placeholder> placeholders = MarkdownAsset::placeholders(*m_document, m_textView->palette().color(QPalette::Text));
     m_placeholdersFound = qsizetype(placeholders.size());
     if (placeholders.empty())
         return;

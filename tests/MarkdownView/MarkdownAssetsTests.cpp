@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -177,7 +179,7 @@ TEST(MarkdownAssets, PlaceholdersComeBackFromTheLastToTheFirst)
     cursor.insertText(QStringLiteral("$$b$$"), formulaFormat(QStringLiteral("b"), true, 17));
     cursor.insertText(QStringLiteral(" end"), {});
 
-    const std::vector<MarkdownAsset::Placeholder> found = MarkdownAsset::placeholders(document);
+    const std::vector<MarkdownAsset::Placeholder> found = MarkdownAsset::placeholders(document, QColor(Qt::white));
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].range, (PreviewTextRange{50, 5}));
     EXPECT_EQ(found[1].range, (PreviewTextRange{30, 3}));
@@ -189,9 +191,9 @@ TEST(MarkdownAssets, PlaceholdersComeBackFromTheLastToTheFirst)
     EXPECT_EQ(found[0].pointSize, 13) << "a display formula is drawn at the body size";
     EXPECT_EQ(found[2].pointSize, 17) << "an inline formula at its text's";
     EXPECT_EQ(found[2].color, (QList<double>{1, 0, 0}));
-    EXPECT_EQ(found[0].color, (QList<double>{0, 0, 0})) << "no colour is black";
+    EXPECT_EQ(found[0].color, (QList<double>{1, 1, 1})) << "a run without a colour takes the view's text colour";
 
-    EXPECT_TRUE(MarkdownAsset::placeholders(QTextDocument(QStringLiteral("plain"))).empty());
+    EXPECT_TRUE(MarkdownAsset::placeholders(QTextDocument(QStringLiteral("plain")), QColor(Qt::black)).empty());
 }
 
 // The formula budget: a picture of exactly what is left is drawn and leaves nothing; then formulas
@@ -368,6 +370,62 @@ TEST(MarkdownAssets, APaletteChangeRedrawsThePicturesLightOnDark)
     EXPECT_EQ(objectCount(document), 3);
     EXPECT_EQ(document.blockCount(), blocks);
     EXPECT_EQ(view->textView()->textLength(), length);
+}
+
+// The application's palette while it lives, then the one it had.
+class ApplicationPalette {
+public:
+    explicit ApplicationPalette(const QPalette& palette) : m_kept(QApplication::palette())
+    {
+        QApplication::setPalette(palette);
+    }
+    ~ApplicationPalette() { QApplication::setPalette(m_kept); }
+    ApplicationPalette(const ApplicationPalette&) = delete;
+    ApplicationPalette& operator=(const ApplicationPalette&) = delete;
+
+private:
+    QPalette m_kept;
+};
+
+// The longest run of pixels of exactly `ink` in one row of the image.
+int longestRun(const QImage& image, QRgb ink)
+{
+    int longest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = (image.pixel(x, y) & 0xffffff) == (ink & 0xffffff) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+// Dark before the preview opens: every formula, inline, between $$ and in a math fence, is drawn
+// in the text's light ink, none in black; the pictures show that ink on the dark page.
+TEST(MarkdownAssets, FormulasOpenedInDarkAreDrawnInTheTextInk)
+{
+    const QColor page(0x2a, 0x2a, 0x2a);
+    const QColor ink(0xe6, 0xe6, 0xe6);
+    QPalette dark = QApplication::palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+        dark.setColor(role, page);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        dark.setColor(role, ink);
+    const ApplicationPalette chosen(dark);
+
+    test::TempTree tree;
+    auto calls = std::make_shared<Calls>();
+    auto view = preview(tree.file("doc.md", "Area $4x3$ here.\n\n$$\n60x20\n$$\n\n```math\n50x18\n```\n"), calls);
+    ASSERT_TRUE(waitUntil([&] { return view->picturesApplied() == 1; }));
+    ASSERT_EQ(calls->colors.size(), 3);
+    const QList<double> light{ink.redF(), ink.greenF(), ink.blueF()};
+    for (qsizetype at = 0; at < calls->colors.size(); ++at)
+        EXPECT_EQ(calls->colors[at], light) << calls->drawn[at].toStdString();
+
+    const QImage shown = view->textView()->viewport()->grab().toImage();
+    EXPECT_GE(longestRun(shown, ink.rgb()), 50) << "a display formula's picture in the text ink";
+    EXPECT_EQ(longestRun(shown, qRgb(0, 0, 0)), 0) << "nothing is drawn in black on the dark page";
 }
 
 } // namespace
