@@ -87,6 +87,11 @@ ContainerInspectorView::ContainerInspectorView(Prefs& preferences, const Contain
         m_actions.openTerminalIn = live.openTerminalIn;
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setSpacing(0);
+    m_aging.setInterval(std::chrono::seconds(15));
+    connect(&m_aging, &QTimer::timeout, this, [this] {
+        if (m_store && isVisible())
+            m_store->refresh();
+    });
     hide();
 }
 
@@ -133,6 +138,10 @@ void ContainerInspectorView::configure(const std::optional<URL>& url)
     if (!next)
         stopReading();
     setVisible(next.has_value());
+    if (!next)
+        m_aging.stop();
+    else if (!m_aging.isActive())
+        m_aging.start();
     if (next == m_display)
         return;
     m_display = std::move(next);

@@ -10,10 +10,12 @@
 #include <QColor>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
@@ -90,6 +92,8 @@ public:
     std::function<void(const URL&)> onOpen;
 
     void configure(const std::optional<URL>& url);
+    // How often the store's list is read again while a card is shown; tests shorten it.
+    void setAgingRefresh(std::chrono::milliseconds interval) { m_aging.setInterval(interval); }
 
     const std::optional<URL>& url() const noexcept { return m_url; }
     const std::optional<Display>& display() const noexcept { return m_display; }
@@ -148,6 +152,9 @@ private:
     CancelSource m_reading;
     int m_readsStarted = 0;
     int m_rebuilds = 0;
+    // The engine words a state relative to now ("Exited (137) 5 minutes ago") and sends no event
+    // while it merely ages.
+    QTimer m_aging;
 };
 
 } // namespace vf

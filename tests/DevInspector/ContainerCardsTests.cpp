@@ -448,6 +448,31 @@ struct ScriptedRig {
     }
 };
 
+// No event comes while a stopped container's "Exited (137) Less than a second ago" ages: while
+// the card is shown, the list is read again and the card follows; once it's gone, nothing is asked.
+TEST(ContainerCardStatus, AShownContainersStatusFollowsTheEngineWithoutAnEvent)
+{
+    ContainerInfo web = listed(QStringLiteral("web"), State::exited, 'a');
+    web.status = QStringLiteral("Exited (137) Less than a second ago");
+    ScriptedRig rig({web});
+    rig.center.observe(QLatin1String(ContainerStore::containersChanged), rig.view,
+                       [&](const Notification&) { rig.view->configure(rig.view->url()); });
+    rig.view->setAgingRefresh(30ms);
+    EXPECT_EQ(test::rowText(rig.show(QStringLiteral("web")), QStringLiteral("Status")), web.status);
+
+    web.status = QStringLiteral("Exited (137) 2 minutes ago");
+    rig.engine.setListed({web});
+    EXPECT_TRUE(test::waitUntil([&] {
+        return test::rowText(rig.view->card(QStringLiteral("container")), QStringLiteral("Status")) == web.status;
+    }));
+
+    rig.view->configure(std::nullopt);
+    ASSERT_TRUE(test::drainQueued(3));
+    const int asked = rig.engine.listings();
+    QTest::qWait(150);
+    EXPECT_EQ(rig.engine.listings(), asked);
+}
+
 TEST(ContainerCardButtons, StopReachesTheEngineAndARefusalIsReportedWithItsMessage)
 {
     std::vector<Alert> alerts;

@@ -224,7 +224,7 @@ TEST(ProjectScriptsCard, ARunReachesTheChosenTerminalEntryWithShellAndFileAsTheL
     // The terminal never ran it, so it is still there: the invocation, in the project's folder.
     const std::string body = contentsOf(file);
     EXPECT_NE(body.find("cd '" + folder + "'"), std::string::npos) << body;
-    EXPECT_NE(body.find("'npm run build'"), std::string::npos) << body;
+    EXPECT_NE(body.find(" -lic 'npm run build\n"), std::string::npos) << body;
 }
 
 } // namespace
