@@ -43,6 +43,9 @@ TEST(OwnDisksHere, DISABLED_MountedAndWritable)
     case DiskKind::tmpfs:
         EXPECT_EQ(magic, TMPFS_MAGIC);
         break;
+    case DiskKind::exfatFuse:
+        EXPECT_EQ(magic, FUSE_SUPER_MAGIC);
+        break;
     }
     const int fd = ::open(disk->path("kept").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
