@@ -160,7 +160,8 @@ std::optional<InspectorRowText> sizeRow(const FileEntry& entry, const std::optio
 std::vector<InspectorRowText> dateRows(const FileEntry& entry, bool isCopy)
 {
     std::vector<InspectorRowText> rows;
-    if (!isCopy)
+    // A disk that keeps no birth time has no date to show: no row rather than a dash.
+    if (!isCopy && entry.created())
         rows.push_back(row(tr("Created", "Inspector row: creation date"), dateText(entry.created())));
     rows.push_back(row(tr("Modified", "Inspector row: last modification date"), dateText(entry.modified())));
     // Linux records no date an item was added to its folder, so there is no "Added" row.

@@ -459,7 +459,9 @@ FileEntry FileEntry::fromStatus(std::string name, const struct statx& status, st
     }
     if (status.stx_mask & STATX_MTIME)
         entry.setModified(dateOf(status.stx_mtime));
-    if (status.stx_mask & STATX_BTIME)
+    // Inodes made without a birth time (ext4 images written by some tools) still report one, as
+    // the epoch itself: that is no date the item was made.
+    if ((status.stx_mask & STATX_BTIME) && (status.stx_btime.tv_sec != 0 || status.stx_btime.tv_nsec != 0))
         entry.setCreated(dateOf(status.stx_btime));
     entry.m_contentType = contentTypeOf(mode, name);
     entry.m_kind = kindOf(extensionOf(name), isDirectory, fileSize, S_ISDIR(mode), entry.m_contentType);

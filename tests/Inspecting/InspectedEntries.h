@@ -28,6 +28,7 @@ struct InspectedEntry {
     bool isSymlink = false;
     FileEntry::Date modified = fileTime(1'700'000'000, 0);
     bool isPackage = false;
+    std::optional<FileEntry::Date> created = fileTime(1'600'000'000, 0);
 
     FileEntry make() const
     {
@@ -35,7 +36,7 @@ struct InspectedEntry {
         const std::optional<QMimeType> type =
             mime.isEmpty() ? std::nullopt : std::optional(QMimeDatabase().mimeTypeForName(mime));
         return FileEntry(url, url.lastPathComponent(), isDirectory, isPackage, false, isSymlink, false, size, modified,
-                         fileTime(1'600'000'000, 0), std::nullopt, kind, type, std::nullopt, false, std::nullopt, true,
+                         created, std::nullopt, kind, type, std::nullopt, false, std::nullopt, true,
                          allocated);
     }
 };

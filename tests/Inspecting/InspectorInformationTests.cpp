@@ -102,6 +102,17 @@ TEST_F(InspectorInformationTest, OneFileShowsItsSizesDatesAndFolder)
     EXPECT_FALSE(item.dimensionsRowIndex);
 }
 
+// A disk that keeps no birth time: no Created row, rather than a dash or the epoch.
+TEST_F(InspectorInformationTest, WithoutABirthTimeThereIsNoCreatedRow)
+{
+    const FakePlaces places;
+    const FileEntry entry =
+        InspectedEntry {.path = "/home/u/notes.txt", .size = 1000, .allocated = 4096, .created = std::nullopt}.make();
+    const SingleItem item = singleItem(entry, kNoSize, kMeasurable, places.lookups(), {}, kExplanation);
+    EXPECT_EQ(titles(item), (std::vector<QString> {QStringLiteral("Size on disk"), QStringLiteral("Logical size"),
+                                                   QStringLiteral("Modified"), QStringLiteral("Where")}));
+}
+
 TEST_F(InspectorInformationTest, LogicalSizeNamesTheExactCountFromAThousandBytes)
 {
     const struct {

@@ -388,6 +388,36 @@ TEST(FileEntryRead, ListedAndReadAloneAreEqual)
     ::close(descriptor);
 }
 
+// A birth time is one only when the disk reports a real one: inodes made without one report the
+// epoch itself, and that is no date the item was made.
+TEST(FileEntryRead, ABirthTimeOfZeroIsNone)
+{
+    TempTree tree;
+    tree.file("a.txt", "x");
+    struct statx read {};
+    ASSERT_EQ(::statx(AT_FDCWD, tree.path("a.txt").c_str(), AT_SYMLINK_NOFOLLOW, FileEntry::folderItemMask(), &read), 0);
+    const FileEntry::FolderItems folder(URL::fileURL(tree.root(), true));
+    const struct {
+        bool reported;
+        std::int64_t seconds;
+        std::uint32_t nanoseconds;
+        std::optional<FileEntry::Date> created;
+    } cases[] = {{false, 1'600'000'000, 0, std::nullopt},
+                 {true, 0, 0, std::nullopt},
+                 {true, 1'600'000'000, 5, fileTime(1'600'000'000, 5)},
+                 {true, 0, 1, fileTime(0, 1)},
+                 {true, -1, 0, fileTime(-1, 0)}};
+    for (const auto& c : cases) {
+        struct statx status = read;
+        status.stx_mask = c.reported ? status.stx_mask | STATX_BTIME : status.stx_mask & ~unsigned(STATX_BTIME);
+        status.stx_btime.tv_sec = c.seconds;
+        status.stx_btime.tv_nsec = c.nanoseconds;
+        const FileEntry entry = FileEntry::fromFolderItemStatus(folder, "a.txt", status, std::nullopt);
+        EXPECT_EQ(entry.created(), c.created) << c.reported << " " << c.seconds << "." << c.nanoseconds;
+        EXPECT_TRUE(entry.modified()) << "the other dates stay";
+    }
+}
+
 TEST(FileEntryRead, MountPointsAreVolumes)
 {
     struct statx status {};
