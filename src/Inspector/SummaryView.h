@@ -138,7 +138,9 @@ private:
     Summarizing m_summarizing;
     ShimmerView::AnimationsEnabled m_animationsEnabled;
     std::optional<URL> m_url;
-    State m_state;
+    // No document yet, so nothing to offer: idle here would show the card on its next drawing
+    // (another appearance) over a folder or nothing.
+    State m_state = State::of(State::Kind::unsupported);
     CardView* m_card;
     QLabel* m_icon;
     QLabel* m_heading;

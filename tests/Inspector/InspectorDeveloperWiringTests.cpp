@@ -226,6 +226,21 @@ TEST_F(DeveloperWiring, OnlyOneDocumentWithSentencesGetsTheSummaryCard)
     }
 }
 
+// A folder shown first, then another appearance (the card draws itself anew): the card stays
+// hidden, as it has no document.
+TEST_F(DeveloperWiring, AFolderShownFirstGetsNoSummaryCardWhenTheAppearanceChanges)
+{
+    showFolder(URL::fileURL(tree.folder("plain"), true));
+    ASSERT_FALSE(inspector.summary()->isVisibleTo(&inspector));
+    QPalette other = inspector.palette();
+    other.setColor(QPalette::Window, QColor(20, 20, 20));
+    other.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    inspector.setPalette(other);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(inspector.summary()->isVisibleTo(&inspector));
+    EXPECT_FALSE(inspector.summary()->url());
+}
+
 // Files of a container copy that arrive for the shown placeholder: it is shown again as a
 // document, with its summary card and a new preview; while previewing is stopped, or for
 // other files, nothing happens.
