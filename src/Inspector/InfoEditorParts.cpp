@@ -5,6 +5,7 @@
 #include "Inspecting/InspectorColors.h"
 #include "Platform/Error.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QStyle>
@@ -81,7 +82,10 @@ QColor errorColour(const QWidget& widget)
 
 QColor secondaryColour(const QWidget& widget)
 {
-    return InspectorColors::secondary(ThemeStyle::appearance(), widget.palette());
+    // From the palette the widget inherits: its own may carry a tint set on it (a message label's
+    // error colour), which the secondary colour, a shade of the text colour, would take on.
+    const QPalette inherited = widget.parentWidget() ? widget.parentWidget()->palette() : QApplication::palette(&widget);
+    return InspectorColors::secondary(ThemeStyle::appearance(), inherited);
 }
 
 QLabel* messageLabel()

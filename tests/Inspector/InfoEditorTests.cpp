@@ -184,6 +184,21 @@ TEST_F(InfoEditorTest, ACommentTypedIsWrittenAtOnceWhenAnotherItemIsShown)
     EXPECT_EQ(attribute(b, FileInfoEditing::commentAttribute), "kept");
 }
 
+// "Saved" is a note, not a failure: it is drawn in a grey, not in a shade of the error colour the
+// same label uses for failures.
+TEST_F(InfoEditorTest, SavedIsShownInTheSecondaryColourNotTheErrorTint)
+{
+    const std::string a = tree.file("a.txt", "a");
+    if (!userAttributesWork(a))
+        GTEST_SKIP() << "no user attributes on " << tree.root();
+    showItem(a);
+    type(QStringLiteral("first"));
+    ASSERT_TRUE(test::waitUntil([&] { return editor->commentsMessage()->isVisible(); }));
+    ASSERT_EQ(editor->commentsMessage()->text(), QStringLiteral("Saved"));
+    const QColor shown = editor->commentsMessage()->palette().color(QPalette::WindowText);
+    EXPECT_LT(shown.hslSaturation(), 40) << shown.name(QColor::HexArgb).toStdString();
+}
+
 TEST_F(InfoEditorTest, EscapeRestoresTheCommentAndTheDebouncedSaveShowsSaved)
 {
     const std::string a = tree.file("a.txt", "a");
