@@ -36,7 +36,7 @@ ShortcutSection goSection()
                 {{ctrl, shift, QStringLiteral("O")}, VF_SHORTCUT("Documents")},
                 {{ctrl, alt, QStringLiteral("L")}, VF_SHORTCUT("Downloads")},
                 {{ctrl, shift, QStringLiteral("A")}, VF_SHORTCUT("Applications")},
-                {{ctrl, alt, QStringLiteral("K")}, VF_SHORTCUT("Connect to a server (SMB, AFP, NFS, WebDAV)")},
+                {{ctrl, alt, QStringLiteral("K")}, VF_SHORTCUT("Connect to a server (SFTP, S3, SMB, NFS, WebDAV)")},
             }};
 }
 

@@ -28,8 +28,9 @@ SidebarFooterController::SidebarFooterController(CommandDispatcher commands, QWi
     const QColor tint = SystemColors::secondaryLabel(palette);
     palette.setColor(QPalette::ButtonText, tint);
     m_button->setPalette(palette);
-    // A missing symbol leaves the title alone.
-    m_button->setIcon(symbolIcon(QStringLiteral("command"), 14, tint));
+    // A keyboard, not the other platform's command key: Ctrl is this one's. A missing symbol
+    // leaves the title alone.
+    m_button->setIcon(symbolIcon(QStringLiteral("keyboard"), 14, tint));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 0, 0, 0);

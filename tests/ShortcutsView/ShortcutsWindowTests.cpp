@@ -109,7 +109,7 @@ TEST_F(ShortcutsWindowTest, FiltersByTextStoredCapsAndSectionTitle)
         {"PANE", {{"Panes, Tabs & Windows", 11}}, {}},
         // Caps are searched joined by spaces, texts as written.
         {"ctrl k", {{"Go", 1}}, {"Command palette: jump anywhere, run any command"}},
-        {"alt k", {{"Go", 1}}, {"Connect to a server (SMB, AFP, NFS, WebDAV)"}},
+        {"alt k", {{"Go", 1}}, {"Connect to a server (SFTP, S3, SMB, NFS, WebDAV)"}},
         {"ctrl+k", {{"Find", 1}}, {"Folder, then name (also in Ctrl+K)"}},
         {" ctrl shift g\t", {{"Go", 1}}, {"Go to folder"}},
         {"ctrl drag", {{"Files", 1}}, {"Copy instead of move"}},

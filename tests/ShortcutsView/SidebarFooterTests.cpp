@@ -1,5 +1,7 @@
+#include "Icons/SymbolPixmap.h"
 #include "Platform/CommandDispatcher.h"
 #include "ShortcutsView/SidebarFooterController.h"
+#include "Theme/SystemColors.h"
 #include "Theme/ThemeSurfaceRole.h"
 
 #include <QTest>
@@ -28,6 +30,10 @@ TEST(SidebarFooter, ItsButtonSendsShowShortcutsThroughTheChain)
     EXPECT_EQ(button->text(), QStringLiteral("Keyboard Shortcuts"));
     EXPECT_EQ(button->toolTip(), QStringLiteral("Every shortcut in VellFiles (Ctrl+/)"));
     EXPECT_EQ(button->x(), 14);
+    // No command-key glyph before the title: that key is not this system's.
+    const auto drawn = [](const QIcon& icon) { return icon.pixmap(14, 14).toImage(); };
+    EXPECT_NE(drawn(button->icon()), drawn(symbolIcon(QStringLiteral("command"), 14,
+                                                      SystemColors::secondaryLabel(button->palette()))));
     EXPECT_EQ(button->geometry().center().y(), footer.rect().center().y());
 
     QTest::mouseClick(button, Qt::LeftButton);
