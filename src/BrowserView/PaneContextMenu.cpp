@@ -3,6 +3,7 @@
 #include "BrowserView/PaneCloud.h"
 #include "BrowserView/PaneContainers.h"
 #include "BrowserView/PaneSelectionFacts.h"
+#include "Platform/Plural.h"
 
 #include "AppUpdates/AppUpdateCheck.h"
 #include "Archives/ArchiveKind.h"
@@ -125,7 +126,9 @@ QString PaneContextMenu::appUpdatesTitle() const
     const std::size_t apps = selectedApps().size();
     if (apps == m_host.selectionFacts().entries().size())
         return localized("Check for Updates…");
-    return localized("Check %1 Apps for Updates…", "plural; the selection also holds things that aren't apps").arg(apps);
+    return plural(std::int64_t(apps), localized("Check %1 App for Updates…", "the selection also holds things that aren't apps"),
+                  localized("Check %1 Apps for Updates…", "plural; the selection also holds things that aren't apps"))
+        .arg(apps);
 }
 
 bool PaneContextMenu::browsableByDefault(const std::string& name)

@@ -3,6 +3,7 @@
 #include "Index/IndexQuery.h"
 #include "Index/IndexSearch.h"
 #include "Index/SearchTerms.h"
+#include "Platform/Plural.h"
 #include "Support/Saturating.h"
 
 #include <QCoreApplication>
@@ -220,7 +221,7 @@ QString describe(Comparison c, std::int64_t n, const QString& key)
     }
     QString suffix;
     if (key == QLatin1String("pages"))
-        suffix = tr(" pages", "plural");
+        suffix = plural(n, tr(" page"), tr(" pages", "plural"));
     else if (key == QLatin1String("width"))
         suffix = tr(" px wide", "Search summary: image width in pixels");
     else

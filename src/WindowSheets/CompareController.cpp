@@ -547,7 +547,8 @@ void CompareController::runComparison()
     m_progress = LatestUpdate<int>::create(
         [self, control](int count) {
             if (self && self->m_control == control && !control->isCancelled())
-                self->m_summary->setText(tr("Comparing… %1 items").arg(count));
+                self->m_summary->setText(
+                    plural(count, tr("Comparing… %1 item"), tr("Comparing… %1 items")).arg(count));
         },
         m_scheduleProgress);
     m_comparing = true;

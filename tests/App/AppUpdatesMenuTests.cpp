@@ -91,6 +91,7 @@ TEST(AppUpdatesMenu, TheContextMenuOffersTheCheckForSelectedApplications)
     EXPECT_EQ(titleFor({"Demo.AppImage"}), QString::fromUtf8("Check for Updates…"));
     EXPECT_EQ(titleFor({"demo.desktop", "notes.txt", "Demo.AppImage", "site.desktop"}),
               QString::fromUtf8("Check 2 Apps for Updates…"));
+    EXPECT_EQ(titleFor({"demo.desktop", "notes.txt"}), QString::fromUtf8("Check 1 App for Updates…"));
     EXPECT_EQ(titleFor({"site.desktop", "notes.txt", "Fake.AppImage"}), std::nullopt);
 
     delegate.reset();

@@ -66,6 +66,8 @@ TEST(SpotlightQuery, ComparisonsAndTheirLabels)
         {"pages:>10", "kMDItemNumberOfPages", Comparison::greater, 10, "over 10 pages"},
         {"pages:10", "kMDItemNumberOfPages", Comparison::equal, 10, "exactly 10 pages"},
         {"pages:<3", "kMDItemNumberOfPages", Comparison::less, 3, "under 3 pages"},
+        {"pages:1", "kMDItemNumberOfPages", Comparison::equal, 1, "exactly 1 page"},
+        {"pages:>=2", "kMDItemNumberOfPages", Comparison::greaterOrEqual, 2, "at least 2 pages"},
         {"duration:>=90min", "kMDItemDurationSeconds", Comparison::greaterOrEqual, 5400, "at least 1 hr, 30 min"},
         {"duration:=10", "kMDItemDurationSeconds", Comparison::equal, 10, "exactly 10 sec"},
         {"length:<2h", "kMDItemDurationSeconds", Comparison::less, 7200, "shorter than 2 hr"},

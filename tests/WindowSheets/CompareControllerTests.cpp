@@ -229,6 +229,13 @@ TEST_F(CompareControllerTest, TheSheetIsLaidOutAsAColumnOfFiveColumnsAndStartsCo
     ASSERT_EQ(deliveries.size(), 1u) << "one delivery a scheduling period";
     deliveries.front()();
     EXPECT_EQ(controller->summary()->text(), "Comparing… 4000 items");
+    for (const auto& [count, text] : {std::pair {1, "Comparing… 1 item"}, std::pair {2, "Comparing… 2 items"}}) {
+        fake.runs->back().progress(count);
+        ASSERT_EQ(deliveries.size(), 2u) << count;
+        deliveries.back()();
+        deliveries.pop_back();
+        EXPECT_EQ(controller->summary()->text(), text);
+    }
 }
 
 TEST_F(CompareControllerTest, IdenticalFoldersMatchWithAnEmptyListAndNoSync)
