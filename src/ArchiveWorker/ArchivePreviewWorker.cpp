@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -156,6 +157,81 @@ struct Opened {
     struct archive_entry* entry = nullptr;
 };
 
+// The upper half of CP437, the zip format's code page for names without the UTF-8 flag.
+constexpr std::uint16_t cp437[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+bool isUTF8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
+                                 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || i + length > bytes.size())
+            return false;
+        std::uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            point = point << 6 | (next & 0x3F);
+        }
+        constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// A zip entry's name or link target as UTF-8. The library hands over the stored bytes of an entry
+// without the UTF-8 flag; such bytes that are not UTF-8 already are CP437, as the zip format
+// defines (many Windows tools write them so). UTF-8 without the flag, as some tools write it, is
+// kept. Other formats' names stay the bytes they are.
+const char* zipText(struct archive* reader, const char* stored)
+{
+    static char decoded[3 * (Formats::pathLimit + 1) + 1];
+    if (!stored || (::archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP)
+        return stored;
+    const std::size_t length = ::strnlen(stored, Formats::pathLimit + 1);
+    // Too long a name is told as it is.
+    if (length > Formats::pathLimit || isUTF8(std::string_view(stored, length)))
+        return stored;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(stored[i]);
+        const std::uint32_t point = byte < 0x80 ? byte : cp437[byte - 0x80];
+        if (point < 0x80) {
+            decoded[out++] = char(point);
+        } else if (point < 0x800) {
+            decoded[out++] = char(0xC0 | point >> 6);
+            decoded[out++] = char(0x80 | (point & 0x3F));
+        } else {
+            decoded[out++] = char(0xE0 | point >> 12);
+            decoded[out++] = char(0x80 | (point >> 6 & 0x3F));
+            decoded[out++] = char(0x80 | (point & 0x3F));
+        }
+    }
+    decoded[out] = 0;
+    return decoded;
+}
+
 Opened opened(Input& state, const char* password, std::size_t passwordLength, bool macOption)
 {
     Opened out;
@@ -252,7 +328,7 @@ int WorkerAnswer::listing(const Formats::Request& request, int header, struct ar
             end = Formats::moreMark;
             break;
         }
-        const char* stored = ::archive_entry_pathname(entry);
+        const char* stored = zipText(m_reader, ::archive_entry_pathname(entry));
         if (!stored)
             return Status::unsafe;
         const std::size_t storedLength = ::strnlen(stored, Formats::pathLimit + 2);
@@ -593,7 +669,7 @@ int WorkerAnswer::unpack(int header, struct archive_entry* entry)
         }
         if (header != ARCHIVE_OK)
             return failure();
-        const char* stored = ::archive_entry_pathname(entry);
+        const char* stored = zipText(m_reader, ::archive_entry_pathname(entry));
         if (!stored)
             return Status::unsafe;
         const int length = unpackPath(stored, path);
@@ -602,7 +678,8 @@ int WorkerAnswer::unpack(int header, struct archive_entry* entry)
         if (length == -2)
             return Status::limit;
         const char* hardTarget = ::archive_entry_hardlink(entry);
-        const char* target = ::archive_entry_symlink(entry);
+        // Decoded after the path was copied out: both share one buffer.
+        const char* target = zipText(m_reader, ::archive_entry_symlink(entry));
         const unsigned type = ::archive_entry_filetype(entry);
         const int kind = hardTarget ? 4 : target ? 3 : type == AE_IFDIR ? 2 : type == AE_IFREG ? 1 : 0;
         if (length == 0 && kind != 2)

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -331,6 +332,22 @@ TEST_F(Extraction, ACompressedFileIsToldApartFromAnArchive)
         EXPECT_EQ(refusal(name).toStdString(), std::string("“") + name + "” is a compressed file, not an archive");
     }
     EXPECT_EQ(extract("packed.gz").path(), destination + "/f");
+}
+
+// A zip written with CP437 names and no UTF-8 flag extracts under the names its maker meant.
+TEST_F(Extraction, AZipsCP437NamesLandDecoded)
+{
+    ASSERT_TRUE(make("mkdir w && cd w && mkdir \"$(printf 'caf\\202')\" && printf 1 > \"$(printf 'caf\\202/f\\201r.txt')\""
+                     " && ln -s \"$(printf 'caf\\202/f\\201r.txt')\" link && printf 2 > \"$(printf 'M\\204rz.txt')\""
+                     " && LC_ALL=C zip -qry ../cp.zip *"));
+    const URL folder = extract("cp.zip");
+    EXPECT_EQ(folder.path(), destination + "/cp");
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"café", "link", "März.txt"}));
+    EXPECT_EQ(namesIn(folder.path() + "/café"), std::set<std::string>{"für.txt"});
+    std::ifstream linked(folder.path() + "/link");
+    std::string text;
+    std::getline(linked, text);
+    EXPECT_EQ(text, "1") << "the link's target is read as CP437 too";
 }
 
 TEST_F(Extraction, AbsoluteNamesLandInsideAndOddItemsAreMadeHarmless)

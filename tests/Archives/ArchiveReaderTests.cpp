@@ -100,7 +100,77 @@ TEST_F(RealArchives, HostileNamesStopTheListing)
         {"up.tar", "bsdtar -cf up.tar -P -s ',^,../../,' -C src é.txt"},
         {"absolute.tar", "bsdtar -cf absolute.tar -P \"$PWD/src/é.txt\""},
         {"up.zip", "cd src && 7zz a -bd -bso0 -spf ../up.zip ../src/é.txt"},
-        {"latin1.zip", "cd out && LC_ALL=C zip -q ../latin1.zip \"$(printf '\\351').txt\""},
+    };
+    for (const auto& [name, script] : archives) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(make(script));
+        EXPECT_EQ(list(name).end, stopped(Code::unsafe));
+    }
+}
+
+// Writes a zip of the given names, each the bytes of its argument, with no UTF-8 flag, as many
+// Windows tools do; each member holds its own name.
+constexpr const char* rawZip = R"(import os, sys, zipfile
+class Raw(zipfile.ZipInfo):
+    def _encodeFilenameFlags(self):
+        return self.filename.encode("latin-1"), self.flag_bits & ~0x800
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name in sys.argv[2:]:
+        z.writestr(Raw(os.fsencode(name).decode("latin-1")), os.fsencode(name))
+)";
+
+// A zip's names without the UTF-8 flag are CP437, as the zip format defines, when they are not
+// UTF-8 already; members are read by those names.
+TEST_F(RealArchives, AZipsNamesWithoutTheUTF8FlagAreReadAsCP437)
+{
+    tree.file("raw.py", rawZip);
+    // "für März.txt", "café/n.txt" and "Θ.txt" in CP437; "é.txt" in UTF-8, also without the flag.
+    ASSERT_TRUE(make("mkdir cp && cd cp && printf 1 > \"$(printf 'f\\201r M\\204rz.txt')\" && mkdir \"$(printf 'caf\\202')\""
+                     " && printf 2 > \"$(printf 'caf\\202')/n.txt\" && printf 3 > \"$(printf '\\351').txt\""
+                     " && LC_ALL=C zip -qr ../zip.zip *"));
+    ASSERT_TRUE(make("python3 raw.py python.zip \"$(printf 'f\\201r M\\204rz.txt')\" \"$(printf 'caf\\202')/n.txt\""
+                     " \"$(printf '\\351').txt\" é.txt"));
+    struct Case {
+        const char* archive;
+        std::set<QString> names;
+        const char* member;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"zip.zip", {"für März.txt", "café", "café/n.txt", "Θ.txt"}, "café/n.txt", "2"},
+        {"python.zip", {"für März.txt", "café/n.txt", "Θ.txt", "é.txt"}, "für März.txt", "f\x81r M\x84rz.txt"},
+    };
+    using Mode = ArchiveService::Request::Mode;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const ArchiveReadListing listing = list(c.archive);
+        EXPECT_EQ(listing.end, ArchiveReadListing::End(ArchiveReadListing::Complete{}));
+        std::set<QString> names;
+        for (const ArchiveRecord& record : listing.records)
+            names.insert(record.path.join(u'/'));
+        EXPECT_EQ(names, c.names);
+
+        const FileReadSource source(URL::fileURL(tree.path(c.archive)));
+        const FileDescriptor file = source.open();
+        const ArchiveService::Secret none(std::size_t(0));
+        const auto request = ArchiveService::Request{Mode::extract, false, c.member}.encoded(none);
+        const auto [answer, status] = ReadWorker::send(*request, file.get(), 30s, ArchiveService::fileLimit,
+                                                       ArchiveService::Worker::archive, {}, {});
+        ASSERT_EQ(status, ArchiveService::Status::success);
+        const ArchiveReadListing member = ArchiveReader::decode(answer, QString(c.member).split(u'/'), false);
+        ASSERT_EQ(member.records.size(), 1u);
+        EXPECT_EQ(member.records[0].body, c.body);
+    }
+}
+
+// Read as CP437, a name may still be no member's name: such a zip stays refused.
+TEST_F(RealArchives, ACP437NameThatIsNoSafeNameStillStopsTheListing)
+{
+    tree.file("raw.py", rawZip);
+    const std::pair<const char*, const char*> archives[] = {
+        {"control.zip", "python3 raw.py control.zip ok.txt \"$(printf 'f\\201r\\001.txt')\""},
+        {"backslash.zip", "python3 raw.py backslash.zip \"$(printf 'f\\201r\\\\x.txt')\""},
+        {"up.zip", "python3 raw.py up.zip \"$(printf '../f\\201r.txt')\""},
     };
     for (const auto& [name, script] : archives) {
         SCOPED_TRACE(name);
