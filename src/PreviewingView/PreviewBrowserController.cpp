@@ -88,7 +88,8 @@ PreviewBrowserController::PreviewBrowserController(Services services, QWidget* p
     , m_outline(new PreviewOutlineView)
     , m_listHost(new QWidget)
     , m_fileView(new PreviewFileView(m_services.preferences, m_services.clipboard, m_services.media,
-                                     m_services.makers, m_services.copies, m_services.iconOf))
+                                     m_services.makers, m_services.copies, m_services.iconOf,
+                                     [this](const PreviewItem& item) { return iconOf(m_services, item); }))
     , m_split(new PreviewSplitViewController(m_listHost, m_fileView, m_services.preferences))
     , m_controls(new PreviewControls)
     , m_footer(new PreviewBrowserFooter)
@@ -188,11 +189,10 @@ void PreviewBrowserController::wireArchive()
     };
     m_content->onChange = [this] { updateFooter(); };
     // The detail view shows the extracted copy in place of the member's summary.
-    m_content->onReady = [this](const PreviewItem&, const PreviewArchiveContent::LeaseRef& lease) {
+    m_content->onReady = [this](const PreviewItem& item, const PreviewArchiveContent::LeaseRef& lease) {
         if (m_closed)
             return;
-        if (const std::optional<FileEntry> entry = FileEntry::fromURL(lease->url()))
-            m_fileView->show(nullptr, *entry);
+        m_fileView->show(&item, m_session->root(), lease->url());
         // That read may have brought the archive's password: the grid's pages that could not be
         // read without it ask again, and the shown ones keep their pictures.
         m_grid->appearanceChanged();

@@ -1,5 +1,6 @@
 #include "PreviewingView/PreviewFileView.h"
 
+#include "Archives/ArchiveKind.h"
 #include "Previewing/PreviewItem.h"
 #include "PreviewsView/PreviewItemView.h"
 #include "Theme/ThemeSurfaceRole.h"
@@ -15,10 +16,12 @@
 namespace vf {
 
 PreviewFileView::PreviewFileView(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media,
-                                 RichPreview::Makers makers, CopyProviders copies, IconOf iconOf, QWidget* parent)
+                                 RichPreview::Makers makers, CopyProviders copies, IconOf iconOf,
+                                 ItemIconOf itemIconOf, QWidget* parent)
     : QWidget(parent)
     , m_copies(std::move(copies))
     , m_iconOf(std::move(iconOf))
+    , m_itemIconOf(std::move(itemIconOf))
     , m_item(new PreviewItemView(preferences, clipboard, media, nullptr, std::move(makers)))
     , m_summary(new QWidget)
     , m_icon(new QLabel)
@@ -86,7 +89,8 @@ void PreviewFileView::previewChanged()
         onSearchAvailabilityChanged();
 }
 
-void PreviewFileView::show(const PreviewItem* item, const std::optional<FileEntry>& root)
+void PreviewFileView::show(const PreviewItem* item, const std::optional<FileEntry>& root,
+                           const std::optional<URL>& materialized)
 {
     if (m_closed)
         return;
@@ -103,17 +107,20 @@ void PreviewFileView::show(const PreviewItem* item, const std::optional<FileEntr
         previewChanged();
         return;
     }
-    // An archive member has no entry of its own on disk.
-    const FileEntry* entry = item ? item->entry() : &*root;
+    // An archive member has no entry of its own on disk until it was extracted.
+    const std::optional<FileEntry> extracted = materialized ? FileEntry::fromURL(*materialized) : std::nullopt;
+    const FileEntry* entry = extracted ? &*extracted : item ? item->entry() : &*root;
     m_title->setText(item ? item->name() : root->displayName());
     m_detail->setText(item ? item->kind() : root->kind());
-    const QIcon icon = entry && m_iconOf ? m_iconOf(*entry) : QIcon();
+    const QIcon icon = entry ? (m_iconOf ? m_iconOf(*entry) : QIcon())
+                             : (item && m_itemIconOf ? m_itemIconOf(*item) : QIcon());
     if (icon.isNull())
         m_icon->clear();
     else
         m_icon->setPixmap(icon.pixmap(QSize(iconSize, iconSize)));
-    // An archive shown as the root keeps its own preview while the browser cannot list it.
-    if (entry && entry->isRegular() && !entry->isSymlink() && !m_copies.isPlaceholder(entry->url())
+    // An archive root is listed by the browser beside; one chosen inside a folder is previewed.
+    const bool listed = !item && archiveKind(entry ? entry->url().lastPathComponent() : std::string()).has_value();
+    if (entry && !listed && entry->isRegular() && !entry->isSymlink() && !m_copies.isPlaceholder(entry->url())
         && isStillRegular(entry->url())) {
         m_pending = *entry;
         previewPending();

@@ -31,14 +31,20 @@ public:
     static constexpr int iconSize = 96;
     // The icon of an entry as the file views draw it.
     using IconOf = std::function<QIcon(const FileEntry& entry)>;
+    // The icon of an item that has no file to show, as the browser's rows draw it.
+    using ItemIconOf = std::function<QIcon(const PreviewItem& item)>;
 
     PreviewFileView(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media,
-                    RichPreview::Makers makers, CopyProviders copies, IconOf iconOf, QWidget* parent = nullptr);
+                    RichPreview::Makers makers, CopyProviders copies, IconOf iconOf, ItemIconOf itemIconOf,
+                    QWidget* parent = nullptr);
     ~PreviewFileView() override;
 
     // Shows `item`, a child of the root chosen in the browser, or the root itself when `item` is
-    // none; nothing without a root. A file is previewed only once the view is in a shown window.
-    void show(const PreviewItem* item, const std::optional<FileEntry>& root);
+    // none; nothing without a root. `materialized`, a local copy that stands for the item (an
+    // extracted archive member), is previewed in its place. A file is previewed only once the view
+    // is in a shown window; an archive root is not (the browser lists it).
+    void show(const PreviewItem* item, const std::optional<FileEntry>& root,
+              const std::optional<URL>& materialized = std::nullopt);
     using QWidget::show;
     // Stops showing; later calls of show() do nothing.
     void close();
@@ -70,6 +76,7 @@ private:
 
     CopyProviders m_copies;
     IconOf m_iconOf;
+    ItemIconOf m_itemIconOf;
     PreviewItemView* m_item;
     QWidget* m_summary;
     QLabel* m_icon;

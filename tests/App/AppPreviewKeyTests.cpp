@@ -16,7 +16,11 @@
 #include "PreviewsView/MediaTimelineView.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewItemView.h"
+#include "Previewing/PreviewSession.h"
+#include "PreviewingView/PreviewBrowserController.h"
+#include "PreviewingView/PreviewOutlineModel.h"
 #include "PreviewingView/PreviewPanel.h"
+#include "PreviewingView/PreviewSplitViewController.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
 #include "PreviewsView/QuickLookPreviewView.h"
 #include "PreviewsView/WQPreviewCodeTextView.h"
@@ -85,7 +89,17 @@ TEST_F(AppPreviewKey, SpaceOnOnePictureShowsItInThePreviewWindowAndSpaceAgainClo
     EXPECT_TRUE(nothingPreviewed());
 }
 
-// Space on a source file or an archive opens the preview window with that kind's own view.
+// An archive the panel lists in its browser, with nothing previewed beside it: the archive's
+// members are not shown a second time in the detail pane.
+bool listsTheArchive(PreviewPanel& panel)
+{
+    PreviewBrowserController* browser = panel.content();
+    return browser && browser->split()->browserVisible() && browser->outlineModel()->rowCount() == 1
+        && !browser->session().isLoading() && !panel.itemView()->richView();
+}
+
+// Space on a source file opens the preview window with its own view; on an archive, the panel's
+// browser lists the archive.
 TEST_F(AppPreviewKey, SpaceShowsCodeAndArchivesInTheirOwnViews)
 {
     test::ArchiveRuntime runtime;   // the archive service this test starts stops with it
@@ -96,14 +110,14 @@ TEST_F(AppPreviewKey, SpaceShowsCodeAndArchivesInTheirOwnViews)
     BrowserViewController& pane = open(tree.path("kinds"), 2);
     const struct {
         std::string path;
-        std::function<bool(PreviewView*)> isItsView;
+        std::function<bool(PreviewPanel&)> isItsView;
     } cases[] = {
-        {json, [](PreviewView* view) { return dynamic_cast<CodePreviewView*>(view) && !view->messageView(); }},
-        // listed by the archive service: the folder it holds is a row
-        {tar, [](PreviewView* view) {
-             auto* archive = dynamic_cast<ArchivePreviewView*>(view);
-             return archive && !view->messageView() && archive->model()->rowCount() == 1;
+        {json, [](PreviewPanel& panel) {
+             PreviewView* view = panel.itemView()->richView();
+             return dynamic_cast<CodePreviewView*>(view) && !view->messageView() && !view->isLoading();
          }},
+        // listed by the archive service: the folder it holds is a row
+        {tar, listsTheArchive},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -113,12 +127,9 @@ TEST_F(AppPreviewKey, SpaceShowsCodeAndArchivesInTheirOwnViews)
         ASSERT_NE(panel, nullptr);
         ASSERT_TRUE(panel->isVisible());
         // It loads and stays: no fallback to the card once the load has ended.
-        ASSERT_TRUE(test::waitUntil([&] {
-            PreviewView* view = panel->itemView()->richView();
-            return c.isItsView(view) && !view->isLoading();
-        }));
+        ASSERT_TRUE(test::waitUntil([&] { return c.isItsView(*panel); }));
         ASSERT_TRUE(test::backgroundSettled());
-        EXPECT_TRUE(c.isItsView(panel->itemView()->richView()));
+        EXPECT_TRUE(c.isItsView(*panel));
         EXPECT_EQ(panel->itemView()->cardView(), nullptr);
         ASSERT_TRUE(focusIsIn(panel));
         pressSpace();
@@ -250,12 +261,13 @@ TEST_F(AppPreviewKey, SpaceClosesEveryPreviewWhateverHasTheFocus)
     ASSERT_FALSE(film.empty());
     const std::string photo = tree.file("kinds/photo.png", test::bytes(test::encodedPicture(640, 400)));
     BrowserViewController& pane = open(tree.path("kinds"), 5);
-    const auto loaded = [](PreviewItemView* item) {
+    const auto loaded = [](PreviewPanel& panel) {
+        if (listsTheArchive(panel))
+            return true;
+        PreviewItemView* item = panel.itemView();
         if (auto* card = item->cardView())
             return card->card() && card->card()->picture() == FallbackPreview::Picture::decoded;
         PreviewView* view = item->richView();
-        if (auto* archive = dynamic_cast<ArchivePreviewView*>(view))
-            return archive->model()->rowCount() == 1;
         if (auto* media = dynamic_cast<MediaPreviewView*>(view))
             return media->transportBar()->isVisible();
         auto* text = dynamic_cast<CodePreviewView*>(view);
@@ -270,7 +282,7 @@ TEST_F(AppPreviewKey, SpaceClosesEveryPreviewWhateverHasTheFocus)
             PreviewPanel* panel = previewPanel();
             ASSERT_NE(panel, nullptr);
             ASSERT_TRUE(panel->isVisible());
-            ASSERT_TRUE(test::waitUntil([&] { return loaded(panel->itemView()); }, 20s));
+            ASSERT_TRUE(test::waitUntil([&] { return loaded(*panel); }, 20s));
             ASSERT_TRUE(focusIsIn(panel));
             for (int i = 0; i < tabs; ++i)
                 press(Qt::Key_Tab);

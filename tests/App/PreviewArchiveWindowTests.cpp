@@ -16,6 +16,7 @@
 #include "PreviewingView/PreviewPanel.h"
 #include "PreviewingView/PreviewPasswordPrompt.h"
 #include "PreviewingView/PreviewSplitViewController.h"
+#include "PreviewsView/PreviewItemView.h"
 #include "WindowSheets/ElidedLabel.h"
 
 #include "PreviewKeyFixture.h"
@@ -250,6 +251,52 @@ TEST_F(PreviewArchiveWindow, SpaceOnAZipShowsItsMembersAndAChosenMemberIsPreview
     })) << QApplication::clipboard()->text().toStdString();
 
     closePanel(*browser);
+}
+
+// An archive opened in the panel is listed beside and summarised in the detail pane, not
+// previewed a second time there; a member without a file of its own shows its type's icon, as
+// its row does; an archive chosen inside a folder is previewed.
+TEST_F(PreviewArchiveWindow, TheDetailPaneSummarisesAnArchiveRootAndShowsAMembersIcon)
+{
+    test::ArchiveRuntime runtime;
+    tree.file("work/src/docs/read me.txt", "inside the docs\n");
+    tree.file("work/src/notes.txt", "the notes\n");
+    ASSERT_TRUE(make("cd src && zip -qr ../a.zip docs notes.txt && cd .. && rm -r src && mkdir box && cp a.zip box/"));
+    BrowserViewController& pane = open(tree.path("work"), 2);
+    PreviewBrowserController* browser = spaceOn(pane, tree.path("work/a.zip"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(test::drainQueued(4));
+    PreviewFileView& detail = *browser->fileView();
+    EXPECT_TRUE(detail.showsSummary());
+    EXPECT_EQ(detail.itemView()->richView(), nullptr) << "the archive is not previewed beside its own list";
+    EXPECT_EQ(detail.title()->text().toStdString(), "a.zip");
+    EXPECT_FALSE(detail.icon()->pixmap().isNull());
+
+    // The folder member is never extracted: its summary shows the icon of its row.
+    const QModelIndex docs = browser->outlineModel()->index(0, 0);
+    ASSERT_EQ(docs.data().toString().toStdString(), "docs");
+    ASSERT_FALSE(docs.data(Qt::DecorationRole).value<QIcon>().isNull());
+    ASSERT_TRUE(click(*browser, "docs"));
+    ASSERT_TRUE(test::drainQueued(4));
+    EXPECT_TRUE(detail.showsSummary());
+    EXPECT_EQ(detail.title()->text().toStdString(), "docs");
+    EXPECT_FALSE(detail.icon()->pixmap().isNull()) << "a member shows its type's icon";
+
+    // Extracted, a member is previewed under its own name.
+    ASSERT_TRUE(click(*browser, "notes.txt"));
+    ASSERT_TRUE(test::waitUntil([&] { return previewed(*browser).has_value(); }));
+    EXPECT_EQ(detail.title()->text().toStdString(), "notes.txt");
+    closePanel(*browser);
+
+    // Chosen inside a folder, the same archive gets its own preview.
+    pane.select({URL::fileURL(tree.path("work/box"), true)}, true);
+    pressSpace();
+    ASSERT_TRUE(previewPanel() && previewPanel()->content());
+    browser = previewPanel()->content();
+    ASSERT_TRUE(test::waitUntil([&] { return browser->outlineModel()->rowCount() == 1; }));
+    ASSERT_TRUE(click(*browser, "a.zip"));
+    EXPECT_TRUE(test::waitUntil([&] { return !browser->fileView()->showsSummary(); }));
+    EXPECT_NE(browser->fileView()->itemView()->richView(), nullptr);
 }
 
 // A chosen picture of a comic is dragged out as its extracted page, which stays after the panel

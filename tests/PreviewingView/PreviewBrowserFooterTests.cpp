@@ -272,7 +272,7 @@ TEST(PreviewFileViewShows, APreviewOnlyForARegularFileStillOnDisk)
     Prefs preferences(std::make_shared<UserDefaults>(folder.filePath(QStringLiteral("defaults"))),
                       QStringLiteral("vf.previewfileview.test"), &notifications);
     MediaAnalysisReader media;
-    PreviewFileView view(preferences, nullptr, media, {}, CopyProviders(), {});
+    PreviewFileView view(preferences, nullptr, media, {}, CopyProviders(), {}, {});
     view.resize(600, 400);
     view.show();
     int told = 0;
@@ -294,7 +294,7 @@ TEST(PreviewFileViewShows, APreviewOnlyForARegularFileStillOnDisk)
     } cases[] = {
         {"a text file in the folder", entry("notes.txt"), box, true, QStringLiteral("notes.txt")},
         {"the folder itself", std::nullopt, box, false, QStringLiteral("box")},
-        {"an archive shown as the root", std::nullopt, entry("pack.zip"), true, QStringLiteral("pack.zip")},
+        {"an archive shown as the root (the browser lists it)", std::nullopt, entry("pack.zip"), false, QStringLiteral("pack.zip")},
         {"an archive chosen in the folder", entry("pack.zip"), box, true, QStringLiteral("pack.zip")},
         {"a link to a text file", entry("link.txt"), box, false, QStringLiteral("link.txt")},
         {"a file gone since it was listed", gone, box, false, QStringLiteral("gone.txt")},
