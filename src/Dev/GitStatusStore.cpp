@@ -85,8 +85,9 @@ QCoro::Task<std::optional<GitRepository>> GitStatusStore::repositoryFound(URL fo
     if (!folder.isFileURL())
         co_return std::nullopt;
     const std::string path = keyOf(folder);
+    // co_return of a stored lvalue would move it out of the map (QCoro's return_value): copy it.
     if (const auto found = m_repositoriesByFolder.find(path); found != m_repositoriesByFolder.end())
-        co_return found->second.repository;
+        co_return std::optional<GitRepository>(found->second.repository);
     // Nothing of the store is touched after the wait, so it may be gone by then.
     const SharedTask<Discovered> finding = find(path, false);
     const Discovered answer = co_await finding.value();
@@ -380,7 +381,7 @@ QCoro::Task<std::optional<GitStatusSnapshot>> GitStatusStore::statusOf(QPointer<
     const auto stored = self->m_snapshots.find(root);
     if (stored != self->m_snapshots.end() && !self->m_stale.contains(root)
         && secondsSince(stored->second.date) < self->maximumAge)
-        co_return stored->second;
+        co_return std::optional<GitStatusSnapshot>(stored->second);   // a copy: the store keeps its own
     self->refresh(repository, true);
     if (const auto running = self->m_running.find(root); running != self->m_running.end()) {
         const SharedTask<GitStatusSnapshot> run = running->second;
@@ -389,7 +390,7 @@ QCoro::Task<std::optional<GitStatusSnapshot>> GitStatusStore::statusOf(QPointer<
     const auto kept = self->m_snapshots.find(root);
     if (kept == self->m_snapshots.end())
         co_return std::nullopt;
-    co_return kept->second;
+    co_return std::optional<GitStatusSnapshot>(kept->second);
 }
 
 } // namespace vf

@@ -476,5 +476,42 @@ TEST(GitStatusStore, AnItemOfAFolderNeverAskedAboutIsAnsweredAfterItsDiscovery)
     EXPECT_EQ(badge->letter(), QStringLiteral("M"));
 }
 
+// What a project card asks for (the repository of its folder, a current snapshot) is answered as
+// copies: the store's own answers, and the badges and branch they give, stay as they were.
+TEST(GitStatusStore, AnswersAwaitedFromTheCacheLeaveTheCacheWhole)
+{
+    FakeStore fake;
+    GitStatusStore& store = *fake.store;
+    store.maximumAge = 3600;
+    fake.git.contents.entries.emplace("src/a.txt", entry("src/a.txt", GitPathStatus::Kind::tracked,
+                                                         GitChange::unmodified, GitChange::modified));
+    fake.git.contents.branch.head = QStringLiteral("main");
+    auto observation = runTask(store.observe(folderURL("/r/repo/src")));
+    ASSERT_TRUE(fake.runsCompleted(1));
+    ASSERT_TRUE(fake.settled());
+    const URL item = URL::fileURL("/r/repo/src/a.txt");
+    ASSERT_TRUE(store.badge(item, false));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(runTask(store.repositoryFound(folderURL("/r/repo/src"))), fake.repository());
+        const auto answered = runTask(store.status(fake.repository()));
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answered->repository, fake.repository());
+        EXPECT_EQ(answered->entries.size(), 1u);
+
+        EXPECT_EQ(store.repositoryContaining(folderURL("/r/repo/src")), fake.repository());
+        const GitStatusSnapshot* kept = store.snapshot(fake.root());
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->repository, fake.repository());
+        EXPECT_EQ(kept->branch.head, std::optional<QString>(QStringLiteral("main")));
+        EXPECT_EQ(kept->entries.size(), 1u);
+        const auto badge = store.badge(item, false);
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->letter(), QStringLiteral("M"));
+    }
+    EXPECT_EQ(fake.git.loads, 1);
+}
+
 } // namespace
 } // namespace vf::test
