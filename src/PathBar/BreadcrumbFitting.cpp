@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace vf::BreadcrumbFitting {
 
@@ -13,39 +14,41 @@ Fitting fit(const std::vector<Measure>& steps, double width, int current)
     fitting.visible.insert(current);
     fitting.lastWidth = std::min(available, need(current));
     double remaining = available - fitting.lastWidth;
+    // Takes `wanted` from what is left, the current crumb giving up width down to `currentCap`.
+    const double kept = std::min(need(current), currentCap);
+    const auto take = [&](double wanted) {
+        const double spare = std::max(0.0, fitting.lastWidth - kept);
+        if (wanted > remaining + spare)
+            return false;
+        const double taken = std::max(0.0, wanted - remaining);
+        fitting.lastWidth -= taken;
+        remaining += taken - wanted;
+        return true;
+    };
 
-    if (current > 0 && need(0) + std::min(need(current), currentCap) <= available) {
-        fitting.visible.insert(0);
-        fitting.lastWidth = std::min(available - need(0), need(current));
-        remaining = available - need(0) - fitting.lastWidth;
+    // The pill with its crumb comes first: the root and the middle crumbs give way to it.
+    for (int i = 0; i < int(steps.size()); ++i) {
+        const double pill = steps[std::size_t(i)].pillWidth;
+        if (pill > 0 && take(pill + (fitting.visible.contains(i) ? 0 : need(i)))) {
+            fitting.visible.insert(i);
+            fitting.branchAt = i;
+            break;
+        }
     }
+    if (current > 0 && !fitting.visible.contains(0) && take(need(0)))
+        fitting.visible.insert(0);
 
     std::vector<int> candidates;
     for (int i = 0; i < int(steps.size()); ++i) {
         if (!fitting.visible.contains(i))
             candidates.push_back(i);
     }
-    const auto hasPill = [&](int i) { return steps[std::size_t(i)].pillWidth > 0; };
-    std::sort(candidates.begin(), candidates.end(), [&](int a, int b) {
-        if (hasPill(a) != hasPill(b))
-            return hasPill(a);
-        return a > b;
-    });
     // Never stops early: a narrow crumb further up may still fit after a wide one was skipped.
+    std::sort(candidates.begin(), candidates.end(), std::greater<>());
     for (int i : candidates) {
         if (need(i) <= remaining) {
             fitting.visible.insert(i);
             remaining -= need(i);
-        }
-    }
-
-    for (int i : fitting.visible) {
-        const double pill = steps[std::size_t(i)].pillWidth;
-        if (pill <= 0)
-            continue;
-        if (pill <= remaining) {
-            fitting.branchAt = i;
-            break;
         }
     }
     return fitting;

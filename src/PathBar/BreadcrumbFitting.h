@@ -14,9 +14,9 @@ struct Measure {
 };
 
 // Which steps of a row of crumbs stay visible in a width: the current crumb always (shortened
-// to the width), the root while the current crumb keeps `currentCap` beside it, then the others
-// nearest first (steps with a pill before those without), each only where it fits whole; the
-// pill only in what the crumbs left over.
+// to the width), then the branch pill with its crumb, then the root, each while the current
+// crumb keeps `currentCap` beside them (it is shortened for them down to that), then the others
+// nearest first, each only where it fits whole.
 struct Fitting {
     std::set<int> visible;
     std::optional<int> branchAt;

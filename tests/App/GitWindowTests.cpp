@@ -8,7 +8,9 @@
 #include "Dev/GitRunner.h"
 #include "Dev/GitStatusStore.h"
 #include "PathBarView/GitBranchPill.h"
+#include "PathBarView/CrumbButton.h"
 #include "PathBarView/PathBar.h"
+#include "PathBarView/PathBreadcrumbs.h"
 #include "TestSupport/GitFixtures.h"
 #include "Commands/VellFilesCommand.h"
 #include "TestSupport/RunTask.h"
@@ -190,6 +192,64 @@ TEST_F(GitWindowTest, ThePillTellsARebaseAndADetachedHeadCopiesItsFullCommitID)
     copy->trigger();
     menu->close();
     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(commit));
+}
+
+// Six folders deep in a narrow window, the toolbar's crumbs leave their middle out before the
+// pill goes: it stays beside its repository's crumb, with a merge in progress too.
+TEST_F(GitWindowTest, SixFoldersDeepInANarrowWindowThePillKeepsItsPlace)
+{
+    if (!GitRunner::isAvailable())
+        GTEST_SKIP() << "no git at /usr/bin/git or /usr/local/bin/git";
+    const std::string root = test::committedRepository(tree, "w");
+    ASSERT_FALSE(root.empty());
+    const std::string deep = tree.folder("w/a/b/c/d/e");
+    tree.file("w/a/b/c/d/e/f.txt", "f\n");
+    BrowserWindowController* window = &open(deep);
+    QWidget* top = window->page().group()->window();
+    PathBar* bar = window->pathBars().windowPathBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return pill(*window) && pill(*window)->model(); }, std::chrono::seconds(10)));
+
+    const auto shownCrumbs = [&] {
+        int shown = 0;
+        for (const CrumbButton* crumb : bar->crumbs()->buttons())
+            shown += crumb->isVisibleTo(bar) ? 1 : 0;
+        return shown;
+    };
+    const auto rootCrumb = [&]() -> CrumbButton* {
+        for (const PathBreadcrumbs::Step& step : bar->crumbs()->steps())
+            if (step.branch)
+                return step.button;
+        return nullptr;
+    };
+    // The pill sits wholly inside the row, right of its own crumb.
+    const auto pillInPlace = [&] {
+        GitBranchPill* shown = pill(*window);
+        CrumbButton* crumb = rootCrumb();
+        if (!shown || !crumb || !shown->isVisibleTo(bar) || !crumb->isVisibleTo(bar))
+            return false;
+        const QRect row = bar->crumbs()->rect();
+        const QRect at = shown->geometry();
+        return row.contains(at) && at.left() >= crumb->geometry().right();
+    };
+    // The window's narrowest, and a little wider.
+    for (const int width : {top->minimumWidth(), top->minimumWidth() + 40, top->minimumWidth() + 90}) {
+        SCOPED_TRACE(width);
+        top->resize(width, 500);
+        ASSERT_TRUE(test::drainQueued(2));
+        EXPECT_LT(shownCrumbs(), int(bar->crumbs()->buttons().size())) << "the row is too narrow for every crumb";
+        EXPECT_TRUE(waitUntil(pillInPlace)) << "bar " << bar->width();
+    }
+
+    // A merge stopped on a conflict: the pill says so, and still has its place.
+    tree.file("w/.git/MERGE_HEAD", test::gitRun(root, {"rev-parse", "HEAD"}).output);
+    ASSERT_TRUE(waitUntil(
+        [&] { return pill(*window)->model()->operation == std::optional<QString>(QStringLiteral("Merging")); },
+        std::chrono::seconds(10)));
+    top->resize(top->minimumWidth(), 500);
+    ASSERT_TRUE(test::drainQueued(2));
+    EXPECT_TRUE(waitUntil(pillInPlace));
+    shoot(*window, "git-window-deep-narrow");
 }
 
 } // namespace

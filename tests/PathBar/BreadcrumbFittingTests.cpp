@@ -40,7 +40,18 @@ const Case cases[] = {
     {"a pill placed in what the crumbs left", {{40, 50}, {60, 0}}, 200, {{0, 1}, 0, 60}},
     {"a step with a pill is tried before a nearer one without", {{1000, 0}, {30, 10}, {30, 0}, {50, 0}}, 90,
      {{1, 3}, 1, 50}},
-    {"the same row with room for both", {{1000, 0}, {30, 10}, {30, 0}, {50, 0}}, 110, {{1, 2, 3}, std::nullopt, 50}},
+    {"the pill and its crumb go before a nearer crumb", {{1000, 0}, {30, 10}, {30, 0}, {50, 0}}, 110,
+     {{1, 3}, 1, 50}},
+    {"the same row with room for all", {{1000, 0}, {30, 10}, {30, 0}, {50, 0}}, 120, {{1, 2, 3}, 1, 50}},
+    {"middle crumbs give way to the pill", {{40, 0}, {30, 60}, {30, 0}, {30, 0}, {60, 0}}, 200,
+     {{0, 1, 4}, 1, 60}},
+    {"the current crumb shortens down to 96 for a pill of its own", {{40, 0}, {200, 60}}, 200, {{0, 1}, 1, 100}},
+    {"the current crumb shortens down to 96 for a pill further up", {{40, 0}, {30, 50}, {300, 0}}, 220,
+     {{0, 1, 2}, 1, 100}},
+    {"no pill where even 96 would not leave room", {{40, 0}, {30, 50}, {300, 0}}, 150, {{0, 2}, std::nullopt, 110}},
+    {"the root gives way to the pill and its crumb", {{111, 0}, {56, 0}, {41, 80}, {38, 0}, {25, 0}}, 199,
+     {{2, 3, 4}, 2, 25}},
+    {"the root's pill goes before a middle crumb", {{50, 40}, {20, 0}, {90, 0}}, 180, {{0, 2}, 0, 90}},
 };
 
 class FittingTable : public ::testing::TestWithParam<Case> {};
