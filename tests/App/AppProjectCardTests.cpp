@@ -13,7 +13,11 @@
 
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
 #include "BrowserView/ListingModel.h"
+#include "PathBarView/GitBranchPill.h"
+#include "PathBarView/PathBar.h"
+#include "WindowView/WindowPathBars.h"
 #include "History/OperationLog.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
@@ -31,6 +35,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+
+#include <fstream>
 
 namespace vf {
 namespace {
@@ -221,6 +227,89 @@ TEST_F(AppProjectCard, ACancelledCleanUpMovesNothing)
     EXPECT_TRUE(test::exists(root + "/node_modules/left-pad/index.js"));
     EXPECT_EQ(card.cleanButton(), clean);
     EXPECT_FALSE(test::exists(trash.trashRoot() + "/files/node_modules"));
+}
+
+// A committed Cargo project whose build folder git ignores, shown as the window's folder: opening
+// its card, and cleaning its build folder from there, leave the badges and the pill following
+// edits made from outside.
+TEST_F(AppProjectCard, BadgesAndThePillFollowEditsAfterTheCardOpensAndAfterAClean)
+{
+    const std::string root = tree.folder("work/hello");
+    tree.file("work/hello/.gitignore", "/target\n");
+    tree.file("work/hello/Cargo.toml", "[package]\nname = \"hello\"\nversion = \"0.1.0\"\n");
+    tree.file("work/hello/src/main.rs", "fn main() {}\n");
+    ASSERT_EQ(test::git(root, {"init", "-q"}), 0);
+    ASSERT_EQ(test::git(root, {"add", "."}), 0);
+    ASSERT_EQ(test::git(root, {"commit", "-q", "-m", "first"}), 0);
+    tree.file("work/hello/target/debug/hello", "built\n");
+    tree.file("work/hello/Cargo.lock", "# made by the build\n");
+
+    // Cargo.lock, Cargo.toml, src, target.
+    BrowserViewController& pane = open(root, 4);
+    const auto badge = [&](const char* name) -> std::optional<GitBadge> {
+        const ListingModel& model = pane.model();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row, ListColumns::nameColumn);
+            if (index.data(Qt::DisplayRole).toString() == QLatin1String(name)) {
+                const QVariant value = index.data(ListingModel::gitBadgeRole);
+                return value.isValid() ? std::optional(value.value<GitBadge>()) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto changes = [&]() -> std::optional<std::int64_t> {
+        PathBar* bar = m_window->pathBars().windowPathBar();
+        GitBranchPill* pill = bar ? bar->branchPill() : nullptr;
+        if (!pill || !pill->model() || pill->isHidden())
+            return std::nullopt;
+        return pill->model()->changes;
+    };
+    const auto state = [&](const char* name) { return badge(name) ? std::optional(badge(name)->state) : std::nullopt; };
+    ASSERT_TRUE(test::waitUntil([&] { return changes() == std::optional<std::int64_t>(1); }, std::chrono::seconds(10)));
+    EXPECT_EQ(state("Cargo.lock"), std::optional(GitFileState::untracked));
+
+    press(Qt::Key_I, Qt::ControlModifier);
+    InspectorViewController& inspector = *m_window->split().inspector();
+    ProjectInspectorView& card = *qobject_cast<DeveloperInspectorCards*>(inspector.developer()->cards())->projectCard();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return card.isVisibleTo(&inspector) && card.info() && !card.info()->isMeasuring() && card.info()->git
+               && card.artifactRow("target");
+    }));
+    EXPECT_EQ(card.info()->git->outcome, GitStatusSnapshot::Outcome::ok());
+    ASSERT_TRUE(test::drainQueued(2));
+    EXPECT_EQ(state("Cargo.lock"), std::optional(GitFileState::untracked)) << "the card's status run took the badges";
+    EXPECT_EQ(changes(), std::optional<std::int64_t>(1));
+
+    std::ofstream(root + "/Cargo.toml", std::ios::app) << "edition = \"2021\"\n";
+    ASSERT_TRUE(test::waitUntil([&] { return state("Cargo.toml") == std::optional(GitFileState::modified); },
+                                std::chrono::seconds(10)));
+    ASSERT_TRUE(test::waitUntil([&] { return changes() == std::optional<std::int64_t>(2); }, std::chrono::seconds(10)));
+    EXPECT_EQ(state("Cargo.lock"), std::optional(GitFileState::untracked));
+
+    QPushButton* clean = card.cleanButton();
+    ASSERT_TRUE(clean && clean->isEnabled());
+    inspector.scrollView()->ensureWidgetVisible(clean);
+    QTest::mouseClick(clean, Qt::LeftButton);
+    QMessageBox* sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (sheet = shownBox()) != nullptr; }));
+    QAbstractButton* move = nullptr;
+    for (QAbstractButton* button : sheet->buttons())
+        if (button->text() == QStringLiteral("Move to Trash"))
+            move = button;
+    ASSERT_NE(move, nullptr);
+    QTest::mouseClick(move, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !test::exists(root + "/target") && card.info() && card.info()->artifacts.empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return card.info()->git.has_value(); }));
+    EXPECT_EQ(card.info()->git->outcome, GitStatusSnapshot::Outcome::ok());
+    EXPECT_EQ(card.info()->git->branch.head, std::optional<QString>(QStringLiteral("main")));
+    EXPECT_EQ(card.info()->git->counts.changed(), 2);
+
+    std::ofstream(root + "/src/main.rs", std::ios::app) << "// more\n";
+    ASSERT_TRUE(test::waitUntil([&] { return state("src") == std::optional(GitFileState::modified); },
+                                std::chrono::seconds(10)));
+    ASSERT_TRUE(test::waitUntil([&] { return changes() == std::optional<std::int64_t>(3); }, std::chrono::seconds(10)));
+    EXPECT_EQ(state("Cargo.toml"), std::optional(GitFileState::modified));
+    ASSERT_TRUE(test::waitUntil([&] { return card.info()->git && card.info()->git->counts.changed() == 3; }));
 }
 
 } // namespace
