@@ -115,8 +115,7 @@ std::expected<std::string, QString> InstanceChannel::folder(const std::optional<
 {
     // A relative runtime folder is invalid and ignored, as the base directory convention says.
     const bool runtime = runtimeFolder && runtimeFolder->starts_with('/');
-    const std::string path = runtime ? *runtimeFolder + "/vellfiles"
-                                     : temporaryFolder + "/vellfiles-" + std::to_string(::geteuid());
+    const std::string path = runtime ? *runtimeFolder + "/vellfiles" : ProgramFolder::runtimeFallback(temporaryFolder);
     const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
     // Made, checked and refused as every folder of the program's own.
     if (!ProgramFolder::open(path, path, true)) {

@@ -50,7 +50,7 @@ public:
     static constexpr int answerLimitMilliseconds = 10'000;
 
     // The channel's folder, "<runtime>/vellfiles" when there is a runtime folder, else
-    // "<temporary>/vellfiles-<uid>"; made with mode 0700 when missing. Refused, with the reason,
+    // ProgramFolder::runtimeFallback(temporary); made with mode 0700 when missing. Refused, with the reason,
     // unless it is a folder (not a link) of this user that no one else may enter.
     static std::expected<std::string, QString> folder(const std::optional<std::string>& runtimeFolder,
                                                       const std::string& temporaryFolder);

@@ -72,7 +72,7 @@ bool send(int socket, const Message& message);
 Received receive(int socket, Message& message);
 
 // The private folder for the program's sockets: $XDG_RUNTIME_DIR/vellfiles, or, when the
-// variable is unset, /tmp/vellfiles-<uid>. Made 0700 when missing; used only when it is a real
+// variable is unset, ProgramFolder::runtimeFallback("/tmp"). Made 0700 when missing; used only when it is a real
 // folder (not a link) owned by this user that no one else can write into (one others may only
 // read is made private first). Nothing otherwise.
 std::optional<std::string> privateFolder();

@@ -99,6 +99,8 @@ const char* reasonText(Refusal::Reason reason)
         return "a folder of another user";
     case Refusal::Reason::openToOthers:
         return "a folder other users can write into";
+    case Refusal::Reason::insideOtherUsers:
+        return "to be made in a folder of another user";
     }
     return "";
 }
@@ -155,11 +157,29 @@ std::string root(Store store)
     case Store::runtime:
         if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
             return std::string(runtime) + "/vellfiles";
-        return "/tmp/vellfiles-" + std::to_string(::geteuid());
+        return runtimeFallback("/tmp");
     case Store::other:
         break;
     }
     return {};
+}
+
+std::string runtimeFallback(const std::string& temporaryFolder)
+{
+    const std::string shared = temporaryFolder + "/vellfiles-" + std::to_string(::geteuid());
+    struct stat status {};
+    if (::lstat(shared.c_str(), &status) != 0 || (S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()))
+        return shared;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0' || std::strchr(host, '/'))
+        std::strcpy(host, "localhost");
+    // A home shared between machines holds one such folder per machine: a socket serves only its own.
+    const std::string own = environmentFolder("XDG_CACHE_HOME", ".cache") + "/vellfiles-runtime-" + host;
+    static std::once_flag told;
+    std::call_once(told, [&] {
+        qCWarning(lcFolders, "%s is not a folder of this user; the folder %s is used instead", shared.c_str(), own.c_str());
+    });
+    return own;
 }
 
 Store storeOf(const std::string& path)
@@ -214,6 +234,16 @@ FileDescriptor openBelow(const std::string& folder, const std::string& ownRoot, 
 
     for (std::size_t i = opened; i < parts.size(); ++i) {
         const char* part = parts[i].c_str();
+        struct stat found {};
+        if (make && ::fstatat(current.get(), part, &found, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+            struct stat parent {};
+            if (::fstat(current.get(), &parent) != 0 || (parent.st_uid != ::geteuid() && parent.st_uid != 0)) {
+                // A folder above the store's root is told as the store's: that is what is not kept.
+                refuse(joined(parts, i + 1), Refusal::Reason::insideOtherUsers, store ? *store : storeOf(ownRoot));
+                errno = EPERM;
+                return {};
+            }
+        }
         if (make && ::mkdirat(current.get(), part, 0700) != 0 && errno != EEXIST) {
             const int error = errno;
             qCWarning(lcFolders, "Couldn't make the folder %s (%s)", joined(parts, i + 1).c_str(), std::strerror(error));
@@ -277,6 +307,9 @@ Alert alert(const Refusal& refusal)
         break;
     case Refusal::Reason::openToOthers:
         why = tr("Other users can change what is in it.");
+        break;
+    case Refusal::Reason::insideOtherUsers:
+        why = tr("It would be made in a folder of another user, who could then not use it.");
         break;
     }
     QString lost;

@@ -16,8 +16,13 @@ enum class Store { settings, data, caches, runtime, other };
 
 // "$XDG_CONFIG_HOME/VellFiles", "$XDG_DATA_HOME/VellFiles", "$XDG_CACHE_HOME/VellFiles" (the home
 // fallbacks when a variable is unset or relative) and "$XDG_RUNTIME_DIR/vellfiles" (without the
-// variable, "/tmp/vellfiles-<uid>").
+// variable, runtimeFallback("/tmp")).
 std::string root(Store store);
+// The runtime folder without XDG_RUNTIME_DIR: "<temporary>/vellfiles-<uid>", unless something
+// other than a real folder of this user is there already (anyone may make it first, and would
+// keep the program from its helpers for the session); then "<cache home>/vellfiles-runtime-<host>",
+// which only this user can make.
+std::string runtimeFallback(const std::string& temporaryFolder);
 // The store whose root `path` is at or below; `other` outside them all.
 Store storeOf(const std::string& path);
 
@@ -32,9 +37,12 @@ Place placeOf(const std::string& folder);
 
 // Opens `folder`, an absolute path at or below `ownRoot`, making the missing folders (0700) when
 // `make`. The part above `ownRoot` belongs to the system and the user and is opened as it
-// resolves (/home may well be a link). An empty descriptor with errno set when it cannot be used:
-// ELOOP for a link, ENOTDIR for something else than a folder, EPERM for a folder of another user
-// or one others can write into; each of these is a refusal, told once per folder and run.
+// resolves (/home may well be a link). A folder is never made inside one of another user (root's
+// aside): a program run as root with a user's variables would leave that user folders of root's.
+// An empty descriptor with errno set when it cannot be used: ELOOP for a link, ENOTDIR for
+// something else than a folder, EPERM for a folder of another user, one others can write into or
+// one that would be made in another user's; each of these is a refusal, told once per folder and
+// run.
 FileDescriptor open(const std::string& folder, const std::string& ownRoot, bool make);
 // The same with the store's root containing `folder` as its own root (`folder` itself outside).
 FileDescriptor open(const std::string& folder, bool make);
@@ -42,7 +50,7 @@ FileDescriptor open(const std::string& folder, bool make);
 FileDescriptor open(const Place& place, bool make);
 
 struct Refusal {
-    enum class Reason { link, notAFolder, otherUser, openToOthers };
+    enum class Reason { link, notAFolder, otherUser, openToOthers, insideOtherUsers };
     std::string folder;
     Reason reason;
     Store store;

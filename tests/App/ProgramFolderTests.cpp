@@ -100,6 +100,8 @@ const Finding findings[] = {
     {"a link to a private folder elsewhere", Refusal::Reason::link},
     {"open for all to write", Refusal::Reason::openToOthers},
     {"another user's", Refusal::Reason::otherUser, true},
+    // Run as root with that user's variables: nothing of root's is left in the user's folder.
+    {"missing, in another user's folder", Refusal::Reason::insideOtherUsers, true},
     {"this user's, readable by others", std::nullopt},
 };
 
@@ -111,6 +113,11 @@ std::size_t entriesIn(const std::string& folder)
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
         ++count;
     return count;
+}
+
+std::string firstComponent(const std::string& relative)
+{
+    return relative.substr(0, relative.find('/'));
 }
 
 mode_t modeOf(const std::string& path)
@@ -166,6 +173,10 @@ TEST(ProgramFolders, EveryStoreRefusesALinkedOrForeignFolderTheSameWay)
                 ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
                 ::chmod(folder.c_str(), 0755);
                 break;
+            case Refusal::Reason::insideOtherUsers:
+                std::filesystem::remove_all(base + "/" + firstComponent(store.folder));
+                ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
+                break;
             }
             const test::ScopedVariable variable(store.variable, base);
             takeTold();
@@ -180,13 +191,24 @@ TEST(ProgramFolders, EveryStoreRefusesALinkedOrForeignFolderTheSameWay)
                 continue;
             }
             EXPECT_FALSE(worked);
-            ASSERT_EQ(first.size(), 1u) << "told once";
-            EXPECT_EQ(first[0].folder, folder);
-            EXPECT_EQ(first[0].reason, *finding.refused);
+            // The first folder that would be made is the one refused; a store that also makes
+            // its caches' folder there (the index) is refused that one too.
+            const bool inside = *finding.refused == Refusal::Reason::insideOtherUsers;
+            if (inside) {
+                ASSERT_GE(first.size(), 1u);
+            } else {
+                ASSERT_EQ(first.size(), 1u) << "told once";
+            }
+            EXPECT_EQ(first[0].folder, inside ? base + "/" + firstComponent(store.folder) : folder);
+            for (const Refusal& refusal : first)
+                EXPECT_EQ(refusal.reason, *finding.refused);
             // Nothing was written through the link, nor into the folder that was refused.
             EXPECT_EQ(entriesIn(elsewhere), 0u);
             if (*finding.refused != Refusal::Reason::link) {
                 EXPECT_EQ(entriesIn(folder), 0u);
+            }
+            if (*finding.refused == Refusal::Reason::insideOtherUsers) {
+                EXPECT_EQ(entriesIn(base), 0u);
             }
             // A second use is refused again, but not told again.
             EXPECT_FALSE(store.use(base));

@@ -314,8 +314,9 @@ TEST(MessageFolder, OnlyAPrivateFolderOfOursIsUsed)
 }
 
 // With no runtime folder the fallback in /tmp is used only when it is ours; a folder there owned
-// by someone else is never written to. The folder is made in a /tmp of the test's own, never in
-// the machine's, where that user's programs may need it.
+// by someone else is never written to, and one in the user's cache home serves instead. The
+// folder is made in a /tmp of the test's own, never in the machine's, where that user's programs
+// may need it.
 TEST(MessageFolder, AFallbackFolderOfAnotherUserIsNeverUsed)
 {
     test::expectPassesWithOwnMounts("MessageFolderOwnTmp.DISABLED_AFallbackFolderOfAnotherUser");
@@ -330,16 +331,28 @@ TEST(MessageFolderOwnTmp, DISABLED_AFallbackFolderOfAnotherUser)
     ASSERT_TRUE(tmp.mounted());
     const std::string fallback = "/tmp/vellfiles-65534";
     ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
+    const std::string cache = "/tmp/cache-65534";
+    ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(cache.c_str(), 65534, 65534), 0);
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const std::string own = cache + "/vellfiles-runtime-" + host;
     const pid_t child = ::fork();
     if (child == 0) {
         ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
             ::_exit(2);
-        ::_exit(MessageService::privateFolder() ? 1 : 0);
+        const std::optional<std::string> folder = MessageService::privateFolder();
+        ::_exit(!folder ? 3 : *folder != own ? 4 : MessageService::listen(own + "/probe").isOpen() ? 0 : 5);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+    struct stat used {};
+    ASSERT_EQ(::stat(own.c_str(), &used), 0);
+    EXPECT_EQ(used.st_uid, 65534u);
+    EXPECT_EQ(used.st_mode & 07777, 0700u);
     struct stat made {};
     ASSERT_EQ(::stat(fallback.c_str(), &made), 0);
     EXPECT_EQ(made.st_uid, 0u) << "the folder stays root's";
