@@ -4,8 +4,14 @@
 #include "PreviewsView/PreviewItemView.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
 #include <QShowEvent>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -14,7 +20,33 @@ namespace vf {
 QuickLookPanelWindow::QuickLookPanelWindow(PreviewTextSettings& preferences, Clipboard* clipboard,
                                            MediaAnalysisReader& media, RichPreview::Makers makers)
     : PreviewWindow(QStringLiteral("quickLookPanel"), preferences, clipboard, media, std::move(makers))
+    , m_list(new QListWidget)
+    , m_counter(new QLabel)
 {
+    m_list->setObjectName(QStringLiteral("quickLookItems"));
+    m_list->setFixedWidth(180);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setTextElideMode(Qt::ElideMiddle);
+    // The arrows are the window's: they walk the items whichever view has the keyboard.
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_counter->setObjectName(QStringLiteral("quickLookCounter"));
+    m_counter->setAlignment(Qt::AlignCenter);
+    m_counter->setContentsMargins(0, 4, 0, 4);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->removeWidget(itemView());
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_list);
+    row->addWidget(itemView(), 1);
+    column->addLayout(row, 1);
+    column->addWidget(m_counter);
+    m_list->hide();
+    m_counter->hide();
+    connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            showItem(row, false);
+    });
 }
 
 QuickLookPanelWindow::~QuickLookPanelWindow() = default;
@@ -44,6 +76,7 @@ void QuickLookPanelWindow::orderOut()
 
 void QuickLookPanelWindow::reloadData()
 {
+    showItems();
     if (!m_source) {
         showItem(0, false);
         return;
@@ -79,10 +112,29 @@ void QuickLookPanelWindow::showEvent(QShowEvent* event)
     reloadData();
 }
 
+void QuickLookPanelWindow::showItems()
+{
+    const QSignalBlocker quiet(m_list);
+    m_list->clear();
+    const int count = m_source ? m_source->numberOfPreviewItems() : 0;
+    for (int i = 0; i < count; ++i) {
+        const std::optional<URL> item = m_source->previewItem(i);
+        m_list->addItem(item ? item->displayName() : QString());
+    }
+    m_list->setVisible(count > 1);
+    m_counter->setVisible(count > 1);
+}
+
 void QuickLookPanelWindow::showItem(int index, bool force)
 {
     const int count = m_source ? m_source->numberOfPreviewItems() : 0;
     m_index = std::clamp(index, 0, std::max(0, count - 1));
+    if (m_list->count() == count && count > 0) {
+        const QSignalBlocker quiet(m_list);
+        m_list->setCurrentRow(m_index);
+    }
+    m_counter->setText(tr("%1 of %2", "the item shown among the items previewed")
+                           .arg(QLocale().toString(m_index + 1), QLocale().toString(count)));
     const std::optional<URL> item = count > 0 ? m_source->previewItem(m_index) : std::nullopt;
     if (!item) {
         m_current.reset();
@@ -110,7 +162,10 @@ bool QuickLookPanelWindow::windowKey(const QKeyEvent& event)
         return false;
     // Editable fields keep their keys before this is asked, so no text is being edited here.
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-    if (m_delegate && m_delegate->handle(Key {key, modifiers, false}))
+    // Among several items the arrows are the panel's: handed on, they would leave one item
+    // selected where there were several.
+    const bool several = m_source && m_source->numberOfPreviewItems() > 1;
+    if (!several && m_delegate && m_delegate->handle(Key {key, modifiers, false}))
         return true;
     // Arrows the delegate left step through the items.
     showItem(m_index + (key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1), false);

@@ -40,7 +40,9 @@
 #include <QContextMenuEvent>
 #include <QMediaDevices>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QToolButton>
 #include <QTest>
 
@@ -323,45 +325,72 @@ TEST_F(AppPreviewKey, DownInTheSeveralItemPanelShowsTheNextItemWhileCodeIsShown)
     ASSERT_TRUE(QApplication::focusWidget() == view->textView() || QApplication::focusWidget() == text);
 
     press(Qt::Key_Down);
-    const std::vector<URL> moved = pane.selectedURLs();
-    ASSERT_EQ(moved.size(), 1u);
-    EXPECT_NE(moved.front(), *first);
-    EXPECT_EQ(panel->currentPreviewItem(), moved.front());
-    EXPECT_EQ(panel->itemView()->item(), moved.front());
+    EXPECT_EQ(pane.selectedURLs(), files) << "the pane keeps its three";
+    EXPECT_EQ(*first, files[0]);
+    EXPECT_EQ(panel->currentPreviewItem(), files[1]);
+    EXPECT_EQ(panel->itemView()->item(), files[1]);
     pressSpace();
     EXPECT_FALSE(panel->isVisible());
 }
 
-// Three selected files go to the several-item panel; Down in the panel moves the pane's
-// selection, and the panel follows it.
-TEST_F(AppPreviewKey, ThreeFilesOpenTheQuickLookPanelWhoseArrowKeysMoveThePaneSelection)
+// Six selected files go to the several-item panel: the first shows, "1 of 6" below, the six
+// names beside. The arrows walk the six and the pane keeps all six selected; a click on a name
+// shows that item.
+TEST_F(AppPreviewKey, SixFilesOpenTheSeveralItemPanelWhichCountsListsAndWalksThem)
 {
     std::vector<URL> files;
-    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"})
         files.push_back(URL::fileURL(tree.file(std::string("notes/") + name, name)));
-    BrowserViewController& pane = open(tree.path("notes"), 4);
-    pane.select({files[0], files[1], files[2]}, true);
+    BrowserViewController& pane = open(tree.path("notes"), 7);
+    const std::vector<URL> six(files.begin(), files.begin() + 6);
+    pane.select(six, true);
 
     pressSpace();
     ASSERT_TRUE(test::waitUntil([&] { return quickLook() && quickLook()->isVisible(); }));
     QuickLookPanelWindow* panel = quickLook();
     EXPECT_FALSE(m_services->previews().content());
     ASSERT_NE(panel->dataSource(), nullptr);
-    EXPECT_EQ(panel->dataSource()->numberOfPreviewItems(), 3);
-    EXPECT_EQ(panel->dataSource()->previewItem(2), files[2]);
-    EXPECT_EQ(panel->dataSource()->previewItem(3), std::nullopt);
+    EXPECT_EQ(panel->dataSource()->numberOfPreviewItems(), 6);
+    EXPECT_EQ(panel->dataSource()->previewItem(5), files[5]);
+    EXPECT_EQ(panel->dataSource()->previewItem(6), std::nullopt);
     EXPECT_EQ(panel->currentPreviewItem(), files[0]);
+    EXPECT_EQ(panel->counter()->text().toStdString(), "1 of 6");
+    EXPECT_TRUE(panel->counter()->isVisible());
+    QListWidget& list = *panel->itemList();
+    ASSERT_TRUE(list.isVisible());
+    QStringList names;
+    for (int row = 0; row < list.count(); ++row)
+        names << list.item(row)->text();
+    EXPECT_EQ(names, (QStringList {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"}));
+    EXPECT_EQ(list.currentRow(), 0);
 
     ASSERT_TRUE(focusIsIn(panel));
-    press(Qt::Key_Down);
-    const std::vector<URL> moved = pane.selectedURLs();
-    ASSERT_EQ(moved.size(), 1u);
-    EXPECT_NE(moved.front(), files[0]);
-    EXPECT_EQ(panel->dataSource()->numberOfPreviewItems(), 1);
-    EXPECT_EQ(panel->currentPreviewItem(), moved.front());
-    // Shift-arrows are the panel's own.
-    press(Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_EQ(pane.selectedURLs(), moved);
+    // Each key from where the last one left it; the pane's six stay selected throughout.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int shown;
+    } steps[] = {
+        {Qt::Key_Down, {}, 1}, {Qt::Key_Right, {}, 2}, {Qt::Key_Up, {}, 1}, {Qt::Key_Down, Qt::ShiftModifier, 2},
+        {Qt::Key_Down, {}, 3}, {Qt::Key_Down, {}, 4}, {Qt::Key_Down, {}, 5}, {Qt::Key_Down, {}, 5},
+        {Qt::Key_Left, {}, 4},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.key) + " to " + std::to_string(step.shown));
+        press(step.key, step.modifiers);
+        EXPECT_EQ(panel->currentPreviewItem(), files[std::size_t(step.shown)]);
+        EXPECT_EQ(panel->itemView()->item(), files[std::size_t(step.shown)]);
+        EXPECT_EQ(panel->counter()->text().toStdString(), std::to_string(step.shown + 1) + " of 6");
+        EXPECT_EQ(list.currentRow(), step.shown);
+        EXPECT_EQ(pane.selectedURLs(), six);
+    }
+
+    // A click on a name shows it; the keyboard stays in the panel.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(1)).center());
+    EXPECT_EQ(panel->currentPreviewItem(), files[1]);
+    EXPECT_EQ(panel->counter()->text().toStdString(), "2 of 6");
+    EXPECT_EQ(pane.selectedURLs(), six);
+    ASSERT_TRUE(focusIsIn(panel));
 
     pressSpace();
     EXPECT_FALSE(panel->isVisible());
