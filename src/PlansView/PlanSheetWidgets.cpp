@@ -129,6 +129,8 @@ QWidget* makeFooter(PlanSheetWidgets& w)
     w.summary = new QLabel;
     w.summary->setTextFormat(Qt::PlainText);
     w.summary->setFont(sheetFont(12));
+    // Wrapped, not clipped: the prompt's sentence is longer than the room beside the buttons.
+    w.summary->setWordWrap(true);
     w.summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     w.cancelButton = new QPushButton(tr("Cancel"));
     w.cancelButton->setAutoDefault(false);

@@ -441,6 +441,30 @@ TEST_F(PlanSheet, ShownOnAWindowStartsWithTheInstruction)
     EXPECT_EQ(reported->results, std::vector<URL> {URL::fileURL("/base/ab")});
 }
 
+// The footer's sentence is read whole at the sheet's own size: it wraps where the room beside the
+// buttons is too narrow for it on one line.
+TEST_F(PlanSheet, TheFooterSentenceIsShownWholeAtTheSheetsSize)
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* controller = new PlanSheetController({}, URL::fileURL("/base", true), nullptr, fake.planner());
+    QPointer<QDialog> panel = controller->present(&window);
+    controller->start();
+    ASSERT_TRUE(waitUntil([&] { return !controller->widgets().subtitle->text().isEmpty(); }));
+    QApplication::processEvents();
+    QLabel* summary = controller->widgets().summary;
+    ASSERT_FALSE(summary->text().isEmpty());
+    const QFontMetrics metrics(summary->font());
+    ASSERT_GT(metrics.horizontalAdvance(summary->text()), summary->width()) << "too long for one line here";
+    const QRect needed = metrics.boundingRect(QRect(0, 0, summary->contentsRect().width(), 10'000),
+                                              int(Qt::TextWordWrap), summary->text());
+    EXPECT_LE(needed.height(), summary->contentsRect().height()) << summary->text().toStdString();
+    controller->cancel();
+    EXPECT_TRUE(waitUntil([&] { return panel.isNull(); }));
+}
+
 // A new request typed over a reviewed plan is planned, never applied in its place: Return in the
 // field plans it, and Apply waits while the field says something else than the plan was made for,
 // wherever Return is pressed.
