@@ -54,6 +54,10 @@ QString fittedSentence(const QString& text, const QFontMetrics& metrics, int wid
         const int excess = metrics.horizontalAdvance(shown) - width;
         shown = shown.left(from) + cutInTheMiddle(name, metrics, metrics.horizontalAdvance(name) - excess) + shown.mid(from + length);
     }
+    // With its names as short as they go, a sentence cut in its middle would lose the name
+    // there, down to "“…”": its words after the names give way instead.
+    if (elide == Qt::ElideMiddle && shown.contains(u'“'))
+        elide = Qt::ElideRight;
     return metrics.elidedText(shown, elide, width);
 }
 

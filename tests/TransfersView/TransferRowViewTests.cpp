@@ -308,5 +308,22 @@ TEST(TransferTextLineTest, ALongSentenceCutsTheMiddlesOfItsNamesFirst)
     EXPECT_TRUE(fittedSentence(plain, metrics, metrics.horizontalAdvance(plain) / 2, Qt::ElideRight).endsWith(u'…'));
 }
 
+// A name already as short as names get is never cut away by the rest of the sentence: the
+// words after it give way, whatever the line's mode.
+TEST(TransferTextLineTest, AShortNameOutlastsTheWordsAfterIt)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString text = QStringLiteral("Partly copied “notes.md” to Documents");
+    for (const Qt::TextElideMode elide : {Qt::ElideMiddle, Qt::ElideRight}) {
+        for (const int part : {9, 8, 7}) {
+            const int width = metrics.horizontalAdvance(text) * part / 10;
+            const QString shown = fittedSentence(text, metrics, width, elide);
+            SCOPED_TRACE(shown.toStdString());
+            EXPECT_LE(metrics.horizontalAdvance(shown), width);
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Partly copied “notes.md”"))) << int(elide) << " " << part;
+        }
+    }
+}
+
 } // namespace
 } // namespace vf
