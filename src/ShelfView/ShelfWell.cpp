@@ -65,6 +65,12 @@ ShelfWell::ShelfWell(IconCache& icons, CopyProviders live, QWidget* parent)
     QFont small = m_label->font();
     small.setPixelSize(12);
     m_label->setFont(small);
+    m_sentence = new QLabel(this);
+    m_sentence->setObjectName(QStringLiteral("shelfSentence"));
+    m_sentence->setTextFormat(Qt::PlainText);
+    m_sentence->setAlignment(Qt::AlignCenter);
+    m_sentence->setWordWrap(true);
+    m_sentence->setFont(small);
 
     m_buttons = new QWidget(this);
     auto* row = new QHBoxLayout(m_buttons);
@@ -80,6 +86,7 @@ ShelfWell::ShelfWell(IconCache& icons, CopyProviders live, QWidget* parent)
     column->setSpacing(8);
     column->addWidget(m_iconView, 0, Qt::AlignHCenter);
     column->addWidget(m_label);
+    column->addWidget(m_sentence);
     column->addStretch(1);
     column->addWidget(m_buttons, 0, Qt::AlignHCenter);
     colourLabel();
@@ -166,7 +173,7 @@ void ShelfWell::showState()
     if (m_items.empty()) {
         m_shown = QIcon();
         m_iconView->setPixmap(emptyIcon());
-        m_label->setText(tr("Drop files here"));
+        showSentence(tr("Drop files here"));
         return;
     }
     const auto own = m_items.size() == 1 ? m_icons.find(m_items.front().path()) : m_icons.end();
@@ -176,11 +183,21 @@ void ShelfWell::showState()
         setShownIcon(*m_together);
     else if (wasEmpty)
         setShownIcon(m_iconCache.icon(QMimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"))));
-    if (m_items.size() == 1)
+    if (m_items.size() == 1) {
         m_label->setText(m_items.front().displayName());
-    else
+        m_label->show();
+        m_sentence->hide();
+    } else {
         //: plural
-        m_label->setText(tr("%1 items · drag out to drop them all").arg(m_items.size()));
+        showSentence(tr("%1 items · drag out to drop them all").arg(m_items.size()));
+    }
+}
+
+void ShelfWell::showSentence(const QString& text)
+{
+    m_sentence->setText(text);
+    m_sentence->show();
+    m_label->hide();
 }
 
 void ShelfWell::refresh()
@@ -447,6 +464,7 @@ void ShelfWell::colourLabel()
     QPalette shown = m_label->palette();
     shown.setColor(QPalette::WindowText, SystemColors::secondaryLabel(palette()));
     m_label->setPalette(shown);
+    m_sentence->setPalette(shown);
 }
 
 void ShelfWell::changeEvent(QEvent* event)

@@ -85,6 +85,7 @@ private:
 
     QToolButton* makeButton(const QString& title, const QString& symbol, void (ShelfWell::*action)());
     void showState();
+    void showSentence(const QString& text);
     void refresh();
     static std::vector<URL> there(const std::vector<URL>& urls);
     static QCoro::Task<void> check(QPointer<ShelfWell> well, std::vector<URL> snapshot, CancelToken token,
@@ -111,6 +112,8 @@ private:
     std::optional<CancelSource> m_checking;
     QLabel* m_iconView = nullptr;
     ElidedLabel* m_label = nullptr;
+    // What the shelf holds in words ("Drop files here", a count): wrapped, where a name is cut.
+    QLabel* m_sentence = nullptr;
     QWidget* m_buttons = nullptr;
     QIcon m_shown;
     bool m_highlighted = false;

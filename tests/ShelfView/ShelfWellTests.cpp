@@ -2,6 +2,7 @@
 
 #include "Queue/TransferJob.h"
 #include "Remote/RemoteCopyStore.h"
+#include "ShelfView/ShelfPanel.h"
 #include "Transfers/TransferConflict.h"
 #include "Views/FileDrop.h"
 #include "WindowSheets/ElidedLabel.h"
@@ -23,10 +24,14 @@ namespace {
 
 using ShelfWellTest = ShelfFixture;
 
+// The text the well shows: a name, or the sentence in its place.
 QString labelOf(const ShelfWell& well)
 {
     const auto* label = well.findChild<const ElidedLabel*>(QStringLiteral("shelfLabel"));
-    return label ? label->text() : QString();
+    const auto* sentence = well.findChild<const QLabel*>(QStringLiteral("shelfSentence"));
+    if (sentence && sentence->isVisibleTo(&well))
+        return sentence->text();
+    return label && label->isVisibleTo(&well) ? label->text() : QString();
 }
 
 bool buttonsShown(const ShelfWell& well)
@@ -93,6 +98,36 @@ TEST_F(ShelfWellTest, TheLabelTellsWhatIsOnTheShelf)
     well.clear();
     EXPECT_EQ(labelOf(well), "Drop files here");
     EXPECT_FALSE(buttonsShown(well));
+}
+
+// In the shelf's own panel the count's sentence is read whole, on two lines if need be; a name
+// is still cut in its middle.
+TEST_F(ShelfWellTest, TheCountIsReadWholeInTheShelfsPanel)
+{
+    UserDefaults defaults(suite + "-frames");
+    ShelfPanel panel(icons, CopyProviders(), defaults, QStringLiteral("offscreen"));
+    panel.show();
+    ShelfWell& shown = panel.well();
+    shown.add({file("first.txt"), file("second.txt")});
+    ASSERT_TRUE(waitUntil([&] { return !shown.isChecking(); }));
+    QApplication::processEvents();
+    const auto* sentence = shown.findChild<const QLabel*>(QStringLiteral("shelfSentence"));
+    ASSERT_NE(sentence, nullptr);
+    ASSERT_TRUE(sentence->isVisible());
+    const QFontMetrics metrics(sentence->font());
+    ASSERT_GT(metrics.horizontalAdvance(sentence->text()), sentence->width()) << "too long for one line here";
+    const QRect needed = metrics.boundingRect(QRect(0, 0, sentence->contentsRect().width(), 10'000),
+                                              int(Qt::TextWordWrap | Qt::AlignCenter), sentence->text());
+    EXPECT_LE(needed.height(), sentence->contentsRect().height()) << sentence->text().toStdString();
+
+    shown.clear();
+    shown.add({file(std::string(60, 'n') + ".txt")});
+    ASSERT_TRUE(waitUntil([&] { return !shown.isChecking(); }));
+    QApplication::processEvents();
+    const auto* label = shown.findChild<const ElidedLabel*>(QStringLiteral("shelfLabel"));
+    ASSERT_TRUE(label && label->isVisible());
+    EXPECT_TRUE(label->shownText().contains(u'…'));
+    EXPECT_TRUE(label->shownText().endsWith(QStringLiteral(".txt")));
 }
 
 TEST_F(ShelfWellTest, FilesAreTakenWhileTextAndTheShelfsOwnDragAreRefused)
