@@ -60,13 +60,16 @@ InspectorCard::InspectorCard(const QString& id, const QString& title, const QStr
     m_title->setFont(titleFont);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_chevron->setAutoRaise(true);
+    // As small as the symbol beside the title: a button's usual frame took the room a title such
+    // as "Sharing & Permissions" needs at the inspector's default width.
+    m_chevron->setFixedSize(16, 16);
     m_chevron->setAccessibleName(title);
     m_chevron->setFocusPolicy(Qt::TabFocus);
     connect(m_chevron, &QToolButton::clicked, this, &InspectorCard::toggle);
 
     auto* row = new QHBoxLayout(m_header);
     row->setContentsMargins(8, 0, 4, 0);
-    row->setSpacing(6);
+    row->setSpacing(5);
     row->addWidget(m_icon);
     row->addWidget(m_title, 1);
     if (accessory) {

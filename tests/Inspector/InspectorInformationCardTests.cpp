@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 #include "TestSupport/TempTree.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 
@@ -108,6 +109,32 @@ TEST_F(InspectorInformationCardTests, TheInformationCardHoldsTheShownItemsRowsAn
     show({});
     EXPECT_FALSE(card->isVisibleTo(&inspector));
     EXPECT_TRUE(inspector.informationRows()->shown().empty());
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// At the inspector's default width (260) every card's title is read whole: none ends in "…".
+TEST_F(InspectorInformationCardTests, EveryCardTitleFitsAtTheDefaultWidth)
+{
+    inspector.setEditor(defaults, {});
+    const std::string path = tree.file("notes.txt", "some words");
+    show({*FileEntry::fromURL(URL::fileURL(path))});
+    QApplication::processEvents();
+    int checked = 0;
+    for (InspectorCard* card : inspector.findChildren<InspectorCard*>()) {
+        if (!card->isVisibleTo(&inspector))
+            continue;
+        QLabel* title = card->titleLabel();
+        SCOPED_TRACE(title->text().toStdString());
+        EXPECT_FALSE(title->text().endsWith(QChar(0x2026))) << "room " << title->width() << ", needed "
+                                                            << title->fontMetrics().horizontalAdvance(card->accessibleName());
+        ++checked;
+    }
+    EXPECT_GE(checked, 3) << "Information, Comments, Open With, Sharing & Permissions";
 }
 
 } // namespace
