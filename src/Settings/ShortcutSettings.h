@@ -41,7 +41,8 @@ void apply(const ShortcutStore::Combo& combo, const QString& id, const QString& 
 class RecorderButton final : public QPushButton {
     Q_OBJECT
 public:
-    static constexpr int width = 120;
+    // Room for the usual combinations whole ("Ctrl+Shift+Backspace"); longer ones are cut.
+    static constexpr int width = 150;
     static constexpr int height = 22;
 
     RecorderButton(ShortcutStore& store, QString id, QString title, QWidget* parent = nullptr);

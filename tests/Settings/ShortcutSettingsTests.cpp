@@ -129,6 +129,9 @@ TEST_F(ShortcutSettingsTest, TheRecorderTurnsKeyPressesIntoCombinationsOrRefuses
          "Ctrl+?"},
         {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, false, Combo {"\b", command}, "Ctrl+Backspace"},
         {"Backspace alone", Qt::Key_Backspace, Qt::NoModifier, false, Combo {}, "None"},
+        // The longest of the usual combinations is shown whole in its field.
+        {"Ctrl+Shift+Backspace", Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier, false,
+         Combo {"\b", command | shift}, "Ctrl+Shift+Backspace"},
         {"Ctrl+Escape", Qt::Key_Escape, Qt::ControlModifier, false, Combo {"\x1b", command}, "Ctrl+Esc"},
         {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false, Combo {"\r", command}, "Ctrl+Return"},
         {"Ctrl+keypad Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, false, Combo {"\r", command},
