@@ -65,6 +65,16 @@ bool isDateColumn(int column)
     return identifier == "modified" || identifier == "created" || identifier == "added";
 }
 
+// Words and figures, not names: a kind cut in its middle ("plai…ment") or a size reads as
+// nothing, while their starts still say what they are.
+bool cutsAtItsEnd(int column)
+{
+    if (column < 0 || column >= ListColumns::count())
+        return false;
+    const std::string_view identifier = ListColumns::all()[std::size_t(column)].identifier;
+    return identifier != "name" && identifier != "location" && identifier != "extension";
+}
+
 } // namespace
 
 QSize FileCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -99,6 +109,8 @@ void FileCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     } else if (index.data(ListingModel::dimmedRole).toBool()) {
         painter->setOpacity(0.5);
     }
+    if (cutsAtItsEnd(index.column()) && !index.data(ListingModel::groupHeaderRole).toBool())
+        opt.textElideMode = Qt::ElideRight;
     if (isDateColumn(index.column()) && !opt.text.isEmpty()) {
         // A date cut in its middle reads as another date: too narrow a column shows the day
         // without its time, and only then cuts at the end.

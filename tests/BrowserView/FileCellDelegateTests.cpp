@@ -211,6 +211,48 @@ TEST(FileCellDelegate, ANarrowDateColumnDropsTheTimeBeforeCuttingTheDate)
     }
 }
 
+// Kinds, tags and sizes are words and figures, not names: too narrow a column cuts them at their
+// end; names, places and extensions still give up their middles.
+TEST(FileCellDelegate, WordsAndFiguresAreCutAtTheirEndNamesInTheirMiddle)
+{
+    const auto column = [](const char* identifier) { return ListColumns::indexOf(QLatin1String(identifier)); };
+    struct Case {
+        int column;
+        QString text;
+        Qt::TextElideMode elide;
+    };
+    const Case cases[] = {
+        {column("kind"), QStringLiteral("plain text document"), Qt::ElideRight},
+        {column("tags"), QStringLiteral("Important, Projects, Later"), Qt::ElideRight},
+        {column("size"), QStringLiteral("1,234.5 MB"), Qt::ElideRight},
+        {column("dimensions"), QStringLiteral("12000 × 8000"), Qt::ElideRight},
+        {ListColumns::nameColumn, QStringLiteral("report 2026-11, final.pdf"), Qt::ElideMiddle},
+        {column("location"), QStringLiteral("/home/user/Documents/Reports/2026"), Qt::ElideMiddle},
+        {column("extension"), QStringLiteral("backup-archive.tar.gz"), Qt::ElideMiddle},
+    };
+    QTreeView view;
+    for (const Case& cell : cases) {
+        SCOPED_TRACE(cell.text.toStdString());
+        ASSERT_GE(cell.column, 0);
+        QStandardItemModel model(1, ListColumns::count());
+        model.setItem(0, cell.column, new QStandardItem(cell.text));
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.widget = &view;
+        option.rect = QRect(10, 2, QFontMetrics(option.font).horizontalAdvance(cell.text) / 2, 22);
+        option.state = QStyle::State_Enabled | QStyle::State_Active;
+        option.showDecorationSelected = true;
+        option.textElideMode = Qt::ElideMiddle;
+        option.decorationPosition = QStyleOptionViewItem::Left;
+        QStyleOptionViewItem expectedOption = option;
+        expectedOption.textElideMode = cell.elide;
+        FileCellDelegate ours;
+        QStyledItemDelegate qts;
+        EXPECT_EQ(drawn(ours, option, model.index(0, cell.column), 1),
+                  drawn(qts, expectedOption, model.index(0, cell.column), 1));
+    }
+}
+
 // A list of files shown by the pane's own view, with the pane's delegate and with Qt's, looks the
 // same: elided where a column is narrow, whole where wide, selected rows in their colours.
 TEST(FileCellDelegate, AListLooksTheSameAsWithTheStylesItemDrawing)
