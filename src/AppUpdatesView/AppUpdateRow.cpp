@@ -15,6 +15,47 @@ namespace vf {
 
 namespace {
 
+// A version that gives way before the buttons do: it asks for the room of its whole text, takes
+// less when the row has no more, and then shows its start and end around "…" (builds differ at
+// the end as often as at the start), the whole of it in the tool tip.
+class VersionLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setVersion(const QString& version, const QString& tip)
+    {
+        m_version = version;
+        m_tip = tip;
+        updateGeometry();
+        fit();
+    }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_version) + 1, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        const QString shown = fontMetrics().elidedText(m_version, Qt::ElideMiddle, width());
+        if (shown != text())
+            setText(shown);
+        const bool whole = shown == m_version;
+        setToolTip(whole ? m_tip : m_tip.isEmpty() ? m_version : m_version + QLatin1Char('\n') + m_tip);
+    }
+
+    QString m_version;
+    QString m_tip;
+};
+
 constexpr int kIconSize = 32;
 constexpr int kSymbolSize = 14;
 
@@ -53,7 +94,7 @@ AppUpdateRow::AppUpdateRow(const URL& url, QWidget* parent)
     , m_url(url)
     , m_icon(new QLabel(this))
     , m_nameLabel(new QLabel(this))
-    , m_version(new QLabel(this))
+    , m_version(new VersionLabel(this))
     , m_status(new QLabel(this))
     , m_symbol(new QLabel(this))
     , m_spinner(new BusyIndicator(this))
@@ -129,8 +170,9 @@ void AppUpdateRow::setDetails(const InstalledApp& app)
 {
     m_name = app.name;
     m_nameLabel->setText(m_name);
-    m_version->setText(app.version.value_or(QString()));
-    m_version->setToolTip(app.build ? localized("Build %1", "Tooltip: an app's build number").arg(*app.build) : QString());
+    static_cast<VersionLabel*>(m_version)->setVersion(
+        app.version.value_or(QString()),
+        app.build ? localized("Build %1", "Tooltip: an app's build number").arg(*app.build) : QString());
     updateAccessibleName();
 }
 

@@ -1,7 +1,10 @@
 #include "AppUpdatesView/AppUpdateRow.h"
 
+#include "AppUpdatesView/AppUpdatesController.h"
 #include "Views/BusyIndicator.h"
+#include "WindowSheets/SheetColumn.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -123,6 +126,38 @@ TEST(AppUpdateRow, AnotherResultReplacesTheButtonsAndTheName)
     row.openNotes();
     EXPECT_TRUE(asked.calls.empty());
     EXPECT_EQ(row.accessibleName(), QStringLiteral("Demo, Up to date"));
+}
+
+// A long version gives up its middle in a row as wide as the sheet's, not the buttons' room: its
+// start and end stay, the whole of it is the tool tip, and it is whole again in a wide row.
+TEST(AppUpdateRow, ALongVersionGivesUpItsMiddleBeforeTheButtons)
+{
+    const QString version = QStringLiteral("2.14.0-1ubuntu0.22.04.1+esm3~build20261103.4a6f2c9e7d1b-stable-x86_64");
+    InstalledApp app = appOf("/apps/demo.desktop", InstalledApp::Source::itself(false), version);
+    app.build = QStringLiteral("42");
+    AppUpdateRow row(app.url);
+    row.setDetails(app);
+    Asked asked;
+    row.showResult(AppUpdateResult::upToDate(), app, asked.openers(false));
+    const int width = AppUpdatesController::sheetWidth - 2 * SheetColumn::margin;
+    row.resize(width, row.height());
+    row.show();
+    QApplication::processEvents();
+    QLabel* shown = row.versionLabel();
+    EXPECT_TRUE(shown->text().contains(QChar(0x2026))) << shown->text().toStdString();
+    EXPECT_TRUE(shown->text().startsWith(QStringLiteral("2.14")));
+    EXPECT_TRUE(shown->text().endsWith(QStringLiteral("x86_64")));
+    EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->width());
+    EXPECT_EQ(shown->toolTip(), version + QStringLiteral("\nBuild 42"));
+    for (QPushButton* button : {row.action(), row.notes()}) {
+        if (!button->isHidden()) {
+            EXPECT_LE(button->geometry().right(), row.width()) << button->text().toStdString();
+        }
+    }
+    row.resize(2000, row.height());
+    QApplication::processEvents();
+    EXPECT_EQ(shown->text(), version);
+    EXPECT_EQ(shown->toolTip(), QStringLiteral("Build 42"));
 }
 
 TEST(AppUpdateRow, NamesAndVersionsAreShownAsPlainText)
