@@ -1,5 +1,7 @@
 #include "Window/FolderNotice.h"
 
+#include "Platform/Plural.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
@@ -70,8 +72,10 @@ std::optional<FolderNotice> FolderNotice::otherTrashes(const std::vector<Trash::
     QString text;
     if (kept.size() == 1) {
         // The count stays an argument of its own, so translations can vary with the number.
-        text = tr("“%1” has %2 more items in its own Trash.")
-                   .arg(kept.front()->disk, QString::number(qint64(kept.front()->count)));
+        const std::int64_t count = kept.front()->count;
+        text = plural(count, tr("“%1” has %2 more item in its own Trash."),
+                      tr("“%1” has %2 more items in its own Trash.", "plural"))
+                   .arg(kept.front()->disk, QString::number(qint64(count)));
     } else {
         const QLocale locale;
         QStringList disks;

@@ -125,6 +125,7 @@ TEST(FolderNoticeTrashes, OtherDisksTrashPointsAtTheFirstNonEmptyOne)
     const Trash::Contents homeFull {home, QStringLiteral("Home"), 3};
     const Trash::Contents usbEmpty {usb, QStringLiteral("USB"), 0};
     const Trash::Contents usbFull {usb, QStringLiteral("USB"), 2};
+    const Trash::Contents usbOne {usb, QStringLiteral("USB"), 1};
     const Trash::Contents backupFull {backup, QStringLiteral("Backup"), 1234};
 
     struct Case {
@@ -140,6 +141,7 @@ TEST(FolderNoticeTrashes, OtherDisksTrashPointsAtTheFirstNonEmptyOne)
         {{homeFull}, dir("/home/me/.local/share/x/../Trash/files/"), std::nullopt, {}, {}},
         {{homeFull, usbEmpty}, home, std::nullopt, {}, {}},
         {{homeFull, usbFull}, home, QStringLiteral("“USB” has 2 more items in its own Trash."), QStringLiteral("Show “USB”"), usb},
+        {{homeFull, usbOne}, home, QStringLiteral("“USB” has 1 more item in its own Trash."), QStringLiteral("Show “USB”"), usb},
         {{homeFull, usbEmpty, backupFull}, home,
          QStringLiteral("“Backup” has 1234 more items in its own Trash."), QStringLiteral("Show “Backup”"), backup},
         // Two or more: the list sentence with grouped counts, the first kept disk on the button.
