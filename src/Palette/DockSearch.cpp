@@ -113,6 +113,12 @@ DockSearch::DockSearch(BrowserServices& services, DockSearchItems::Actions actio
 DockSearch::~DockSearch()
 {
     m_ranker.cancel();
+    // The window's children are destroyed with it; a filter still installed would see their
+    // last events half-destroyed.
+    if (m_field)
+        m_field->removeEventFilter(this);
+    if (m_window)
+        m_window->removeEventFilter(this);
     delete m_window.data();
 }
 
