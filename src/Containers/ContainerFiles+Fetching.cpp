@@ -167,8 +167,10 @@ QCoro::Task<void> ContainerFiles::join(CopyFetches State::*table, CopyFetches::R
 
 QCoro::Task<void> ContainerFiles::leave(CopyFetches State::*table, CopyFetches::Request request)
 {
-    co_await m_queue->enter();
-    (m_state.*table).cancel(request);
+    // Queued rather than entered: this task starts on the canceller's thread, and one that went
+    // on on the queue's thread could end there while the canceller still begins to await it.
+    m_queue->async([this, table, request] { (m_state.*table).cancel(request); });
+    co_return;
 }
 
 QCoro::Task<void> ContainerFiles::prepareForCopying(std::vector<URL> items, CancelToken token)
