@@ -2,6 +2,9 @@
 
 #include "TreemapView/TreemapTileRaster.h"
 
+#include "Platform/CpuPool.h"
+#include "Platform/ThreadSanitizer.h"
+
 #include "Support/Format.h"
 #include "Views/FileKindGroup.h"
 #include "Views/TreemapTexts.h"
@@ -310,12 +313,15 @@ void paintInBands(QPainter& painter, const QRect& dirty, const QColor& base,
     };
     QSemaphore done;
     for (int band = 0; band < bands; ++band) {
-        QThreadPool::globalInstance()->start([&, band] {
+        startOnPool(*QThreadPool::globalInstance(), [&, band] {
             paintBand(band);
+            // The semaphore's lock is Qt's, unseen by the thread sanitizer: the band is handed back here.
+            VF_TSAN_RELEASE(&done);
             done.release();
         });
     }
     done.acquire(bands);
+    VF_TSAN_ACQUIRE(&done);
     for (int band = 0; band < bands; ++band)
         painter.drawImage(QPointF(dirty.left(), dirty.top() + top(band) / ratio), images[std::size_t(band)]);
 }
