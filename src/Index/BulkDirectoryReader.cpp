@@ -2,6 +2,7 @@
 
 #include "Index/IndexRefresh.h"
 #include "Platform/ThreadNames.h"
+#include "Platform/ThreadSanitizer.h"
 #include "Support/MountPoints.h"
 #include "Support/Saturating.h"
 
@@ -361,7 +362,9 @@ void runParallel(int workers, std::string_view label, const std::function<void(i
     // Small stacks: the readers need little. All of a walk's stacks are one mapping of ours,
     // unmapped once after the join: glibc gives back each ended thread's stack pages itself, a
     // TLB flush on every core still running a reader, once per thread (1.5 % of a restart).
-    constexpr std::size_t kStackSize = std::size_t(1) << 20;
+    // The thread sanitizer keeps its large thread-local state at the top of a stack the program
+    // supplies, leaving a quarter of a MiB of it: it gets two.
+    constexpr std::size_t kStackSize = std::size_t(kThreadSanitizer ? 2 : 1) << 20;
     struct Start {
         const std::function<void(int)>* body;
         std::string name;
