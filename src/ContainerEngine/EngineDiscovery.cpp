@@ -200,30 +200,17 @@ std::vector<std::string> candidates()
     return candidates(environment, homeFolder(environment));
 }
 
-std::optional<ContainerEngine> discover(const std::vector<std::string>& candidates)
-{
-    for (const std::string& socket : candidates)
-        if (isUsableSocket(socket))
-            if (auto engine = probe(socket))
-                return engine;
-    return std::nullopt;
-}
+namespace {
 
-std::optional<ContainerEngine> discover() { return discover(candidates()); }
-
-std::optional<ContainerEngine> probe(const std::string& socket)
+// The probe with the transport's failures of ping and version passed on.
+std::optional<ContainerEngine> answeringEngine(const std::string& socket)
 {
-    ContainerEngine engine;
-    try {
-        if (UnixHTTP::send("GET", "/_ping", socket, std::nullopt, 2, 4, 1024).status() != 200)
-            return std::nullopt;
-        const auto version = getObject(socket, "/version", 3, 5, 1'048'576);
-        if (!version || !version->value("ApiVersion").isString() || !isAPIVersion(version->value("ApiVersion").toString()))
-            return std::nullopt;
-        engine = {socket, engineName(socket, std::nullopt), version->value("ApiVersion").toString()};
-    } catch (const UnixHTTP::Failure&) {
+    if (UnixHTTP::send("GET", "/_ping", socket, std::nullopt, 2, 4, 1024).status() != 200)
         return std::nullopt;
-    }
+    const auto version = getObject(socket, "/version", 3, 5, 1'048'576);
+    if (!version || !version->value("ApiVersion").isString() || !isAPIVersion(version->value("ApiVersion").toString()))
+        return std::nullopt;
+    ContainerEngine engine {socket, engineName(socket, std::nullopt), version->value("ApiVersion").toString()};
     try {
         // Only refines the name: a failure keeps the one the path gives.
         if (const auto info = getObject(socket, engine.path("/info"), 3, 5, 4'194'304)) {
@@ -233,6 +220,37 @@ std::optional<ContainerEngine> probe(const std::string& socket)
     } catch (const UnixHTTP::Failure&) {
     }
     return engine;
+}
+
+} // namespace
+
+std::optional<ContainerEngine> discover(const std::vector<std::string>& candidates)
+{
+    bool late = false;
+    for (const std::string& socket : candidates) {
+        if (!isUsableSocket(socket))
+            continue;
+        try {
+            if (auto engine = answeringEngine(socket))
+                return engine;
+        } catch (const UnixHTTP::Failure& failure) {
+            late = late || failure.code == UnixHTTP::Failure::Code::timeout;
+        }
+    }
+    if (late)
+        throw UnixHTTP::Failure(UnixHTTP::Failure::Code::timeout);
+    return std::nullopt;
+}
+
+std::optional<ContainerEngine> discover() { return discover(candidates()); }
+
+std::optional<ContainerEngine> probe(const std::string& socket)
+{
+    try {
+        return answeringEngine(socket);
+    } catch (const UnixHTTP::Failure&) {
+        return std::nullopt;
+    }
 }
 
 bool isUsableSocket(const std::string& path)

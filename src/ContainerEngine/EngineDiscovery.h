@@ -27,7 +27,9 @@ std::string homeFolder(const Environment& environment);
 // when it is set to an absolute path (never in a folder every user can write to).
 std::vector<std::string> candidates(const Environment& environment, const std::string& home);
 std::vector<std::string> candidates();
-// The first usable candidate that passes the probe; candidates are asked one at a time.
+// The first usable candidate that passes the probe; candidates are asked one at a time. When
+// none passes and one of them did not answer in time (an engine still starting), throws
+// UnixHTTP::Failure (timeout).
 std::optional<ContainerEngine> discover(const std::vector<std::string>& candidates);
 std::optional<ContainerEngine> discover();
 // Asks one socket for its ping, version and information.

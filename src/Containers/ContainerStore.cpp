@@ -1,5 +1,6 @@
 #include "Containers/ContainerStore.h"
 
+#include "ContainerEngine/UnixHTTP.h"
 #include "Containers/Blocking.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ResumeContext.h"
@@ -71,8 +72,14 @@ void ContainerStore::start()
 
 void ContainerStore::discover()
 {
-    if (m_discovering || !m_backend.discover)
+    if (!m_backend.discover)
         return;
+    if (m_discovering) {
+        // Asked while a search runs (the program became active): one more follows it if it
+        // finds nothing, as a refresh asked during a listing does.
+        m_discoverAgain = true;
+        return;
+    }
     m_discovering = true;
     spawn(discovering(QPointer(this), m_backend), "ContainerStore.discover");
 }
@@ -80,16 +87,37 @@ void ContainerStore::discover()
 QCoro::Task<void> ContainerStore::discovering(QPointer<ContainerStore> self, Backend backend)
 {
     std::optional<ContainerEngine> found;
+    bool late = false;
     try {
         auto search = [discover = backend.discover] { return discover(); };
         found = co_await blocking(std::move(search));
+    } catch (const UnixHTTP::Failure& failure) {
+        late = failure.code == UnixHTTP::Failure::Code::timeout;
     } catch (...) {
-        found.reset();
     }
     if (!self)
         co_return;
     self->m_discovering = false;
-    self->use(std::move(found));
+    self->searched(std::move(found), late);
+}
+
+void ContainerStore::searched(std::optional<ContainerEngine> found, bool late)
+{
+    const bool again = std::exchange(m_discoverAgain, false);
+    use(std::move(found));
+    if (m_engine)
+        return;
+    if (again) {
+        discover();
+        return;
+    }
+    // An engine that did not answer in time is often one still starting: it is asked again
+    // soon, as after losing one, not only by the search a minute later.
+    if (late)
+        QTimer::singleShot(m_timing.lostRetry, this, [this] {
+            if (!m_engine)
+                discover();
+        });
 }
 
 void ContainerStore::use(std::optional<ContainerEngine> found)

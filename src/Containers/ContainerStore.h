@@ -31,7 +31,8 @@ class NotificationCenter;
 struct ContainerStoreTiming {
     std::chrono::milliseconds retry {std::chrono::seconds(60)};   // the search while no engine is known
     std::chrono::milliseconds delayedRefresh {400};   // after an event
-    std::chrono::milliseconds lostRetry {std::chrono::seconds(5)};   // one more search after losing the engine
+    // One more search after losing the engine, or after an engine answered too late.
+    std::chrono::milliseconds lostRetry {std::chrono::seconds(5)};
     std::chrono::milliseconds rewatch {std::chrono::seconds(10)};   // a new event stream after one ended
 };
 
@@ -107,6 +108,7 @@ protected:
 
 private:
     void discover();
+    void searched(std::optional<ContainerEngine> found, bool late);
     void use(std::optional<ContainerEngine> found);
     void scheduleDiscovery();
     void scheduleRefresh();
@@ -126,6 +128,7 @@ private:
     std::map<QString, ContainerAction> m_busy;
     std::unique_ptr<EventWatcher> m_watcher;
     bool m_discovering = false;
+    bool m_discoverAgain = false;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
     bool m_refreshScheduled = false;

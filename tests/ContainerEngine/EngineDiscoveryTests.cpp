@@ -1,4 +1,5 @@
 #include "ContainerEngine/EngineDiscovery.h"
+#include "ContainerEngine/UnixHTTP.h"
 
 #include "TestSupport/FakeEngine.h"
 #include "TestSupport/TempTree.h"
@@ -213,6 +214,41 @@ TEST(EngineDiscoveryProbe, DiscoveryPassesOverARefusedEngineToTheNext)
     EXPECT_EQ(engine, std::optional(ContainerEngine {good.socket(), "Podman", "1.41"}));
     EXPECT_EQ(later.connections(), 0);
     EXPECT_EQ(silent.connections(), 1) << "a failed ping is not followed by the version request";
+}
+
+// A candidate that does not answer in time (an engine still starting) is told apart from one
+// that answers as no engine: the search then fails with a timeout, unless another one answers.
+TEST(EngineDiscoveryProbe, ACandidateThatAnswersTooLateMakesTheSearchTimeOutUnlessAnotherAnswers)
+{
+    test::TempTree tree;
+    FakeEngine slow(tree.path("slow.sock"), FakeEngine::Script {FakeEngine::hold()});
+    FakeEngine refusing(tree.path("refusing.sock"),
+                        FakeEngine::Script {FakeEngine::send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")});
+    FakeEngine good(tree.path("good.sock"), answering(version141, FakeEngine::ok("{}")));
+    struct Case {
+        const char* name;
+        Strings candidates;
+        std::optional<std::string> found;
+        bool timedOut;
+    };
+    const Case cases[] = {
+        {"too late", {slow.socket(), tree.path("missing.sock")}, std::nullopt, true},
+        {"too late, then an engine", {slow.socket(), good.socket()}, good.socket(), false},
+        {"no engine", {refusing.socket(), tree.path("missing.sock")}, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ContainerEngine> engine;
+        bool timedOut = false;
+        try {
+            engine = EngineDiscovery::discover(c.candidates);
+        } catch (const UnixHTTP::Failure& failure) {
+            timedOut = failure.code == UnixHTTP::Failure::Code::timeout;
+        }
+        EXPECT_EQ(timedOut, c.timedOut);
+        EXPECT_EQ(engine ? std::optional(engine->socket) : std::nullopt, c.found);
+    }
+    EXPECT_EQ(EngineDiscovery::probe(slow.socket()), std::nullopt) << "a probe of one socket only says no";
 }
 
 TEST(EngineDiscoveryNames, VersionsAreTwoShortDigitGroups)

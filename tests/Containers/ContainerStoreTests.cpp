@@ -54,8 +54,11 @@ struct StoreRig {
     ~StoreRig()
     {
         engine.releaseListings();
+        engine.holdSearches(false);
         store.reset();
         EXPECT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0 && EventWatcher::runningThreads() == 0; }));
+        // The ended reading threads are joined, as at quit.
+        EventWatcher::stopAll();
     }
 
     static ContainerStore::Timing quick()
@@ -186,6 +189,50 @@ TEST(ContainerStoreTest, AFailedListingLosesTheEngineAndSearchesAgain)
         }
         EXPECT_EQ(rig.posts, posted + 1);
     }
+}
+
+// A search that an engine did not answer in time (one still starting) is made again soon; one
+// that found no engine waits for the periodic search.
+TEST(ContainerStoreTest, ASearchAnsweredTooLateIsMadeAgainSoon)
+{
+    for (const bool late : {true, false}) {
+        SCOPED_TRACE(late ? "answered too late" : "no engine");
+        StoreRig rig;
+        rig.engine.setSearchesTimeOut(late);
+        rig.store->start();
+        ASSERT_TRUE(waitUntil([&] { return rig.engine.searches() >= 1; }));
+        if (late) {
+            // Still starting at the second search; then it answers.
+            ASSERT_TRUE(waitUntil([&] { return rig.engine.searches() >= 2; }));
+            rig.engine.setFound(podman);
+            rig.engine.setSearchesTimeOut(false);
+            EXPECT_TRUE(waitUntil([&] { return rig.store->engine() == podman; }));
+        } else {
+            ASSERT_TRUE(test::waitPastTimers(20ms));
+            ASSERT_TRUE(OwnThread::settle(5s));
+            ASSERT_TRUE(drainQueued(3));
+            EXPECT_EQ(rig.engine.searches(), 1);
+            EXPECT_FALSE(rig.store->engine());
+        }
+    }
+}
+
+// Activations during a search that then finds nothing lead to one more search right after it,
+// which finds the engine started meanwhile.
+TEST(ContainerStoreTest, SearchesAskedDuringASearchLeadToOneMore)
+{
+    StoreRig rig;
+    rig.engine.holdSearches(true);
+    rig.store->start();
+    ASSERT_TRUE(waitUntil([&] { return rig.engine.searches() == 1; }));
+    for (int i = 0; i < 3; ++i)
+        rig.activate();
+    rig.engine.setFound(podman);
+    rig.engine.holdSearches(false);
+    ASSERT_TRUE(waitUntil([&] { return rig.store->engine() == podman; }));
+    ASSERT_TRUE(OwnThread::settle(5s));
+    ASSERT_TRUE(drainQueued(3));
+    EXPECT_EQ(rig.engine.searches(), 2);
 }
 
 TEST(ContainerStoreTest, AnEndedStreamIsCheckedThenWatchedAgainOrTheEngineIsDropped)

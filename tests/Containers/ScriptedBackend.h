@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContainerEngine/UnixHTTP.h"
 #include "Containers/ContainerStore.h"
 
 #include <atomic>
@@ -36,6 +37,19 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_found = std::move(engine);
+    }
+    // Searches end as a search does whose engine did not answer in time.
+    void setSearchesTimeOut(bool timeOut)
+    {
+        std::lock_guard lock(m_mutex);
+        m_searchesTimeOut = timeOut;
+    }
+    // Holds every search, with the answer it has when it begins, until released.
+    void holdSearches(bool held)
+    {
+        std::lock_guard lock(m_mutex);
+        m_searchesHeld = held;
+        m_changed.notify_all();
     }
     void setListed(std::vector<ContainerInfo> containers)
     {
@@ -81,9 +95,14 @@ public:
     {
         ContainerStore::Backend backend;
         backend.discover = [this] {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
             ++m_searches;
-            return m_found;
+            std::optional<ContainerEngine> found = m_found;
+            const bool timesOut = m_searchesTimeOut;
+            m_changed.wait(lock, [this] { return !m_searchesHeld; });
+            if (timesOut)
+                throw UnixHTTP::Failure(UnixHTTP::Failure::Code::timeout);
+            return found;
         };
         backend.containers = [this](const ContainerEngine&) { return list(); };
         backend.perform = [this](ContainerAction, const ContainerEngine&, const QString& id) { act(id); };
@@ -140,6 +159,8 @@ private:
     std::vector<ContainerInfo> m_listed;
     std::deque<Listing> m_queued;
     bool m_listingsReleased = false;
+    bool m_searchesTimeOut = false;
+    bool m_searchesHeld = false;
     std::atomic<bool> m_actionsHeld {false};
     std::map<QString, std::exception_ptr> m_released;
     std::vector<QString> m_acted;
