@@ -4,18 +4,16 @@
 #include "NativeParts.h"
 #include "Palette/CommandPalette.h"
 #include "Prefs/Frecency.h"
+#include "TestSupport/Gate.h"
 #include "TestSupport/RunTask.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/BrowserWindowPalette.h"
 #include "WindowView/Pane.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -29,9 +27,9 @@ using test::waitUntil;
 using Kind = PaletteItem::Kind;
 
 // Late rows held back until the test lets them through.
-QCoro::Task<std::vector<PaletteItem>> gatedRows(QTimer* gate, std::vector<PaletteItem> rows)
+QCoro::Task<std::vector<PaletteItem>> gatedRows(test::Gate* gate, std::vector<PaletteItem> rows)
 {
-    co_await qCoro(gate, &QTimer::timeout);
+    co_await test::Gate::passing(gate);
     co_return rows;
 }
 
@@ -93,9 +91,8 @@ protected:
         return titles;
     }
     // Lets the late rows of the typed text wait on `gate`.
-    void holdLateRows(QTimer& gate, std::vector<PaletteItem> rows)
+    void holdLateRows(test::Gate& gate, std::vector<PaletteItem> rows)
     {
-        gate.setSingleShot(true);
         palette().ranker().lateItems = [this, &gate, rows](QString, CancelToken) {
             ++lateAsked;
             return gatedRows(&gate, rows);
@@ -148,7 +145,7 @@ TEST_F(CommandPaletteWindowTest, APressedRowRunsAfterLateRowsReorderAndADragToAn
 {
     open();
     QAbstractItemModelTester tester(palette().model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QTimer gate;
+    test::Gate gate;
     std::vector<QString> ran;
     holdLateRows(gate, {lateRow("quokka late one", 900, &ran), lateRow("quokka late two", 800, &ran)});
     typeAndRank("quokka");
@@ -156,7 +153,7 @@ TEST_F(CommandPaletteWindowTest, APressedRowRunsAfterLateRowsReorderAndADragToAn
     QWidget* viewport = palette().table()->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(2));
     ASSERT_TRUE(waitUntil([&] { return lateAsked == 1; }));
-    gate.start(0);
+    gate.open();
     ASSERT_TRUE(waitUntil([&] { return palette().model()->rowCount() == 5; }));
     EXPECT_EQ(shownTitles().front(), "quokka late one") << "late rows reordered the list under the mouse";
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(2));
@@ -211,7 +208,7 @@ TEST_F(CommandPaletteWindowTest, ReturnAfterATypedFolderPathWaitsForTheCheckAndA
 TEST_F(CommandPaletteWindowTest, DownAndUpStayInsideTheRowsAndEscapeLeavesNothingRunning)
 {
     open();
-    QTimer gate;
+    test::Gate gate;
     std::vector<QString> ran;
     holdLateRows(gate, {lateRow("late", 5, &ran)});
     typeAndRank("quokka");
@@ -228,7 +225,7 @@ TEST_F(CommandPaletteWindowTest, DownAndUpStayInsideTheRowsAndEscapeLeavesNothin
     EXPECT_FALSE(palette().ranker().pathLookup());
     EXPECT_TRUE(palette().ranker().results.empty());
     EXPECT_EQ(QApplication::focusWidget(), paneFocus.data()) << "the keyboard is back in the pane";
-    gate.start(0);
+    gate.open();
     EXPECT_TRUE(test::waitPastTimers(10ms));
     EXPECT_TRUE(test::drainQueued(2));
     EXPECT_EQ(palette().model()->rowCount(), 0);

@@ -1,10 +1,10 @@
 #include "Palette/PaletteRanker.h"
 
 #include "Prefs/SettingsCatalog.h"
+#include "TestSupport/Gate.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
-#include <qcoro/qcorosignal.h>
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -132,9 +132,9 @@ TEST(PaletteRanking, SeventyMatchesGiveSixtyRowsNotCountingDuplicates)
 }
 
 // Late rows held until the test lets them through.
-QCoro::Task<std::vector<PaletteItem>> gatedRows(QTimer* gate, std::vector<PaletteItem> rows)
+QCoro::Task<std::vector<PaletteItem>> gatedRows(test::Gate* gate, std::vector<PaletteItem> rows)
 {
-    co_await qCoro(gate, &QTimer::timeout);
+    co_await test::Gate::passing(gate);
     co_return rows;
 }
 
@@ -152,7 +152,7 @@ TEST(PaletteLateRows, TypingFasterThanTheDelayNeverAsksAndThePauseAsksOnce)
     ranker.lateDelay = 120ms;
     std::vector<QString> asked;
     // The gate is never opened here: the task is left waiting and dropped by the next rank.
-    QTimer never;
+    test::Gate never;
     ranker.lateItems = [&asked, &never](QString text, CancelToken) {
         asked.push_back(text);
         return gatedRows(&never, {});
@@ -184,9 +184,8 @@ TEST(PaletteLateRows, LateRowsForAnOldTextOrAfterCancelAreNotShown)
     for (const bool cancelled : {false, true}) {
         PaletteRanker ranker;
         ranker.source = tableItems();
-        QTimer gate;
-        gate.setSingleShot(true);
-        QTimer never;
+        test::Gate gate;
+        test::Gate never;
         // Only the first text's rows come (late); the next text's never do.
         ranker.lateItems = [&gate, &never](QString text, CancelToken) {
             return text == "hid" ? gatedRows(&gate, {lateRow("late hid", 500)}) : gatedRows(&never, {});
@@ -199,7 +198,7 @@ TEST(PaletteLateRows, LateRowsForAnOldTextOrAfterCancelAreNotShown)
             ranker.cancel();
         else
             ranker.rank("zebra");
-        gate.start(0);
+        gate.open();
         ASSERT_TRUE(test::waitPastTimers(10ms));
         ASSERT_TRUE(test::drainQueued(3));
         EXPECT_EQ(arrived, 0) << cancelled;
@@ -212,8 +211,7 @@ TEST(PaletteLateRows, LateRowsMergeByScoreKeepingTheChosenRow)
 {
     PaletteRanker ranker;
     ranker.source = tableItems();
-    QTimer gate;
-    gate.setSingleShot(true);
+    test::Gate gate;
     ranker.lateItems = [&gate](QString, CancelToken) {
         return gatedRows(&gate, {lateRow("late top", 900), lateRow("late low", 1)});
     };
@@ -223,7 +221,7 @@ TEST(PaletteLateRows, LateRowsMergeByScoreKeepingTheChosenRow)
     ranker.selectedIdentity = [&chosen] { return std::optional(chosen.id()); };
     ranker.rank("hid");
     ranker.rowChosen = true;
-    gate.start(0);
+    gate.open();
     ASSERT_TRUE(test::waitUntil([&] { return !kept.empty(); }));
     EXPECT_EQ(kept.front(), chosen.id());
     ASSERT_GE(ranker.results.size(), 2u);
