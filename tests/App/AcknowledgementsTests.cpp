@@ -85,10 +85,15 @@ TEST(Acknowledgements, TheNoticesNameEveryLibraryTheProgramLinks)
     ASSERT_FALSE(needed.isEmpty()) << "readelf gave no needed libraries of " << VELLFILES_PROGRAM;
     const QString notices = AcknowledgementsWindowController::notices(AcknowledgementsWindowController::defaultNoticesFiles());
     ASSERT_NE(notices, QStringLiteral("THIRD_PARTY_NOTICES.md"));
-    // A sanitizer build links the sanitizers' runtimes; the program as shipped never does.
-    static const QRegularExpression sanitizerRuntime(QStringLiteral(R"(^lib(a|ub|t|l)san\.so)"));
+    // A sanitizer build links the sanitizers' runtimes, and libjpeg so that its thread-locals
+    // sit in the static block (see the top CMakeLists.txt); the program as shipped does neither.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static const QRegularExpression sanitizerOnly(QStringLiteral(R"(^(lib(a|ub|t|l)san|libjpeg)\.so)"));
+#else
+    static const QRegularExpression sanitizerOnly(QStringLiteral(R"(^lib(a|ub|t|l)san\.so)"));
+#endif
     for (const QString& library : needed) {
-        if (sanitizerRuntime.match(library).hasMatch())
+        if (sanitizerOnly.match(library).hasMatch())
             continue;
         const QString notice = noticeFor(library);
         EXPECT_FALSE(notice.isEmpty()) << "no notice is known for " << library.toStdString();

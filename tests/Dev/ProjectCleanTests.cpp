@@ -18,6 +18,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace vf::test {
 namespace {
 
@@ -111,6 +113,13 @@ public:
         responses.push_back(std::move(response));
     }
     void runModal(Alert alert) override { sheets.push_back(std::move(alert)); }
+    // Answers the first sheet and lets go of its response, as a sheet that ended does: the
+    // response holds this window.
+    void answer(int button)
+    {
+        Response response = std::exchange(responses.front(), nullptr);
+        response(button);
+    }
 };
 
 bool exists(const std::string& path)
@@ -157,7 +166,7 @@ protected:
     void answer(int button)
     {
         ASSERT_EQ(window->responses.size(), 1u);
-        window->responses.front()(button);
+        window->answer(button);
     }
     bool bothExist() const { return exists(tree.path("app/node_modules")) && exists(tree.path("app/.next")); }
 };

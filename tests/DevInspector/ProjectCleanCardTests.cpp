@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace vf::test {
 namespace {
 
@@ -38,6 +40,13 @@ public:
         responses.push_back(std::move(response));
     }
     void runModal(Alert) override {}
+    // Answers the first sheet and lets go of its response, as a sheet that ended does: the
+    // response holds this window.
+    void answer(int button)
+    {
+        Response response = std::exchange(responses.front(), nullptr);
+        response(button);
+    }
 };
 
 // The clean-up of a project, a git work tree, whose build folders go to a Trash of the test's own.
@@ -128,7 +137,7 @@ TEST_F(ProjectCleanCard, AConfirmedCleanUpTrashesTheTickedFoldersForgetsTheirSiz
     QTest::mouseClick(view->cleanButton(), Qt::LeftButton);
     ASSERT_EQ(window->sheets.size(), 1u);
     EXPECT_EQ(window->sheets.front().message, QStringLiteral("Move 2 build folders to the Trash?"));
-    window->responses.front()(0);
+    window->answer(0);
     ASSERT_TRUE(waitUntil([&] { return !cleaned.empty(); }));
     EXPECT_EQ(cleaned.front(), (std::vector<URL> {URL::fileURL(folder + "/node_modules", true),
                                                   URL::fileURL(folder + "/.next", true)}));
@@ -154,7 +163,7 @@ TEST_F(ProjectCleanCard, ACancelledCleanUpChangesNothing)
     QTest::mouseClick(view->cleanButton(), Qt::LeftButton);
     ASSERT_EQ(window->sheets.size(), 1u);
     EXPECT_EQ(window->sheets.front().message, QStringLiteral("Move “node_modules” to the Trash?"));
-    window->responses.front()(1);
+    window->answer(1);
     EXPECT_TRUE(drainQueued());
     EXPECT_TRUE(cleaned.empty());
     EXPECT_TRUE(exists(folder + "/node_modules/x/index.js"));

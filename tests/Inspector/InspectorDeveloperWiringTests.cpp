@@ -79,6 +79,13 @@ protected:
         inspector.resize(280, 800);
         inspector.QWidget::show();
     }
+    // A lookup left waiting keeps its coroutine frame: every one ends while the inspector is here.
+    void TearDown() override
+    {
+        for (const RecordingCards::Lookup& lookup : cards->lookups)
+            lookup.answer->answer(std::nullopt);
+        EXPECT_TRUE(test::drainQueued(3));
+    }
     FileEntry entry(const std::string& path) { return *FileEntry::fromURL(URL::fileURL(path)); }
     URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }
     void show(const std::vector<FileEntry>& entries) { inspector.show(entries, std::nullopt, {}, {}); }

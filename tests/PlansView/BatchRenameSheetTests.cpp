@@ -256,8 +256,10 @@ TEST_F(BatchRenameSheet, EscapeWhileRenamingDoesNothingAndTheSheetGoesOnceApplie
 
     const URL renamed = URL::fileURL(tree.path("b1.txt"));
     gate->answer(Outcome {1, {}, {renamed}});
+    // The sheet deletes itself once it closes, which may already happen inside the wait.
+    const QPointer<BatchRenameController> watched(sheet);
     ASSERT_TRUE(test::waitUntil([&] { return !applied.empty(); }));
-    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(!watched || !watched->isVisible());
     EXPECT_EQ(applied, std::vector<std::vector<URL>> {{renamed}});
     EXPECT_TRUE(test::waitUntil([&] { return gone(0); }));
 }

@@ -100,7 +100,8 @@ protected:
             ++completions;
             reported = std::move(outcome);
         };
-        sheet->view();
+        // Never presented, the content has no parent: the test owns it.
+        content.reset(sheet->view());
         sheet->start();
         EXPECT_TRUE(waitUntil([&] { return !sheet->widgets().subtitle->text().isEmpty(); }));
         return *sheet;
@@ -133,6 +134,8 @@ protected:
     }
 
     FakePlanner fake;
+    // Before the sheet, so it goes after the controller that points into it.
+    std::unique_ptr<QWidget> content;
     std::unique_ptr<PlanSheetController> sheet;
     int completions = 0;
     std::optional<Outcome> reported;

@@ -23,7 +23,8 @@ struct Region {
 };
 
 // The mapping that holds `address`, from the process's memory map.
-Region regionOf(std::uintptr_t address)
+// (Both helpers go unused in sanitizer builds, whose heaps are not widened.)
+[[maybe_unused]] Region regionOf(std::uintptr_t address)
 {
     std::ifstream maps("/proc/self/maps");
     std::string line;
@@ -41,7 +42,7 @@ Region regionOf(std::uintptr_t address)
     return {};
 }
 
-long residentPages()
+[[maybe_unused]] long residentPages()
 {
     long size = 0;
     long resident = 0;
