@@ -93,6 +93,8 @@ protected:
         backend.releaseListings();
         store.reset();
         EXPECT_TRUE(test::waitUntil([] { return OwnThread::liveThreads() == 0 && EventWatcher::runningThreads() == 0; }));
+        // The ended reading threads are joined, as at quit.
+        EventWatcher::stopAll();
     }
     static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
     {

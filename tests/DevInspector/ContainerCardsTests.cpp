@@ -440,6 +440,8 @@ struct ScriptedRig {
         engine.releaseListings();
         store.reset();
         EXPECT_TRUE(test::waitUntil([] { return OwnThread::liveThreads() == 0 && EventWatcher::runningThreads() == 0; }));
+        // The ended reading threads are joined, as at quit.
+        EventWatcher::stopAll();
     }
     InspectorCard* show(const QString& name)
     {

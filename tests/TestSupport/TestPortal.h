@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PostTo.h"
+
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
@@ -49,7 +51,8 @@ public:
     template <typename F>
     void onPortal(F f)
     {
-        QMetaObject::invokeMethod(&m_portal, [this, f] { f(m_portal); }, Qt::QueuedConnection);
+        // Through postTo, so that the thread sanitizer sees the hand-off as well.
+        postTo(&m_portal, [this, f] { f(m_portal); });
     }
     void change(unsigned scheme)
     {
