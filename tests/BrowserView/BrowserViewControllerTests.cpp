@@ -38,6 +38,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vf {
@@ -761,9 +762,12 @@ TEST_F(BrowserViewControllerTest, ItemsChangedAsTheirReadBeganAreReadAgain)
     for (const std::size_t files : {std::size_t(3), DirectoryWatcher::kMostItemsPerReport + 1}) {
         SCOPED_TRACE(files);
         TempTree folder;
-        // Made just now: every item changed within the second before the read.
         for (std::size_t i = 0; i < files; ++i)
             folder.file("f" + std::to_string(i));
+        // Every item changes within the second before the read: making thousands of files can
+        // take longer than that on a busy machine, setting their dates takes a few milliseconds.
+        for (std::size_t i = 0; i < files; ++i)
+            ASSERT_EQ(::utimensat(AT_FDCWD, folder.path("f" + std::to_string(i)).c_str(), nullptr, 0), 0);
         auto count = std::make_shared<ReadCount>();
         auto itemReads = std::make_shared<std::size_t>(0);
         DirectoryReader reader = countedLiveReader(count);

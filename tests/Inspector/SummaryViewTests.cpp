@@ -8,6 +8,7 @@
 #include "TestSupport/TempTree.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -83,10 +84,13 @@ protected:
         view.setUrl(url);
         ASSERT_TRUE(test::waitUntil([&] { return !view.isBusy(); }));
     }
+    // Clicks the button once it shows: one added to the shown card's layout is shown on a later
+    // turn of the event loop (the layout queues it).
     void click(QAbstractButton* button)
     {
         ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->isVisibleTo(&view));
+        const QPointer<QAbstractButton> shown(button);
+        ASSERT_TRUE(test::waitUntil([&] { return shown && shown->isVisibleTo(&view); }));
         QTest::mouseClick(button, Qt::LeftButton);
     }
     // Runs the event loop until the run's updates so far have reached the card.
