@@ -92,6 +92,9 @@ TEST_F(PreviewThumbnailsTest, ASecondRequestOfAnOwnerReplacesItsFirst)
         queue.request(file(prefix + "first.jpg"), 64, 1, &cells[0], [&](const QImage&) { ++first; });
         queue.request(file(prefix + "second.jpg"), 64, 1, &cells[0], [&](const QImage&) { ++second; });
         EXPECT_EQ(queue.pendingCount() + queue.activeCount(), firstWaits ? 9u : 1u);
+        // The service holds the eight other cells' requests, or the second alone: a first one
+        // that reached it was withdrawn there.
+        EXPECT_EQ(service.pendingCount(), firstWaits ? 8u : 1u);
         ASSERT_TRUE(test::waitUntil([&] {
             for (std::size_t i = 0; i < generations.started.size(); ++i) {
                 if (FileThumbnails::Handler handler = std::exchange(generations.started[i].handler, {}))
