@@ -90,6 +90,10 @@ QString LoopbackSshd::start()
     writeFile(m_folder + "/ssh", "#!/bin/sh\nexec /usr/bin/ssh -F '" + QByteArray::fromStdString(m_folder)
                                      + "/ssh_config' \"$@\"\n",
               0700);
+    // Sessions get a home of the server's own, so the account's start-up files (a ~/.bashrc that
+    // runs a slow command) are not read before each command; their working folder is still the
+    // account's home.
+    ::mkdir((m_folder + "/home").c_str(), 0700);
     // sshd refuses to start as root without its privilege-separation folder.
     if (::geteuid() == 0)
         ::mkdir("/run/sshd", 0755);
@@ -104,7 +108,7 @@ QString LoopbackSshd::start()
                   "ListenAddress 127.0.0.1\nPort " + port + "\nHostKey " + folder + "/host_ed25519\nPidFile none\n"
                   "UsePAM no\nStrictModes no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
                   "PermitRootLogin prohibit-password\nAuthorizedKeysFile " + folder + "/authorized_keys\n"
-                  "Subsystem sftp /usr/lib/openssh/sftp-server\n",
+                  "Subsystem sftp /usr/lib/openssh/sftp-server\nSetEnv HOME=" + folder + "/home\n",
                   0600);
         writeFile(m_folder + "/ssh_config",
                   QByteArray("Host ") + host + "\n  HostName 127.0.0.1\n  Port " + port + "\n  HostKeyAlias " + host
