@@ -46,7 +46,7 @@ function(vf_folder_tests name)
     target_link_libraries(${name} PRIVATE vf_testsupport ${main} ${ARG_LIBS})
     vf_suite_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${VF_TEST_TIMEOUT})
 endfunction()
 
 # Registers one CTest entry per test suite of a GoogleTest executable (not one per test, as

@@ -3,6 +3,7 @@
 # runs the suite's tests in one process. A process per test would cost a start-up (a Qt
 # application, the test main's set-up) for each of some two thousand tests.
 #
+# Every entry is labelled with the program's target name (ctest -L picks a program's entries).
 # Inputs (-D): TEST_TARGET, TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_PROPERTIES (a list of property
 # names and values set on every entry), CTEST_FILE (written), DISCOVERY_TIMEOUT (seconds).
 cmake_minimum_required(VERSION 3.25)
@@ -59,7 +60,8 @@ foreach(suite IN LISTS suites)
         "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${suite}]==] PROPERTIES"
         " WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-        " SKIP_REGULAR_EXPRESSION [==[\\[ ALL SKIPPED \\]]==]${properties})\n")
+        " SKIP_REGULAR_EXPRESSION [==[\\[ ALL SKIPPED \\]]==]"
+        " LABELS [==[${TEST_TARGET}]==]${properties})\n")
     if(NOT enabled_${suite})
         string(APPEND script "set_tests_properties([==[${suite}]==] PROPERTIES DISABLED TRUE)\n")
     endif()
