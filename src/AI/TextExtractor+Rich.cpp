@@ -1,12 +1,13 @@
-// Rich-text and word-processor documents through the native readers; the zip containers of
-// .docx and .odt files are opened by the archive worker, never in this process.
+// Rich-text and word-processor documents: the zip containers of .docx and .odt files are opened by
+// the archive worker and their parts, like RTF and Word XML files, read by the text worker, never
+// in this process, so that a hostile document costs a confined worker its limits and nothing else.
 #include "AI/TextExtractor.h"
 
+#include "AI/TextWorkerClient.h"
 #include "Archives/ArchiveReader.h"
 #include "Files/FileReadSource.h"
 #include "NativeReaders/WQDocumentReader.h"
 #include "Support/DatalessFile.h"
-#include "Support/TextFile.h"
 
 #include <sys/stat.h>
 
@@ -47,6 +48,42 @@ std::expected<WQExtractedDocument, NativeReadError> readPackage(const URL& url, 
     return WQDocumentReader::richDirectory(url, Type::rtfd, maxCharacters);
 }
 
+std::expected<WQExtractedDocument, NativeReadError> answered(const std::optional<TextFormats::Answer>& answer)
+{
+    // The worker's answer says only that there is no text; why is not carried.
+    if (!answer || !answer->hasText)
+        return std::unexpected(NativeReadError::file(NativeReadError::fileCorrupt));
+    WQExtractedDocument document;
+    document.text = QString::fromUtf8(answer->text);
+    document.truncated = answer->truncated;
+    if (answer->title)
+        document.title = QString::fromUtf8(*answer->title);
+    return document;
+}
+
+TextFormats::Request documentRequest(Type type, quint64 maxCharacters)
+{
+    TextFormats::Request request;
+    switch (type) {
+    case Type::rtf:
+        request.mode = TextFormats::Mode::rtf;
+        break;
+    case Type::wordML:
+        request.mode = TextFormats::Mode::wordML;
+        break;
+    case Type::officeOpenXML:
+        request.mode = TextFormats::Mode::officeOpenXML;
+        break;
+    case Type::openDocumentText:
+    case Type::rtfd:
+    case Type::doc:
+        request.mode = TextFormats::Mode::openDocumentText;
+        break;
+    }
+    request.maxCharacters = maxCharacters;
+    return request;
+}
+
 // The main part and the metadata part of a .docx or .odt, each taken out by the archive worker.
 std::expected<WQExtractedDocument, NativeReadError> readOffice(const URL& url, Type type, std::int64_t maxBytes,
                                                               quint64 maxCharacters, const CancelToken& token)
@@ -64,7 +101,11 @@ std::expected<WQExtractedDocument, NativeReadError> readOffice(const URL& url, T
     } catch (const std::exception&) {
         // A document without its metadata part has no title and loses nothing else.
     }
-    return WQDocumentReader::richMember(main, metadata, type, maxCharacters);
+    TextFormats::Parts parts{main.toStdString(), std::nullopt};
+    if (metadata)
+        parts.metadata = metadata->toStdString();
+    return answered(TextWorkerClient::readBytes(TextFormats::encodeParts(parts), documentRequest(type, maxCharacters),
+                                                TextWorkerClient::standardRoute(), token));
 }
 
 } // namespace
@@ -93,10 +134,9 @@ std::optional<ExtractedText> rich(const URL& url, RichType richType, std::int64_
             case Type::wordML:
                 break;
             }
-            const TextFile::Prefix prefix = TextFile::readPrefix(url, maxBytes);
-            if (prefix.isTruncated)
-                return std::unexpected(NativeReadError::file(NativeReadError::fileTooLarge));
-            return WQDocumentReader::richData(prefix.bytes, type, bound);
+            TextFormats::Request request = documentRequest(type, bound);
+            request.byteLimit = std::uint64_t(maxBytes);
+            return answered(TextWorkerClient::read(url, request, TextWorkerClient::standardRoute(), token));
         });
     } catch (const std::exception&) {
         return std::nullopt;

@@ -228,7 +228,13 @@ bool readsWithWorker(const URL& url, const Options& options)
     const ContentType type = typeForExtension(extension);
     if (extension == "pdf" || conformsToPDF(type))
         return true;
-    if (richType(extension) || isRTF(type) || htmlExtensions().contains(extension) || conformsToHTML(type)
+    // Word-processing documents are parsed by the worker; a package folder's text and Word's
+    // binary format are not.
+    if (const std::optional<RichType> rich = richType(extension))
+        return rich != RichType::rtfd && rich != RichType::doc;
+    if (isRTF(type))
+        return true;
+    if (htmlExtensions().contains(extension) || conformsToHTML(type)
         || plainTextExtensions().contains(extension) || conformsToPlain(type) || conformsToCode(type))
         return false;
     return options.ocr && (imageExtensions().contains(extension) || conformsToImage(type));

@@ -7,7 +7,9 @@
 #include <exception>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vf::TextWorkerClient {
 
@@ -24,6 +26,26 @@ const ReadWorker::Route& standardRoute()
     return ReadWorker::selectedRoute();
 }
 
+namespace {
+
+std::optional<TextFormats::Answer> send(int file, const TextFormats::Request& request, const ReadWorker::Route& route,
+                                        const CancelToken& token, const ArchiveService::Limits& limits,
+                                        std::chrono::duration<double> timeLimit)
+{
+    try {
+        const ArchiveService::Secret encoded(TextFormats::encodeRequest(request));
+        auto [output, outcome] = ReadWorker::sendVia(route, encoded, file, timeLimit, ArchiveService::outputLimit,
+                                                     ArchiveService::Worker::text, limits, token);
+        if (outcome != ArchiveService::Status::success || token.isCancelled())
+            return std::nullopt;
+        return TextFormats::decodeAnswer(output);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 std::optional<TextFormats::Answer> read(const URL& url, const TextFormats::Request& request,
                                         const ReadWorker::Route& route, const CancelToken& token,
                                         const ArchiveService::Limits& limits, std::chrono::duration<double> timeLimit)
@@ -36,16 +58,26 @@ std::optional<TextFormats::Answer> read(const URL& url, const TextFormats::Reque
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || DatalessFile::isDataless(status)
         || status.st_size < 0 || std::uint64_t(status.st_size) > request.byteLimit)
         return std::nullopt;
-    try {
-        const ArchiveService::Secret encoded(TextFormats::encodeRequest(request));
-        auto [output, outcome] = ReadWorker::sendVia(route, encoded, file.get(), timeLimit, ArchiveService::outputLimit,
-                                                     ArchiveService::Worker::text, limits, token);
-        if (outcome != ArchiveService::Status::success || token.isCancelled())
-            return std::nullopt;
-        return TextFormats::decodeAnswer(output);
-    } catch (const std::exception&) {
+    return send(file.get(), request, route, token, limits, timeLimit);
+}
+
+std::optional<TextFormats::Answer> readBytes(const std::string& bytes, TextFormats::Request request,
+                                             const ReadWorker::Route& route, const CancelToken& token,
+                                             const ArchiveService::Limits& limits, std::chrono::duration<double> timeLimit)
+{
+    const FileDescriptor file(::memfd_create("vellfiles-document", MFD_CLOEXEC));
+    if (!file)
         return std::nullopt;
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t put = ::pwrite(file.get(), bytes.data() + written, bytes.size() - written, off_t(written));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return std::nullopt;
+        written += std::size_t(put);
     }
+    request.byteLimit = bytes.size();
+    return send(file.get(), request, route, token, limits, timeLimit);
 }
 
 Ahead Ahead::start(const ReadWorker::Route& route)

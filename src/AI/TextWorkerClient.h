@@ -34,6 +34,13 @@ std::optional<TextFormats::Answer> read(const URL& url, const TextFormats::Reque
                                         const ArchiveService::Limits& limits = standardLimits(),
                                         std::chrono::duration<double> timeLimit = timeout);
 
+// The same for bytes made here (a package's parts): handed over in an anonymous file of their
+// own, read with the bytes' size as the byte limit.
+std::optional<TextFormats::Answer> readBytes(const std::string& bytes, TextFormats::Request request,
+                                             const ReadWorker::Route& route, const CancelToken& token,
+                                             const ArchiveService::Limits& limits = standardLimits(),
+                                             std::chrono::duration<double> timeLimit = timeout);
+
 // A worker started ahead of a later reading, so that it loads while the current document is read
 // (ArchiveService::startAhead): the next reading of this user takes it. Dropping it stops a
 // worker no reading took. Only the service's route can start one ahead.

@@ -2,6 +2,7 @@
 
 #include "TextWorker/RecognizerModule.h"
 
+#include "NativeReaders/WQDocumentReader.h"
 #include "NativeReaders/WQImageReader.h"
 #include "NativeReaders/WQPDFReader.h"
 #include "WorkerFormats/Handoff.h"
@@ -240,6 +241,40 @@ TextFormats::Answer readPDF(const std::string& data, const TextFormats::Request&
     return answer;
 }
 
+// A word-processing document, or a package's parts, read here so that the worker's limits bound
+// the parse: a hostile part can cost its own CPU allowance and nothing more.
+TextFormats::Answer readDocument(const std::string& data, const TextFormats::Request& request)
+{
+    using Type = WQDocumentReader::Type;
+    using Mode = TextFormats::Mode;
+    TextFormats::Answer answer;
+    std::expected<WQExtractedDocument, NativeReadError> read
+        = std::unexpected(NativeReadError::file(NativeReadError::featureUnsupported));
+    if (request.mode == Mode::rtf || request.mode == Mode::wordML) {
+        read = WQDocumentReader::richData(QByteArray::fromRawData(data.data(), qsizetype(data.size())),
+                                          request.mode == Mode::rtf ? Type::rtf : Type::wordML, request.maxCharacters);
+    } else {
+        const std::optional<TextFormats::Parts> parts = TextFormats::decodeParts(data);
+        if (!parts)
+            return answer;
+        std::optional<QByteArray> metadata;
+        if (parts->metadata)
+            metadata = QByteArray::fromStdString(*parts->metadata);
+        read = WQDocumentReader::richMember(QByteArray::fromStdString(parts->main), metadata,
+                                            request.mode == Mode::officeOpenXML ? Type::officeOpenXML
+                                                                                : Type::openDocumentText,
+                                            request.maxCharacters);
+    }
+    if (!read)
+        return answer;
+    answer.hasText = true;
+    answer.truncated = read->truncated;
+    if (read->title)
+        answer.title = utf8(*read->title);
+    answer.text = utf8(read->text);
+    return answer;
+}
+
 TextFormats::Answer readImage(const std::string& data, const TextFormats::Request& request, Recognizer& recognizer)
 {
     TextFormats::Answer answer;
@@ -260,6 +295,22 @@ TextFormats::Answer readImage(const std::string& data, const TextFormats::Reques
 }
 
 // A limit above 0 and at most the maximum, else the maximum.
+TextFormats::Answer readFile(const std::string& data, const TextFormats::Request& request, Recognizer& recognizer)
+{
+    switch (request.mode) {
+    case TextFormats::Mode::pdf:
+        return readPDF(data, request, recognizer);
+    case TextFormats::Mode::image:
+        return readImage(data, request, recognizer);
+    case TextFormats::Mode::rtf:
+    case TextFormats::Mode::wordML:
+    case TextFormats::Mode::officeOpenXML:
+    case TextFormats::Mode::openDocumentText:
+        break;
+    }
+    return readDocument(data, request);
+}
+
 std::uint64_t bounded(std::uint64_t value, std::uint64_t maximum) { return value > 0 && value <= maximum ? value : maximum; }
 
 bool hasFlag(int argc, char** argv, const char* name)
@@ -468,8 +519,7 @@ int run(int argc, char** argv)
     const std::optional<std::string> data = boundedData(file, request.byteLimit);
     TextFormats::Answer answer;
     if (data) {
-        answer = request.mode == TextFormats::Mode::pdf ? readPDF(*data, request, recognizer)
-                                                         : readImage(*data, request, recognizer);
+        answer = readFile(*data, request, recognizer);
 #ifdef VF_TEXT_WORKER_HOOKS
         if (std::optional<TextFormats::Answer> hooked = testHooks(*data))
             answer = std::move(*hooked);

@@ -6,9 +6,10 @@
 #include <optional>
 #include <string>
 
-// The text worker: a PDF or a picture on descriptor 3, one request on standard input, its text
-// as one answer on standard output, then exit with a worker status. Everything that parses the
-// file runs confined: a crash, a limit or a time-out is only "no text" to the program.
+// The text worker: a PDF, a picture, a word-processing document or the parts of one on descriptor
+// 3, one request on standard input, its text as one answer on standard output, then exit with a
+// worker status. Everything that parses the file runs confined: a crash, a limit or a time-out is
+// only "no text" to the program.
 namespace vf::TextWorker {
 
 inline constexpr std::uint64_t cpuLimitMaximum = 30'000'000;        // microseconds

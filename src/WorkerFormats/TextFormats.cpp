@@ -77,7 +77,8 @@ std::optional<Request> decodeRequest(std::string_view bytes)
     Request request;
     const std::uint64_t mode = *reader.number(1);
     const std::uint64_t ocr = *reader.number(1);
-    if (mode > 1 || ocr > 1)
+    // Only PDFs and pictures are recognised.
+    if (mode > std::uint64_t(Mode::openDocumentText) || ocr > 1 || (ocr == 1 && mode > std::uint64_t(Mode::image)))
         return std::nullopt;
     request.mode = Mode(mode);
     request.ocr = ocr == 1;
@@ -86,6 +87,37 @@ std::optional<Request> decodeRequest(std::string_view bytes)
     request.maxOCRPages = *reader.number(8);
     request.byteLimit = *reader.number(8);
     return request;
+}
+
+std::string encodeParts(const Parts& parts)
+{
+    std::string out(partsMagic, 4);
+    putText(out, parts.main);
+    put(out, parts.metadata ? 1 : 0, 1);
+    if (parts.metadata)
+        putText(out, *parts.metadata);
+    return out;
+}
+
+std::optional<Parts> decodeParts(std::string_view bytes)
+{
+    Reader reader(bytes);
+    if (!reader.magic(partsMagic))
+        return std::nullopt;
+    Parts parts;
+    std::optional<std::string> main = reader.text();
+    const std::optional<std::uint64_t> hasMetadata = reader.number(1);
+    if (!main || !hasMetadata || *hasMetadata > 1)
+        return std::nullopt;
+    parts.main = std::move(*main);
+    if (*hasMetadata == 1) {
+        parts.metadata = reader.text();
+        if (!parts.metadata)
+            return std::nullopt;
+    }
+    if (!reader.atEnd())
+        return std::nullopt;
+    return parts;
 }
 
 std::string encodeAnswer(const Answer& answer)

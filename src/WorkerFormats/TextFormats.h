@@ -11,7 +11,9 @@
 // with their byte length before them.
 namespace vf::TextFormats {
 
-enum class Mode : std::uint8_t { pdf = 0, image = 1 };
+// The word-processing modes read the document's text with its title, within maxCharacters; the
+// package modes read the parts the archive worker took out of the package (encodeParts).
+enum class Mode : std::uint8_t { pdf = 0, image = 1, rtf = 2, wordML = 3, officeOpenXML = 4, openDocumentText = 5 };
 
 inline constexpr char requestMagic[] = "TXQ1";
 inline constexpr char answerMagic[] = "TXA1";
@@ -46,6 +48,18 @@ struct Answer {
 std::string encodeRequest(const Request& request);
 // Exactly requestSize bytes with the magic and known values; none otherwise.
 std::optional<Request> decodeRequest(std::string_view bytes);
+
+// A package's parts as the worker's file ("TXP1"): the main part, then the metadata part when
+// there is one.
+inline constexpr char partsMagic[] = "TXP1";
+struct Parts {
+    std::string main;
+    std::optional<std::string> metadata;
+    friend bool operator==(const Parts&, const Parts&) = default;
+};
+std::string encodeParts(const Parts& parts);
+// None for anything but whole parts within the text limit.
+std::optional<Parts> decodeParts(std::string_view bytes);
 
 std::string encodeAnswer(const Answer& answer);
 // None for anything but one whole answer within the limits.

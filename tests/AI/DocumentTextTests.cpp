@@ -166,9 +166,11 @@ protected:
         ASSERT_EQ(made->text, GetParam() == Path::forked ? "forked" : "started");
     }
 
-    std::optional<TextFormats::Answer> read(const std::string& path, ArchiveService::Limits limits)
+    std::optional<TextFormats::Answer> read(const std::string& path, ArchiveService::Limits limits,
+                                            TextFormats::Mode mode = TextFormats::Mode::pdf)
     {
         TextFormats::Request request;
+        request.mode = mode;
         request.maxCharacters = 1000;
         request.maxPDFPages = 5;
         request.byteLimit = 1'000'000;
@@ -189,6 +191,8 @@ TEST_P(HookedWorker, ADocumentThatCrashesOrHangsTheWorkerOnlyLosesItsText)
     oneSecond.memory = TextWorkerClient::memoryLimit;
     EXPECT_EQ(read(m_tree.file("abort.pdf", "%VF-ABORT"), oneSecond), std::nullopt);
     EXPECT_EQ(read(m_tree.file("loop.pdf", "%VF-LOOP"), oneSecond), std::nullopt);
+    // A word-processing document is read under the same limit.
+    EXPECT_EQ(read(m_tree.file("loop.rtf", "%VF-LOOP"), oneSecond, TextFormats::Mode::rtf), std::nullopt);
 
     const std::optional<TextFormats::Answer> after = read(good, TextWorkerClient::standardLimits());
     ASSERT_TRUE(after);
@@ -385,7 +389,7 @@ TEST(TextWorkerZygote, RunsOneThreadAndHoldsOnlyItsSocketAndTheNullDevice)
     EXPECT_EQ(descriptors[2], "/dev/null");
 }
 
-TEST(DocumentText, OnlyPDFsAndRecognisedPicturesGoToTheWorker)
+TEST(DocumentText, PDFsWordProcessingDocumentsAndRecognisedPicturesGoToTheWorker)
 {
     struct Case {
         const char* name;
@@ -394,7 +398,9 @@ TEST(DocumentText, OnlyPDFsAndRecognisedPicturesGoToTheWorker)
     };
     for (const Case& c : {Case{"a.pdf", false, true}, Case{"b.PDF", false, true}, Case{"c.png", false, false},
                           Case{"c.png", true, true}, Case{"d.txt", true, false}, Case{"e.html", true, false},
-                          Case{"f.md", true, false}, Case{"g.rtf", true, false}, Case{"noextension", true, false}}) {
+                          Case{"f.md", true, false}, Case{"g.rtf", false, true}, Case{"h.docx", false, true},
+                          Case{"i.odt", false, true}, Case{"j.xml", false, false}, Case{"k.rtfd", false, false},
+                          Case{"l.doc", false, false}, Case{"noextension", true, false}}) {
         TextExtractor::Options options;
         options.ocr = c.ocr;
         EXPECT_EQ(TextExtractor::readsWithWorker(URL::fileURL(std::string("/docs/") + c.name), options), c.worker)
@@ -447,6 +453,88 @@ TEST(TextWorker, ReadsAPDFFromItsDescriptorAsRootAndAsAnUnprivilegedUser)
         EXPECT_EQ(answer->pageStarts, (std::vector<std::int64_t>{0, 23}));
         EXPECT_EQ(answer->text, "Page 1 of the report.\n\nPage 2 of the report.\n\n");
     }
+}
+
+// Word-processing documents and the parts of packages are parsed in the confined worker; what
+// the readers refuse (a tag of 300,000 attributes, refused before any parse) is no text, and the
+// worker still answers at once.
+TEST(TextWorker, ReadsWordProcessingDocumentsAndPackagePartsConfined)
+{
+    TempTree tree;
+    const std::string word = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+    const std::string document = "<w:document xmlns:w=\"" + word + "\"><w:body><w:p><w:r><w:t>Docx text</w:t></w:r>"
+                                 "</w:p></w:body></w:document>";
+    const std::string core = "<cp:coreProperties xmlns:cp=\"urn:c\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                             "<dc:title>Docx title</dc:title></cp:coreProperties>";
+    const std::string content = "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                                "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>"
+                                "<text:p>ODT text</text:p></office:text></office:body></office:document-content>";
+    std::string bomb = document;
+    std::string attributes;
+    for (int i = 0; i < 300'000; ++i)
+        attributes += " a" + std::to_string(i) + "=\"1\"";
+    bomb.insert(bomb.find("<w:p>") + 4, attributes);
+    using Mode = TextFormats::Mode;
+    const struct {
+        const char* name;
+        Mode mode;
+        std::string file;
+        std::optional<std::string> text;
+        std::optional<std::string> title;
+    } cases[] = {
+        {"RTF", Mode::rtf, "{\\rtf1\\ansi RTF text\\par}", "RTF text\n", std::nullopt},
+        {"Word XML", Mode::wordML,
+         "<w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\"><w:body><w:p><w:r>"
+         "<w:t>WordML text</w:t></w:r></w:p></w:body></w:wordDocument>",
+         "WordML text\n", std::nullopt},
+        {"docx parts", Mode::officeOpenXML, TextFormats::encodeParts({document, core}), "Docx text\n", "Docx title"},
+        {"odt part", Mode::openDocumentText, TextFormats::encodeParts({content, std::nullopt}), "ODT text\n",
+         std::nullopt},
+        {"an attribute bomb", Mode::officeOpenXML, TextFormats::encodeParts({bomb, core}), std::nullopt, std::nullopt},
+        {"parts cut short", Mode::officeOpenXML, TextFormats::encodeParts({document, core}).substr(0, 40),
+         std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextFormats::Request request;
+        request.mode = c.mode;
+        request.maxCharacters = 1000;
+        request.byteLimit = 10'000'000;
+        const test::ProgramRun run = runWorker({VF_TEXT_WORKER}, request, tree.file("document", c.file));
+        ASSERT_EQ(run.status, 0);
+        const std::optional<TextFormats::Answer> answer = TextFormats::decodeAnswer(run.output);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->hasText, c.text.has_value());
+        EXPECT_EQ(answer->text, c.text.value_or(""));
+        EXPECT_EQ(answer->title, c.title);
+        EXPECT_FALSE(answer->recognised);
+    }
+}
+
+TEST(TextFormats, PackagePartsAndDocumentRequestsKeepTheirBytesAndRefuseWhatTheyCannotBe)
+{
+    for (const TextFormats::Parts& parts : {TextFormats::Parts{"main", std::nullopt}, TextFormats::Parts{"", ""},
+                                            TextFormats::Parts{std::string("a\0b", 3), "meta"}}) {
+        const std::string encoded = TextFormats::encodeParts(parts);
+        EXPECT_EQ(TextFormats::decodeParts(encoded), parts);
+        EXPECT_EQ(TextFormats::decodeParts(encoded + "x"), std::nullopt) << "trailing bytes";
+        EXPECT_EQ(TextFormats::decodeParts(encoded.substr(0, encoded.size() - 1)), std::nullopt) << "cut short";
+    }
+    EXPECT_EQ(TextFormats::decodeParts("TXA1"), std::nullopt);
+    using Mode = TextFormats::Mode;
+    for (const Mode mode : {Mode::pdf, Mode::image, Mode::rtf, Mode::wordML, Mode::officeOpenXML, Mode::openDocumentText}) {
+        TextFormats::Request request;
+        request.mode = mode;
+        request.maxCharacters = 7;
+        request.byteLimit = 9;
+        EXPECT_EQ(TextFormats::decodeRequest(TextFormats::encodeRequest(request)), request) << int(mode);
+        request.ocr = true;
+        const bool recognisable = mode == Mode::pdf || mode == Mode::image;
+        EXPECT_EQ(TextFormats::decodeRequest(TextFormats::encodeRequest(request)).has_value(), recognisable) << int(mode);
+    }
+    std::string unknown = TextFormats::encodeRequest({});
+    unknown[4] = 6;
+    EXPECT_EQ(TextFormats::decodeRequest(unknown), std::nullopt);
 }
 
 TEST(TextWorker, ReadsNoMoreThanItsByteLimitFromTheDescriptor)
