@@ -4,6 +4,7 @@
 #include "Theme/SystemColors.h"
 
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -53,6 +54,31 @@ void TransferTextLine::setColour(const QColor& colour)
     update();
 }
 
+QStringList TransferTextLine::wrappedLines(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    qsizetype secondFrom = -1;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < 3; line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        if (lines.size() == 1)
+            secondFrom = line.textStart();
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (lines.size() <= 2)
+        return lines;
+    // Clipped at two lines the end went unseen, with no sign of it: the rest is cut to the
+    // second line instead.
+    lines.resize(1);
+    lines.append(fittedSentence(text.mid(secondFrom).trimmed(), QFontMetrics(font), width, Qt::ElideRight));
+    return lines;
+}
+
 QSize TransferTextLine::sizeHint() const
 {
     return {0, fontMetrics().height()};
@@ -90,8 +116,9 @@ void TransferTextLine::paintEvent(QPaintEvent*)
     }
     if (m_twoLines) {
         painter.setPen(m_redFrom >= 0 ? SystemColors::red() : m_colour);
-        painter.setClipRect(area);
-        painter.drawText(area, wrapFlags, m_text);
+        const QStringList lines = wrappedLines(m_text, font(), area.width());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            painter.drawText(0, int(i) * metrics.lineSpacing() + metrics.ascent(), lines[i]);
         return;
     }
     const QString shown = fittedSentence(m_text, metrics, area.width(), m_elide);

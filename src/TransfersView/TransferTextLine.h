@@ -22,6 +22,10 @@ public:
     // The colour of the text outside the red range.
     void setColour(const QColor& colour);
 
+    // A wrapped text as drawn on at most two lines of `width`: one too long for them ends its
+    // second line in "…", its names there giving up their middles first.
+    static QStringList wrappedLines(const QString& text, const QFont& font, int width);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return m_twoLines; }

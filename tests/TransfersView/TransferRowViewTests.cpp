@@ -308,6 +308,38 @@ TEST(TransferTextLineTest, ALongSentenceCutsTheMiddlesOfItsNamesFirst)
     EXPECT_TRUE(fittedSentence(plain, metrics, metrics.horizontalAdvance(plain) / 2, Qt::ElideRight).endsWith(u'…'));
 }
 
+// A wrapped status longer than its two lines ends the second in "…" rather than being clipped
+// unseen; what fits is shown whole.
+TEST(TransferTextLineTest, AWrappedTextTooLongForTwoLinesEndsInAnEllipsis)
+{
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const int width = 300;
+    const QString reason = QStringLiteral("The connection to the server ended: Connection to files.example.org closed by "
+                                          "the remote host after it had been idle for too long");
+    const struct {
+        QString text;
+        qsizetype lines;
+        bool cut;
+    } cases[] = {
+        {QStringLiteral("Couldn’t copy “a.txt”"), 1, false},
+        {QStringLiteral("Couldn’t copy “a.txt”: ") + reason.left(60), 2, false},
+        {QStringLiteral("Couldn’t copy “a.txt”: ") + reason, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QStringList lines = TransferTextLine::wrappedLines(c.text, font, width);
+        ASSERT_EQ(lines.size(), c.lines);
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+        EXPECT_TRUE(c.text.startsWith(lines.front()));
+        EXPECT_EQ(lines.back().endsWith(u'…'), c.cut) << lines.back().toStdString();
+        if (!c.cut) {
+            EXPECT_EQ(lines.join(QLatin1Char(' ')), c.text);
+        }
+    }
+}
+
 // A name already as short as names get is never cut away by the rest of the sentence: the
 // words after it give way, whatever the line's mode.
 TEST(TransferTextLineTest, AShortNameOutlastsTheWordsAfterIt)
