@@ -38,16 +38,6 @@ Type readerType(RichType type)
     return Type::doc;
 }
 
-std::expected<WQExtractedDocument, NativeReadError> readPackage(const URL& url, quint64 maxCharacters)
-{
-    const std::string path = url.path();
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || DatalessFile::isDataless(status)
-        || DatalessFile::containsDataless(url))
-        return std::unexpected(NativeReadError::file(NativeReadError::fileCorrupt));
-    return WQDocumentReader::richDirectory(url, Type::rtfd, maxCharacters);
-}
-
 std::expected<WQExtractedDocument, NativeReadError> answered(const std::optional<TextFormats::Answer>& answer)
 {
     // The worker's answer says only that there is no text; why is not carried.
@@ -66,6 +56,7 @@ TextFormats::Request documentRequest(Type type, quint64 maxCharacters)
     TextFormats::Request request;
     switch (type) {
     case Type::rtf:
+    case Type::rtfd:   // its TXT.rtf
         request.mode = TextFormats::Mode::rtf;
         break;
     case Type::wordML:
@@ -75,13 +66,28 @@ TextFormats::Request documentRequest(Type type, quint64 maxCharacters)
         request.mode = TextFormats::Mode::officeOpenXML;
         break;
     case Type::openDocumentText:
-    case Type::rtfd:
     case Type::doc:
         request.mode = TextFormats::Mode::openDocumentText;
         break;
     }
     request.maxCharacters = maxCharacters;
     return request;
+}
+
+// The TXT.rtf of an RTFD package, read here and parsed by the worker.
+std::expected<WQExtractedDocument, NativeReadError> readPackage(const URL& url, quint64 maxCharacters,
+                                                               const CancelToken& token)
+{
+    const std::string path = url.path();
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || DatalessFile::isDataless(status)
+        || DatalessFile::containsDataless(url))
+        return std::unexpected(NativeReadError::file(NativeReadError::fileCorrupt));
+    const std::expected<QByteArray, NativeReadError> text = WQDocumentReader::packageText(url);
+    if (!text)
+        return std::unexpected(text.error());
+    return answered(TextWorkerClient::readBytes(text->toStdString(), documentRequest(Type::rtfd, maxCharacters),
+                                                TextWorkerClient::standardRoute(), token));
 }
 
 // The main part and the metadata part of a .docx or .odt, each taken out by the archive worker.
@@ -123,7 +129,7 @@ std::optional<ExtractedText> rich(const URL& url, RichType richType, std::int64_
         read = DatalessFile::withoutMaterializing([&]() -> std::expected<WQExtractedDocument, NativeReadError> {
             switch (type) {
             case Type::rtfd:
-                return readPackage(url, bound);
+                return readPackage(url, bound, token);
             case Type::officeOpenXML:
             case Type::openDocumentText:
                 return readOffice(url, type, maxBytes, bound, token);

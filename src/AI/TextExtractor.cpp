@@ -228,10 +228,10 @@ bool readsWithWorker(const URL& url, const Options& options)
     const ContentType type = typeForExtension(extension);
     if (extension == "pdf" || conformsToPDF(type))
         return true;
-    // Word-processing documents are parsed by the worker; a package folder's text and Word's
-    // binary format are not.
+    // Word-processing documents, package folders' among them, are parsed by the worker; Word's
+    // binary format is not read.
     if (const std::optional<RichType> rich = richType(extension))
-        return rich != RichType::rtfd && rich != RichType::doc;
+        return rich != RichType::doc;
     if (isRTF(type))
         return true;
     if (htmlExtensions().contains(extension) || conformsToHTML(type)

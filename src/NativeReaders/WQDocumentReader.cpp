@@ -245,8 +245,20 @@ WQExtractedDocument extracted(Plain plain, quint64 maxCharacters)
     return document;
 }
 
-// TXT.rtf of the package folder, a regular file of at most the limit.
-std::expected<QByteArray, NativeReadError> packageText(const URL& url)
+} // namespace
+
+std::expected<WQExtractedDocument, NativeReadError>
+WQDocumentReader::richData(const QByteArray& data, Type type, quint64 maxCharacters)
+{
+    return NativeRead::guarded("rich text extraction", [&]() -> std::expected<WQExtractedDocument, NativeReadError> {
+        std::expected<Plain, NativeReadError> plain = plainText(data, type, maxCharacters);
+        if (!plain)
+            return std::unexpected(plain.error());
+        return extracted(std::move(*plain), maxCharacters);
+    });
+}
+
+std::expected<QByteArray, NativeReadError> WQDocumentReader::packageText(const URL& url)
 {
     const std::string path = url.path();
     FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -268,19 +280,6 @@ std::expected<QByteArray, NativeReadError> packageText(const URL& url)
         break;
     }
     return std::unexpected(NativeReadError::posix(bytes.error().error));
-}
-
-} // namespace
-
-std::expected<WQExtractedDocument, NativeReadError>
-WQDocumentReader::richData(const QByteArray& data, Type type, quint64 maxCharacters)
-{
-    return NativeRead::guarded("rich text extraction", [&]() -> std::expected<WQExtractedDocument, NativeReadError> {
-        std::expected<Plain, NativeReadError> plain = plainText(data, type, maxCharacters);
-        if (!plain)
-            return std::unexpected(plain.error());
-        return extracted(std::move(*plain), maxCharacters);
-    });
 }
 
 std::expected<WQExtractedDocument, NativeReadError>

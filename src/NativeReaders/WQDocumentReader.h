@@ -37,6 +37,9 @@ public:
     static std::expected<WQExtractedDocument, NativeReadError> richMember(const QByteArray& mainPart,
                                                                          const std::optional<QByteArray>& metadataPart,
                                                                          Type type, quint64 maxCharacters);
+    // The TXT.rtf of an RTFD package folder: a regular file of at most packageTextLimit, neither
+    // it nor the folder reached through a symbolic link.
+    static std::expected<QByteArray, NativeReadError> packageText(const URL& url);
     // An RTFD package: its TXT.rtf, opened without following symbolic links.
     static std::expected<WQExtractedDocument, NativeReadError> richDirectory(const URL& url, Type type,
                                                                             quint64 maxCharacters);

@@ -399,7 +399,7 @@ TEST(DocumentText, PDFsWordProcessingDocumentsAndRecognisedPicturesGoToTheWorker
     for (const Case& c : {Case{"a.pdf", false, true}, Case{"b.PDF", false, true}, Case{"c.png", false, false},
                           Case{"c.png", true, true}, Case{"d.txt", true, false}, Case{"e.html", true, false},
                           Case{"f.md", true, false}, Case{"g.rtf", false, true}, Case{"h.docx", false, true},
-                          Case{"i.odt", false, true}, Case{"j.xml", false, false}, Case{"k.rtfd", false, false},
+                          Case{"i.odt", false, true}, Case{"j.xml", false, false}, Case{"k.rtfd", false, true},
                           Case{"l.doc", false, false}, Case{"noextension", true, false}}) {
         TextExtractor::Options options;
         options.ocr = c.ocr;
