@@ -94,6 +94,8 @@ public:
     void configure(const std::optional<URL>& url);
     // How often the store's list is read again while a card is shown; tests shorten it.
     void setAgingRefresh(std::chrono::milliseconds interval) { m_aging.setInterval(interval); }
+    // Whether the list is read again now and then (only while a card is shown).
+    bool followsAging() const noexcept { return m_aging.isActive(); }
 
     const std::optional<URL>& url() const noexcept { return m_url; }
     const std::optional<Display>& display() const noexcept { return m_display; }

@@ -451,7 +451,7 @@ struct ScriptedRig {
 };
 
 // No event comes while a stopped container's "Exited (137) Less than a second ago" ages: while
-// the card is shown, the list is read again and the card follows; once it's gone, nothing is asked.
+// the card is shown, the list is read again and the card follows; once it's gone, it no longer is.
 TEST(ContainerCardStatus, AShownContainersStatusFollowsTheEngineWithoutAnEvent)
 {
     ContainerInfo web = listed(QStringLiteral("web"), State::exited, 'a');
@@ -468,11 +468,9 @@ TEST(ContainerCardStatus, AShownContainersStatusFollowsTheEngineWithoutAnEvent)
         return test::rowText(rig.view->card(QStringLiteral("container")), QStringLiteral("Status")) == web.status;
     }));
 
+    EXPECT_TRUE(rig.view->followsAging());
     rig.view->configure(std::nullopt);
-    ASSERT_TRUE(test::drainQueued(3));
-    const int asked = rig.engine.listings();
-    QTest::qWait(150);
-    EXPECT_EQ(rig.engine.listings(), asked);
+    EXPECT_FALSE(rig.view->followsAging());
 }
 
 TEST(ContainerCardButtons, StopReachesTheEngineAndARefusalIsReportedWithItsMessage)
