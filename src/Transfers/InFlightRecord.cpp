@@ -157,14 +157,18 @@ std::string InFlightRecord::folderPath()
 
 bool InFlightFile::write(const InFlightRecord& record)
 {
-    if (writeAnew(record))
+    return write(InFlightRecord::folderPath(), record.encoded());
+}
+
+bool InFlightFile::write(const std::string& folderPath, const std::string& text)
+{
+    if (writeAnew(folderPath, text))
         return true;
     if (!m_lock)
         return false;
     // A rewrite that cannot make a new file (its folder full or closed to writing) updates the held
     // one in place; failing that, it empties it, which the next start passes over: a stale record
     // would tell it something no longer true.
-    const std::string text = record.encoded();
     bool updated = true;
     for (std::size_t at = 0; updated && at < text.size();) {
         const ssize_t written = ::pwrite(m_lock.get(), text.data() + at, text.size() - at, off_t(at));
@@ -179,9 +183,8 @@ bool InFlightFile::write(const InFlightRecord& record)
     return false;
 }
 
-bool InFlightFile::writeAnew(const InFlightRecord& record)
+bool InFlightFile::writeAnew(const std::string& folderPath, const std::string& text)
 {
-    const std::string folderPath = InFlightRecord::folderPath();
     const auto failed = [&folderPath](const char* step) {
         qCWarning(lcInFlight, "A transfer record could not be written in %s (%s: %s)", folderPath.c_str(), step,
                   std::strerror(errno));
@@ -200,7 +203,7 @@ bool InFlightFile::writeAnew(const InFlightRecord& record)
     // Not flushed: a kill keeps it anyway, and a flush per record (about 11 ms here) would double
     // the time of replacing a small file. Against a power cut the file system's own commit covers
     // it, and a replacement's flush of its disk before the swap takes it along on the same disk.
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !writeAll(file.get(), record.encoded())) {
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !writeAll(file.get(), text)) {
         const int error = errno;
         ::unlinkat(folder.get(), temporary.c_str(), 0);
         errno = error;
@@ -216,6 +219,15 @@ bool InFlightFile::writeAnew(const InFlightRecord& record)
     m_path = folderPath + "/" + name;
     m_lock = std::move(file);
     return true;
+}
+
+bool InFlightFile::takeable(int folder, const std::string& name, int fd)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0
+           && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev
+           && held.st_ino == named.st_ino;
 }
 
 InFlightFile::~InFlightFile()

@@ -57,13 +57,19 @@ public:
 
     // Writes or rewrites the record; false when it could not be written.
     bool write(const InFlightRecord& record);
+    // The same for a record of another kind, kept in its own folder.
+    bool write(const std::string& folderPath, const std::string& text);
     void clear();
     bool isKept() const noexcept { return m_lock.isOpen(); }
     // The record's file while one is kept.
     const std::string& path() const noexcept { return m_path; }
 
+    // For the clean-up at start: whether the record `name` of the open `folder`, opened as `fd`,
+    // is held by nothing that runs and is still the file of that name; it is then locked.
+    static bool takeable(int folder, const std::string& name, int fd);
+
 private:
-    bool writeAnew(const InFlightRecord& record);
+    bool writeAnew(const std::string& folderPath, const std::string& text);
 
     std::string m_path;
     FileDescriptor m_lock;

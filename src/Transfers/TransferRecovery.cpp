@@ -139,15 +139,6 @@ void recoverOne(const InFlightRecord& record, std::vector<Recovered>& out)
 }
 
 // The record file is still the one at that name, and no running transfer holds it.
-bool takeable(int folder, const std::string& name, int fd)
-{
-    struct stat held {};
-    struct stat named {};
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0
-           && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev
-           && held.st_ino == named.st_ino;
-}
-
 QString tr(const char* text)
 {
     return QCoreApplication::translate("TransferRecovery", text);
@@ -213,7 +204,7 @@ std::vector<Recovered> recover()
             continue;
         }
         const int fd = opened->fd.get();
-        if (!takeable(folder.get(), name, fd))
+        if (!InFlightFile::takeable(folder.get(), name, fd))
             continue;
         // A record never named was cut off before its transfer changed anything.
         if (name.starts_with('.')) {
