@@ -22,6 +22,7 @@
 #include "Dev/ProjectEditors.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
+#include "Plans/PlanInFlight.h"
 #include "App/AppQuickSearch.h"
 #include "App/AppShelf.h"
 #include "Palette/DockSearchItems.h"
@@ -97,13 +98,18 @@ void presentRecoveryReport(AppDelegate& delegate, const QString& message, const 
 QCoro::Task<void> recoverInterruptedTransfers(QPointer<AppDelegate> delegate)
 {
     auto work = [] {
-        return std::make_tuple(TransferRecovery::recover(), ArchiveStaging::recover(),
+        return std::make_tuple(TransferRecovery::recover(), ArchiveStaging::recover(), PlanRecovery::recover(),
                                KeyringNotices::takeUnsavedHistoryNote());
     };
-    const auto [recovered, staged, unsaved] = co_await OwnThread::run(std::move(work));
+    const auto [recovered, staged, plans, unsaved] = co_await OwnThread::run(std::move(work));
     const std::optional<TransferRecovery::Report> report = TransferRecovery::report(recovered);
     if (delegate && report)
         presentRecoveryReport(*delegate, report->message, report->informativeText);
+    // What a plan cut off had done goes into the history, where it can be undone.
+    if (delegate)
+        PlanRecovery::record(plans, delegate->browserServices().transfers().history());
+    if (const std::optional<PlanRecovery::Report> told = PlanRecovery::report(plans); delegate && told)
+        presentRecoveryReport(*delegate, told->message, told->informativeText);
     const std::optional<ArchiveStaging::Report> archives = ArchiveStaging::report(staged);
     if (delegate && archives)
         presentRecoveryReport(*delegate, archives->message, archives->informativeText);

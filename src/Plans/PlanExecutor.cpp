@@ -4,6 +4,7 @@
 
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
+#include "Platform/Spawn.h"
 #include "Platform/UndoManager.h"
 #include "Queue/FileCommands.h"
 
@@ -65,6 +66,7 @@ QCoro::Task<Outcome> apply(Plan plan, QString actionName, std::optional<QString>
         co_return refused;
     }
     auto transaction = PlanTransaction::create(plan, copies, history ? &history->notifications() : nullptr);
+    transaction->keepRecord(actionName);
     Outcome outcome;
     try {
         outcome = co_await transaction->perform();
@@ -75,6 +77,7 @@ QCoro::Task<Outcome> apply(Plan plan, QString actionName, std::optional<QString>
     if (!transaction->hasChanges())
         co_return outcome;
     const std::optional<QUuid> entry = co_await transaction->record(actionName, history);
+    spawn(transaction->letGoOfRecord(), "PlanTransaction.letGoOfRecord");
     if (undo) {
         // Both registrations in one turn: the undo manager makes them one step.
         transaction->registerUndo(*undo, undoName.value_or(OperationLog::displayName(actionName)));

@@ -3,14 +3,18 @@
 #include "FileOps/FileOps+Trash.h"
 #include "History/OperationLog.h"
 #include "Plans/PlanBeneath.h"
+#include "Plans/PlanInFlight.h"
 #include "Plans/PlanValidator.h"
 #include "Platform/LosslessText.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Sleep.h"
 #include "Support/OwnThread.h"
 #include "Support/RealPath.h"
+#include "Transfers/InFlightRecord.h"
 #include "Trash/Trash.h"
 
 #include <set>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -177,6 +181,14 @@ QCoro::Task<Outcome> PlanTransaction::performIn(std::shared_ptr<PlanTransaction>
     co_await makeFolders(self, folders, outcome);
     co_await trashAll(self, toTrash, outcome);
     pending = co_await stillPutBack(std::move(pending), restored);
+    if (self->m_recordName && !pending.empty()) {
+        auto keep = [name = *std::exchange(self->m_recordName, std::nullopt), pending] {
+            auto file = std::make_shared<InFlightFile>();
+            file->write(PlanInFlightRecord::folderPath(), PlanInFlightRecord::of(name, pending).encoded());
+            return file;
+        };
+        self->m_record = co_await OwnThread::run(std::move(keep));
+    }
     const int trashedCount = static_cast<int>(self->m_trashed.size());
     if (FileOps::isChain(pending)) {
         co_await moveTogether(self, pending, outcome);
@@ -425,6 +437,23 @@ QCoro::Task<int> PlanTransaction::moveEach(std::shared_ptr<PlanTransaction> self
                                        .arg(shown(from), describe(answer.error)));
     }
     co_return displaced;
+}
+
+QCoro::Task<void> PlanTransaction::letGoOfRecord()
+{
+    const auto self = shared_from_this();
+    const std::shared_ptr<InFlightFile> record = std::move(m_record);
+    if (!record)
+        co_return;
+    // The entry is written on the history's own queue. A keyring that never answers doesn't hold
+    // the record for ever: after a while it goes as if the entry had been written.
+    for (int waited = 0; OperationLog::hasQueuedWrites() && waited < 200; ++waited)
+        co_await sleepFor(std::chrono::milliseconds(50), CancelToken());
+    auto clear = [record] {
+        record->clear();
+        return true;
+    };
+    co_await OwnThread::run(std::move(clear));
 }
 
 QCoro::Task<std::optional<QUuid>> PlanTransaction::record(QString name, OperationLog* log)

@@ -25,6 +25,7 @@
 
 namespace vf {
 
+class InFlightFile;
 class NotificationCenter;
 class OperationLog;
 class PlanBeneath;
@@ -82,6 +83,11 @@ public:
 
     // Runs the transaction: the first application, and again as a redo.
     QCoro::Task<PlanExecutor::Outcome> perform();
+    // Keeps a record of the moves of the next perform() on disk until letGoOfRecord(), so that a
+    // kill midway is finished at the next start and what was done gets its history entry there.
+    void keepRecord(QString actionName) { m_recordName = std::move(actionName); }
+    // Once the history entry is written (or the wait for it gives up), the record goes.
+    QCoro::Task<void> letGoOfRecord();
     // Writes the history entry; its identifier, or none when nothing was moved.
     QCoro::Task<std::optional<QUuid>> record(QString name, OperationLog* history);
     // Puts this transaction's undo on the manager (itself the target) under the name.
@@ -142,6 +148,8 @@ private:
     std::shared_ptr<LandedFiles> m_applied;
     std::shared_ptr<CreatedFolders> m_createdFolders;
     std::shared_ptr<LandedFiles> m_restored;
+    std::optional<QString> m_recordName;
+    std::shared_ptr<InFlightFile> m_record;
     int m_queued = 0;     // undo and redo work started
     int m_finished = 0;   // of those, finished
 };

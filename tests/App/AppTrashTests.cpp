@@ -21,6 +21,7 @@
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
 #include "Transfers/InFlightRecord.h"
+#include "Plans/PlanInFlight.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -513,6 +514,48 @@ TEST_F(AppTrashTest, LaunchTidiesUpAfterAnInterruptedReplacementAndSaysSoOnTheWi
     EXPECT_EQ(test::contentsOf(files() + "/Report.txt"), "new");
     EXPECT_TRUE(test::namesIn(InFlightRecord::folderPath()).empty());
     EXPECT_EQ(alerts.size(), 1u);
+    defaults.setBool(welcomeShown, wasShown);
+}
+
+// A change of case cut off by a kill: one item renamed, one under its parking name, one not
+// reached. The next launch gives the parked one its new name, records what was done in the
+// history and says so on the first window.
+TEST_F(AppTrashTest, LaunchFinishesAChangeOfNamesThatWasCutOffAndKeepsItUndoable)
+{
+    UserDefaults& defaults = Prefs::shared().defaults();
+    const QString welcomeShown = QLatin1String(OnboardingSheetController::shownKey);
+    const bool wasShown = defaults.boolForKey(welcomeShown);
+    defaults.setBool(welcomeShown, true);
+    std::vector<FileOps::Move> moves;
+    for (const char* name : {"Photo 1.jpg", "Photo 2.jpg", "Photo 3.jpg"}) {
+        const std::string from = tree.file(std::string("B/") + name, name);
+        moves.emplace_back(URL::fileURL(from), URL::fileURL(tree.path("B/p" + std::string(name + 1))));
+    }
+    const PlanInFlightRecord record = PlanInFlightRecord::of(QStringLiteral("Rename"), moves);
+    ASSERT_EQ(::rename(moves[0].first.path().c_str(), moves[0].second.path().c_str()), 0);
+    ASSERT_EQ(::rename(moves[1].first.path().c_str(), tree.path("B/.vellfiles-0123abcd-Photo 2.jpg").c_str()), 0);
+    std::filesystem::create_directories(PlanInFlightRecord::folderPath());
+    std::ofstream(PlanInFlightRecord::folderPath() + "/0123456789abcdef") << record.encoded();
+
+    std::vector<Alert> alerts;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        alerts.push_back(alert);
+        return std::optional<int>(0);
+    });
+    delegate->didFinishLaunching();
+    ASSERT_TRUE(waitUntil([&] { return !alerts.empty(); }, 20s));
+    EXPECT_EQ(alerts.front().message, QStringLiteral("A change of names was cut off last time"));
+    EXPECT_EQ(alerts.front().informativeText,
+              QStringLiteral("“Rename”: 2 changes done; the History window can undo them.\n"
+                             "“Rename”: 1 item set aside while renamed got a name of theirs back."));
+    EXPECT_EQ(test::namesIn(tree.path("B")), (std::vector<std::string> {"Photo 3.jpg", "photo 1.jpg", "photo 2.jpg"}));
+    EXPECT_EQ(test::contentsOf(tree.path("B/photo 2.jpg")), "Photo 2.jpg");
+    EXPECT_TRUE(test::namesIn(PlanInFlightRecord::folderPath()).empty());
+    const OperationLog& history = delegate->browserServices().transfers().history();
+    ASSERT_FALSE(history.entries().empty());
+    EXPECT_EQ(history.entries().back()->moves,
+              (std::vector<HistoryMove> {{moves[0].first.path(), moves[0].second.path()},
+                                         {moves[1].first.path(), moves[1].second.path()}}));
     defaults.setBool(welcomeShown, wasShown);
 }
 
