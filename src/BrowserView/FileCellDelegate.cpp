@@ -5,6 +5,7 @@
 #include "BrowserView/ListColumns.h"
 #include "Views/MatchedName.h"
 #include "Dev/GitStatusBadge.h"
+#include "Theme/ThemeStyle.h"
 #include "ThemeView/ThemeRowView.h"
 
 #include <QApplication>
@@ -107,7 +108,8 @@ void FileCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         }
         opt.textElideMode = Qt::ElideMiddle;
     } else if (index.data(ListingModel::dimmedRole).toBool()) {
-        painter->setOpacity(0.5);
+        // High contrast keeps a dimmed name at 4.5:1 or more.
+        painter->setOpacity(ThemeStyle::highContrast() ? 0.75 : 0.5);
     }
     if (cutsAtItsEnd(index.column()) && !index.data(ListingModel::groupHeaderRole).toBool())
         opt.textElideMode = Qt::ElideRight;

@@ -1,6 +1,7 @@
 #include "Theme/NativePalette.h"
 
 #include <QGuiApplication>
+#include <QPixmap>
 
 namespace vf::NativePalette {
 
@@ -44,6 +45,40 @@ QPalette makeLight()
     return palette;
 }
 
+// High contrast: black on white or white on black, secondary and disabled texts, the selection
+// and the frames at 4.5:1 or more against what they are drawn on. Fusion draws frames in the
+// window colour darkened, too faint on white; a window brush with a texture makes it draw them
+// in black at 63 % instead (on black it has no light frame to draw).
+QPalette makeHighContrast(bool dark)
+{
+    const QColor back = dark ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor muted = dark ? QColor(0xb3, 0xb3, 0xb3) : QColor(0x4d, 0x4d, 0x4d);
+    QPixmap tile(1, 1);
+    tile.fill(back);
+    const QBrush window = dark ? QBrush(back) : QBrush(back, tile);
+    QPalette palette(QBrush(ink), window, QBrush(back), QBrush(ink), QBrush(muted), QBrush(ink), QBrush(ink),
+                     QBrush(back), window);
+    palette.setColor(QPalette::Midlight, back);
+    palette.setColor(QPalette::AlternateBase, dark ? QColor(0x1a, 0x1a, 0x1a) : QColor(0xf0, 0xf0, 0xf0));
+    palette.setColor(QPalette::Highlight, dark ? QColor(0x99, 0xc1, 0xf1) : QColor(0x0b, 0x3d, 0x91));
+    palette.setColor(QPalette::HighlightedText, dark ? QColor(Qt::black) : QColor(Qt::white));
+    palette.setColor(QPalette::Link, dark ? QColor(0x99, 0xc1, 0xf1) : QColor(0x0b, 0x3d, 0x91));
+    palette.setColor(QPalette::LinkVisited, dark ? QColor(0xdc, 0xb4, 0xff) : QColor(0x5c, 0x1a, 0x8c));
+    palette.setColor(QPalette::ToolTipBase, back);
+    palette.setColor(QPalette::ToolTipText, ink);
+    palette.setColor(QPalette::PlaceholderText, muted);
+    palette.setColor(QPalette::Shadow, ink);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+        palette.setColor(QPalette::Disabled, role, muted);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, muted);
+    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, back);
+    // A list without focus keeps the selection as strong.
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    return palette;
+}
+
 bool isLight(const QPalette& palette)
 {
     return palette.color(QPalette::Active, QPalette::Window).lightness() > 128;
@@ -67,8 +102,17 @@ QPalette dark()
     return palette;
 }
 
+QPalette highContrast(bool dark)
+{
+    static const QPalette light = makeHighContrast(false);
+    static const QPalette darkOne = makeHighContrast(true);
+    return dark ? darkOne : light;
+}
+
 QPalette of(const Appearance& appearance)
 {
+    if (appearance.isHighContrast && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return highContrast(appearance.isDark);
     const QPalette first = startup();
     return appearance.isDark && isLight(first) ? dark() : first;
 }

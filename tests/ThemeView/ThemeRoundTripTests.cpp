@@ -43,15 +43,22 @@ TEST_F(ThemeRoundTrip, highContrastShowsNoThemeColourAndBordersBackAndForward)
     test::applyTheme(ColorTheme::system(), {&window});
     const qint64 backIcon = window.back->icon().cacheKey();
     const qint64 forwardIcon = window.forward->icon().cacheKey();
-    const QColor sidebar = window.sidebarPixel();
-    const QColor field = window.fieldPixel();
-    const QColor selection = window.rowPixel(2);
+    const QColor lightSelection = window.rowPixel(2);
     ASSERT_TRUE(test::buttonOf(window.toolbar, window.back)->autoRaise());
 
-    test::applyTheme(test::seedTheme(), {&window}, Appearance {.isDark = false, .isHighContrast = true});
+    // The native high-contrast look, which a theme chosen then must leave exactly as it is.
+    const Appearance highContrast {.isDark = false, .isHighContrast = true};
+    test::applyTheme(ColorTheme::system(), {&window}, highContrast);
+    const QColor sidebar = window.sidebarPixel();
+    const QColor field = window.fieldPixel();
+    const QColor alternate = window.rowPixel(1);
+    const QColor selection = window.rowPixel(2);
+    EXPECT_NE(selection, lightSelection) << "high contrast has a selection of its own";
+
+    test::applyTheme(test::seedTheme(), {&window}, highContrast);
     EXPECT_EQ(window.sidebarPixel(), sidebar);
     EXPECT_EQ(window.fieldPixel(), field);
-    EXPECT_EQ(window.rowPixel(1), QColor("#f7f7f7"));
+    EXPECT_EQ(window.rowPixel(1), alternate);
     EXPECT_EQ(window.rowPixel(2), selection);
     EXPECT_FALSE(test::buttonOf(window.toolbar, window.back)->autoRaise());
     EXPECT_FALSE(test::buttonOf(window.toolbar, window.forward)->autoRaise());

@@ -29,9 +29,10 @@ TEST_F(ThemedForm, theFormTakesTheContentColourWhenTintedAndTheControlAccentAlwa
     apply(true, Appearance {.isDark = true});
     EXPECT_EQ(background(), QColor("#323c62"));
 
+    // High contrast: the native high-contrast window and selection, black on white.
     apply(true, Appearance {.isHighContrast = true});
-    EXPECT_EQ(background(), QColor("#efefef"));
-    EXPECT_EQ(form.palette().color(QPalette::Highlight).name(), "#308cc6");
+    EXPECT_EQ(background(), QColor("#ffffff"));
+    EXPECT_EQ(form.palette().color(QPalette::Highlight).name(), "#0b3d91");
 }
 
 } // namespace

@@ -1,0 +1,214 @@
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
+#include "Prefs/Prefs.h"
+#include "Theme/ColorTheme.h"
+#include "Theme/ColorThemeOptions.h"
+#include "Theme/ThemeStyle.h"
+#include "ThemeView/ThemeStyleView.h"
+#include "Toolbar/Toolbar.h"
+#include "WindowFixture.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vf {
+namespace {
+
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The colour most pixels of the rectangle have: what the rest is drawn on.
+QColor background(const QImage& image, const QRect& rect)
+{
+    QHash<QRgb, int> counts;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000];
+    QRgb most = 0;
+    int count = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > count) {
+            most = it.key();
+            count = it.value();
+        }
+    return QColor::fromRgb(most);
+}
+
+// The strongest contrast a pixel of the rectangle has against `under`: the ink of what is drawn.
+double strongest(const QImage& image, const QRect& rect, const QColor& under)
+{
+    double best = 1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            best = std::max(best, contrast(QColor::fromRgb(image.pixel(x, y)), under));
+    return best;
+}
+
+struct Look {
+    const char* name;
+    bool tinted;
+    Appearance appearance;
+};
+
+class WindowContrastTest : public test::WindowFixture {
+protected:
+    void TearDown() override { ThemeStyleView::apply(ColorThemeOptions(), {}, Appearance {}); }
+
+    static void apply(const Look& look, QWidget* window)
+    {
+        const ColorThemeOptions options(look.tinted ? ColorTheme::blue() : ColorTheme::system(), true);
+        ThemeStyleView::apply(options, {window}, look.appearance);
+        QApplication::processEvents();
+    }
+};
+
+// Every enabled toolbar button's icon stands out from the button at 4.5:1 or more, in Dark with
+// and without a tint and in both high-contrast looks.
+TEST_F(WindowContrastTest, ToolbarIconsStandOutInDarkAndHighContrast)
+{
+    tree.file("shown/a.txt", "a");
+    tree.folder("shown/inner");
+    auto window = open(folder("shown"));
+    ASSERT_TRUE(test::paneShows(*window, folder("shown"), {"a.txt", "inner"}));
+    const Look looks[] {{"dark", false, {true, false}},
+                        {"dark, blue tint", true, {true, false}},
+                        {"high contrast", false, {false, true}},
+                        {"dark high contrast", false, {true, true}}};
+    for (const Look& look : looks) {
+        apply(look, window->window());
+        const QImage shot = window->window()->grab().toImage();
+        int measured = 0;
+        for (QToolButton* button : window->toolbar()->findChildren<QToolButton*>()) {
+            if (!button->isVisible() || !button->isEnabled() || button->icon().isNull())
+                continue;
+            const QRect rect(button->mapTo(window->window(), QPoint(0, 0)), button->size());
+            const QColor under = background(shot, rect);
+            EXPECT_GE(strongest(shot, rect, under), 4.5)
+                << look.name << ": " << button->objectName().toStdString() << " " << button->text().toStdString();
+            ++measured;
+        }
+        EXPECT_GE(measured, 6) << look.name;
+    }
+}
+
+// A cell's rectangle in the window.
+QRect cellRect(FileOutlineView& outline, QWidget& window, int row, int column)
+{
+    const QRect cell = outline.visualRect(outline.model()->index(row, column));
+    return QRect(outline.viewport()->mapTo(&window, cell.topLeft()), cell.size()).adjusted(1, 1, -1, -1);
+}
+
+int rowNamed(FileOutlineView& outline, const QString& name)
+{
+    for (int row = 0; row < outline.model()->rowCount(); ++row)
+        if (outline.model()->index(row, 0).data().toString() == name)
+            return row;
+    return -1;
+}
+
+// In high contrast, light and dark, with the focus in the list: dates, a dimmed (hidden) item's
+// name, the selection against the list and the selected name against the selection all reach
+// 4.5:1.
+TEST_F(WindowContrastTest, HighContrastListTextsAndSelectionReachTheirContrast)
+{
+    prefs.setShowHidden(true);
+    tree.file("shown/.hidden", "h");
+    tree.file("shown/plain.txt", "p");
+    tree.file("shown/picked.txt", "s");
+    auto window = open(folder("shown"));
+    ASSERT_TRUE(test::paneShows(*window, folder("shown"), {".hidden", "picked.txt", "plain.txt"}));
+    QWidget& shown = *window->window();
+    FileOutlineView& outline = *window->pane().browser().outline();
+    const int picked = rowNamed(outline, QStringLiteral("picked.txt"));
+    const int plain = rowNamed(outline, QStringLiteral("plain.txt"));
+    const int hidden = rowNamed(outline, QStringLiteral(".hidden"));
+    ASSERT_GE(picked, 0);
+    outline.setFocus();
+    outline.setCurrentIndex(outline.model()->index(picked, 0));
+    outline.selectionModel()->select(outline.model()->index(picked, 0),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outline.hasFocus(); }));
+    const int modified = ListColumns::indexOf(QStringLiteral("modified"));
+    const int kind = ListColumns::indexOf(QStringLiteral("kind"));
+    const Look looks[] {{"high contrast", false, {false, true}}, {"dark high contrast", false, {true, true}},
+                        {"high contrast, blue chosen", true, {false, true}}};
+    for (const Look& look : looks) {
+        apply(look, &shown);
+        const QImage shot = shown.grab().toImage();
+        const QColor list = background(shot, cellRect(outline, shown, plain, kind));
+        const QRect date = cellRect(outline, shown, plain, modified);
+        EXPECT_GE(strongest(shot, date, background(shot, date)), 4.5) << look.name << ": a date";
+        // The name's text alone: the file's icon has dark edges of its own.
+        const QRect dimmed = cellRect(outline, shown, hidden, 0).adjusted(outline.iconSize().width() + 10, 0, 0, 0);
+        EXPECT_GE(strongest(shot, dimmed, background(shot, dimmed)), 4.5) << look.name << ": a dimmed name";
+        const QRect selected = cellRect(outline, shown, picked, 0);
+        const QColor plate = background(shot, selected);
+        EXPECT_GE(contrast(plate, list), 4.5) << look.name << ": the selection " << plate.name().toStdString()
+                                              << " on " << list.name().toStdString();
+        EXPECT_GE(strongest(shot, selected, plate), 4.5) << look.name << ": the selected name";
+    }
+}
+
+// Each tint, light and dark: the focused list's selected row is drawn in the tint's selection
+// colour, set apart from the rows around it, and its text stays readable on it.
+TEST_F(WindowContrastTest, EachTintShowsItsSelectedRow)
+{
+    tree.file("shown/plain.txt", "p");
+    tree.file("shown/picked.txt", "s");
+    auto window = open(folder("shown"));
+    ASSERT_TRUE(test::paneShows(*window, folder("shown"), {"picked.txt", "plain.txt"}));
+    QWidget& shown = *window->window();
+    FileOutlineView& outline = *window->pane().browser().outline();
+    const int picked = rowNamed(outline, QStringLiteral("picked.txt"));
+    const int plain = rowNamed(outline, QStringLiteral("plain.txt"));
+    outline.setFocus();
+    outline.setCurrentIndex(outline.model()->index(picked, 0));
+    outline.selectionModel()->select(outline.model()->index(picked, 0),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outline.hasFocus(); }));
+    const int kind = ListColumns::indexOf(QStringLiteral("kind"));
+    const QList<ColorTheme> themes = ColorTheme::allCases();
+    ASSERT_GT(themes.size(), 1) << "the shipped catalogue";
+    for (const ColorTheme& theme : themes) {
+        if (theme.isSystem())
+            continue;
+        for (const bool dark : {false, true}) {
+            ThemeStyleView::apply(ColorThemeOptions(theme, true), {&shown}, Appearance {dark, false});
+            QApplication::processEvents();
+            const QImage shot = shown.grab().toImage();
+            const std::string name = theme.rawValue().toStdString() + (dark ? " dark" : " light");
+            const QColor list = background(shot, cellRect(outline, shown, plain, kind));
+            const QRect selected = cellRect(outline, shown, picked, kind);
+            const QColor plate = background(shot, selected);
+            const QColor wanted = ThemeStyle::selection(true).resolve();
+            EXPECT_LT(contrast(plate, wanted), 1.1) << name << ": " << plate.name().toStdString() << " for "
+                                                      << wanted.name().toStdString();
+            EXPECT_GE(contrast(plate, list), 1.2) << name << ": " << plate.name().toStdString() << " on "
+                                                  << list.name().toStdString();
+            EXPECT_GE(strongest(shot, selected, plate), 4.5) << name << ": the selected kind";
+        }
+    }
+}
+
+} // namespace
+} // namespace vf
