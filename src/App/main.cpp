@@ -89,6 +89,7 @@ int main(int argc, char** argv)
     vf::Launch::useApplicationStores();
     vf::WebEngineSetup::prepare();
     QApplication app(argc, argv);
+    vf::WebEngineSetup::composeWindowsThroughOpenGL();
     // Qt has taken its own options out of argv; the rest are what to open, kept as bytes.
     vf::LaunchArguments::Parsed arguments = vf::LaunchArguments::parse(argc, argv);
     for (const QString& line : arguments.skipped)

@@ -3,6 +3,8 @@
 #include "PreviewWeb/HTMLPreviewDocument.h"
 
 #include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QWebEngineUrlScheme>
 
 #include <cstdio>
@@ -47,6 +49,22 @@ void prepare()
     offline.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
     offline.setFlags(QWebEngineUrlScheme::SecureScheme);
     QWebEngineUrlScheme::registerScheme(offline);
+}
+
+bool composeWindowsThroughOpenGL()
+{
+    if (qEnvironmentVariableIsSet("QT_WIDGETS_RHI"))
+        return qEnvironmentVariableIntValue("QT_WIDGETS_RHI") != 0;
+    // Asked of a real context: the offscreen platform and a display without GLX have none, and
+    // forcing composition there leaves windows without a way to paint.
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface))
+        return false;
+    context.doneCurrent();
+    qputenv("QT_WIDGETS_RHI", "1");
+    return true;
 }
 
 } // namespace vf::WebEngineSetup

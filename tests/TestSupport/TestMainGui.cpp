@@ -27,6 +27,10 @@ int main(int argc, char** argv)
     vf::WebEngineSetup::prepare();
 #endif
     QApplication app(argc, argv);
+#ifdef VF_TEST_WEB
+    // As the program does, so that windows taking web views behave as its windows do.
+    vf::WebEngineSetup::composeWindowsThroughOpenGL();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     vf::ThrowAwayStores::allow();
     vf::ThrowAwayStores::postOn([]() -> vf::NotificationCenter& { return vf::NotificationCenter::shared(); });
