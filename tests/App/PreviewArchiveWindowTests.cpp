@@ -501,6 +501,36 @@ TEST_F(PreviewArchiveWindow, APasswordIsAskedAtMostThreeTimesAndKeptOnceRight)
     EXPECT_FALSE(browser->footerStatus()->text().contains(QStringLiteral("password")));
 }
 
+// A zip whose names a Windows tool wrote in CP437, without the UTF-8 flag, lists and previews
+// under the names meant; one whose names are no safe names even so is refused.
+TEST_F(PreviewArchiveWindow, AZipOfCP437NamesListsAndPreviewsItsMembers)
+{
+    test::ArchiveRuntime runtime;
+    tree.folder("work");
+    ASSERT_TRUE(make("mkdir src && cd src && mkdir \"$(printf 'caf\\202')\" && printf 'the plan\\n' > \"$(printf 'f\\201r M\\204rz.txt')\""
+                     " && printf x > \"$(printf 'caf\\202/n.txt')\" && LC_ALL=C zip -qr ../windows.zip * && cd .. && rm -r src"
+                     " && mkdir bad && printf x > \"$(printf 'bad/f\\201r\\001.txt')\" && cd bad && LC_ALL=C zip -q ../bad.zip *"
+                     " && cd .. && rm -r bad"));
+    BrowserViewController& pane = open(tree.path("work"), 2);
+    PreviewBrowserController* browser = spaceOn(pane, tree.path("work/windows.zip"));
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(rows(*browser), (std::vector<QString>{"café", "für März.txt"}));
+    ASSERT_TRUE(click(*browser, "für März.txt"));
+    ASSERT_TRUE(test::waitUntil([&] { return previewed(*browser).has_value(); }));
+    EXPECT_TRUE(previewed(*browser)->ends_with("/für März.txt")) << *previewed(*browser);
+    std::ifstream extracted(*previewed(*browser));
+    std::string text;
+    std::getline(extracted, text);
+    EXPECT_EQ(text, "the plan");
+    EXPECT_TRUE(browser->footerPath()->text().endsWith(QStringLiteral("windows.zip!/für März.txt")));
+
+    pane.select({URL::fileURL(tree.path("work/bad.zip"))}, true);
+    ASSERT_TRUE(test::waitUntil([&] { return bool(browser->session().error()); }));
+    EXPECT_EQ(browser->outlineModel()->rowCount(), 0);
+    // The worker stops at the name, so the refusal reads as an archive that couldn't be read.
+    EXPECT_EQ(browser->footerStatus()->text().toStdString(), "This archive couldn’t be read.");
+}
+
 // A member's error belongs to the archive it came from: another archive chosen in the pane shows
 // its own count in the footer, not the last one's error.
 TEST_F(PreviewArchiveWindow, AnotherArchiveChosenInThePaneForgetsTheLastMembersError)
