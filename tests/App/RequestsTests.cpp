@@ -569,7 +569,9 @@ TEST(FileManagerBusInChild, DISABLED_Chosen)
     ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/applications")));
     QFile entry(data + QStringLiteral("/applications/vellfiles.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=VellFiles\nExec=vellfiles %U\nMimeType=inode/directory;\n");
+    // As installed, the entry starts a program that is there: the desktop passes over one that is not.
+    entry.write("[Desktop Entry]\nType=Application\nName=VellFiles\nExec=" + QFile::encodeName(QCoreApplication::applicationFilePath())
+                + " %U\nMimeType=inode/directory;\n");
     entry.close();
     // Another file manager is the user's choice so far.
     QFile otherEntry(data + QStringLiteral("/applications/other.desktop"));
