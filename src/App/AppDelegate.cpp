@@ -39,6 +39,7 @@
 #include "Platform/ProgramFolder.h"
 #include "Platform/Spawn.h"
 #include "Platform/UserDefaults.h"
+#include "Records/Workspaces.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/Privacy.h"
 #include "Queue/TransferQueue.h"
@@ -353,7 +354,7 @@ QCoro::Task<void> AppDelegate::openFirstWindows()
         }
     }
     m_launching = false;
-    if (!reportSettingsReset())
+    if (!reportSettingsReset() && !reportWorkspacesUnreadable())
         presentWelcome(false);
 }
 
@@ -397,6 +398,28 @@ bool AppDelegate::reportSettingsReset()
     const Alert alert {tr("Your settings couldn’t be read, so they were reset."),
                        tr("The file that could not be read was kept as “%1”.")
                            .arg(Format::tildePath(URL::fileURL(QFile::encodeName(*keptAt).toStdString()))),
+                       {}};
+    SheetPresenter::present(alert, front ? front->window() : nullptr, [self = QPointer<AppDelegate>(this)](int) {
+        if (self)
+            self->presentWelcome(false);
+    });
+    return true;
+}
+
+bool AppDelegate::reportWorkspacesUnreadable()
+{
+    if (std::exchange(m_workspacesUnreadableReported, true))
+        return false;
+    const std::optional<QString> key = m_browserServices.workspaces().setUnreadableAside();
+    if (!key)
+        return false;
+    BrowserWindowController* front = BrowserWindowController::of(QApplication::activeWindow());
+    if (!front && !m_windowControllers.empty())
+        front = m_windowControllers.front();
+    const QString file = UserDefaults::fileForDomain(m_browserServices.preferences().defaults().domainName());
+    const Alert alert {tr("Your saved workspaces couldn’t be read, so none are listed."),
+                       tr("What could not be read was kept under “%1” in “%2”.")
+                           .arg(*key, Format::tildePath(URL::fileURL(QFile::encodeName(file).toStdString()))),
                        {}};
     SheetPresenter::present(alert, front ? front->window() : nullptr, [self = QPointer<AppDelegate>(this)](int) {
         if (self)

@@ -182,6 +182,9 @@ public:
     // Settings that could not be read were reset: said once, on the front window, before the
     // welcome sheet. True when it was said now.
     bool reportSettingsReset();
+    // Saved workspaces that could not be read were set aside: said once, as settings are, with
+    // where they are kept. True when it was said now.
+    bool reportWorkspacesUnreadable();
     // Help ▸ Welcome to VellFiles: the sheet even after it was finished.
     void showWelcome() { presentWelcome(true); }
     // The welcome sheet last presented; none before the first.
@@ -264,6 +267,7 @@ private:
     std::vector<BrowserWindowController*> m_windowControllers;
     bool m_launching = true;
     bool m_settingsResetReported = false;
+    bool m_workspacesUnreadableReported = false;
     bool m_openedAtLaunch = false;
     TransferQueue* m_transferQueue = nullptr;
     bool m_stoppingJobs = false;

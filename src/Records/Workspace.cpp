@@ -39,6 +39,20 @@ std::optional<qint64> integerOf(const QJsonValue& value)
     return one;
 }
 
+// Two whole numbers a window can be.
+std::optional<QSize> sizeOf(const QJsonValue& value)
+{
+    const QJsonArray pair = value.toArray();
+    if (!value.isArray() || pair.size() != 2)
+        return std::nullopt;
+    const std::optional<qint64> width = integerOf(pair.at(0));
+    const std::optional<qint64> height = integerOf(pair.at(1));
+    constexpr qint64 largest = 100'000;
+    if (!width || !height || *width < 1 || *height < 1 || *width > largest || *height > largest)
+        return std::nullopt;
+    return QSize(int(*width), int(*height));
+}
+
 std::optional<std::vector<qint64>> integersOf(const QJsonValue& value)
 {
     if (!value.isArray())
@@ -233,6 +247,7 @@ Workspace Workspace::removing(const QSet<QString>& paths) const
     Workspace result;
     result.name = name;
     result.saved = saved;
+    result.size = size;
     result.tabs = std::move(newTabs);
     if (modes)
         result.modes = std::move(newModes);
@@ -303,6 +318,8 @@ QJsonObject Workspace::toJson() const
     }
     if (selectedTab)
         object.insert(QStringLiteral("selectedTab"), QJsonValue(*selectedTab));
+    if (size)
+        object.insert(QStringLiteral("size"), QJsonArray {size->width(), size->height()});
     return object;
 }
 
@@ -327,6 +344,7 @@ std::expected<Workspace, QString> Workspace::fromJson(const QJsonValue& value)
     workspace.navigation = navigationOf(object.value(QLatin1StringView("navigation")));
     workspace.activePanes = integersOf(object.value(QLatin1StringView("activePanes")));
     workspace.selectedTab = integerOf(object.value(QLatin1StringView("selectedTab")));
+    workspace.size = sizeOf(object.value(QLatin1StringView("size")));
     return workspace;
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,8 @@ struct Workspace {
     std::optional<std::vector<std::vector<SavedNavigation>>> navigation {};
     std::optional<std::vector<qint64>> activePanes {};
     std::optional<qint64> selectedTab {};
+    // The window's size when it was saved, in which it opens again.
+    std::optional<QSize> size {};
 
     // navigation[tab][pane]; none when absent or out of range (negative indices included).
     std::optional<SavedNavigation> history(qint64 tab, qint64 pane) const;
@@ -52,7 +55,8 @@ struct Workspace {
     // parallel lists, the selected tab and the shares follow.
     Workspace removing(const QSet<QString>& paths) const;
 
-    // Absent members are left out (never null); "saved" is seconds since 2001-01-01 UTC.
+    // Absent members are left out (never null); "saved" is seconds since 2001-01-01 UTC; "size"
+    // is [width, height].
     // Passwords in share addresses are not written.
     QJsonObject toJson() const;
     // Fails when "name" or "tabs" is missing or mistyped; every other member is read on its

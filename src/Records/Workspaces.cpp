@@ -110,6 +110,18 @@ Stored read(const UserDefaults& defaults, const QString& key)
     return stored;
 }
 
+// Copies the stored value under the first free key of the unreadable ones; an earlier value kept
+// there stays.
+std::optional<QString> keptAside(UserDefaults& defaults)
+{
+    QString key = Workspaces::unreadableKey;
+    for (int n = 2; defaults.contains(key); ++n)
+        key = Workspaces::unreadableKey + QLatin1Char('-') + QString::number(n);
+    if (!defaults.set(key, defaults.object(Workspaces::defaultsKey)))
+        return std::nullopt;
+    return key;
+}
+
 } // namespace
 
 Workspaces::Workspaces(Prefs& preferences, Names names)
@@ -139,9 +151,14 @@ void Workspaces::setAll(std::vector<Workspace> workspaces)
     UserDefaults& defaults = m_preferences.defaults();
     const Stored stored = read(defaults, defaultsKey);
     if (stored.unreadable) {
-        // Not a list this program wrote: kept aside rather than lost.
-        qCWarning(lcWorkspaces) << "The saved workspaces could not be read; the value is kept under" << unreadableKey;
-        defaults.set(unreadableKey, defaults.object(defaultsKey));
+        // Not a list this program wrote: kept aside rather than lost, and not written over when
+        // it could not be kept.
+        const std::optional<QString> kept = keptAside(defaults);
+        if (!kept) {
+            qCWarning(lcWorkspaces) << "The saved workspaces could not be read nor kept aside; they stay as they were";
+            return;
+        }
+        qCWarning(lcWorkspaces) << "The saved workspaces could not be read; the value is kept under" << *kept;
     }
     QByteArrayList elements;
     for (const Workspace& workspace : workspaces)
@@ -152,6 +169,19 @@ void Workspaces::setAll(std::vector<Workspace> workspaces)
     if (!defaults.set(defaultsKey, data))
         qCWarning(lcWorkspaces) << "The workspaces could not be stored; the saved ones stay as they were";
     m_preferences.notifications().post(QLatin1String(workspacesChanged));
+}
+
+std::optional<QString> Workspaces::setUnreadableAside()
+{
+    UserDefaults& defaults = m_preferences.defaults();
+    if (!read(defaults, defaultsKey).unreadable)
+        return std::nullopt;
+    const std::optional<QString> key = keptAside(defaults);
+    if (!key)
+        return std::nullopt;
+    defaults.remove(defaultsKey);
+    m_preferences.notifications().post(QLatin1String(workspacesChanged));
+    return key;
 }
 
 std::optional<Workspace> Workspaces::named(const QString& name) const

@@ -54,6 +54,10 @@ public:
     // Stores the list sorted by name (numbers by value, case ignored; equal names keep their
     // order), keeping the records that did not read, then posts workspacesChanged.
     void setAll(std::vector<Workspace> workspaces);
+    // When the stored value is no JSON array (edited by hand, written by another program), moves
+    // it under unreadableKey, or that key with "-2", "-3", … when taken, and returns the key it
+    // went to, so that one notice can say where it is; none when the value reads.
+    std::optional<QString> setUnreadableAside();
     // The workspace of exactly that name, else the first of that name ignoring case.
     std::optional<Workspace> named(const QString& name) const;
     // Stores the workspace in place of one of exactly the same name.

@@ -16,6 +16,7 @@
 #include "WindowView/WindowSnapshot.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -164,6 +165,15 @@ void WindowWorkspaces::openPlanned(const WorkspacePlan& plan, const Workspace& w
     for (BrowserWindowController* controller : old)
         controller->state().workspaceName.reset();
     QWidget* first = opened.front()->window();
+    if (!frame && workspace.size) {
+        // Opened beside other windows: the saved size, as much of it as the screen holds.
+        if (QWidget* top = SheetPresenter::windowOf(first)) {
+            QSize size = *workspace.size;
+            if (const QScreen* screen = top->screen())
+                size = size.boundedTo(screen->availableGeometry().size());
+            top->resize(size);
+        }
+    }
     if (frame) {
         if (QWidget* top = SheetPresenter::windowOf(first)) {
             // Wayland lets no program place its windows: the size is all that comes back there.

@@ -97,6 +97,10 @@ Workspace WorkspaceWindows::workspace(const QString& name, const std::vector<Bro
     }
     workspace.modes = std::move(modes);
     workspace.saved = QDateTime::currentDateTimeUtc();
+    if (!controllers.empty()) {
+        if (const BrowserTabGroup* group = controllers.front()->page().group())
+            workspace.size = group->size();
+    }
     if (!found.empty())
         workspace.shares = std::move(found);
     if (!includingNavigation)

@@ -5,6 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
+#include "Records/Workspaces.h"
 #include "Storage/SecureStorageContext.h"
 #include "Support/Format.h"
 #include "TestSupport/Assembly.h"
@@ -335,6 +336,57 @@ void expectSettingsResetNamedOnce(const std::function<void(const QString& file)>
         // A notice would be shown through queued turns.
         ASSERT_TRUE(test::drainQueued(3));
         EXPECT_EQ(told.size(), 1u);
+    }
+    test::spin(20ms);
+    OperationLog::waitForWrites();
+}
+
+TEST(AppSettingsReset, SavedWorkspacesThatNoLongerReadAreNamedOnceAndKept)
+{
+    test::TempTree tree;
+    tree.folder("config");
+    const QString suite = QString::fromStdString(tree.path("config/suite"));
+    // Edited by hand into JSON that is cut short.
+    const QByteArray damaged("[{\"name\": \"Work\", \"tabs\": [[\"/tmp\"]]},");
+    std::shared_ptr<UserDefaults> defaults = test::promptly([&] {
+        auto made = std::make_shared<UserDefaults>(suite);
+        made->setData(Workspaces::defaultsKey, damaged);
+        return made;
+    });
+    Prefs prefs {defaults, suite};
+    test::TempTree storageFolder;
+    SecureStorage::Key key {};
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<std::uint8_t>(23 + i);
+    const URL directory = URL::fileURL(storageFolder.root(), true);
+    OperationLog log(std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key),
+                     CopyProviders(), NotificationCenter::shared());
+    TransferQueue queue {prefs, log, CopyProviders()};
+    BrowserServices::Parts parts = test::nativeParts();
+    parts.transfers = &queue;
+    BrowserServices services {parts};
+
+    std::vector<Alert> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert);
+        return std::optional<int>(0);
+    });
+    {
+        AppDelegate delegate(services);
+        delegate.didFinishLaunching();
+        ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }));
+        ASSERT_TRUE(test::drainQueued(3));
+        const auto named = std::ranges::count_if(told, [](const Alert& alert) {
+            return alert.message == QStringLiteral("Your saved workspaces couldn’t be read, so none are listed.");
+        });
+        EXPECT_EQ(named, 1) << told.front().message.toStdString();
+        const auto alert = std::ranges::find_if(told, [](const Alert& alert) { return alert.message.contains(QStringLiteral("workspaces")); });
+        ASSERT_NE(alert, told.end());
+        EXPECT_EQ(alert->informativeText,
+                  QStringLiteral("What could not be read was kept under “workspaces.unreadable” in “%1”.")
+                      .arg(Format::tildePath(URL::fileURL(QFile::encodeName(UserDefaults::fileForDomain(suite)).toStdString()))));
+        EXPECT_EQ(prefs.defaults().data(Workspaces::unreadableKey), damaged) << "kept byte for byte";
+        EXPECT_FALSE(delegate.reportWorkspacesUnreadable()) << "once";
     }
     test::spin(20ms);
     OperationLog::waitForWrites();

@@ -18,6 +18,8 @@
 #include "WindowView/WindowWorkspaces.h"
 
 #include "NativeParts.h"
+#include "TestSupport/ChildRun.h"
+#include "WindowView/WindowPage.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -259,6 +261,45 @@ TEST_F(AppWorkspaces, ASavedWorkspaceOpensFromTheMenuByteForByte)
     EXPECT_FALSE(dynamic_cast<WindowWorkspaces&>(services.workspaces()).isPlanning(QStringLiteral("Odd")));
     EXPECT_TRUE(test::waitUntil([&] { return test::isActive(opened->page().group()); }));
     EXPECT_EQ(delegate->windowControllers().size(), 2u);
+}
+
+// The saved frame needs a screen larger than the offscreen platform's 800 by 600; the child has
+// one.
+TEST(AppWorkspaceSize, ASavedWorkspaceComesBackAtTheSizeTheWindowWasSavedAt)
+{
+    test::TempTree tree;
+    const std::string config = tree.file("screen.json", R"({"screens": [{"name": "large", "x": 0, "y": 0,
+        "width": 2560, "height": 1600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VF_TEST_PLATFORM"), QStringLiteral("offscreen:configfile=") + QString::fromStdString(config));
+    const test::ChildResult child =
+        test::runChild(QStringLiteral("AppWorkspaces.DISABLED_SizeInChild"), QStringLiteral("workspace-size"), env);
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+TEST_F(AppWorkspaces, DISABLED_SizeInChild)
+{
+    if (test::childScenario() != QLatin1String("workspace-size"))
+        GTEST_SKIP() << "runs in the child process of AppWorkspaceSize";
+    const QSize saved(1600, 975);
+    ASSERT_NE(saved, WindowPage::contentSize);
+    controller->page().group()->resize(saved);
+    saveThroughTheMenu(QStringLiteral("Big"));
+    EXPECT_EQ(services.workspaces().named(QStringLiteral("Big"))->size, saved);
+    controller->close();
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->windowControllers().empty(); }));
+
+    // Another window, of another size, holds the saved window frame meanwhile.
+    controller = &delegate->openWindow(b);
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller->page().group()); }));
+    controller->page().group()->resize(1000, 700);
+    choose(QStringLiteral("Big"));
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->windowControllers().size() == 2; }));
+    BrowserWindowController* opened = delegate->windowControllers().back();
+    EXPECT_EQ(opened->pane().location().path(), a.path());
+    ASSERT_TRUE(test::waitUntil([&] { return opened->page().group()->isVisible(); }));
+    EXPECT_EQ(opened->page().group()->size(), saved);
+    EXPECT_NE(opened->page().group()->pos(), controller->page().group()->pos()) << "placed apart, cascaded";
 }
 
 // A loopback port on which nothing listens.

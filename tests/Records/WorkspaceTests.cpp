@@ -47,6 +47,7 @@ Workspace full()
     w.navigation = Navigation {{at("/a"), at("/b")}, {at("/c")}};
     w.activePanes = Integers {1, 0};
     w.selectedTab = 1;
+    w.size = QSize(1600, 975);
     return w;
 }
 
@@ -80,6 +81,13 @@ TEST(Workspace, EachTolerantMemberFailsOnItsOwn)
         {"activePanes", "[1,\"0\"]", [](Workspace& w) { w.activePanes.reset(); }},
         {"selectedTab", "\"1\"", [](Workspace& w) { w.selectedTab.reset(); }},
         {"selectedTab", "1.5", [](Workspace& w) { w.selectedTab.reset(); }},
+        {"size", "[1600]", [](Workspace& w) { w.size.reset(); }},
+        {"size", "[1600,975,1]", [](Workspace& w) { w.size.reset(); }},
+        {"size", "[1600.5,975]", [](Workspace& w) { w.size.reset(); }},
+        {"size", "[0,975]", [](Workspace& w) { w.size.reset(); }},
+        {"size", "[1600,-975]", [](Workspace& w) { w.size.reset(); }},
+        {"size", "[1600,1e9]", [](Workspace& w) { w.size.reset(); }},
+        {"size", "{\"width\":1600,\"height\":975}", [](Workspace& w) { w.size.reset(); }},
     };
     for (const auto& c : cases) {
         QJsonObject object = good;

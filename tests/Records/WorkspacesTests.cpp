@@ -173,6 +173,39 @@ TEST_F(WorkspacesTest, AValueThatIsNoListIsKeptAsideBeforeItIsReplaced)
     }
 }
 
+TEST_F(WorkspacesTest, AnUnreadableValueIsSetAsideUnderAFreeKeyAndNamed)
+{
+    EXPECT_EQ(workspaces.setUnreadableAside(), std::nullopt) << "nothing stored";
+    workspaces.save(named("Home"));
+    const QVariant good = defaults->object(Workspaces::defaultsKey);
+    EXPECT_EQ(workspaces.setUnreadableAside(), std::nullopt) << "a list that reads stays";
+    EXPECT_EQ(defaults->object(Workspaces::defaultsKey), good);
+
+    const struct {
+        QVariant value;
+        const char* key;
+    } cases[] = {
+        {QVariant(QByteArray("[{\"name\":\"Work\",")), "workspaces.unreadable"},
+        {QVariant(QStringLiteral("text")), "workspaces.unreadable-2"},
+        {QVariant(QByteArray("{\"name\":\"Work\",\"tabs\":[]}")), "workspaces.unreadable-3"},
+    };
+    for (const auto& c : cases) {
+        defaults->set(Workspaces::defaultsKey, c.value);
+        const int before = posts;
+        EXPECT_EQ(workspaces.setUnreadableAside(), QString::fromLatin1(c.key));
+        EXPECT_EQ(posts, before + 1) << "the menus read the list again";
+        EXPECT_EQ(defaults->object(QString::fromLatin1(c.key)), c.value);
+        EXPECT_FALSE(defaults->contains(Workspaces::defaultsKey));
+        EXPECT_EQ(workspaces.setUnreadableAside(), std::nullopt) << "once";
+    }
+    EXPECT_EQ(defaults->object(Workspaces::unreadableKey), cases[0].value) << "an earlier one is never written over";
+    workspaces.save(named("Home"));
+    defaults->set(Workspaces::defaultsKey, QVariant(QStringLiteral("again")));
+    workspaces.save(named("Work"));
+    EXPECT_EQ(defaults->object(QStringLiteral("workspaces.unreadable-4")), QVariant(QStringLiteral("again")));
+    EXPECT_EQ(defaults->object(Workspaces::unreadableKey), cases[0].value);
+}
+
 TEST_F(WorkspacesTest, APathThatIsNotUTF8ComesBackUnchanged)
 {
     // How stored paths hold bytes that are not UTF-8: each such byte as a lone surrogate.
