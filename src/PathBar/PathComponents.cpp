@@ -81,6 +81,8 @@ Lookups live(const ArchiveCache& archives)
     lookups.home = Places::home().lexicallyStandardized().path();
     lookups.user = Account::userName();
     lookups.rootName = &computerName;
+    const Place applications = Places::applications();
+    lookups.applications = PathComponent {applications.title, applications.url, applications.symbol};
     return lookups;
 }
 
@@ -125,6 +127,12 @@ std::vector<PathComponent> components(const URL& url, int depth, const CopyProvi
             append(steps(url, found->top));
             return out;
         }
+    }
+    // Its listing holds the user's entries too: a path from "/" would say they are all there.
+    if (lookups.applications && isBelow(standardized(url), standardized(lookups.applications->url))) {
+        out.push_back(*lookups.applications);
+        append(steps(url, lookups.applications->url));
+        return out;
     }
     return localComponents(url, copies, archives, names, lookups);
 }

@@ -49,13 +49,17 @@ struct Lookups {
     std::string user;
     // The computer's crumb: the root file system's label, else "Computer".
     std::function<QString()> rootName;
+    // A folder shown as a place of its own, with the steps below it; none in tests that give
+    // their own lookups.
+    std::optional<PathComponent> applications;
 };
 
 // Archives inside archives are shown as a chain down to this depth; deeper ones by their path.
 inline constexpr int maxArchiveDepth = 7;
 
-// The lookups this layer can answer: archives, the trash, home and volumes. No server or container
-// copy claims a location here; a window adds its saved servers. The cache outlives the lookups.
+// The lookups this layer can answer: archives, the trash, home, volumes and the applications place.
+// No server or container copy claims a location here; a window adds its saved servers and its
+// container copies. The cache outlives the lookups.
 Lookups live(const ArchiveCache& archives);
 
 // The root file system's label, read once; "Computer" when it has none.

@@ -310,6 +310,13 @@ URL home()
     return folderURL(QDir::homePath().toStdString());
 }
 
+Place applications()
+{
+    // The folder is /usr/share/applications: its own name would read "applications".
+    return Place {QCoreApplication::translate("Places", "Applications"), applicationsFolder(),
+                  QLatin1String(kApplicationsSymbol), false, std::nullopt};
+}
+
 QString storedPath(const std::string& path)
 {
     return displayString(path);
@@ -341,9 +348,7 @@ std::vector<Place> defaultFavorites(const IsFolder& isFolder, const Name& name, 
             continue;
         places.push_back(Place {name(url), url, QLatin1String(symbol), false, std::nullopt});
     }
-    // The folder is /usr/share/applications: its own name would read "applications".
-    places.push_back(Place {QCoreApplication::translate("Places", "Applications"), applicationsFolder(),
-                            QLatin1String(kApplicationsSymbol), false, std::nullopt});
+    places.push_back(applications());
     for (const char* relative : kDeveloper) {
         const URL url = developerFolder(folders, relative);
         if (isFolder(url.path()) != true)

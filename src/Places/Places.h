@@ -32,6 +32,9 @@ using Name = std::function<QString(const URL& url)>;
 using EjectFailed = std::function<void(const QString& message, const QString& informativeText)>;
 
 URL home();
+// The place of the applications folder: the installed entries listed together with the user's
+// own, so it is named as a place and not by the folder's path.
+Place applications();
 // The fixed places, unchecked: home, Desktop, Documents, Downloads (as user-dirs.dirs names
 // them), the applications folder, then the developer folders.
 std::vector<URL> defaultCandidates(const UserFolders& folders);

@@ -48,6 +48,10 @@ PathSuggestions::Sources pathSuggestionSources(BrowserServices& services)
 PathComponents::Lookups pathLookups(BrowserServices& services)
 {
     PathComponents::Lookups lookups = PathComponents::live(services.archiveCache());
+    // The copies outlive every window's bar: the container copy tree is the services' own.
+    lookups.containersFolder = [copies = &services.copies().containerCopies()](const URL& url) {
+        return copies->containersFolder(url);
+    };
     lookups.server = [copies = services.remote().copies()](const URL& url) -> std::optional<PathComponents::ServerCopy> {
         const std::optional<RemoteCopyStore::ServerCopy> found = copies.server(url);
         if (!found)

@@ -1,4 +1,8 @@
 #include "NativeParts.h"
+#include "PathBarView/CrumbButton.h"
+#include "PathBarView/PathBar.h"
+#include "PathBarView/PathBreadcrumbs.h"
+#include "WindowView/WindowPathBars.h"
 #include "App/ServiceAssembly.h"
 #include "Commands/CommandMenuItem.h"
 #include "WindowView/Pane.h"
@@ -401,6 +405,29 @@ TEST_F(AppArchiveOpeningTest, AnArchiveOpenedAsAFolderIsNamedByTheArchiveWhereve
         return pane().targetDirectory() == std::optional<URL>(b) && pane().selectedURLs() == std::vector<URL> {archive};
     })) << "the window shows " << (pane().targetDirectory() ? pane().targetDirectory()->path() : "nothing") << " with "
         << pane().selectedURLs().size() << " selected: " << (pane().selectedURLs().empty() ? "" : pane().selectedURLs().front().path());
+}
+
+TEST_F(AppArchiveOpeningTest, ThePathBarOfAnArchiveOpenedAsAFolderStartsTheArchiveAfterItsFolder)
+{
+    ASSERT_TRUE(test::shell("cd '" + tree.path("B") + "' && mkdir -p s/inner && echo one > s/inner/one.txt"
+                            " && tar -czf report.tar.gz -C s inner && rm -r s"));
+    showB(1);
+    doubleClick(pane(), "report.tar.gz");
+    ASSERT_TRUE(waitUntil([&] { return showsCopy(pane(), 1); }, std::chrono::seconds(20)));
+    PathBar* bar = controller->pathBars().windowPathBar();
+    ASSERT_TRUE(bar);
+    const auto crumbs = [&] {
+        QStringList shown;
+        for (const CrumbButton* crumb : bar->crumbs()->buttons())
+            shown << crumb->text() + (crumb->symbol().isEmpty() ? QString() : QStringLiteral(" (") + crumb->symbol() + u')');
+        return shown;
+    };
+    ASSERT_TRUE(waitUntil([&] { return crumbs().size() >= 2 && crumbs().back() == "report.tar.gz (archivebox)"; }))
+        << crumbs().join(" › ").toStdString();
+    EXPECT_EQ(crumbs().at(crumbs().size() - 2), "B") << "the archive's own folder stands before it";
+    for (const QString& shown : crumbs())
+        EXPECT_FALSE(shown == "contents" || shown.contains("Archives")) << crumbs().join(" › ").toStdString();
+    saveScreenshot("archive-path-bar.png");
 }
 
 TEST_F(AppArchiveOpeningTest, AnArchiveInTheTrashIsExtractedIntoDownloads)

@@ -146,6 +146,31 @@ TEST_F(PathComponentsTest, ServerAndContainerCopies)
                  "container");
 }
 
+TEST_F(PathComponentsTest, TheApplicationsPlaceIsOneCrumbNotThePathOfTheInstalledFolder)
+{
+    auto l = lookups();
+    l.applications = PathComponent {QStringLiteral("Applications"), URL::fileURL("/usr/share/applications", true),
+                                    QStringLiteral("square.grid.2x2")};
+    const QString grid = QStringLiteral("square.grid.2x2");
+    const std::vector<Case> cases = {
+        {"the place", "/usr/share/applications", {{"Applications", "/usr/share/applications", grid}}},
+        {"spelled with a trailing dot", "/usr/share/applications/.", {{"Applications", "/usr/share/applications", grid}}},
+        {"a folder of it", "/usr/share/applications/kde4",
+         {{"Applications", "/usr/share/applications", grid}, {"kde4", "/usr/share/applications/kde4", {}}}},
+        {"a name that only begins the same", "/usr/share/applications-old",
+         {{"Computer", "/", disk}, {"usr", "/usr", {}}, {"share", "/usr/share", {}}, {"applications-old", "/usr/share/applications-old", {}}}},
+        {"the user's own entries folder is where it is", "/home/ann/.local/share/applications",
+         {{"", "/home/ann", house}, {".local", "/home/ann/.local", {}}, {"share", "/home/ann/.local/share", {}},
+          {"applications", "/home/ann/.local/share/applications", {}}}},
+    };
+    for (const Case& c : cases)
+        expectCrumbs(of(c.path, l), c.crumbs, c.name);
+    const PathComponents::Lookups live = PathComponents::live(archives);
+    ASSERT_TRUE(live.applications);
+    EXPECT_EQ(live.applications->title, "Applications");
+    EXPECT_EQ(live.applications->symbol, grid);
+}
+
 TEST_F(PathComponentsTest, ArchivesShowAsAChainDownToTheDepthLimit)
 {
     // Level k is unpacked in /cache/k/contents; its archive lies in level k - 1, the first one in

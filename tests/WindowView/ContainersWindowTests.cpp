@@ -7,6 +7,10 @@
 #include "Platform/NotificationCenter.h"
 #include "Views/FileDrop.h"
 #include "Sidebar/SidebarViewController.h"
+#include "PathBarView/CrumbButton.h"
+#include "PathBarView/PathBar.h"
+#include "PathBarView/PathBreadcrumbs.h"
+#include "WindowView/WindowPathBars.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/SidebarRows.h"
 #include "WindowFixture.h"
@@ -122,6 +126,55 @@ TEST_F(ContainersWindowTest, TheSidebarsContainersRowShowsTheEngineFolderAndACon
     const URL top = engineFolder.appendingPathComponent("web", true);
     ASSERT_TRUE(paneShows(*window, top, {"data", "hello.txt"})) << window->pane().location().path();
     EXPECT_TRUE(copies->isPlaceholder(top.appendingPathComponent("hello.txt")));
+}
+
+// The window's path bar, crumb by crumb: title and symbol.
+std::vector<std::pair<QString, QString>> crumbsOf(BrowserWindowController& window)
+{
+    std::vector<std::pair<QString, QString>> shown;
+    if (PathBar* bar = window.pathBars().windowPathBar()) {
+        for (const CrumbButton* crumb : bar->crumbs()->buttons())
+            shown.emplace_back(crumb->text(), crumb->symbol());
+    }
+    return shown;
+}
+
+std::string shown(const std::vector<std::pair<QString, QString>>& crumbs)
+{
+    std::string text;
+    for (const auto& [title, symbol] : crumbs)
+        text += " › " + title.toStdString() + (symbol.isEmpty() ? "" : " (" + symbol.toStdString() + ")");
+    return text.empty() ? "no crumbs" : text;
+}
+
+TEST_F(ContainersWindowTest, ThePathBarOfAContainersCopyStartsAtContainersNotAtTheCacheFolders)
+{
+    auto window = openWindow(URL::fileURL(tree.folder("home"), true), *services);
+    ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "locations", "Containers").isValid(); }));
+    ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "locations", "Containers"));
+    const URL engineFolder = copies->prepare(engine);
+    ASSERT_TRUE(paneShows(*window, engineFolder, {"web"}));
+    using Crumbs = std::vector<std::pair<QString, QString>>;
+    EXPECT_TRUE(waitUntil([&] { return crumbsOf(*window) == Crumbs {{"Containers", "shippingbox"}}; })) << shown(crumbsOf(*window));
+
+    BrowserViewController& browser = window->pane().browser();
+    browser.outline()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == browser.outline(); }));
+    const URL top = engineFolder.appendingPathComponent("web", true);
+    const URL data = top.appendingPathComponent("data", true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(paneShows(*window, top, {"data", "hello.txt"})) << window->pane().location().path();
+    EXPECT_TRUE(waitUntil([&] { return crumbsOf(*window) == Crumbs {{"Containers", "shippingbox"}, {"web", ""}}; }))
+        << shown(crumbsOf(*window));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return window->pane().location().path() == data.path(); })) << window->pane().location().path();
+    const Crumbs expected {{"Containers", "shippingbox"}, {"web", ""}, {"data", ""}};
+    EXPECT_TRUE(waitUntil([&] { return crumbsOf(*window) == expected; })) << shown(crumbsOf(*window));
+    for (const auto& [title, symbol] : crumbsOf(*window))
+        EXPECT_FALSE(title == "Containers.noindex" || title == "caches") << title.toStdString();
+    EXPECT_EQ(window->window()->windowTitle(), "data") << "the title names the same folder";
 }
 
 // A container's file dragged from its copy onto a local folder's pane is fetched, then copied

@@ -12,6 +12,10 @@
 #include "Sidebar/SidebarViewController.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/LoopbackSshd.h"
+#include "PathBarView/CrumbButton.h"
+#include "PathBarView/PathBar.h"
+#include "PathBarView/PathBreadcrumbs.h"
+#include "WindowView/WindowPathBars.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RemoteLayer.h"
 #include "TestSupport/RunTask.h"
@@ -178,6 +182,44 @@ protected:
         return p;
     }
 };
+
+TEST_F(ServerTransfersWindowTest, ThePathBarOfAServersCopyStartsAtTheServerNotAtTheCacheFolders)
+{
+    tree.folder("served/inner");
+    auto window = openServed({"inner"});
+    if (!window)
+        GTEST_SKIP() << "sshd run by this account does not let it log in";
+    const URL top = remote.services.copies().top(lab.id);
+    const auto crumbs = [&] {
+        std::vector<std::pair<QString, std::string>> shown;
+        if (PathBar* bar = window->pathBars().windowPathBar()) {
+            for (const CrumbButton* crumb : bar->crumbs()->buttons()) {
+                shown.emplace_back(crumb->text() + QLatin1Char('|') + crumb->symbol(), crumb->destination.value_or(URL()).lexicallyStandardized().path());
+            }
+        }
+        return shown;
+    };
+    const std::string topPath = top.lexicallyStandardized().path();
+    ASSERT_TRUE(waitUntil([&] { return !crumbs().empty() && crumbs().back().second == folder.lexicallyStandardized().path(); }))
+        << (crumbs().empty() ? std::string("no crumbs") : crumbs().front().first.toStdString() + " … " + crumbs().back().second);
+    EXPECT_EQ(crumbs().front(), std::make_pair(QStringLiteral("Lab|server.rack"), topPath));
+    EXPECT_EQ(crumbs().back().first, "served|");
+    for (const auto& [shown, path] : crumbs()) {
+        EXPECT_TRUE(path == topPath || path.starts_with(topPath + "/")) << shown.toStdString() << " leads to " << path;
+    }
+
+    // Going down keeps the server at the start.
+    BrowserViewController& browser = window->pane().browser();
+    browser.outline()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == browser.outline(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const URL inner = folder.appendingPathComponent("inner", true);
+    ASSERT_TRUE(waitUntil([&] { return window->pane().location().path() == inner.path(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return !crumbs().empty() && crumbs().back().second == inner.lexicallyStandardized().path(); }));
+    EXPECT_EQ(crumbs().front().first, "Lab|server.rack");
+    EXPECT_EQ(crumbs().back().first, "inner|");
+}
 
 // A big sparse file on the server: quick to make, long enough to fetch that sshd can be
 // stopped while it comes.
