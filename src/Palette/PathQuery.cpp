@@ -277,12 +277,15 @@ std::optional<Fuzzy::Match> PathQuery::matchWithGaps(const std::vector<QString>&
 }
 
 QCoro::Task<std::vector<PathQuery::Hit>> PathQuery::resolveOffMain(QString text, std::vector<URL> roots,
-                                                                   std::vector<URL> visited, CancelToken token)
+                                                                   std::vector<URL> visited, CancelToken token,
+                                                                   std::function<void(const URL&)> listed)
 {
     auto flag = std::make_shared<CancelFlag>();
     const CancelToken::Registration stopping = token.onCancel([flag] { flag->set(); });
-    auto work = [flag, text = std::move(text), roots = std::move(roots), visited = std::move(visited)] {
+    auto work = [flag, text = std::move(text), roots = std::move(roots), visited = std::move(visited),
+                 listed = std::move(listed)] {
         PathQuery query(flag);
+        query.listed = listed;
         return query.resolve(text, roots, visited);
     };
     co_return co_await OwnThread::run(std::move(work));

@@ -45,8 +45,9 @@ public:
     std::vector<Hit> resolve(const QString& text, const std::vector<URL>& roots, const std::vector<URL>& visited);
     // resolve() on a thread of its own; cancelling the token stops the walk before the next folder
     // is listed, and the hits found until then still come back.
+    // `listed` is called as `listed` of the query is (tests count the folders walked).
     static QCoro::Task<std::vector<Hit>> resolveOffMain(QString text, std::vector<URL> roots, std::vector<URL> visited,
-                                                        CancelToken token);
+                                                        CancelToken token, std::function<void(const URL&)> listed = {});
 
     // The visit bonus of the visited folder at `position`.
     static int visitBonus(std::size_t position);

@@ -130,7 +130,7 @@ PathSuggestions::Sources PathSuggestions::live(Prefs& preferences, PlaceChecks& 
         return checks ? checks->lookupRoots(visited, false) : std::vector<URL>();
     };
     sources.listFolder = [](const std::string& path, bool showHidden) { return subfolders(path, showHidden); };
-    sources.resolve = [](QString, std::vector<URL>, std::vector<URL>) -> QCoro::Task<std::vector<QueryHit>> {
+    sources.resolve = [](QString, std::vector<URL>, std::vector<URL>, CancelToken) -> QCoro::Task<std::vector<QueryHit>> {
         co_return std::vector<QueryHit>();
     };
     sources.search = [](QString, int) -> QCoro::Task<std::optional<std::vector<IndexHit>>> {
@@ -151,9 +151,10 @@ void PathSuggestions::begin(const std::optional<URL>& location)
     m_roots = m_sources.lookupRoots ? m_sources.lookupRoots(m_visited) : std::vector<URL>();
 }
 
-QCoro::Task<std::vector<PathSuggestion>> PathSuggestions::suggestions(QString text, std::optional<URL> folder)
+QCoro::Task<std::vector<PathSuggestion>> PathSuggestions::suggestions(QString text, std::optional<URL> folder,
+                                                                      CancelToken token)
 {
-    return suggest(QPointer<PathSuggestions>(this), std::move(text), std::move(folder));
+    return suggest(QPointer<PathSuggestions>(this), std::move(text), std::move(folder), std::move(token));
 }
 
 std::string PathSuggestions::expandedPath(const QString& text)
@@ -239,7 +240,7 @@ QCoro::Task<std::optional<std::vector<PathSuggestion>>> PathSuggestions::inside(
 }
 
 QCoro::Task<std::vector<PathSuggestion>> PathSuggestions::suggest(QPointer<PathSuggestions> self, QString text,
-                                                                  std::optional<URL> folder)
+                                                                  std::optional<URL> folder, CancelToken token)
 {
     const QString query = trimmed(text);
     if (query.isEmpty() || !self)
@@ -267,7 +268,7 @@ QCoro::Task<std::vector<PathSuggestion>> PathSuggestions::suggest(QPointer<PathS
         }
         auto resolve = self->m_sources.resolve;
         if (resolve) {
-            auto hits = co_await resolve(query, self->m_roots, self->m_visited);
+            auto hits = co_await resolve(query, self->m_roots, self->m_visited, token);
             if (!self)
                 co_return std::vector<PathSuggestion>();
             for (auto& hit : hits) {

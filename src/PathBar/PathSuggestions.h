@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Cancel.h"
 #include "Platform/URL.h"
 
 #include <QObject>
@@ -59,7 +60,9 @@ public:
         std::function<std::vector<URL>(const std::vector<URL>& visited)> lookupRoots;
         // Blocking: runs on a thread of its own.
         std::function<std::vector<URL>(const std::string& path, bool showHidden)> listFolder;
-        std::function<QCoro::Task<std::vector<QueryHit>>(QString query, std::vector<URL> roots, std::vector<URL> visited)>
+        // Stops walking folders once the token is cancelled.
+        std::function<QCoro::Task<std::vector<QueryHit>>(QString query, std::vector<URL> roots, std::vector<URL> visited,
+                                                         CancelToken token)>
             resolve;
         // None while the index has no store.
         std::function<QCoro::Task<std::optional<std::vector<IndexHit>>>(QString text, int limit)> search;
@@ -80,7 +83,8 @@ public:
 
     // A fresh snapshot of the visited folders and lookup roots, and an empty listing cache.
     void begin(const std::optional<URL>& location);
-    QCoro::Task<std::vector<PathSuggestion>> suggestions(QString text, std::optional<URL> folder);
+    // `token` ends the look-ups under way once it is cancelled (the text changed).
+    QCoro::Task<std::vector<PathSuggestion>> suggestions(QString text, std::optional<URL> folder, CancelToken token = {});
 
     const std::vector<URL>& visited() const noexcept { return m_visited; }
     const std::vector<URL>& roots() const noexcept { return m_roots; }
@@ -98,7 +102,7 @@ public:
 
 private:
     static QCoro::Task<std::vector<PathSuggestion>> suggest(QPointer<PathSuggestions> self, QString text,
-                                                            std::optional<URL> folder);
+                                                            std::optional<URL> folder, CancelToken token);
     static QCoro::Task<std::optional<std::vector<PathSuggestion>>> inside(QPointer<PathSuggestions> self,
                                                                           std::string path, bool keepTrailingSlash);
 

@@ -253,7 +253,7 @@ QCoro::Task<void> PathBar::suggestStep(QPointer<PathBar> self, CancelToken token
     co_await pause(suggestionDelay, token);
     if (!stillCurrent(self, token, text))
         co_return;
-    std::vector<PathSuggestion> results = co_await self->m_suggestions->suggestions(text, url);
+    std::vector<PathSuggestion> results = co_await self->m_suggestions->suggestions(text, url, token);
     if (!stillCurrent(self, token, text))
         co_return;
     const URL typed = typedURL(self->resolvedPath());
@@ -312,7 +312,7 @@ QCoro::Task<void> PathBar::commitStep(QPointer<PathBar> self, CancelToken token,
     if (list.forText() == text && !list.items().empty()) {
         target = list.items().front();
     } else {
-        std::vector<PathSuggestion> results = co_await self->m_suggestions->suggestions(text, url);
+        std::vector<PathSuggestion> results = co_await self->m_suggestions->suggestions(text, url, token);
         if (!stillCurrent(self, token, text))
             co_return;
         if (!results.empty())

@@ -21,10 +21,11 @@ QCoro::Task<std::optional<std::vector<PathSuggestions::IndexHit>>> indexHits(Fil
     co_return hits;
 }
 
-QCoro::Task<std::vector<PathSuggestions::QueryHit>> resolved(QString text, std::vector<URL> roots, std::vector<URL> visited)
+QCoro::Task<std::vector<PathSuggestions::QueryHit>> resolved(QString text, std::vector<URL> roots, std::vector<URL> visited,
+                                                             CancelToken token)
 {
     std::vector<PathQuery::Hit> hits =
-        co_await PathQuery::resolveOffMain(std::move(text), std::move(roots), std::move(visited), CancelToken());
+        co_await PathQuery::resolveOffMain(std::move(text), std::move(roots), std::move(visited), std::move(token));
     std::vector<PathSuggestions::QueryHit> out;
     out.reserve(hits.size());
     for (PathQuery::Hit& hit : hits)
@@ -38,8 +39,8 @@ PathSuggestions::Sources pathSuggestionSources(BrowserServices& services)
 {
     PathSuggestions::Sources sources = PathSuggestions::live(services.preferences(), services.places());
     FileIndex* index = &services.index();
-    sources.resolve = [](QString text, std::vector<URL> roots, std::vector<URL> visited) {
-        return resolved(std::move(text), std::move(roots), std::move(visited));
+    sources.resolve = [](QString text, std::vector<URL> roots, std::vector<URL> visited, CancelToken token) {
+        return resolved(std::move(text), std::move(roots), std::move(visited), std::move(token));
     };
     sources.search = [index](QString text, int limit) { return indexHits(index, std::move(text), limit); };
     return sources;

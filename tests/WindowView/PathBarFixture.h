@@ -63,11 +63,15 @@ protected:
         return s;
     }
 
+    // Sources a test sets before making its bar; sources() when none.
+    std::optional<PathSuggestions::Sources> ownSources;
+
     // A bar as the toolbar holds it (or as a pane header does), shown at the width.
     PathBar& makeBar(int width = 520, bool embedded = false)
     {
         auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.archiveCache(),
-                                services.folderNames(), services.icons(), embedded, sources(), lookups(), window.get());
+                                services.folderNames(), services.icons(), embedded, ownSources ? *ownSources : sources(),
+                                lookups(), window.get());
         bar->setGeometry(10, 10, width, PathBar::windowBarHeight);
         window->resize(width + 20, 300);
         window->show();

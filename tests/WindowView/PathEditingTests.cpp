@@ -1,5 +1,6 @@
 #include "PathBarFixture.h"
 
+#include "Palette/PathQuery.h"
 #include "PathBarView/CrumbButton.h"
 #include "PathBarView/PathBreadcrumbs.h"
 #include "PathBarView/PathSuggestionList.h"
@@ -12,6 +13,11 @@
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
 
 namespace vf {
 namespace {
@@ -40,6 +46,65 @@ protected:
         return {URL::fileURL(path, true), 0, std::move(matches)};
     }
 };
+
+TEST_F(PathEditingTest, ALookUpOfTypedTextStopsWalkingFoldersOnceTheTextChanges)
+{
+    // Enough folders whose names fit "f1" that a walk left to run lists many of them.
+    for (int i = 0; i < 40; ++i)
+        tree.folder("home/walk/f" + std::to_string(i) + "/inner");
+    const URL root = homeFolder("walk");
+    struct Walks {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::map<QString, int> listed;   // folders read, by the text looked up
+        std::set<QString> finished;
+    };
+    auto walks = std::make_shared<Walks>();
+    PathSuggestions::Sources s = sources();
+    s.lookupRoots = [root](const std::vector<URL>&) { return std::vector<URL> {root}; };
+    s.resolve = [walks](QString text, std::vector<URL> roots, std::vector<URL> visited,
+                        CancelToken token) -> QCoro::Task<std::vector<PathSuggestions::QueryHit>> {
+        // Every walk holds after its first folder until the test has typed on.
+        auto listed = [walks, text](const URL&) {
+            std::unique_lock lock(walks->mutex);
+            ++walks->listed[text];
+            walks->opened.wait(lock, [&] { return walks->open; });
+        };
+        const std::vector<PathQuery::Hit> hits =
+            co_await PathQuery::resolveOffMain(text, std::move(roots), std::move(visited), std::move(token), listed);
+        std::vector<PathSuggestions::QueryHit> out;
+        for (const PathQuery::Hit& hit : hits)
+            out.push_back({hit.url, hit.score, hit.isFolder, hit.nameMatches});
+        std::lock_guard lock(walks->mutex);
+        walks->finished.insert(text);
+        co_return out;
+    };
+    ownSources = std::move(s);
+    const auto listed = [walks](const QString& text) {
+        std::lock_guard lock(walks->mutex);
+        return walks->listed[text];
+    };
+    const auto finished = [walks](const QString& text) {
+        std::lock_guard lock(walks->mutex);
+        return walks->finished.contains(text);
+    };
+
+    PathBar& b = bar(root);
+    b.beginEditing();
+    type(b, QStringLiteral("f1/"));
+    ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("f1/")) == 1; })) << "the look-up started";
+    QTest::keyClicks(b.field(), QStringLiteral("x"));
+    {
+        std::lock_guard lock(walks->mutex);
+        walks->open = true;
+    }
+    walks->opened.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return finished(QStringLiteral("f1/")); }));
+    EXPECT_EQ(listed(QStringLiteral("f1/")), 1) << "no folder read after the text changed";
+    ASSERT_TRUE(settle(b));
+    EXPECT_GT(listed(QStringLiteral("f1/x")), 5) << "the new text's look-up walks as usual";
+}
 
 TEST_F(PathEditingTest, EditingHomeStartsWithTildeSlashAllSelected)
 {
