@@ -61,7 +61,8 @@ std::optional<PreviewFormat> PreviewFormat::make(const URL& url, ContentType typ
         return PreviewFormat{K::delimited, std::nullopt, std::uint8_t(9), std::nullopt};
     if (ext == u"psv")
         return PreviewFormat{K::delimited, std::nullopt, std::uint8_t(124), std::nullopt};
-    if (ext == u"xlsx")
+    // A macro-enabled workbook holds the same sheets; its macros are never read.
+    if (ext == u"xlsx" || ext == u"xlsm")
         return of(K::xlsx);
     if (ext == u"ods")
         return of(K::ods);

@@ -157,7 +157,8 @@ void XLSXSheet::startCell(const WorkbookXML::Attributes& attributes)
     m_previousColumn = m_column = column;
     m_type = attributes.value(u"t").value_or(QStringLiteral("n"));
     m_style = 0;
-    if (const std::optional<QString> written = attributes.value(u"s")) {
+    // Some writers spell "no style" as an empty attribute.
+    if (const std::optional<QString> written = attributes.value(u"s"); written && !written->isEmpty()) {
         const std::optional<std::int64_t> style = XLSXStyles::wholeNumber(*written);
         if (!style || *style < 0)
             refuse();
@@ -212,6 +213,9 @@ void XLSXSheet::append(QStringView text, Text& target)
 QString XLSXSheet::cellText() const
 {
     if (m_type == u"s") {
+        // A shared-string cell without an index is an empty, perhaps styled, cell.
+        if (m_value.text.isEmpty())
+            return {};
         const std::optional<std::int64_t> index = XLSXStyles::wholeNumber(m_value.text);
         if (!index || *index < 0 || *index >= m_strings.size())
             refuse();

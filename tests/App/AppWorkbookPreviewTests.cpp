@@ -108,5 +108,51 @@ TEST_F(AppWorkbookPreview, ACorruptSheetKeepsThePageShownWithItsError)
     view->window()->grab().save(test::screenshotFolder() + QStringLiteral("/workbook-preview-failed-page.png"));
 }
 
+// Workbooks other writers save: LibreOffice's workbook rewritten with blank styles, with blank
+// shared-string cells, and as a macro-enabled workbook. Space shows each in the workbook view.
+TEST_F(AppWorkbookPreview, SpaceOpensBlankStylesBlankStringCellsAndMacroWorkbooks)
+{
+    if (!test::shell("command -v python3 > /dev/null"))
+        GTEST_SKIP() << "python3 is not installed (scripts/setup installs it)";
+    test::ArchiveRuntime runtime;
+    tree.folder("books");
+    copyWorkbooks();
+    // Rewrites one member of book.xlsx into `out` with a Python replacement of its text.
+    const auto rewrite = [&](const std::string& out, const std::string& member, const std::string& change) {
+        return test::shell("cd '" + tree.path("books") + "' && python3 - <<'EOF'\n"
+                           "import re, zipfile\n"
+                           "with zipfile.ZipFile('book.xlsx') as source, zipfile.ZipFile('" + out + "', 'w', "
+                           "zipfile.ZIP_DEFLATED) as target:\n"
+                           "    for item in source.infolist():\n"
+                           "        text = source.read(item)\n"
+                           "        if item.filename == '" + member + "':\n"
+                           "            text = " + change + "\n"
+                           "        target.writestr(item, text)\n"
+                           "EOF");
+    };
+    ASSERT_TRUE(rewrite("blank-styles.xlsx", "xl/worksheets/sheet1.xml", "text.replace(b' s=\"0\"', b' s=\"\"')"));
+    // A styled blank cell typed as a shared string at the end of every row of the first sheet.
+    ASSERT_TRUE(rewrite("blank-strings.xlsx", "xl/worksheets/sheet1.xml",
+                        "re.sub(rb'<row r=\"(\\d+)\"(.*?)</row>', lambda m: b'<row r=\"' + m.group(1) + b'\"' "
+                        "+ m.group(2) + b'<c r=\"Z' + m.group(1) + b'\" s=\"0\" t=\"s\"/></row>', text, flags=re.S)"));
+    ASSERT_TRUE(rewrite("macros.xlsm", "[Content_Types].xml",
+                        "text.replace(b'spreadsheetml.sheet.main+xml', b'ms-excel.sheet.macroEnabled.main+xml')"));
+
+    BrowserViewController& pane = open(tree.path("books"), 6);
+    for (const char* name : {"blank-styles.xlsx", "blank-strings.xlsx", "macros.xlsm"}) {
+        SCOPED_TRACE(name);
+        WorkbookPreviewView* view = spaceOn(pane, name);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->sourceView()->isVisible());
+        EXPECT_EQ(view->footer()->leading()->text(), QStringLiteral("XLSX"));
+        EXPECT_EQ(cell(*view, 0, 1), QStringLiteral("Text"));
+        EXPECT_EQ(cell(*view, 1, 1), QStringLiteral("a  b   c"));
+        // Blank cells widen nothing: "#" and the seven columns A to G.
+        EXPECT_EQ(view->sourceView()->grid()->data().columns.size(), 8u);
+        pressSpace();   // closes the preview for the next file
+        ASSERT_TRUE(test::waitUntil([&] { return !previewPanel() || !previewPanel()->isVisible(); }));
+    }
+}
+
 } // namespace
 } // namespace vf

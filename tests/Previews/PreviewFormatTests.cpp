@@ -29,6 +29,7 @@ TEST(PreviewFormat, NameAndTypeChooseTheKind)
         {"/d/x.psv", nullptr, K::delimited, std::uint8_t(124)},
         {"/d/x.epub", "application/epub+zip", K::epub},
         {"/d/x.xlsx", nullptr, K::xlsx},
+        {"/d/x.XLSM", "application/vnd.ms-excel.sheet.macroenabled.12", K::xlsx},
         {"/d/x.zip", nullptr, K::archive, std::nullopt, ArchiveKind::zip},
         {"/d/x.tar.gz", nullptr, K::archive, std::nullopt, ArchiveKind::tar},
         {"/d/x.mp4", nullptr, std::nullopt},

@@ -345,6 +345,39 @@ TEST_F(XLSXWorkbooks, AStartTagOfTooManyAttributesShowsTheLimitsMessage)
     }
 }
 
+// Blank styles and blank shared-string cells, as other writers leave them, are empty cells: the
+// sheet still opens with its other values.
+TEST_F(XLSXWorkbooks, BlankStylesAndBlankSharedStringCellsOpen)
+{
+    const std::string sheetStart = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                   "<sheetData><row r=\"1\">";
+    const std::pair<std::string, QStringList> cases[] = {
+        {"<c r=\"A1\" s=\"\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"\"><v>2.5</v></c>", {"1", "kept", "2.5"}},
+        {"<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\" t=\"s\"/><c r=\"C1\" t=\"s\"><v></v></c>"
+         "<c r=\"D1\" t=\"s\"><v>2</v></c>",
+         {"1", "kept", "", "", "after"}},
+        // The empty shared string is a value like any other.
+        {"<c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>2</v></c>", {"1", "", "after"}},
+    };
+    int index = 0;
+    for (const auto& [cellsXML, expected] : cases) {
+        SCOPED_TRACE(cellsXML);
+        HandMade made;
+        made.workbookRelationships(relationship("rId1", "worksheet", "worksheets/sheet1.xml")
+                                   + relationship("rId2", "sharedStrings", "sharedStrings.xml")
+                                   + relationship("rId3", "styles", "styles.xml"));
+        made.members["xl/sharedStrings.xml"] = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                               "<si><t>kept</t></si><si><t/></si><si><t>after</t></si></sst>";
+        made.members["xl/styles.xml"] = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                        "<cellXfs count=\"2\"><xf/><xf/></cellXfs></styleSheet>";
+        made.members["xl/worksheets/sheet1.xml"] = sheetStart + cellsXML + "</row></sheetData></worksheet>";
+        const std::unique_ptr<XLSXWorkbook> book = open(zipped("blank" + std::to_string(index++), made));
+        const WorkbookPage page = book->page(0, 0);
+        ASSERT_EQ(page.data.rows.size(), 1u);
+        EXPECT_EQ(cells(page, 0), expected);
+    }
+}
+
 TEST_F(XLSXWorkbooks, MembersListedLargerThanTheirLimitsAreNeverRead)
 {
     HandMade made;
