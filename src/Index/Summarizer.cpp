@@ -11,10 +11,12 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace vf {
 
@@ -273,12 +275,132 @@ QString shorten(const QString& text, int length)
     return cut.mid(begin, end - begin) + QStringLiteral("\u2026");
 }
 
-DocumentSummary keySentences(const QString& text, const std::optional<QString>& titleHint, int count)
+namespace {
+
+// The paragraphs of a document's running text, each with its wrapped lines joined.
+QStringList proseParagraphs(const QString& text)
+{
+    static const QRegularExpression atxHeading(QStringLiteral("^#{1,6}(\\s|$)"));
+    static const QRegularExpression underline(QStringLiteral("^(=+|-+)$"));
+    static const QRegularExpression rule(QStringLiteral("^([-*_]\\s*){3,}$"));
+    static const QRegularExpression linkDefinition(QStringLiteral("^\\[[^\\]^][^\\]]*\\]:\\s*\\S"));
+    static const QRegularExpression tableDelimiter(QStringLiteral("^\\|?\\s*:?-+:?\\s*(\\|\\s*:?-+:?\\s*)*\\|?$"));
+    static const QRegularExpression listItem(QStringLiteral("^([-*+]|\\d{1,9}[.)])\\s"));
+
+    QStringList paragraphs;
+    QStringList paragraph;   // the lines of the paragraph being read
+    const auto flush = [&] {
+        if (!paragraph.isEmpty())
+            paragraphs.push_back(paragraph.join(u' '));
+        paragraph.clear();
+    };
+    QString fence;          // the backticks or tildes that opened the code block being skipped
+    bool table = false;
+    bool indentedCode = false;
+    bool blankBefore = true;
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        int indent = 0;
+        qsizetype at = 0;
+        for (; at < line.size() && (line[at] == u' ' || line[at] == u'\t'); ++at)
+            indent += line[at] == u'\t' ? 4 - indent % 4 : 1;
+        QString trimmed = line.trimmed();
+        if (!fence.isEmpty()) {
+            if (trimmed.startsWith(fence) && trimmed.count(fence[0]) == trimmed.size())
+                fence.clear();
+            continue;
+        }
+        // Plain-text boxes frame each line with asterisks: the frame is no part of the text.
+        if (trimmed.size() >= 3 && trimmed.startsWith(u"* ") && trimmed.endsWith(u" *"))
+            trimmed = trimmed.mid(1, trimmed.size() - 2).trimmed();
+        if (trimmed.isEmpty() || (trimmed.size() == 1 && trimmed[0] == u'*')) {
+            flush();
+            table = false;
+            blankBefore = true;
+            continue;
+        }
+        const bool wasBlank = std::exchange(blankBefore, false);
+        if (indentedCode && indent >= 4)
+            continue;
+        indentedCode = false;
+        if (indent >= 4 && wasBlank && paragraph.isEmpty()) {
+            indentedCode = true;
+            continue;
+        }
+        if (trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~")) {
+            flush();
+            qsizetype length = 0;
+            while (length < trimmed.size() && trimmed[length] == trimmed[0])
+                ++length;
+            fence = trimmed.left(length);
+            continue;
+        }
+        if (table && trimmed.contains(u'|'))
+            continue;
+        table = false;
+        if (trimmed.contains(u'-') && tableDelimiter.match(trimmed).hasMatch()
+            && (trimmed.contains(u'|') || (!paragraph.isEmpty() && paragraph.last().contains(u'|')))) {
+            // The row above was the table's header.
+            if (!paragraph.isEmpty())
+                paragraph.removeLast();
+            flush();
+            table = true;
+            continue;
+        }
+        if (trimmed.startsWith(u'|')) {
+            flush();
+            table = true;
+            continue;
+        }
+        if (indent < 4 && !paragraph.isEmpty() && underline.match(trimmed).hasMatch()) {
+            // The paragraph above was a heading.
+            paragraph.clear();
+            continue;
+        }
+        if (indent < 4
+            && (atxHeading.match(trimmed).hasMatch() || rule.match(trimmed).hasMatch()
+                || linkDefinition.match(trimmed).hasMatch())) {
+            flush();
+            continue;
+        }
+        while (trimmed.startsWith(u'>'))
+            trimmed = trimmed.mid(1).trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        if (listItem.match(trimmed).hasMatch())
+            flush();
+        paragraph.push_back(trimmed);
+    }
+    flush();
+    return paragraphs;
+}
+
+} // namespace
+
+QStringList proseSentences(const QString& text)
 {
     QStringList sentences;
-    for (const TextChunker::Segment& segment : TextChunker::segments(firstCharacters(text, 60'000)))
-        sentences.push_back(segment.text);
-    const QString title = bestTitle(sentences, titleHint);
+    for (const QString& joined : proseParagraphs(text)) {
+        for (const TextChunker::Segment& segment : TextChunker::segments(joined))
+            sentences.push_back(segment.text);
+    }
+    return sentences;
+}
+
+DocumentSummary keySentences(const QString& text, const std::optional<QString>& titleHint, int count)
+{
+    const QString considered = firstCharacters(text, 60'000);
+    // The title may come from a heading, which ranking leaves out.
+    QStringList first;
+    for (const QString& line : considered.split(u'\n')) {
+        if (const std::vector<TextChunker::Segment> found = TextChunker::segments(line); !found.empty()) {
+            first.push_back(found.front().text);
+            break;
+        }
+    }
+    const QString title = bestTitle(first, titleHint);
+    const QStringList sentences = proseSentences(considered);
 
     std::map<QString, int> counts;
     for (const QString& sentence : sentences) {

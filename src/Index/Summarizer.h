@@ -76,6 +76,9 @@ std::pair<QStringList, int> sections(const QString& text, int size, int limit);
 // The first line when it looks like a heading.
 std::optional<QString> heading(const QString& text);
 
+// The sentences of a document's running text: lines wrapped inside a paragraph joined, headings,
+// link definitions, code blocks, tables and rules left out.
+QStringList proseSentences(const QString& text);
 // The title and the `count` most representative sentences, in document order.
 DocumentSummary keySentences(const QString& text, const std::optional<QString>& titleHint, int count = 4);
 // At most `length` characters, cut at a space and ended with "…".
