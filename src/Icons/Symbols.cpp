@@ -58,6 +58,38 @@ QString commandThemeName(const QString& symbol)
     return table.value(symbol);
 }
 
+QString viewThemeName(const QString& symbol)
+{
+    static const QHash<QString, QString> table = {
+        // The inspector's Comments and Media cards.
+        {QStringLiteral("text.bubble"), QStringLiteral("chat-message-new-symbolic")},
+        {QStringLiteral("photo.on.rectangle"), QStringLiteral("image-x-generic-symbolic")},
+        // The preview window's actions button; a 3D model that cannot be shown.
+        {QStringLiteral("ellipsis"), QStringLiteral("view-more-horizontal-symbolic")},
+        {QStringLiteral("cube.transparent"), QStringLiteral("insert-object-symbolic")},
+        // The workspace menu's Save Workspace.
+        {QStringLiteral("rectangle.stack.badge.plus"), QStringLiteral("tab-new-symbolic")},
+        // Cloud copies on their way up, and downloaded.
+        {QStringLiteral("icloud.and.arrow.up"), QStringLiteral("document-send-symbolic")},
+        {QStringLiteral("checkmark.icloud"), QStringLiteral("emblem-ok-symbolic")},
+        // The kinds and conditions of a search the assistant understood.
+        {QStringLiteral("doc.richtext"), QStringLiteral("format-text-rich-symbolic")},
+        {QStringLiteral("doc.plaintext"), QStringLiteral("format-text-plaintext-symbolic")},
+        {QStringLiteral("photo"), QStringLiteral("image-x-generic-symbolic")},
+        {QStringLiteral("film"), QStringLiteral("video-x-generic-symbolic")},
+        {QStringLiteral("waveform"), QStringLiteral("audio-x-generic-symbolic")},
+        {QStringLiteral("rectangle.on.rectangle.angled"), QStringLiteral("x-office-presentation-symbolic")},
+        {QStringLiteral("app.dashed"), QStringLiteral("application-x-executable-symbolic")},
+        {QStringLiteral("book.pages"), QStringLiteral("x-office-document-symbolic")},
+        {QStringLiteral("scalemass"), QStringLiteral("document-properties-symbolic")},
+        {QStringLiteral("calendar"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("textformat"), QStringLiteral("insert-text-symbolic")},
+        {QStringLiteral("character.textbox"), QStringLiteral("insert-text-symbolic")},
+        {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find-symbolic")},
+    };
+    return table.value(symbol);
+}
+
 } // namespace
 
 QString themeName(const QString& symbol)
@@ -141,7 +173,10 @@ QString themeName(const QString& symbol)
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
         {QStringLiteral("gearshape.fill"), QStringLiteral("emblem-system-symbolic")},
     };
-    return table.value(symbol, commandThemeName(symbol));
+    if (const auto found = table.constFind(symbol); found != table.cend())
+        return *found;
+    const QString command = commandThemeName(symbol);
+    return command.isEmpty() ? viewThemeName(symbol) : command;
 }
 
 void useInstalledTheme()
