@@ -22,6 +22,9 @@ struct MarkdownDocument {
     bool isTruncated = false;
     // A Markdown limit was crossed: the plain source is shown in the code font.
     bool isSource = false;
+    // Formulas given pictures, and those past the allowance that stay as written.
+    int equations = 0;
+    int equationsLeft = 0;
 };
 
 } // namespace vf

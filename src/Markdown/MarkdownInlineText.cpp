@@ -66,6 +66,7 @@ std::vector<MarkdownStyledRun> MarkdownInlineText::inlineText(const QString& tex
     m_budget.reserveText(text);
     const MarkdownMath::Prepared prepared = MarkdownMath::prepare(text, equationLimit - equations, m_cancel);
     equations += int(prepared.equations.size());
+    equationsLeft += prepared.leftAsSource;
     m_cancel.throwIfCancelled();
     const InlineMarkdownText parsed = InlineMarkdown::parse(prepared.text);
 

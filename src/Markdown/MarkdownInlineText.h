@@ -43,6 +43,8 @@ public:
 
     // Formulas set aside so far; the renderer adds its fenced ones.
     int equations = 0;
+    // Formulas found past the allowance, left as their source.
+    int equationsLeft = 0;
     // The colour a role has now (foregrounds, and the inline-code background). Without it runs
     // carry only their role (MarkdownAttributes::colorRole) and flag, for the recolouring pass.
     std::function<QColor(MarkdownColorRole)> colors;

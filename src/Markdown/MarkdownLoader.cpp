@@ -91,6 +91,8 @@ MarkdownDocument render(const QString& read, bool isTruncated, const URL& folder
         MarkdownRenderer renderer(folder, palette, token);
         storage = renderer.render(blocks);
         document.tables = std::move(renderer.tables);
+        document.equations = renderer.equations;
+        document.equationsLeft = renderer.equationsLeft;
         unfillInlineCode(*storage);
     } catch (const MarkdownLimitExceeded&) {
         token.throwIfCancelled();

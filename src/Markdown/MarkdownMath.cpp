@@ -216,8 +216,7 @@ std::optional<std::pair<Equation, qsizetype>> equation(QStringView text, qsizety
 
 Prepared prepare(const QString& text, int limit, const CancelToken& cancel)
 {
-    if (limit <= 0)
-        return {text, {}};
+    limit = std::max(limit, 0);
     std::bitset<lastToken - firstToken + 1> used;
     for (const QChar unit : text)
         if (unit.unicode() >= firstToken && unit.unicode() <= lastToken)
@@ -232,6 +231,7 @@ Prepared prepare(const QString& text, int limit, const CancelToken& cancel)
     QString output;
     output.reserve(text.size());
     std::vector<Prepared::Formula> equations;
+    int leftAsSource = 0;
     qsizetype at = 0;
     while (at < units.size()) {
         if (!work.spend()) {
@@ -243,12 +243,16 @@ Prepared prepare(const QString& text, int limit, const CancelToken& cancel)
             at = *end;
             continue;
         }
-        if (units[at] == u'$' && equations.size() < std::size_t(limit)) {
-            auto found = equation(units, at, work);
-            if (found && equations.size() < tokens.size()) {
-                const QChar token = tokens[equations.size()];
-                output += token;
-                equations.push_back({token, std::move(found->first)});
+        if (units[at] == u'$') {
+            if (auto found = equation(units, at, work)) {
+                if (equations.size() < std::size_t(limit) && equations.size() < tokens.size()) {
+                    const QChar token = tokens[equations.size()];
+                    output += token;
+                    equations.push_back({token, std::move(found->first)});
+                } else {
+                    ++leftAsSource;
+                    output += units.sliced(at, found->second - at);
+                }
                 at = found->second;
                 continue;
             }
@@ -256,7 +260,7 @@ Prepared prepare(const QString& text, int limit, const CancelToken& cancel)
         output += units[at];
         ++at;
     }
-    return {decoded(output), std::move(equations)};
+    return {decoded(output), std::move(equations), leftAsSource};
 }
 
 QTextCharFormat placeholderFormat(QTextCharFormat around, const Equation& equation)

@@ -52,6 +52,7 @@ struct Prepared {
 
     QString text;                    // the input with each formula found replaced by its token
     std::vector<Formula> equations;  // in text order
+    int leftAsSource = 0;            // formulas found past the limit, kept in `text` as written
 
     // Puts each formula back into the parsed runs of `text`: the first run holding its token is
     // split there and the token becomes the formula's original in a run of the same format plus
@@ -62,7 +63,8 @@ struct Prepared {
     void restore(Runs& runs) const;
 };
 
-// Sets aside at most `limit` formulas of the text behind tokens the inline parser leaves alone.
+// Sets aside at most `limit` formulas of the text behind tokens the inline parser leaves alone,
+// and counts the formulas past them.
 // Never fails: a spent allowance or a cancelled task ends the search with what was found.
 Prepared prepare(const QString& text, int limit, const CancelToken& cancel = {});
 

@@ -99,6 +99,7 @@ std::unique_ptr<QTextDocument> MarkdownRenderer::render(const std::vector<Markdo
     images.imageBudget = MarkdownImages::imageTries;
     diagrams = 0;
     equations = 0;
+    equationsLeft = 0;
     tables.clear();
 
     auto document = std::make_unique<QTextDocument>();
@@ -278,8 +279,10 @@ void MarkdownRenderer::code(const QString& text, const QString& language, Writer
         format.setProperty(mermaidSource, text);
         format.setProperty(assetID, newAssetID());
     }
-    if (isMathFence(word) && equations < equationLimit
-        && std::size_t(text.toUtf8().size()) <= MarkdownMath::sourceByteLimit) {
+    const bool mathFence = isMathFence(word) && std::size_t(text.toUtf8().size()) <= MarkdownMath::sourceByteLimit;
+    if (mathFence && equations >= equationLimit)
+        ++equationsLeft;
+    if (mathFence && equations < equationLimit) {
         ++equations;
         const MarkdownMath::Equation equation{text, QStringLiteral("$$\n") + text + QStringLiteral("\n$$"), true};
         format.setProperty(MarkdownMath::sourceKey, equation.attribute());
@@ -308,8 +311,10 @@ void MarkdownRenderer::inlineText(const QString& text, double size, QFont::Weigh
 {
     // Fenced and inline formulas share one allowance per document.
     m_inline.equations = equations;
+    m_inline.equationsLeft = equationsLeft;
     const std::vector<MarkdownStyledRun> runs = m_inline.inlineText(text, size, weight, role);
     equations = m_inline.equations;
+    equationsLeft = m_inline.equationsLeft;
     MarkdownInlineText::insert(out.cursor(), runs);
 }
 

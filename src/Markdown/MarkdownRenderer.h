@@ -82,6 +82,8 @@ public:
     // Mermaid fences and equations given placeholders so far in this render.
     int diagrams = 0;
     int equations = 0;
+    // Formulas past the allowance, shown as their source.
+    int equationsLeft = 0;
     MarkdownBudget budget;
     // The pictures of the render (its tries left: `images.imageBudget`).
     MarkdownImages images;

@@ -125,6 +125,13 @@ void MarkdownPreviewView::showDocument(MarkdownDocument document)
     if (document.isTruncated)
         note = tr("Showing first ", "Preview footer note: only the first part is shown (a count or a size)")
             + TextFile::limitDescription();
+    if (document.equationsLeft > 0) {
+        // Formulas past the allowance stay as written: say how many were drawn.
+        const qint64 all = qint64(document.equations) + document.equationsLeft;
+        const QString drawn = plural(all, tr("%1 of %2 formula drawn", "plural"), tr("%1 of %2 formulas drawn", "plural"))
+                                  .arg(QLocale().toString(qint64(document.equations)), QLocale().toString(all));
+        note = note ? *note + QStringLiteral(" · ") + drawn : drawn;
+    }
     footer()->show(items, note, std::nullopt);
 }
 

@@ -104,6 +104,15 @@ TEST(MarkdownMathTokens, TheLimitLeavesLaterFormulasAsWritten)
     EXPECT_EQ(two.text, u"\uE000 \uE001 $c$"_qs);
     EXPECT_EQ(prepare(u"$a$"_qs, 0).text, u"$a$"_qs);
     EXPECT_TRUE(prepare(u"$a$"_qs, 0).equations.empty());
+    // What the limit leaves is counted, so the preview can say what it did not draw.
+    const std::pair<int, std::pair<std::size_t, int>> counts[] = {
+        {2, {2, 1}}, {0, {0, 3}}, {-1, {0, 3}}, {3, {3, 0}}, {64, {3, 0}}};
+    for (const auto& [limit, expected] : counts) {
+        const auto prepared = prepare(u"$a$ $b$ and $$c$$"_qs, limit);
+        EXPECT_EQ(prepared.equations.size(), expected.first) << limit;
+        EXPECT_EQ(prepared.leftAsSource, expected.second) << limit;
+    }
+    EXPECT_EQ(prepare(u"$a$ $b$ $c$"_qs, 1).text, u"\uE000 $b$ $c$"_qs);
 
     // With every candidate taken by the text there is no token, and the formula stays.
     QString full;
@@ -111,6 +120,7 @@ TEST(MarkdownMathTokens, TheLimitLeavesLaterFormulasAsWritten)
         full += QChar(unit);
     const auto none = prepare(full + u"$x$"_qs, 64);
     EXPECT_TRUE(none.equations.empty());
+    EXPECT_EQ(none.leftAsSource, 1);
     EXPECT_TRUE(none.text.endsWith(u"$x$"_qs));
 }
 

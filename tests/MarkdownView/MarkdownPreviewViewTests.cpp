@@ -12,6 +12,7 @@
 #include "WindowSheets/ElidedLabel.h"
 
 #include <QFontInfo>
+#include <QLocale>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -66,6 +67,34 @@ std::string tables(int count)
     return text;
 }
 
+// `count` short formulas in paragraphs of a hundred, then `fences` math fences.
+std::string formulas(int count, int fences = 0)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "$x_{" + std::to_string(i) + "}$" + (i % 100 == 99 ? "\n\n" : " ");
+    for (int i = 0; i < fences; ++i)
+        text += "\n\n```math\ny^" + std::to_string(i) + "\n```\n";
+    return text;
+}
+
+// Past the reader's limit in paragraphs the renderer takes.
+std::string longParagraphs()
+{
+    std::string text;
+    while (text.size() < 600'000) {
+        for (int i = 0; i < 30; ++i)
+            text += "A line of words that fills the file well past the reader's limit. ";
+        text += "\n\n";
+    }
+    return text;
+}
+
+QString drawnNote(qint64 drawn, qint64 all)
+{
+    return QLocale().toString(drawn) + QStringLiteral(" of ") + QLocale().toString(all) + QStringLiteral(" formulas drawn");
+}
+
 std::string longFile()
 {
     std::string text;
@@ -108,7 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Shown{"OneWord", "hello\n", {}, "Markdown · 1 word", {}},
                     Shown{"Words", "# Title\n\nTwo *words*\n", {}, "Markdown · 3 words", {}},
                     Shown{"LongFile", longFile(), {}, "Markdown · ", "Showing first " + TextFile::limitDescription()},
-                    Shown{"OverTheTableLimit", tables(129), {}, "Markdown · Source · ", {}}),
+                    Shown{"OverTheTableLimit", tables(129), {}, "Markdown · Source · ", {}},
+                    // Formulas past the 64 that are drawn stay as written, and the footer says so.
+                    Shown{"SixtyFourFormulas", formulas(64), {}, "Markdown · ", {}},
+                    Shown{"TenThousandFormulas", formulas(10'000), {}, "Markdown · ", drawnNote(64, 10'000)},
+                    Shown{"InlineAndFencedFormulas", formulas(60, 10), {}, "Markdown · ", drawnNote(64, 70)},
+                    Shown{"FormulasOfALongFile", formulas(100) + longParagraphs(), {}, "Markdown · ",
+                          "Showing first " + TextFile::limitDescription() + " · " + drawnNote(64, 100)}),
     [](const testing::TestParamInfo<Shown>& info) { return std::string(info.param.name); });
 
 // Over a limit the source shows as it is, in the code font, with no tables to fit.
