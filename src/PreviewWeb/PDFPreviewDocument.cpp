@@ -6,6 +6,8 @@
 #include "Support/OwnThread.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QPdfDocument>
 #include <QUuid>
 
 #include <algorithm>
@@ -30,14 +32,29 @@ struct Chunk {
     std::exception_ptr error;
 };
 
+bool loadsFrom(int descriptor)
+{
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)
+        || !file.seek(0))
+        throw PosixError(EIO);
+    QPdfDocument document;
+    document.load(&file);
+    return document.status() == QPdfDocument::Status::Ready
+        || document.error() == QPdfDocument::Error::IncorrectPassword;
+}
+
 } // namespace
 
-PDFPreviewDocument::PDFPreviewDocument(Made, std::shared_ptr<const FileReadSource> source)
+PDFPreviewDocument::PDFPreviewDocument(Made, std::shared_ptr<const FileReadSource> source, const std::string& name)
     : m_source(std::move(source))
 {
     m_url.setScheme(QString::fromLatin1(HTMLPreviewDocument::scheme));
     m_url.setHost(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    m_url.setPath(QStringLiteral("/document.pdf"));
+    // The viewer names an untitled document after the address's last segment: the file's name.
+    const QByteArray encoded = QByteArray::fromStdString(name).toPercentEncoding();
+    m_url.setPath(QLatin1Char('/') + QString::fromLatin1(encoded.isEmpty() ? QByteArrayLiteral("document.pdf") : encoded),
+                  QUrl::TolerantMode);
 }
 
 std::shared_ptr<PDFPreviewDocument> PDFPreviewDocument::open(const URL& url, const CancelToken& token)
@@ -56,7 +73,15 @@ std::shared_ptr<PDFPreviewDocument> PDFPreviewDocument::open(const URL& url, con
         throw PreviewError::message(text("No Preview Available"));
     source->verify(handle);
     token.throwIfCancelled();
-    return std::make_shared<PDFPreviewDocument>(Made {}, std::move(source));
+    return std::make_shared<PDFPreviewDocument>(Made {}, std::move(source), url.lastPathComponent());
+}
+
+bool PDFPreviewDocument::engineLoads() const
+{
+    const FileDescriptor handle = m_source->open();
+    const bool loads = loadsFrom(handle.get());
+    m_source->verify(handle);
+    return loads;
 }
 
 PDFPreviewDocument::Page PDFPreviewDocument::page() const

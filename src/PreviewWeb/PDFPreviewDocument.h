@@ -39,15 +39,21 @@ public:
     };
 
     // Chooses, stamps and tests the file; blocking, for a preview's load work. Throws PreviewError
-    // (empty, too large, not a PDF), the PosixError of choosing or of a file changed meanwhile,
+    // (empty, too large, not a PDF, or one the PDF engine cannot load), the PosixError of choosing or of a file changed meanwhile,
     // or Cancelled.
     static std::shared_ptr<PDFPreviewDocument> open(const URL& url, const CancelToken& token = {});
 
-    PDFPreviewDocument(Made, std::shared_ptr<const FileReadSource> source);
+    // `name`: the file's last path component, as bytes.
+    PDFPreviewDocument(Made, std::shared_ptr<const FileReadSource> source, const std::string& name);
 
-    // "vellfiles-html://<uuid>/document.pdf": a fresh origin per document.
+    // "vellfiles-html://<uuid>/<the file's name, percent-encoded>": a fresh origin per document.
     const QUrl& url() const noexcept { return m_url; }
     const std::shared_ptr<const FileReadSource>& source() const noexcept { return m_source; }
+
+    // Whether the PDF engine the viewer runs loads the stamped file; blocking. A document that asks
+    // for a password counts as loading: the viewer asks for it. Throws the PosixError of a file
+    // changed meanwhile.
+    bool engineLoads() const;
 
     // Allows twice the stamped size, so a second read of the document still fits.
     Page page() const;

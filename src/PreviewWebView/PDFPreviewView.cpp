@@ -91,7 +91,12 @@ void PDFPreviewView::open()
     using Opened = std::shared_ptr<PDFPreviewDocument>;
     auto work = [url = m_url](CancelToken token) -> Opened {
         try {
-            return PDFPreviewDocument::open(url, token);
+            Opened document = PDFPreviewDocument::open(url, token);
+            token.throwIfCancelled();
+            // The viewer shows its own failure page for a PDF it cannot load (a file cut short).
+            if (!document->engineLoads())
+                throw PreviewError::message(tr("No Preview Available"));
+            return document;
         } catch (const PreviewError& error) {
             if (error.kind() == PreviewError::Kind::unsupported)
                 return nullptr;

@@ -138,7 +138,7 @@ TEST(PDFPreviewDocumentTests, EachDocumentIsItsOwnOriginWithAllowancesFromItsSiz
     for (const auto& document : {first, second}) {
         EXPECT_EQ(document->url().scheme(), QStringLiteral("vellfiles-html"));
         EXPECT_TRUE(lowerUUID.match(document->url().host()).hasMatch()) << document->url().toString().toStdString();
-        EXPECT_EQ(document->url().path(), QStringLiteral("/document.pdf"));
+        EXPECT_EQ(document->url().path(), QStringLiteral("/file.pdf"));
     }
     EXPECT_NE(first->url().host(), second->url().host());
 
@@ -167,6 +167,29 @@ TEST(PDFPreviewDocumentTests, StreamsOnlyItsOwnAddress)
     withQuery.setQuery(QStringLiteral("page=2"));
     for (const QUrl& url : {otherPath, otherHost, withQuery})
         EXPECT_EQ(outcomeOf([&] { runTask(read(url, {})); }), "posix EACCES") << url.toString().toStdString();
+}
+
+// The engine's viewer names an untitled PDF after its address: the address ends with the file's
+// own name, its bytes percent-encoded, and the document still serves exactly that address.
+TEST(PDFPreviewDocumentTests, TheAddressEndsWithTheFilesName)
+{
+    TempTree tree;
+    const std::pair<std::string, const char*> cases[] = {
+        {"file.pdf", "/file.pdf"},
+        {"Ann\xC3\xA9" "e 2024 #1?.pdf", "/Ann%C3%A9e%202024%20%231%3F.pdf"},
+        {"\xFF\xFE.pdf", "/%FF%FE.pdf"},
+    };
+    for (const auto& [name, path] : cases) {
+        SCOPED_TRACE(path);
+        const auto document = opened(writeFile(tree, name, patterned(100)));
+        EXPECT_EQ(document->url().path(QUrl::FullyEncoded), QString::fromLatin1(path));
+        EXPECT_FALSE(document->url().hasQuery());
+        EXPECT_FALSE(document->url().hasFragment());
+        // As the engine hands it back: parsed again from its encoded form.
+        const QUrl back = QUrl::fromEncoded(document->url().toEncoded(), QUrl::StrictMode);
+        const auto read = std::get<WebPreviewContent::StreamRead>(document->page().content.reader);
+        EXPECT_EQ(runTask(read(back, {})).byteCount, 100);
+    }
 }
 
 struct Received {

@@ -124,6 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase {"HeaderTooLate",
                      [](const std::string& path) { write(path, QByteArray(1'020, ' ') + pdfOf(Qt::red)); },
                      QStringLiteral("No Preview Available")},
+        // The engine's viewer would show its own failure page for a file cut short.
+        FailureCase {"CutShort",
+                     [](const std::string& path) {
+                         const QByteArray whole = pdfOf(Qt::red);
+                         write(path, whole.left(whole.size() * 9 / 10));
+                     },
+                     QStringLiteral("No Preview Available")},
         FailureCase {"Missing", [](const std::string&) {},
                      PreviewView::describe(std::make_exception_ptr(PosixError(ENOENT))).text}),
     [](const auto& info) { return std::string(info.param.name); });
