@@ -2,11 +2,15 @@
 
 #include "Files/FileReadSource.h"
 #include "Previews/PreviewError.h"
+#include "PreviewWeb/HTMLPreviewDocument.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "Support/DisplayText.h"
 #include "Support/TextFile.h"
 
 #include <QPointer>
+
+#include <algorithm>
+#include <utility>
 
 namespace vf {
 
@@ -66,21 +70,51 @@ std::optional<PreviewWebPage::DocumentFunction> EPUBPreviewView::document(int in
 {
     if (!m_book)
         return std::nullopt;
-    return [book = *m_book, index, reader = m_reader](CancelToken token) {
-        return chapter(book, index, reader, std::move(token));
+    HTMLWebSession::OpenLink openMember = [self = QPointer<EPUBPreviewView>(this)](const QUrl& url) {
+        if (self)
+            self->openMember(url);
+    };
+    return [book = *m_book, index, reader = m_reader, fragment = std::exchange(m_fragment, {}),
+            openMember = std::move(openMember)](CancelToken token) {
+        return chapter(book, index, reader, fragment, openMember, std::move(token));
     };
 }
 
+void EPUBPreviewView::openMember(const QUrl& url)
+{
+    if (!m_book || stopped())
+        return;
+    QStringList path;
+    try {
+        path = HTMLPreviewDocument::components(url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery), url);
+    } catch (const PreviewError&) {
+        return;
+    }
+    const auto& chapters = m_book->chapters;
+    const auto found = std::find_if(chapters.begin(), chapters.end(),
+                                    [&](const EPUBBook::Chapter& chapter) { return chapter.path == path; });
+    if (found == chapters.end())
+        return;
+    m_fragment = url.fragment(QUrl::FullyEncoded);
+    header()->select(int(found - chapters.begin()));
+    showPage();
+}
+
 QCoro::Task<PreviewWebPage::Document> EPUBPreviewView::chapter(EPUBBook book, int index,
-                                                               EPUBChapterDocument::Reader reader, CancelToken token)
+                                                               EPUBChapterDocument::Reader reader, QString fragment,
+                                                               HTMLWebSession::OpenLink openMember, CancelToken token)
 {
     const std::shared_ptr<EPUBChapterDocument> document = EPUBChapterDocument::make(std::move(book), index, reader);
     // An oversized or unreadable chapter fails here, before a web view is made; the page's first
     // request is then answered from the cache.
     co_await document->read(document->url(), token);
     auto read = std::get<WebPreviewContent::Read>(document->content().reader);
-    co_return PreviewWebPage::Document(document->url(), std::move(read),
-                                       HTMLWebSession::Limits {32, 3 * TextFile::limit + 8'388'608});
+    QUrl shown = document->url();
+    if (!fragment.isEmpty())
+        shown.setFragment(fragment, QUrl::TolerantMode);
+    PreviewWebPage::Document page(shown, std::move(read), HTMLWebSession::Limits {32, 3 * TextFile::limit + 8'388'608});
+    page.openMember = std::move(openMember);
+    co_return page;
 }
 
 } // namespace vf

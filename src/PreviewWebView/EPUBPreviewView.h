@@ -40,12 +40,17 @@ public:
     void open() override;
     std::optional<PreviewWebPage::DocumentFunction> document(int index) override;
 
+    // A link of the shown chapter to another member of the book: the chapter it names is shown,
+    // at the link's fragment. A link to anything else of the book does nothing.
+    void openMember(const QUrl& url);
+
     using PagedPreviewView::show;
     // Title, authors, the four metadata lines as the tool tip, and one entry per chapter.
     static void show(PreviewContentsHeader& header, const EPUBBook& book);
 
 private:
     static QCoro::Task<PreviewWebPage::Document> chapter(EPUBBook book, int index, EPUBChapterDocument::Reader reader,
+                                                         QString fragment, HTMLWebSession::OpenLink openMember,
                                                          CancelToken token);
 
     URL m_url;
@@ -53,6 +58,8 @@ private:
     Selected m_source;
     Loader m_loader;
     EPUBChapterDocument::Reader m_reader;
+    // Where the next chapter shown opens: the fragment of the link that chose it.
+    QString m_fragment;
 };
 
 } // namespace vf

@@ -102,11 +102,15 @@ HTMLWebSession::Navigation HTMLWebSession::navigation(const QUrl& url, const QUr
     if (!url.isValid() || !document.isValid())
         return Navigation::refuse;
     const bool fragment = url.hasFragment();
-    if (url.adjusted(QUrl::RemoveFragment) != document.adjusted(QUrl::RemoveFragment))
-        return Navigation::refuse;
+    if (url.adjusted(QUrl::RemoveFragment) != document.adjusted(QUrl::RemoveFragment)) {
+        const bool sameOrigin = url.scheme() == document.scheme() && !url.host().isEmpty()
+            && url.host() == document.host() && url.port() == document.port();
+        return link && sameOrigin ? Navigation::member : Navigation::refuse;
+    }
     if (link && fragment)
         return Navigation::anchor;
-    if (initial && !link && !fragment)
+    // The document's own address may name a fragment to open at.
+    if (initial && !link && url == document)
         return Navigation::document;
     return Navigation::refuse;
 }
@@ -128,6 +132,18 @@ bool HTMLWebSession::acceptNavigation(const QUrl& url, QWebEnginePage::Navigatio
         return false;
     case Navigation::anchor:
         return true;
+    case Navigation::member:
+        // Refused here; the document's handler opens what the link names, once the engine has
+        // its answer.
+        if (onMemberLink) {
+            QMetaObject::invokeMethod(this, [this, url] {
+                if (!m_closed && onMemberLink) {
+                    const OpenLink keep = onMemberLink;
+                    keep(url);
+                }
+            }, Qt::QueuedConnection);
+        }
+        return false;
     case Navigation::document:
         m_initial = false;
         return true;
@@ -146,7 +162,7 @@ void HTMLWebSession::newWindowRequested(QWebEngineNewWindowRequest& request)
 
 void HTMLWebSession::urlChanged(const QUrl& url)
 {
-    if (m_closed || m_committed || url != m_documentURL)
+    if (m_closed || m_committed || url.adjusted(QUrl::RemoveFragment) != m_documentURL.adjusted(QUrl::RemoveFragment))
         return;
     m_committed = true;
     if (onCommit) {
@@ -159,7 +175,7 @@ void HTMLWebSession::loadingChanged(const QWebEngineLoadingInfo& info)
 {
     // A refused navigation ends as stopped, never as failed: only the document's own failure counts.
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
-        && info.url().adjusted(QUrl::RemoveFragment) == m_documentURL)
+        && info.url().adjusted(QUrl::RemoveFragment) == m_documentURL.adjusted(QUrl::RemoveFragment))
         pageFailed();
 }
 

@@ -197,6 +197,7 @@ void HTMLWebSession::close()
     }
     onFailure = nullptr;
     onCommit = nullptr;
+    onMemberLink = nullptr;
     m_content.reset();
 }
 

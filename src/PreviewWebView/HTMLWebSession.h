@@ -64,7 +64,9 @@ public:
         bool modelViewer = false;
     };
 
-    enum class Navigation { document, anchor, external, refuse };
+    // `member`: a link to another address of the document's own origin (another chapter of a
+    // book), which only a document with a member handler follows.
+    enum class Navigation { document, anchor, external, refuse, member };
 
     using OpenLink = std::function<void(const QUrl&)>;
 
@@ -97,6 +99,9 @@ public:
     std::function<void()> onFailure;
     // The document navigation committed.
     std::function<void()> onCommit;
+    // Hears of a link the user followed to another address of the document's origin; without it
+    // such a link is refused like any other.
+    OpenLink onMemberLink;
 
     // How many live requests are still reading or delivering.
     int pendingTasks() const;

@@ -178,6 +178,7 @@ void PreviewWebPage::load(Document document)
         if (page)
             page->committed();
     };
+    session->onMemberLink = std::move(document.openMember);
     m_session = session;
     m_webView = view;
     view->stackUnder(m_spinner);

@@ -43,6 +43,9 @@ public:
         HTMLWebSession::Limits limits;
         // A script of our own, run in the main frame when the document is ready; mostly none.
         QString trustedScript;
+        // Follows links to other addresses of the document's origin (another chapter of a book);
+        // none refuses them.
+        HTMLWebSession::OpenLink openMember;
     };
     // Produces the document to show; the token is cancelled once the showing is superseded.
     using DocumentFunction = std::function<QCoro::Task<Document>(CancelToken)>;

@@ -304,6 +304,7 @@ TEST(HTMLWebSession, OnlyTheFirstPlainLoadOfTheDocumentAndItsAnchorsNavigate)
         N expected;
     };
     const QString get = QStringLiteral("GET");
+    const QString sibling = document.resolved(QUrl(QStringLiteral("chapter2.xhtml"))).toString();
     const Case cases[] = {
         {doc, get, true, false, true, N::document},
         {doc, get, true, false, false, N::refuse},                 // a reload
@@ -313,8 +314,21 @@ TEST(HTMLWebSession, OnlyTheFirstPlainLoadOfTheDocumentAndItsAnchorsNavigate)
         {doc + "#part", get, true, true, false, N::anchor},
         {doc + "#part", get, true, false, true, N::refuse},         // not a link
         {doc, get, true, true, false, N::refuse},                   // a link to the document itself
+        // Another address of the document's own origin: a member link, followed only where the
+        // document has a handler for it; never without a click, nor from a frame.
         {QStringLiteral("vellfiles-html://0b7e6e0c-5a4b-4d8e-9a51-0e7f1c2d3a4b/other.html"), get, true, true, false,
-         N::refuse},
+         N::member},
+        {QStringLiteral("vellfiles-html://00000000-5a4b-4d8e-9a51-0e7f1c2d3a4b/page.html"), get, true, true, false,
+         N::refuse},                                                // another origin's
+        {QStringLiteral("vellfiles-html://0b7e6e0c-5a4b-4d8e-9a51-0e7f1c2d3a4b:8080/other.html"), get, true, true,
+         false, N::refuse},
+        {sibling + "#note", get, true, true, true, N::member},
+        {sibling, get, true, false, true, N::refuse},
+        {sibling, get, false, true, false, N::refuse},
+        {sibling, QStringLiteral("POST"), true, true, false, N::refuse},
+        // A document opened at a fragment: that address is its first load, its other fragments
+        // are anchors.
+        {doc + "#part", get, true, false, true, N::refuse},
         {QStringLiteral("https://example.org/"), get, true, true, false, N::external},
         {QStringLiteral("https://example.org/"), get, false, true, false, N::external}, // a user's click in a frame
         {QStringLiteral("https://example.org/"), get, true, false, false, N::refuse},   // a redirect
@@ -324,6 +338,18 @@ TEST(HTMLWebSession, OnlyTheFirstPlainLoadOfTheDocumentAndItsAnchorsNavigate)
     for (const Case& c : cases)
         EXPECT_EQ(HTMLWebSession::navigation(QUrl(c.url), document, c.method, c.mainFrame, c.link, c.initial),
                   c.expected)
+            << c.url.toStdString() << " link " << c.link << " initial " << c.initial;
+
+    const QUrl atPart(doc + "#part");
+    const Case atFragment[] = {
+        {doc + "#part", get, true, false, true, N::document},
+        {doc + "#part", get, true, false, false, N::refuse},        // a reload
+        {doc, get, true, false, true, N::refuse},                   // another address than the one to open
+        {doc + "#other", get, true, true, false, N::anchor},
+        {doc + "#part", get, true, true, false, N::anchor},
+    };
+    for (const Case& c : atFragment)
+        EXPECT_EQ(HTMLWebSession::navigation(QUrl(c.url), atPart, c.method, c.mainFrame, c.link, c.initial), c.expected)
             << c.url.toStdString() << " link " << c.link << " initial " << c.initial;
 }
 
