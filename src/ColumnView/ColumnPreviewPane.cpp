@@ -111,9 +111,12 @@ void ColumnPreviewPane::show(const FileEntry& e)
     const QIcon icon = m_iconOf ? m_iconOf(e) : QIcon();
     setImage(icon.pixmap(QSize(m_imageSide, m_imageSide), devicePixelRatioF()), true, false);
     requestThumbnail(e, m_imageSide);
-    // Linux keeps no date an item was added to its folder: two rows, unless one is known.
-    std::vector<std::pair<QString, QString>> rows {{text("Created"), Format::date(shown(e.created()))},
-                                                   {text("Modified"), Format::date(shown(e.modified()))}};
+    // Linux keeps no date an item was added to its folder, and some disks no birth time: the
+    // rows of dates that are known.
+    std::vector<std::pair<QString, QString>> rows;
+    if (e.created())
+        rows.emplace_back(text("Created"), Format::date(shown(e.created())));
+    rows.emplace_back(text("Modified"), Format::date(shown(e.modified())));
     if (e.added())
         rows.emplace_back(text("Added"), Format::date(shown(e.added())));
     m_itemInfo.cancel(m_infoTicket);

@@ -1,4 +1,5 @@
 #include "ColumnView/ColumnPreviewPane.h"
+#include "Inspecting/InspectedEntries.h"
 
 #include "Browser/BrowserServices.h"
 #include "TestSupport/Assembly.h"
@@ -89,6 +90,20 @@ TEST(ColumnPreviewPaneTest, ShowsRowsThenDimensionsAndNeverAnEarlierFilesPicture
 
     preview.show(wide);
     ASSERT_TRUE(waitUntil([&] { return preview.rows().back().second == QStringLiteral("1920 × 1080"); }));
+}
+
+// An item on a disk that keeps no birth time has no Created row, rather than a dash or the epoch.
+TEST(ColumnPreviewPaneTest, WithoutABirthTimeThereIsNoCreatedRow)
+{
+    const FileEntry entry = test::InspectedEntry {.path = "/home/u/notes.txt", .size = 10, .created = std::nullopt}.make();
+    BrowserServices& services = test::processServices();
+    ColumnPreviewPane preview(services.thumbnails(), services.itemInfo(), nullptr);
+    preview.QWidget::show();
+    preview.show(entry);
+    const auto rows = preview.rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().first, QStringLiteral("Modified"));
+    EXPECT_TRUE(std::ranges::none_of(rows, [](const auto& row) { return row.first == QStringLiteral("Created"); }));
 }
 
 } // namespace
