@@ -131,10 +131,12 @@ TEST_F(AskVellFilesWindowTest, RemovingSpacesRenamesTheItemsSelectsThemAndUndoTa
     EXPECT_EQ(sheet->widgets().applyButton->text(), QStringLiteral("Apply 3 Changes"));
     EXPECT_EQ(sheet->widgets().badge->isHidden(), false);
 
-    // The list has the focus after planning: Return applies.
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet->widgets().list; }));
+    // The request field keeps the focus after planning (what is typed next is a new request);
+    // Apply, where a user clicks it, applies.
+    EXPECT_EQ(QApplication::focusWidget(), sheet->widgets().field);
     QPointer<PlanSheetController> shown(sheet);
-    key(Qt::Key_Return);
+    QPushButton* apply = sheet->widgets().applyButton;
+    QTest::mouseClick(apply, Qt::LeftButton, {}, apply->rect().center());
     ASSERT_TRUE(waitUntil([&] { return shown.isNull(); }));
 
     const std::vector<std::string> renamed {"mynotes.txt", "oldplan.txt", "tripphoto.jpg"};
