@@ -56,7 +56,7 @@ std::vector<Child> childrenOf(OneStore& store)
         malformed();
     const std::optional<Revision> revision = store.liveRevision(space->second);
     if (!revision)
-        malformed();
+        return {};
     const auto root = revision->roots.find(rootRole);
     if (root == revision->roots.end())
         malformed();

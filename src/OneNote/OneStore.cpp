@@ -214,7 +214,6 @@ std::vector<StoreFileNode> OneStore::nodes(const FileChunk& first)
 std::vector<StoreFileNode> OneStore::walkList(const FileChunk& first)
 {
     constexpr std::uint64_t kFragmentMinimum = 36;
-    constexpr std::uint32_t kFirstListId = 0x10;
     std::vector<StoreFileNode> result;
     QSet<std::uint64_t> visited {first.offset};
     std::uint32_t sequence = 0;
@@ -235,7 +234,7 @@ std::vector<StoreFileNode> OneStore::walkList(const FileChunk& first)
         ByteCursor footer = fragment;
         footer.offset = tail;
         const FileChunk next = headerChunk(footer);
-        if (magic != kFragmentMagic || footer.read<std::uint64_t>() != kFragmentFooter || id < kFirstListId
+        if (magic != kFragmentMagic || footer.read<std::uint64_t>() != kFragmentFooter
             || fragmentSequence != sequence)
             fail(OneStoreError::Case::malformed);
         if (sequence == 0) {

@@ -422,8 +422,9 @@ std::optional<Revision> OneStore::liveRevision(const FileChunk& space)
         auto last = std::find_if(spaceList.rbegin(), spaceList.rend(), [](const StoreFileNode& node) {
             return node.id == 0x010;
         });
+        // A notebook saved before anything was put in it lists no revisions at all.
         if (last == spaceList.rend())
-            fail(OneStoreError::Case::malformed);
+            return std::nullopt;
         const std::vector<StoreFileNode> list = nodes(referenceOf(*last));
         RevisionReader reader(*this);
         const Manifests manifests = reader.manifests(list);

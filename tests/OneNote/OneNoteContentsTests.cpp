@@ -3,6 +3,7 @@
 #include "Files/FileReadSource.h"
 #include "OneNote/OneStore.h"
 #include "OneStoreChecks.h"
+#include "TestSupport/Corpus.h"
 #include "TestSupport/OneStoreWriter+Contents.h"
 #include "TestSupport/OneStoreWriter+Objects.h"
 #include "TestSupport/RunTask.h"
@@ -104,6 +105,13 @@ TEST(OneNoteContentsRead, ARootWithoutChildrenIsEmptyAndAnUndeclaredChildIsMalfo
     const std::vector<Child> one{Child::named("A.one")};
     EXPECT_TRUE(readBytes(contentsFile(one, ContentsShape{.childrenProperty = false})).entries.empty());
     EXPECT_EQ(failureOf([&] { readBytes(contentsFile(one, ContentsShape{.undeclaredChild = true})); }), Case::malformed);
+}
+
+// Saved by the desktop application: its root list has an id below any the writer uses.
+TEST(OneNoteContentsOpen, TheRealEmptyNotebookListsNoSections)
+{
+    const OneNoteContents contents = openPath(corpusFile("onenote/Open Notebook (revision store).onetoc2"));
+    EXPECT_TRUE(contents.entries.empty());
 }
 
 TEST(OneNoteContentsRead, ASectionFileIsNotATableOfContents)

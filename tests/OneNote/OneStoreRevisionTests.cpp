@@ -286,6 +286,23 @@ TEST(OneStoreRevision, aContentsDeclarationWithAnOdcIsMalformedAndSectionsPassIt
     EXPECT_TRUE(revision->objects.empty());
 }
 
+// An empty notebook's space lists no revision manifests; a reference to them that is nil stays malformed.
+TEST(OneStoreRevision, aSpaceWithoutRevisionsHasNoLiveRevision)
+{
+    for (const bool nilReference : {false, true}) {
+        OneStoreWriter writer(OneStoreWriter::Kind::contents);
+        std::vector<WriterNode> nodes{WriterNode::plain(0x00C, StoreBytes().extendedGUID(madeID(900)))};
+        if (nilReference)
+            nodes.push_back(WriterNode::plain(0x010, {}));
+        const FileChunk space = writer.list(nodes).first();
+        OneStore store(finishStore(writer, madeID(900), {{madeID(900), space}}), StoredGUID::contents);
+        std::optional<Revision> revision;
+        EXPECT_EQ(failureOf([&] { revision = store.liveRevision(space); }),
+                  nilReference ? std::optional(Case::malformed) : std::nullopt);
+        EXPECT_FALSE(revision);
+    }
+}
+
 TEST(OneStoreLayout, theLastRootAndEverySpaceAndFile)
 {
     OneStoreWriter writer;

@@ -261,9 +261,10 @@ TEST(OneStoreTests, fileNodeLists)
          Case::malformed},
         {"a later fragment of another list", 4, {.fragments = {2, 2}, .laterId = 0x99}, Case::malformed},
         {"a later fragment out of sequence", 4, {.fragments = {2, 2}, .sequenceShift = 1}, Case::malformed},
-        {"a list id below 0x10", 2, {}, Case::malformed, 0,
+        // Real notebooks number their root list 0xA.
+        {"a list id below 0x10", 2, {}, std::nullopt, 2,
          [](OneStoreWriter& w, const test::WrittenList& list) {
-             w.patch(list.first().offset + 8, StoreBytes().u32(0x0F));
+             w.patch(list.first().offset + 8, StoreBytes().u32(0x0A));
          }},
         {"a bad first magic", 2, {}, Case::malformed, 0, magicAt(0, 0)},
         {"a bad second magic", 4, {.fragments = {2, 2}}, Case::malformed, 0, magicAt(0, 1)},

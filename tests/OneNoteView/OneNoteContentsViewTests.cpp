@@ -2,6 +2,7 @@
 
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewMessageView.h"
+#include "TestSupport/Corpus.h"
 #include "TestSupport/OneStoreWriter+Contents.h"
 #include "TestSupport/OneStoreWriter+Objects.h"
 #include "TestSupport/RunTask.h"
@@ -155,6 +156,16 @@ TEST_F(OneNoteContentsViewTest, OnlySectionGroupsCountNoSectionsAndAnEmptyListSa
     EXPECT_EQ(empty->messageView()->symbol(), QStringLiteral("book.closed"));
     EXPECT_EQ(empty->messageView()->text(), QStringLiteral("This notebook lists no sections."));
     EXPECT_TRUE(rows(*empty).empty());
+}
+
+TEST_F(OneNoteContentsViewTest, TheRealEmptyNotebookSaysItListsNoSections)
+{
+    OneNoteContentsView view(URL::fileURL(corpusFile("onenote/Open Notebook (revision store).onetoc2")));
+    view.fallback = [this] { ++fallbacks; };
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    ASSERT_NE(view.messageView(), nullptr);
+    EXPECT_EQ(view.messageView()->text(), QStringLiteral("This notebook lists no sections."));
+    EXPECT_EQ(fallbacks, 0);
 }
 
 TEST_F(OneNoteContentsViewTest, AnotherFileFallsBackAndABrokenTableShowsItsError)
