@@ -2,6 +2,7 @@
 
 #include "Theme/ThemeStyle.h"
 
+#include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -15,6 +16,22 @@ void ThemeSurfaceView::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(this);
     painter.fillRect(event->rect() & rect(), ThemeStyle::surface(m_role).resolve());
+}
+
+void ThemeSurfaceView::fillParent()
+{
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    parent->installEventFilter(this);
+    setGeometry(parent->rect());
+}
+
+bool ThemeSurfaceView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == parentWidget())
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vf

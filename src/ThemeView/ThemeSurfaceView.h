@@ -19,9 +19,12 @@ public:
     bool ignoresMouse() const { return testAttribute(Qt::WA_TransparentForMouseEvents); }
     // Clicks then reach the widgets behind it.
     void setIgnoresMouse(bool ignores) { setAttribute(Qt::WA_TransparentForMouseEvents, ignores); }
+    // Covers its parent and keeps covering it as the parent is resized.
+    void fillParent();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ThemeSurfaceRole m_role = ThemeSurfaceRole::sidebar;

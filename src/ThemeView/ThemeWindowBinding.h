@@ -9,7 +9,7 @@ namespace vf {
 // keeps its colours. Main thread only.
 class ThemeWindowBinding {
 public:
-    explicit ThemeWindowBinding(const QWidget& window) : m_background(window, ThemeSurfaceRole::content) {}
+    explicit ThemeWindowBinding(const QWidget& window) : m_background(ThemeSurfaceBinding::ofWindow(window)) {}
 
     void apply(QWidget& window) const { m_background.apply(window); }
 

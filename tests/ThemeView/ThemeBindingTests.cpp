@@ -1,7 +1,9 @@
 #include "ThemedWindow.h"
 
 #include "ThemeView/ThemeAccessoryView.h"
+#include "ThemeView/ThemeSurfaceView.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
@@ -136,7 +138,11 @@ TEST_F(ThemeBinding, theNativePaletteComesBackOwnOrInherited)
     test::applyTheme(test::seedTheme(), {&parent});
     ThemeStyleView::refresh(parent);
     EXPECT_EQ(own->palette().color(QPalette::Window).name(), "#cdd3ea");
-    EXPECT_TRUE(inherited->autoFillBackground());
+    // The surface is its backdrop's to paint; the widget keeps its own filling as it was.
+    auto* backdrop = inherited->findChild<ThemeSurfaceView*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_FALSE(backdrop->isHidden());
+    EXPECT_FALSE(inherited->autoFillBackground());
 
     test::applyTheme(ColorTheme::system(), {&parent});
     ThemeStyleView::refresh(parent);
@@ -144,6 +150,7 @@ TEST_F(ThemeBinding, theNativePaletteComesBackOwnOrInherited)
     EXPECT_TRUE(own->testAttribute(Qt::WA_SetPalette));
     EXPECT_FALSE(inherited->testAttribute(Qt::WA_SetPalette));
     EXPECT_FALSE(inherited->autoFillBackground());
+    EXPECT_TRUE(backdrop->isHidden());
     // Without a palette of its own it follows the application's later ones: the dark native one.
     test::applyTheme(ColorTheme::system(), {&parent}, Appearance {.isDark = true});
     EXPECT_LT(inherited->palette().color(QPalette::Window).lightnessF(), 0.5);
@@ -199,6 +206,43 @@ TEST_F(ThemeBinding, anAccessoryViewRemembersWhatItsOwnConstructorSet)
     test::applyTheme(ColorTheme::system(), {&window});
     EXPECT_TRUE(bar->autoFillBackground());
     EXPECT_EQ(window.pixel(bar, QPoint(2, 2)), QColor("#efefef"));
+}
+
+// A bound container's surface is painted by its backdrop, below every child, over its whole
+// size as it grows, letting clicks through to what lies under it; a child that fills its own
+// background takes the surface colour from its parent; the System theme hides the backdrop and
+// the native background shows again.
+TEST_F(ThemeBinding, aContainersBackdropPaintsItsSurfaceBelowItsChildren)
+{
+    QWidget container;
+    container.resize(60, 40);
+    auto* label = new QLabel(QStringLiteral("x"), &container);
+    label->setGeometry(0, 0, 10, 10);
+    auto* filled = new QWidget(&container);
+    filled->setAutoFillBackground(true);
+    filled->setGeometry(40, 0, 20, 20);
+    ThemeStyleView::bind(container, ThemeSurfaceRole::sidebar);
+    container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+    test::applyTheme(test::seedTheme(), {&container});
+    ThemeStyleView::refresh(container);
+    container.resize(120, 80);
+    QApplication::processEvents();
+    const auto pixel = [&container](int x, int y) { return QColor(container.grab().toImage().pixel(x, y)); };
+
+    auto* backdrop = container.findChild<ThemeSurfaceView*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_EQ(backdrop->geometry(), container.rect()) << "it follows the container's size";
+    EXPECT_EQ(container.children().constFirst(), backdrop) << "below every child";
+    EXPECT_EQ(pixel(100, 70), QColor("#cdd3ea"));
+    EXPECT_EQ(pixel(50, 10), QColor("#cdd3ea")) << "the filled child matches its parent's surface";
+    EXPECT_EQ(container.childAt(100, 70), nullptr) << "clicks go through the backdrop";
+    EXPECT_EQ(container.childAt(5, 5), label);
+
+    test::applyTheme(ColorTheme::system(), {&container});
+    ThemeStyleView::refresh(container);
+    EXPECT_TRUE(backdrop->isHidden());
+    EXPECT_EQ(pixel(100, 70), container.palette().color(QPalette::Window));
 }
 
 } // namespace
