@@ -93,7 +93,7 @@ std::optional<QString> failureText(const ProcessRunner::Stream& stream)
 }
 
 GitRunResult execute(const std::vector<std::string>& arguments, const URL& directory, double timeout,
-                     Clock::time_point start)
+                     Clock::time_point start, const std::vector<std::string>& environment = {})
 {
     GitRunResult result;
     const std::optional<std::string> git = executable();
@@ -108,7 +108,9 @@ GitRunResult execute(const std::vector<std::string>& arguments, const URL& direc
     limits.workingDirectory = path;
     ProcessRunner::Collected collected;
     try {
-        collected = ProcessRunner::runCollecting(*git, line, hardenedEnvironment(), limits);
+        std::vector<std::string> variables = hardenedEnvironment();
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        collected = ProcessRunner::runCollecting(*git, line, std::move(variables), limits);
     } catch (const Error& error) {
         result.errorOutput = error.message();
         result.duration = secondsSince(start);
@@ -209,7 +211,8 @@ void resetExecutableForTesting()
     replaced.executable.reset();
 }
 
-GitRunResult runBlocking(const std::vector<std::string>& arguments, const URL& directory, double timeout)
+GitRunResult runBlocking(const std::vector<std::string>& arguments, const URL& directory, double timeout,
+                         const std::vector<std::string>& environment)
 {
     const Clock::time_point start = Clock::now();
     const std::optional<std::vector<std::string>> overrides = repositoryFilterOverrides(directory, timeout);
@@ -222,7 +225,7 @@ GitRunResult runBlocking(const std::vector<std::string>& arguments, const URL& d
     std::vector<std::string> line = hardenedOptions;
     line.insert(line.end(), overrides->begin(), overrides->end());
     line.insert(line.end(), arguments.begin(), arguments.end());
-    return execute(line, directory, timeout, start);
+    return execute(line, directory, timeout, start, environment);
 }
 
 QCoro::Task<GitRunResult> run(std::vector<std::string> arguments, URL directory, double timeout)

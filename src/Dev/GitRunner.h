@@ -39,8 +39,10 @@ bool isAvailable();
 void setExecutableForTesting(std::optional<std::string> path);
 void resetExecutableForTesting();
 
-// Blocks the calling thread: the configuration query, then the command.
-GitRunResult runBlocking(const std::vector<std::string>& arguments, const URL& directory, double timeout);
+// Blocks the calling thread: the configuration query, then the command, which alone gets
+// `environment` ("NAME=value") beside the hardened one.
+GitRunResult runBlocking(const std::vector<std::string>& arguments, const URL& directory, double timeout,
+                         const std::vector<std::string>& environment = {});
 // The same on a thread of its own; resumes on the caller's thread.
 QCoro::Task<GitRunResult> run(std::vector<std::string> arguments, URL directory, double timeout);
 

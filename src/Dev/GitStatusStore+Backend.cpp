@@ -14,6 +14,7 @@ GitStatusStore::Backend GitStatusStore::Backend::real()
     backend.load = &GitStatusLoader::load;
     backend.readFilter = &GitEventFilter::read;
     backend.makeWatcher = &GitRepoWatcher::make;
+    backend.refreshIndex = &GitIndexRefresh::refresh;
     return backend;
 }
 

@@ -3,8 +3,10 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/OneShot.h"
 #include "Platform/ResumeContext.h"
+#include "Platform/Spawn.h"
 #include "Support/OwnThread.h"
 
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -126,6 +128,17 @@ std::optional<GitStatusSnapshot::Outcome> GitStatusStore::lastFailure(const URL&
 bool GitStatusStore::isWatching(const URL& root) const
 {
     return m_watchers.contains(keyOf(root));
+}
+
+bool GitStatusStore::isRefreshingIndex(const URL& root) const
+{
+    return m_refreshingIndex.contains(keyOf(root));
+}
+
+std::optional<QString> GitStatusStore::indexRefreshFailure(const URL& root) const
+{
+    const auto found = m_indexRefreshFailure.find(keyOf(root));
+    return found == m_indexRefreshFailure.end() ? std::nullopt : std::optional(found->second);
 }
 
 // Discovery.
@@ -291,7 +304,8 @@ void GitStatusStore::refresh(const GitRepository& repository, bool force)
             && secondsSince(failure->second.date) < timeoutBackoff)
             return;
     }
-    if (m_running.contains(root)) {
+    // A run during the index's refresh would hash every file again: one follows the refresh.
+    if (m_running.contains(root) || m_refreshingIndex.contains(root)) {
         m_rerun.insert(root);
         return;
     }
@@ -349,6 +363,8 @@ void GitStatusStore::finish(const GitRepository& repository, const GitStatusSnap
             watching->second.watcher->update(stored);
         post(repository);
     }
+    if (snapshot.outcome.kind == GitStatusSnapshot::Outcome::Case::timedOut)
+        refreshIndex(repository);
     if (m_rerun.erase(root) > 0) {
         if (const auto known = m_repositoriesByRoot.find(root); known != m_repositoriesByRoot.end()) {
             const GitRepository next = known->second;
@@ -361,6 +377,73 @@ void GitStatusStore::post(const GitRepository& repository)
 {
     m_center.post(QString::fromLatin1(gitStatusDidChange), this,
                   QVariantMap {{QStringLiteral("root"), repository.root.toQUrl()}});
+}
+
+void GitStatusStore::refreshIndex(const GitRepository& repository)
+{
+    const std::string& root = repository.rootPath;
+    if (!m_backend.refreshIndex || m_refreshingIndex.contains(root))
+        return;
+    const auto last = m_lastIndexRefresh.find(root);
+    if (last != m_lastIndexRefresh.end() && ContinuousClock::now() - last->second < seconds(indexRefreshInterval))
+        return;
+    m_refreshingIndex.insert(root);
+    auto refreshing = m_backend.refreshIndex(repository, indexRefreshTimeout);
+    spawn(refreshingIndex(QPointer<GitStatusStore>(this), repository, std::move(refreshing)),
+          "GitStatusStore.refreshIndex");
+    // The pill tells why the badges wait.
+    post(repository);
+}
+
+QCoro::Task<void> GitStatusStore::refreshingIndex(QPointer<GitStatusStore> self, GitRepository repository,
+                                                  QCoro::Task<GitIndexRefresh::Result> refreshing)
+{
+    using GitIndexRefresh::Outcome;
+    GitIndexRefresh::Result done;
+    try {
+        done = co_await std::move(refreshing);
+    } catch (const std::exception& error) {
+        done = GitIndexRefresh::Result {Outcome::failed, QString::fromUtf8(error.what())};
+    }
+    if (!self)
+        co_return;
+    const std::string root = repository.rootPath;
+    self->m_refreshingIndex.erase(root);
+    if (done.outcome == Outcome::failed)
+        self->m_indexRefreshFailure.insert_or_assign(root, done.message);
+    else
+        self->m_indexRefreshFailure.erase(root);
+    // One that did not help holds the next back for a while: a repository whose runs time out
+    // with a fresh index would otherwise be refreshed after every run.
+    if (done.outcome == Outcome::unchanged || done.outcome == Outcome::failed)
+        self->m_lastIndexRefresh.insert_or_assign(root, ContinuousClock::now());
+    self->post(repository);
+    switch (done.outcome) {
+    case Outcome::refreshed:
+    case Outcome::unchanged:
+        // Forced: past the back-off of the run that timed out. Without a refresh to do, the
+        // user's git may have done it meanwhile.
+        self->m_rerun.erase(root);
+        self->refresh(repository, true);
+        break;
+    case Outcome::busy: {
+        // Tried again shortly while runs still time out.
+        const auto retry = std::chrono::duration_cast<std::chrono::milliseconds>(seconds(self->indexRefreshRetry));
+        QTimer::singleShot(retry, self.data(), [self, repository] {
+            if (!self)
+                return;
+            const auto failure = self->m_lastFailure.find(repository.rootPath);
+            if (failure != self->m_lastFailure.end()
+                && failure->second.outcome.kind == GitStatusSnapshot::Outcome::Case::timedOut)
+                self->refreshIndex(repository);
+        });
+        break;
+    }
+    case Outcome::failed:
+        if (self->m_rerun.erase(root) > 0)
+            self->refresh(repository);
+        break;
+    }
 }
 
 QCoro::Task<std::optional<GitStatusSnapshot>> GitStatusStore::status(GitRepository repository)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dev/GitIndexRefresh.h"
 #include "Dev/GitObservation.h"
 #include "Dev/GitRepoWatcher.h"
 #include "Dev/GitStatus.h"
@@ -51,6 +52,8 @@ public:
         std::function<std::unique_ptr<GitRepoWatcher>(const GitRepository&, GitEventFilter, const GitStatusSnapshot*,
                                                       std::function<void()> onChange)>
             makeWatcher;
+        // None: a run that times out is left at that.
+        std::function<QCoro::Task<GitIndexRefresh::Result>(GitRepository, double timeout)> refreshIndex;
 
         // git itself: the runner, discovery, the loader and the repository watcher.
         static Backend real();
@@ -66,6 +69,14 @@ public:
     double timeoutBackoff = 30.0;
     double maximumAge = 2.0;
     bool isEnabled = false;   // the backend's isAvailable at creation
+    // A run that times out is most often one that hashes every file again because their stat
+    // data changed (a copy, a restore, a touch) and runs never write the index: then the index
+    // is refreshed, in the background, under this limit, and a run follows. After a refresh
+    // that found nothing to do or failed, the next waits indexRefreshInterval; one that found a
+    // git of the repository at work is tried again after indexRefreshRetry.
+    double indexRefreshTimeout = 300.0;
+    double indexRefreshInterval = 30.0;
+    double indexRefreshRetry = 2.0;
 
     std::int64_t completedRuns() const noexcept { return m_completedRuns; }
 
@@ -92,6 +103,10 @@ public:
     void invalidate(const URL& root);
     void invalidateContaining(const URL& item);
     bool isWatching(const URL& root) const;
+    // Whether the index of the repository with that root is being refreshed (the pill says so).
+    bool isRefreshingIndex(const URL& root) const;
+    // Why the latest refresh of that index failed; none after one that did not.
+    std::optional<QString> indexRefreshFailure(const URL& root) const;
     // The snapshot of the run in progress, a fresh stored one, or that of a forced run now.
     QCoro::Task<std::optional<GitStatusSnapshot>> status(GitRepository repository);
 
@@ -148,6 +163,9 @@ private:
     static QCoro::Task<std::optional<GitStatusSnapshot>> statusOf(QPointer<GitStatusStore> self,
                                                                   GitRepository repository);
     void post(const GitRepository& repository);
+    void refreshIndex(const GitRepository& repository);
+    static QCoro::Task<void> refreshingIndex(QPointer<GitStatusStore> self, GitRepository repository,
+                                             QCoro::Task<GitIndexRefresh::Result> refreshing);
 
     std::optional<Placed> locateItem(const URL& item);
     std::optional<Placed> locateItem(std::string_view path);
@@ -167,6 +185,9 @@ private:
     PathMap<ContinuousClock::time_point> m_lastStart;
     PathMap<Watching> m_watchers;
     PathMap<Finding> m_finding;
+    std::unordered_set<std::string> m_refreshingIndex;
+    PathMap<ContinuousClock::time_point> m_lastIndexRefresh;   // the end of the latest that did not help
+    PathMap<QString> m_indexRefreshFailure;
 };
 
 } // namespace vf

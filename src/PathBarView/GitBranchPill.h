@@ -39,6 +39,10 @@ public:
         std::int64_t stashCount = 0;
         bool isStale = false;
         std::optional<StaleReason> staleReason;
+        // Set by the window from the store: the index is being refreshed so that runs finish in
+        // time, or why its latest refresh failed.
+        bool isRefreshingIndex = false;
+        std::optional<QString> indexRefreshFailure;
 
         Model() = default;
         Model(QString branch, bool isDetached = false);

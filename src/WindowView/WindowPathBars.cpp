@@ -92,9 +92,12 @@ void WindowPathBars::updateGitChrome(PathBar& bar, const Pane& pane, const URL& 
     }
     // The root first: the pill takes its place after the root's crumb.
     bar.setGitRoot(repository->root);
-    if (const GitStatusSnapshot* snapshot = store.snapshot(repository->root))
-        bar.branchPill()->setModel(GitBranchPill::Model(*snapshot));
-    else
+    if (const GitStatusSnapshot* snapshot = store.snapshot(repository->root)) {
+        GitBranchPill::Model model(*snapshot);
+        model.isRefreshingIndex = store.isRefreshingIndex(repository->root);
+        model.indexRefreshFailure = store.indexRefreshFailure(repository->root);
+        bar.branchPill()->setModel(model);
+    } else
         bar.branchPill()->setModel(GitBranchPill::Model::placeholder(store.placeholderBranch(*repository)));
 }
 

@@ -69,6 +69,13 @@ struct ScriptedGit {
     std::deque<std::shared_ptr<OneShot<bool>>> held;
     int loads = 0;
     std::vector<std::chrono::steady_clock::time_point> starts;
+    // Index refreshes, when the backend has them: scripted outcomes (refreshed once the script
+    // is empty), held until released when `holdingRefresh`.
+    bool refreshesIndex = false;
+    std::deque<GitIndexRefresh::Result> refreshScript;
+    int indexRefreshes = 0;
+    bool holdingRefresh = false;
+    std::deque<std::shared_ptr<OneShot<bool>>> heldRefreshes;
     bool refuseWatchers = false;
     int watchersMade = 0;
     int watchersAlive = 0;
@@ -84,6 +91,13 @@ struct ScriptedGit {
     {
         auto shot = held.front();
         held.pop_front();
+        shot->answer(true);
+    }
+
+    void releaseRefresh()
+    {
+        auto shot = heldRefreshes.front();
+        heldRefreshes.pop_front();
         shot->answer(true);
     }
 
@@ -146,6 +160,22 @@ struct ScriptedGit {
         co_return snapshot;
     }
 
+    static QCoro::Task<GitIndexRefresh::Result> refreshIndex(ScriptedGit* git)
+    {
+        ++git->indexRefreshes;
+        GitIndexRefresh::Result result {GitIndexRefresh::Outcome::refreshed, {}};
+        if (!git->refreshScript.empty()) {
+            result = git->refreshScript.front();
+            git->refreshScript.pop_front();
+        }
+        if (git->holdingRefresh) {
+            auto shot = std::make_shared<OneShot<bool>>();
+            git->heldRefreshes.push_back(shot);
+            co_await OneShot<bool>::wait(shot);
+        }
+        co_return result;
+    }
+
     static QCoro::Task<GitEventFilter> readFilter(GitRepository repository)
     {
         GitEventFilter filter;
@@ -171,6 +201,8 @@ struct ScriptedGit {
             return load(git.get(), std::move(repository));
         };
         backend.readFilter = &ScriptedGit::readFilter;
+        if (git->refreshesIndex)
+            backend.refreshIndex = [git](GitRepository, double) { return refreshIndex(git.get()); };
         backend.makeWatcher = [git](const GitRepository&, GitEventFilter filter, const GitStatusSnapshot* snapshot,
                                     std::function<void()> onChange) -> std::unique_ptr<GitRepoWatcher> {
             if (git->refuseWatchers)
@@ -196,9 +228,10 @@ struct FakeStore {
     std::vector<int> updatesWhenPosted;
     std::unique_ptr<GitStatusStore> store;
 
-    explicit FakeStore(std::vector<std::string> roots = {"/r/repo"}, bool available = true)
+    explicit FakeStore(std::vector<std::string> roots = {"/r/repo"}, bool available = true, bool refreshesIndex = false)
     {
         git.available = available;
+        git.refreshesIndex = refreshesIndex;
         for (const auto& root : roots)
             git.repositories.push_back(ScriptedGit::repository(root));
         store = std::make_unique<GitStatusStore>(ScriptedGit::backend(shared), center);

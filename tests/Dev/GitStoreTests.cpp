@@ -513,5 +513,90 @@ TEST(GitStatusStore, AnswersAwaitedFromTheCacheLeaveTheCacheWhole)
     EXPECT_EQ(fake.git.loads, 1);
 }
 
+// A run that times out is most often one whose index lost its stat data: the index is refreshed
+// once, no run starts meanwhile, and a forced run follows past the back-off.
+TEST(GitStatusStore, ARunThatTimesOutRefreshesTheIndexOnceAndARunFollows)
+{
+    FakeStore fake({"/r/repo"}, true, true);
+    GitStatusStore& store = *fake.store;
+    store.timeoutBackoff = 3600;
+    store.indexRefreshInterval = 3600;
+    fake.git.script = {{Outcome::timedOut(), 1}, {Outcome::ok(), 2}, {Outcome::timedOut(), 3}, {Outcome::timedOut(), 4},
+                       {Outcome::timedOut(), 5}};
+    fake.git.refreshScript = {{GitIndexRefresh::Outcome::refreshed, {}}, {GitIndexRefresh::Outcome::unchanged, {}}};
+    fake.git.holdingRefresh = true;
+    store.refresh(fake.repository());
+    ASSERT_TRUE(fake.runsCompleted(1));
+    ASSERT_TRUE(fake.settled());
+    EXPECT_EQ(fake.git.indexRefreshes, 1);
+    EXPECT_TRUE(store.isRefreshingIndex(fake.root()));
+    // The first run's snapshot, then the refresh's start for the pill.
+    ASSERT_EQ(fake.posted.size(), 2u);
+
+    store.refresh(fake.repository(), true);
+    store.invalidate(fake.root());
+    ASSERT_TRUE(fake.settled());
+    EXPECT_EQ(fake.git.loads, 1) << "no run during the refresh";
+
+    ASSERT_EQ(fake.git.heldRefreshes.size(), 1u);
+    fake.git.releaseRefresh();
+    ASSERT_TRUE(fake.runsCompleted(2));
+    ASSERT_TRUE(fake.settled());
+    EXPECT_FALSE(store.isRefreshingIndex(fake.root()));
+    EXPECT_EQ(store.snapshot(fake.root())->fingerprint, 2);
+    EXPECT_EQ(store.lastFailure(fake.root()), std::nullopt);
+    EXPECT_EQ(fake.git.loads, 2) << "the runs asked for meanwhile were that one";
+
+    // A later time-out refreshes again; once a refresh found nothing to do, its run timing out
+    // too refreshes nothing more within the interval.
+    fake.git.holdingRefresh = false;
+    store.refresh(fake.repository(), true);
+    ASSERT_TRUE(fake.runsCompleted(4));
+    ASSERT_TRUE(fake.settled());
+    EXPECT_EQ(fake.git.indexRefreshes, 2);
+    EXPECT_EQ(fake.git.loads, 4);
+    EXPECT_FALSE(store.isRefreshingIndex(fake.root()));
+    EXPECT_EQ(store.snapshot(fake.root())->fingerprint, 2);
+}
+
+TEST(GitStatusStore, AnIndexRefreshThatMeetsAnotherGitIsTriedAgainAndOneThatFailsSaysWhy)
+{
+    using Refresh = GitIndexRefresh::Outcome;
+    using GitIndexRefresh::Result;
+    struct Case {
+        const char* name;
+        std::deque<Result> refreshes;
+        int expectedRefreshes;
+        int expectedLoads;
+        std::optional<QString> failure;
+    };
+    const std::vector<Case> cases {
+        {"busy, then refreshed", {{Refresh::busy, QStringLiteral("another git")}, {Refresh::refreshed, {}}}, 2, 2,
+         std::nullopt},
+        {"nothing to refresh", {{Refresh::unchanged, {}}}, 1, 2, std::nullopt},
+        {"failed", {{Refresh::failed, QStringLiteral("denied")}}, 1, 1, QStringLiteral("denied")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeStore fake({"/r/repo"}, true, true);
+        GitStatusStore& store = *fake.store;
+        store.timeoutBackoff = 3600;
+        store.indexRefreshRetry = 0.05;
+        fake.git.script = {{Outcome::timedOut(), 1}, {Outcome::ok(), 2}};
+        fake.git.refreshScript = test.refreshes;
+        store.refresh(fake.repository());
+        ASSERT_TRUE(waitUntil([&] { return fake.git.indexRefreshes == test.expectedRefreshes; }));
+        ASSERT_TRUE(fake.runsCompleted(test.expectedLoads));
+        ASSERT_TRUE(fake.settled());
+        ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(150)));
+        ASSERT_TRUE(fake.settled());
+        EXPECT_EQ(fake.git.indexRefreshes, test.expectedRefreshes);
+        EXPECT_EQ(fake.git.loads, test.expectedLoads);
+        EXPECT_FALSE(store.isRefreshingIndex(fake.root()));
+        EXPECT_EQ(store.indexRefreshFailure(fake.root()), test.failure);
+        EXPECT_EQ(store.lastFailure(fake.root()).has_value(), test.expectedLoads == 1);
+    }
+}
+
 } // namespace
 } // namespace vf::test

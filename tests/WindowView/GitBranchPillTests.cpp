@@ -164,6 +164,10 @@ TEST(GitBranchPill, DescribesTheBranchInItsToolTipAndLabel)
     timedOut.staleReason = Model::StaleReason::timedOut;
     Model failed = timedOut;
     failed.staleReason = Model::StaleReason::failed;
+    Model refreshing = timedOut;
+    refreshing.isRefreshingIndex = true;
+    Model notRefreshed = clean;
+    notRefreshed.indexRefreshFailure = QStringLiteral("couldn't lock the index: Permission denied");
     struct Case {
         Model model;
         const char* toolTip;
@@ -181,6 +185,13 @@ TEST(GitBranchPill, DescribesTheBranchInItsToolTipAndLabel)
          "Branch main, 2 ahead, 1 behind, status timed out"},
         {failed, "On branch main\nTracking origin/main\n2 ahead, 1 behind\ngit status failed; showing the last known state",
          "Branch main, 2 ahead, 1 behind, status failed"},
+        {refreshing,
+         "On branch main\nTracking origin/main\n2 ahead, 1 behind\ngit status timed out; showing the last known state\n"
+         "Refreshing git's index, whose file dates are out of date; the status follows",
+         "Branch main, 2 ahead, 1 behind, status timed out"},
+        {notRefreshed,
+         "On branch main\nWorking tree clean\nCouldn't refresh git's index: couldn't lock the index: Permission denied",
+         "Branch main, no changes"},
     };
     GitBranchPill pill;
     for (const Case& c : cases) {
