@@ -3,6 +3,7 @@
 
 #include "FileOps/FileOps+Trash.h"
 #include "History/OperationLog.h"
+#include "Platform/Error.h"
 #include "Platform/UndoManager.h"
 #include "Support/OwnThread.h"
 
@@ -10,6 +11,8 @@
 #include <QPointer>
 
 #include <set>
+
+#include <cerrno>
 
 namespace vf {
 
@@ -46,23 +49,31 @@ void registerRedo(OperationLog& log, const OperationLog::Entry& target, const st
                               CreatedFolders::Change::make(containers));
 }
 
-// A missing Trash names every created item still in place, not only the one the Trash refused:
-// the window offers what can be done with all of them. Other failures pass unchanged.
+// A missing Trash, or a disk too full for its records, names every created item still in place,
+// not only the one the Trash refused: the window offers what can be done with all of them.
+// Other failures pass unchanged.
 std::exception_ptr namingAllLeft(std::exception_ptr failure, const OperationLog::Entry& target,
                                  const std::vector<OperationLog::Move>& performed)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const FileOps::NoTrash&) {
+    const auto left = [&] {
         std::set<URL> went;
         for (const auto& move : performed)
             went.insert(move.first);
-        std::vector<URL> left;
+        std::vector<URL> still;
         for (const std::string& path : target.created) {
             if (!went.contains(URL::fileURL(path)))
-                left.push_back(URL::fileURL(path));
+                still.push_back(URL::fileURL(path));
         }
-        return std::make_exception_ptr(FileOps::NoTrash(std::move(left)));
+        return still;
+    };
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileOps::NoTrash&) {
+        return std::make_exception_ptr(FileOps::NoTrash(left()));
+    } catch (const PosixError& error) {
+        if (error.code == ENOSPC)
+            return std::make_exception_ptr(FileOps::TrashFull(left()));
+        return failure;
     } catch (...) {
         return failure;
     }

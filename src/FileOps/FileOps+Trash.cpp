@@ -2,6 +2,7 @@
 
 #include "Files/FileStatus.h"
 #include "History/OperationLog.h"
+#include "Platform/Error.h"
 #include "Platform/UndoManager.h"
 #include "Support/OwnThread.h"
 #include "Support/RealPath.h"
@@ -12,6 +13,8 @@
 #include <QPointer>
 
 #include <set>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,6 +111,11 @@ std::vector<URL> destinations(const std::vector<Move>& moves)
 }
 
 } // namespace
+
+QString TrashFull::message() const
+{
+    return PosixError(ENOSPC).message();
+}
 
 QString NoTrash::message() const
 {

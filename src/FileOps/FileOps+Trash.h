@@ -29,6 +29,14 @@ public:
     QString message() const override;
 };
 
+// Items whose disk had no room left for the Trash's records of them.
+class TrashFull final : public Error {
+public:
+    explicit TrashFull(std::vector<URL> urls) : urls(std::move(urls)) {}
+    std::vector<URL> urls;
+    QString message() const override;
+};
+
 // The selection holds a whole disk (the top of a mounted volume).
 class HoldsADisk final : public Error {
 public:

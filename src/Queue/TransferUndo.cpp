@@ -416,6 +416,19 @@ TrashlessOffer trashlessOffer(QPointer<TransferQueue> queue, const QUuid& entry,
             std::nullopt};
 }
 
+TrashlessOffer fullDiskOffer(QPointer<TransferQueue> queue, const QUuid& entry, const std::vector<URL>& left)
+{
+    const QString full = PosixError(ENOSPC).message();
+    if (left.empty())
+        return {full, std::nullopt};
+    const auto found = receiptsByEntry().find(entry);
+    const std::shared_ptr<Receipt> receipt = found == receiptsByEntry().end() ? nullptr : found->second.lock();
+    if (receipt && !receipt->made().empty())
+        return {fullWhy(left), deletion(left, receipt->made(), queue, entry)};
+    // Nothing is offered that could delete more than the copy made: the reason alone.
+    return {full, std::nullopt};
+}
+
 OperationLog::MoveItems historyMover(TransferQueue& queue)
 {
     return [queue = QPointer<TransferQueue>(&queue)](std::vector<OperationLog::Move> moves, QString) {

@@ -77,6 +77,8 @@ struct TrashlessOffer {
     std::optional<FileOps::UndoInstead> instead;
 };
 TrashlessOffer trashlessOffer(QPointer<TransferQueue> queue, const QUuid& entry, const std::vector<URL>& left);
+// The same when the disk had no room left for the Trash's records of the items.
+TrashlessOffer fullDiskOffer(QPointer<TransferQueue> queue, const QUuid& entry, const std::vector<URL>& left);
 
 // How the history moves items back for an undo: renames on one disk through the file operations;
 // a batch with a move across disks goes to one queued job, as Edit ▸ Undo sends it, and the undo

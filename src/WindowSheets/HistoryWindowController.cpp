@@ -288,12 +288,16 @@ QCoro::Task<void> HistoryWindowController::undoing(QPointer<HistoryWindowControl
     const QString actionName = entry.name;
     std::optional<QString> failure;
     std::optional<std::vector<URL>> trashless;
+    bool full = false;
     if (history) {
         try {
             co_await FileOps::undo(*history, std::move(entry), undoManager.data());
         } catch (const Cancelled&) {
         } catch (const FileOps::NoTrash& error) {
             trashless = error.urls;
+        } catch (const FileOps::TrashFull& error) {
+            trashless = error.urls;
+            full = true;
         } catch (const Error& error) {
             failure = error.message();
         }
@@ -306,7 +310,8 @@ QCoro::Task<void> HistoryWindowController::undoing(QPointer<HistoryWindowControl
         co_return;
     if (trashless) {
         // Why, in a sentence, and what can be done instead.
-        TransferUndo::TrashlessOffer offer = TransferUndo::trashlessOffer(self->m_transfers, id, *trashless);
+        TransferUndo::TrashlessOffer offer = full ? TransferUndo::fullDiskOffer(self->m_transfers, id, *trashless)
+                                                  : TransferUndo::trashlessOffer(self->m_transfers, id, *trashless);
         const QString message = FileOps::undoFailureMessage(actionName);
         if (offer.instead)
             FileAlerts::offerInstead(message, offer.why, std::move(*offer.instead), self->m_window);

@@ -649,6 +649,58 @@ void click(QAbstractButton* button)
 // to delete the copies, which asks first and deletes exactly what the copy made (a file added to
 // a copied folder since stays, with its folder). An entry of which this session knows no more
 // than the history gets the sentence alone.
+// A copy onto a disk that has filled up since: its Trash has no room for the records of the
+// copies, so the undo says why and offers to delete them, as on a disk without a Trash.
+TEST_F(HistoryWindowTest, AnUndoOntoAFullDiskOffersToDeleteTheCopies)
+{
+    VF_RUN_ON_OWN_DISK("HistoryWindowTest.DISABLED_UndoOntoAFullDiskHere", DiskKind::tmpfs);
+}
+
+TEST_F(HistoryWindowTest, DISABLED_UndoOntoAFullDiskHere)
+{
+    VF_TAKE_OWN_DISK(disk, tree.root(), std::int64_t(1) << 20);
+    const std::string trash = disk->path(".Trash-" + std::to_string(::getuid()));
+    for (const std::string& folder : {trash, trash + "/files", trash + "/info"})
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder;
+    tree.file("src/a.txt", "a");
+    tree.file("src/d/one", "1");
+    const QString suite = QString::fromStdString(tree.path("prefs"));
+    Prefs prefs {std::make_shared<UserDefaults>(suite), suite};
+    TransferQueue queue {prefs, *log, CopyProviders()};
+    const std::vector<URL> items {URL::fileURL(tree.path("src/a.txt")), URL::fileURL(tree.path("src/d"))};
+    auto job = queue.enqueue(items, URL::fileURL(disk->mountPoint()), TransferMode::copy, TransferEngine::Options {},
+                             &undoManager, ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    ASSERT_EQ(job->state(), TransferState::finished) << job->statusText().toStdString();
+    {
+        std::ofstream filler(disk->path("filler"), std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    using test::exists;
+
+    auto window = open(&OperationLog::itemsAllowUndo);
+    window->setTransfers(&queue);
+    window->showWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->window()->isVisible() && window->cell(0)->button()->isEnabled(); }));
+    click(window->cell(0)->button());
+
+    QPointer<QMessageBox> box;
+    ASSERT_TRUE(waitUntil([&] { return (box = boxSaying(window->window(), QStringLiteral("Couldn’t undo “Copy”"))); }, 20s));
+    const QString diskName = URL::fileURL(disk->mountPoint()).displayName();
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("The disk holding the copies in “%1” is full, so they can’t be moved to the Trash.").arg(diskName));
+    click(buttonTitled(*box, QStringLiteral("Delete the copies")));
+    const QString question = QStringLiteral("Delete the 2 copies in “%1” for good?").arg(diskName);
+    ASSERT_TRUE(waitUntil([&] { return (box = boxSaying(window->window(), question)); }));
+    EXPECT_TRUE(exists(disk->path("a.txt"))) << "nothing is deleted before the user says so";
+    click(buttonTitled(*box, QStringLiteral("Delete")));
+    ASSERT_TRUE(waitUntil([&] { return !exists(disk->path("a.txt")) && !exists(disk->path("d")); }, 20s));
+    EXPECT_TRUE(exists(disk->path("filler")));
+    EXPECT_EQ(test::contentsOf(tree.path("src/a.txt")), "a");
+}
+
 TEST_F(HistoryWindowTest, AnUndoOntoADiskWithoutATrashSaysWhyAndOffersToDeleteTheCopies)
 {
     VF_RUN_ON_OWN_DISK("HistoryWindowTest.DISABLED_UndoWithoutATrashHere", DiskKind::tmpfs);
