@@ -22,9 +22,11 @@ void AppDelegate::commitData()
     saveSession();
     m_browserServices.index().saveNow();
     // Only saves are waited for: the first read of the history may be waiting for a keyring
-    // that does not answer (a locked one prompts), and ending needs nothing from it.
-    if (OperationLog::hasQueuedWrites())
-        OperationLog::waitForWrites();
+    // that does not answer (a locked one prompts), and ending needs nothing from it. A save held
+    // past the keyring's give-up is not waited for either: the next start tells it was lost.
+    if (OperationLog::hasQueuedWrites()
+        && !OperationLog::waitForWrites(std::chrono::steady_clock::now() + std::chrono::seconds(2)))
+        m_historyUnsaved = true;
 }
 
 void AppDelegate::terminateOnSignal()

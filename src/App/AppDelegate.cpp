@@ -305,7 +305,7 @@ void AppDelegate::willTerminate()
     // quit: a key it has not stored within half a second is given up, and so is the history.
     Keychain::giveUpWaitsAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
     commitData();
-    if (Keychain::gaveUpAWait())
+    if (Keychain::gaveUpAWait() || m_historyUnsaved)
         KeyringNotices::rememberUnsavedHistory();
     // The server and container copies go with the run; the entry point waits for the removal a
     // short while, and what it leaves is removed at the next launch.

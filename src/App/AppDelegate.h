@@ -251,6 +251,7 @@ private:
     // top-level windows (a tab group shows its pages, which are themed one by one).
     QList<QWidget*> themedWindows() const;
 
+    bool m_historyUnsaved = false;   // the quit stopped waiting for a history save
     BrowserServices& m_browserServices;
     UndoManager m_undoManager;
     HistoryWindowController* m_historyWindowController = nullptr;

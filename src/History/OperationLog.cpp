@@ -244,13 +244,23 @@ bool OperationLog::hasQueuedWrites() noexcept
 
 void OperationLog::waitForWrites()
 {
+    waitForWrites(std::chrono::steady_clock::time_point::max());
+}
+
+bool OperationLog::waitForWrites(std::chrono::steady_clock::time_point deadline)
+{
     const SerialQueue& queue = writesQueue();
     if (queue.isCurrent())
-        return;
-    std::promise<void> idle;
-    std::future<void> reached = idle.get_future();
-    queue.async([&idle] { idle.set_value(); });
-    reached.wait();
+        return true;
+    // Shared: the queue may reach it after the waiter has given up.
+    auto idle = std::make_shared<std::promise<void>>();
+    std::future<void> reached = idle->get_future();
+    queue.async([idle] { idle->set_value(); });
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+        reached.wait();
+        return true;
+    }
+    return reached.wait_until(deadline) == std::future_status::ready;
 }
 
 void OperationLog::adopt(Entries loaded)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -132,6 +134,9 @@ public:
     static std::vector<Entry> readEntries(const URL& file, const SecureStorage::Context& storage);
     // Blocks until every write queued so far has finished.
     static void waitForWrites();
+    // The same, but no longer than until the deadline; false when the writes had not finished by
+    // then (a keyring that does not answer holds the history's key).
+    static bool waitForWrites(std::chrono::steady_clock::time_point deadline);
     // A save is queued or being written. The first read of a log is none: it may wait long for a
     // keyring, and there is nothing to keep by waiting for it.
     static bool hasQueuedWrites() noexcept;

@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace vf {
@@ -49,24 +50,23 @@ bool pastGiveUp()
     return Clock::now().time_since_epoch().count() >= g_giveUpAt.load(std::memory_order_acquire);
 }
 
-struct StoreCall {
+// One asynchronous libsecret call, run on a context of its own so that the quit can give it up:
+// the first store may wait on the keyring's prompt for as long as it stays open, and a daemon that
+// stopped answering holds every call until the bus's own timeout (25 s) ends it.
+struct Call {
     GCancellable* cancellable = nullptr;
-    bool finished = false;
-    gboolean stored = FALSE;
-    GError* error = nullptr;
+    GAsyncResult* result = nullptr;
 };
 
-void storeFinished(GObject*, GAsyncResult* result, gpointer data)
+void callFinished(GObject*, GAsyncResult* result, gpointer data)
 {
-    auto* call = static_cast<StoreCall*>(data);
-    call->stored = secret_password_store_finish(result, &call->error);
-    call->finished = true;
+    static_cast<Call*>(data)->result = G_ASYNC_RESULT(g_object_ref(result));
 }
 
-// Checks the quit's deadline while the store waits.
+// Checks the quit's deadline while the call waits.
 gboolean checkGiveUp(gpointer data)
 {
-    auto* call = static_cast<StoreCall*>(data);
+    auto* call = static_cast<Call*>(data);
     if (pastGiveUp() && !g_cancellable_is_cancelled(call->cancellable)) {
         g_gaveUp.store(true, std::memory_order_release);
         g_cancellable_cancel(call->cancellable);
@@ -74,14 +74,45 @@ gboolean checkGiveUp(gpointer data)
     return G_SOURCE_CONTINUE;
 }
 
+// Starts the call with its cancellable, waits for its result and hands it to `finish`.
+template <class Finish>
+auto run(const std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>& start, Finish finish)
+{
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    Call call;
+    call.cancellable = g_cancellable_new();
+    if (pastGiveUp()) {
+        g_gaveUp.store(true, std::memory_order_release);
+        g_cancellable_cancel(call.cancellable);
+    }
+    GSource* watch = g_timeout_source_new(50);
+    g_source_set_callback(watch, checkGiveUp, &call, nullptr);
+    g_source_attach(watch, context);
+    start(call.cancellable, callFinished, &call);
+    while (!call.result)
+        g_main_context_iteration(context, TRUE);
+    auto answer = finish(call.result);
+    g_object_unref(call.result);
+    g_source_destroy(watch);
+    g_source_unref(watch);
+    g_object_unref(call.cancellable);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    return answer;
+}
+
 } // namespace
 
 KeyStore::Lookup Keychain::find(const std::string& service, const std::string& account)
 {
     GError* error = nullptr;
-    std::unique_ptr<SecretValue, ValueUnref> value(secret_password_lookup_binary_sync(
-        genericPasswordSchema(), nullptr, &error,
-        "service", service.c_str(), "account", account.c_str(), nullptr));
+    std::unique_ptr<SecretValue, ValueUnref> value(run(
+        [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_lookup(genericPasswordSchema(), cancellable, done, data, "service", service.c_str(),
+                                   "account", account.c_str(), nullptr);
+        },
+        [&](GAsyncResult* result) { return secret_password_lookup_binary_finish(result, &error); }));
     // libsecret answers NULL both for "no item" and for a failure; only the GError tells them apart.
     if (error)
         return std::unexpected(storeError(error));
@@ -96,32 +127,17 @@ KeyStore::Added Keychain::add(const Item& item, QByteArrayView secret)
 {
     std::unique_ptr<SecretValue, ValueUnref> value(
         secret_value_new(secret.data(), secret.size(), "application/octet-stream"));
-    // Asynchronous on a context of this call's own, so that the quit can give it up: storing the
-    // first item may wait on the keyring's prompt for as long as it stays open.
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    StoreCall call;
-    call.cancellable = g_cancellable_new();
-    if (pastGiveUp()) {
-        g_gaveUp.store(true, std::memory_order_release);
-        g_cancellable_cancel(call.cancellable);
-    }
-    GSource* watch = g_timeout_source_new(50);
-    g_source_set_callback(watch, checkGiveUp, &call, nullptr);
-    g_source_attach(watch, context);
-    secret_password_store_binary(genericPasswordSchema(), SECRET_COLLECTION_DEFAULT, item.label.c_str(), value.get(),
-                                 call.cancellable, storeFinished, &call, "service", item.service.c_str(), "account",
-                                 item.account.c_str(), nullptr);
-    while (!call.finished)
-        g_main_context_iteration(context, TRUE);
-    g_source_destroy(watch);
-    g_source_unref(watch);
-    g_object_unref(call.cancellable);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-    if (call.error)
-        return std::unexpected(storeError(call.error));
-    if (!call.stored)
+    GError* error = nullptr;
+    const gboolean stored = run(
+        [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_store_binary(genericPasswordSchema(), SECRET_COLLECTION_DEFAULT, item.label.c_str(),
+                                         value.get(), cancellable, done, data, "service", item.service.c_str(),
+                                         "account", item.account.c_str(), nullptr);
+        },
+        [&](GAsyncResult* result) { return secret_password_store_finish(result, &error); });
+    if (error)
+        return std::unexpected(storeError(error));
+    if (!stored)
         return std::unexpected(StoreError{0, "the secret store refused the item"});
     return {};
 }
@@ -154,8 +170,12 @@ KeyStore::Changed Keychain::update(const Item& item, QByteArrayView secret)
 KeyStore::Changed Keychain::remove(const std::string& service, const std::string& account)
 {
     GError* error = nullptr;
-    const gboolean removed = secret_password_clear_sync(
-        genericPasswordSchema(), nullptr, &error, "service", service.c_str(), "account", account.c_str(), nullptr);
+    const gboolean removed = run(
+        [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_clear(genericPasswordSchema(), cancellable, done, data, "service", service.c_str(),
+                                  "account", account.c_str(), nullptr);
+        },
+        [&](GAsyncResult* result) { return secret_password_clear_finish(result, &error); });
     if (error)
         return std::unexpected(storeError(error));
     return removed != FALSE;
@@ -164,13 +184,21 @@ KeyStore::Changed Keychain::remove(const std::string& service, const std::string
 bool Keychain::asksForNewKeyring()
 {
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    SecretService* service = run(
+        [](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_service_get(SECRET_SERVICE_NONE, cancellable, done, data);
+        },
+        [&](GAsyncResult* result) { return secret_service_get_finish(result, &error); });
     if (!service) {
         g_clear_error(&error);
         return false;
     }
-    SecretCollection* collection =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    SecretCollection* collection = run(
+        [service](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, done,
+                                        data);
+        },
+        [&](GAsyncResult* result) { return secret_collection_for_alias_finish(result, &error); });
     g_object_unref(service);
     if (error) {
         g_error_free(error);

@@ -18,11 +18,11 @@ public:
     // asks for its password ("Choose password for new keyring").
     bool asksForNewKeyring() override;
 
-    // From `deadline` on, an item being stored (its keyring may be asking for a password, or its
-    // daemon may have gone away) is given up, and so is every later one: they fail as cancelled.
+    // From `deadline` on, a call waiting on the keyring (asking for a password, or its daemon gone
+    // away or stopped) is given up, and so is every later one: they fail as cancelled.
     // The quit sets it so that no keyring holds the program's end. Any thread.
     static void giveUpWaitsAt(std::chrono::steady_clock::time_point deadline);
-    // Whether a store was given up so since the process started.
+    // Whether a call was given up so since the process started.
     static bool gaveUpAWait();
 };
 

@@ -381,7 +381,8 @@ TEST(ProgramEndInChild, DISABLED_Ends)
 // open on the screen, or whose daemon went away with the session).
 class NeverAnsweringKeyring {
 public:
-    NeverAnsweringKeyring()
+    // `stopped`: the daemon is stopped (SIGSTOP) once it has the name, so no call gets an answer.
+    explicit NeverAnsweringKeyring(bool stopped = false)
     {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
             skipped = "dbus-daemon is not installed, so no private session bus can be started";
@@ -414,6 +415,8 @@ public:
             20s);
         if (!ready || !said.contains("ready\n"))
             skipped = "the fake keyring did not start: " + said.toStdString();
+        else if (stopped)
+            ::kill(pid_t(m_keyring.processId()), SIGSTOP);
     }
     ~NeverAnsweringKeyring()
     {
@@ -433,31 +436,44 @@ private:
 
 constexpr char unsavedHistory[] = "The history of file changes of your last session wasn’t saved.";
 
-// SIGTERM while the keyring's prompt for a new keyring stays open ends the program without waiting
-// for it, and without the history; the next start says so.
-TEST(ProgramEnd, AKeyringThatNeverAnswersHoldsNoQuit)
+// SIGTERM while the keyring's prompt for a new keyring stays open, or while its daemon is stopped
+// and answers nothing (not even the look-up of the history's key), ends the program without
+// waiting for it, and without the history; the next start says so.
+class KeyringAtQuit : public testing::TestWithParam<bool> {};
+
+TEST_P(KeyringAtQuit, AKeyringThatNeverAnswersHoldsNoQuit)
 {
-    const NeverAnsweringKeyring keyring;
+    const bool stopped = GetParam();
+    const NeverAnsweringKeyring keyring(stopped);
     if (!keyring.skipped.empty())
         GTEST_SKIP() << keyring.skipped;
+    const QString prefix = stopped ? QStringLiteral("stopped-") : QString();
     test::TempTree tree;
     QProcessEnvironment env;
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.address);
     // Both starts keep their data in one folder (a test process otherwise has its own).
     env.insert(QStringLiteral("VF_SESSION_DATA_HOME"), QString::fromStdString(tree.folder("data")));
     const test::ChildResult first = test::runChild(QStringLiteral("ProgramEndInChild.DISABLED_KeyringNeverAnswers"),
-                                                   QStringLiteral("first"), env);
+                                                   prefix + QStringLiteral("first"), env);
     EXPECT_TRUE(first.passed()) << first.output.toStdString();
     const test::ChildResult next = test::runChild(QStringLiteral("ProgramEndInChild.DISABLED_KeyringNeverAnswers"),
-                                                  QStringLiteral("next"), env);
+                                                  prefix + QStringLiteral("next"), env);
     EXPECT_TRUE(next.passed()) << next.output.toStdString();
 }
 
+INSTANTIATE_TEST_SUITE_P(ProgramEnd, KeyringAtQuit, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Stopped" : "Prompting");
+                         });
+
 TEST(ProgramEndInChild, DISABLED_KeyringNeverAnswers)
 {
-    const QString how = test::childScenario();
+    QString how = test::childScenario();
     if (how.isEmpty())
-        GTEST_SKIP() << "runs in the child processes of ProgramEnd.AKeyringThatNeverAnswersHoldsNoQuit";
+        GTEST_SKIP() << "runs in the child processes of KeyringAtQuit.AKeyringThatNeverAnswersHoldsNoQuit";
+    const bool stopped = how.startsWith(QStringLiteral("stopped-"));
+    if (stopped)
+        how.remove(0, 8);
     // Replaced, never added: the test process set it before its threads started.
     qputenv("XDG_DATA_HOME", qgetenv("VF_SESSION_DATA_HOME"));
     // As the program's entry point has it: the key in the session's keyring.
@@ -485,12 +501,17 @@ TEST(ProgramEndInChild, DISABLED_KeyringNeverAnswers)
         return;
     }
     OperationLog& log = ServiceAssembly::history();
-    ASSERT_TRUE(test::waitUntil([&] { return log.isLoaded(); }, 20s));
+    // A stopped daemon never tells the key: the history is still being read when a change comes.
+    if (!stopped) {
+        ASSERT_TRUE(test::waitUntil([&] { return log.isLoaded(); }, 20s));
+    }
     EXPECT_FALSE(wasTold(QString::fromUtf8(unsavedHistory)));
     ASSERT_TRUE(log.recordCreate(QStringLiteral("New Folder"), {URL::fileURL(tree.folder("made"))}, {}));
     // The program says, over the panes, that the keyring will ask, just before it does.
     BrowserWindowController* window = delegate->windowControllers().front();
-    ASSERT_TRUE(test::waitUntil([&] { return window->notices().hasProgramNotice(); }, 20s));
+    if (!stopped) {
+        ASSERT_TRUE(test::waitUntil([&] { return window->notices().hasProgramNotice(); }, 20s));
+    }
     QElapsedTimer sinceSignal;
     QTimer::singleShot(0, qApp, [&] {
         sinceSignal.start();

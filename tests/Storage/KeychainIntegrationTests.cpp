@@ -94,6 +94,21 @@ TEST(KeychainIntegration, FirstStartAsksForNoKeyringAndTheFirstSaveSaysWhyBefore
     EXPECT_EQ(lines, expected) << out.toStdString() << err.toStdString();
 }
 
+// A daemon stopped with SIGSTOP answers nothing: the quit's give-up ends a read of the key half a
+// second later, where the bus alone would have held it for 25 s.
+TEST(KeychainIntegration, AStoppedDaemonHoldsAReadOnlyUntilTheQuitGivesUp)
+{
+    TempTree tree;
+    const KeyringRun run = runKeyringScript(VF_KEYCHAIN_STOPPED_SCRIPT, tree, {"dbus-run-session", "gnome-keyring-daemon"});
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ended) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, (QStringList {QStringLiteral("written"), QStringLiteral("read failed"), QStringLiteral("gave up=1"),
+                                   QStringLiteral("status=0")}))
+        << run.out.toStdString() << run.err.toStdString();
+}
+
 // S3 secrets live one item per server id: a second store replaces the item in place, removing
 // takes it away (and removing again is no failure), another server's item is untouched.
 TEST(KeychainIntegration, S3SecretsAreReplacedInPlaceAndRemovedPerServer)

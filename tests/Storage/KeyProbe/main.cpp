@@ -3,9 +3,11 @@
 //   count         how many items the store holds for the storage key, with a digest of each
 //   write TEXT    seals TEXT into history.sealed of the application storage
 //   read          prints what history.sealed holds
+//   read-at-quit  the same with the quit's give-up of keyring waits half a second away
 //   s3 set|get|remove|count ID [SECRET]   works on the S3 secret of the server with that id
 // What the storage tells the user about the keyring is printed as "told: ..." lines.
 #include "Connections/RemoteKeychain.h"
+#include "Platform/Keychain.h"
 #include "Storage/SecureStorage.h"
 #include "Storage/SecureStorageContext.h"
 
@@ -14,6 +16,7 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -109,6 +112,12 @@ int main(int argc, char** argv)
             std::printf("write failed: %s\n", error.what());
             return 1;
         }
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "read-at-quit") == 0) {
+        vf::Keychain::giveUpWaitsAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+        const auto result = context->read(target);
+        std::printf("%s\ngave up=%d\n", result.hasValue() ? "read" : "read failed", vf::Keychain::gaveUpAWait());
+        return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "read") == 0) {
         const auto result = context->read(target);
