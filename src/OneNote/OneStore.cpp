@@ -1,5 +1,7 @@
 #include "OneNote/OneStore.h"
 
+#include "OneNote/PackageStore.h"
+
 #include <QCoreApplication>
 #include <QSet>
 
@@ -83,6 +85,13 @@ OneStore::OneStore(int descriptor, StoredGUID type, Limits limits)
 
 void OneStore::open()
 {
+    // Packages can be shorter than the store's header.
+    if (m_size >= PackageStore::kHeaderSize) {
+        QByteArray head(qsizetype(PackageStore::kHeaderSize), Qt::Uninitialized);
+        readFrom(0, head.data(), PackageStore::kHeaderSize);
+        if (PackageStore::isPackaged(head))
+            checkPackage();
+    }
     if (m_size < kHeaderSize)
         fail(OneStoreError::Case::notOneNote);
     QByteArray header(qsizetype(kHeaderSize), Qt::Uninitialized);
@@ -113,6 +122,28 @@ void OneStore::checkHeader(ByteCursor header)
     } catch (const ByteCursor::Truncated&) {
         fail(OneStoreError::Case::malformed);
     }
+}
+
+// The other packaging is read whole and checked, so that a broken file is told from one whose
+// content this reader does not take yet.
+void OneStore::checkPackage()
+{
+    if (m_size > m_limits.bytes)
+        fail(OneStoreError::Case::tooLarge);
+    QByteArray whole;
+    if (const auto* memory = std::get_if<QByteArray>(&m_bytes)) {
+        whole = *memory;
+    } else {
+        whole = QByteArray(qsizetype(m_size), Qt::Uninitialized);
+        readFrom(0, whole.data(), m_size);
+    }
+    spent.bytes += m_size;
+    PackageStore::Limits limits;
+    limits.bytes = m_limits.bytes;
+    limits.objects = m_limits.nodes;
+    limits.revisions = m_limits.dependencies;
+    PackageStore package(std::move(whole), limits);
+    fail(OneStoreError::Case::unsupportedVersion);
 }
 
 // Only the stated number of transactions counts: entries after the last are never read, and a

@@ -111,6 +111,7 @@ public:
 private:
     void open();
     void checkHeader(ByteCursor header);
+    [[noreturn]] void checkPackage();
     void committedNodes(FileChunk log, std::uint32_t transactions);
     void readFrom(std::uint64_t offset, char* into, std::uint64_t count) const;
     std::vector<StoreFileNode> walkList(const FileChunk& first);

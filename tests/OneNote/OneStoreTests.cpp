@@ -105,9 +105,10 @@ TEST(OneStoreTests, headerChecksGiveTheirErrorsInOrder)
         {"a table of contents with the section's reader version",
          smallSection([](OneStoreWriter& w) { w.header.oldestReader = 0x2A; }, contents), StoredGUID::contents,
          Case::unsupportedVersion},
+        // The other packaging's name over a body that is not one of its packages.
         {"another file format",
          smallSection([](OneStoreWriter& w) { w.header.fileFormat = *StoredGUID::braced("{638DE92F-A6D4-4BC1-9A36-B3FC2511A5B7}"); }),
-         StoredGUID::section, Case::unsupportedVersion},
+         StoredGUID::section, Case::malformed},
         {"another format and a wrong type: the type counts first",
          smallSection([](OneStoreWriter& w) { w.header.fileFormat = StoredGUID::contents; }), StoredGUID::contents,
          Case::notOneNote},

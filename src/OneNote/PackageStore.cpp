@@ -1,0 +1,337 @@
+#include "OneNote/PackageStore.h"
+
+#include "OneNote/OneStore.h"
+
+#include <unordered_set>
+
+namespace vf {
+
+namespace {
+
+[[noreturn]] void fail(OneStoreError::Case value)
+{
+    throw OneStoreError(value);
+}
+
+[[noreturn]] void malformed()
+{
+    fail(OneStoreError::Case::malformed);
+}
+
+std::uint64_t readBytesLE(ByteCursor& cursor, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value |= std::uint64_t(cursor.read<std::uint8_t>()) << (8 * i);
+    return value;
+}
+
+PackageStore::CellID readCellID(ByteCursor& cursor)
+{
+    PackageStore::CellID id;
+    id.context = readPackedGUID(cursor);
+    id.space = readPackedGUID(cursor);
+    return id;
+}
+
+struct CellIDHash {
+    std::size_t operator()(const PackageStore::CellID& id) const noexcept
+    {
+        return std::hash<ExtendedGUID>()(id.context) * 31 ^ std::hash<ExtendedGUID>()(id.space);
+    }
+};
+
+// A cursor over an object's own bytes; everything it names must be read from them alone.
+ByteCursor over(const StreamObject& object)
+{
+    return ByteCursor(object.data);
+}
+
+} // namespace
+
+const StreamObject* StreamObject::child(std::uint32_t wanted) const
+{
+    for (const StreamObject& one : children) {
+        if (one.type == wanted)
+            return &one;
+    }
+    return nullptr;
+}
+
+// The count of low zero bits before the first set one says how many bytes hold the number.
+std::uint64_t readCompactNumber(ByteCursor& cursor)
+{
+    const qsizetype start = cursor.offset;
+    const std::uint8_t first = cursor.read<std::uint8_t>();
+    if (first == 0)
+        return 0;
+    int width = 1;
+    while (width < 8 && !(first & (1u << (width - 1))))
+        ++width;
+    cursor.offset = start;
+    try {
+        if (width == 8) {
+            cursor.skip(1);
+            return cursor.read<std::uint64_t>();
+        }
+        return readBytesLE(cursor, width) >> width;
+    } catch (const ByteCursor::Truncated&) {
+        cursor.offset = start;
+        throw;
+    }
+}
+
+ExtendedGUID readPackedGUID(ByteCursor& cursor)
+{
+    const qsizetype start = cursor.offset;
+    try {
+        const std::uint8_t first = cursor.read<std::uint8_t>();
+        ExtendedGUID id;
+        if (first == 0)
+            return id;
+        if ((first & 0x07) == 0x04) {
+            id.n = first >> 3;
+        } else if ((first & 0x3F) == 0x20) {
+            cursor.offset = start;
+            id.n = std::uint32_t(cursor.read<std::uint16_t>() >> 6);
+        } else if ((first & 0x7F) == 0x40) {
+            cursor.offset = start;
+            id.n = std::uint32_t(readBytesLE(cursor, 3) >> 7);
+        } else if (first == 0x80) {
+            id.guid = readGUID(cursor);
+            id.n = cursor.read<std::uint32_t>();
+            return id;
+        } else {
+            malformed();
+        }
+        id.guid = readGUID(cursor);
+        return id;
+    } catch (const ByteCursor::Truncated&) {
+        cursor.offset = start;
+        throw;
+    }
+}
+
+SerialNumber readSerialNumber(ByteCursor& cursor)
+{
+    const qsizetype start = cursor.offset;
+    const std::uint8_t first = cursor.read<std::uint8_t>();
+    if (first == 0)
+        return {};
+    if (first != 0x80)
+        malformed();
+    try {
+        SerialNumber serial;
+        serial.guid = readGUID(cursor);
+        serial.value = cursor.read<std::uint64_t>();
+        return serial;
+    } catch (const ByteCursor::Truncated&) {
+        cursor.offset = start;
+        throw;
+    }
+}
+
+StreamHeader readStreamHeader(ByteCursor& cursor)
+{
+    const qsizetype start = cursor.offset;
+    const std::uint8_t first = cursor.read<std::uint8_t>();
+    cursor.offset = start;
+    StreamHeader header;
+    try {
+        switch (first & 3) {
+        case 0: {
+            const std::uint16_t bits = cursor.read<std::uint16_t>();
+            header.compound = bits & 4;
+            header.type = (bits >> 3) & 0x3F;
+            header.length = bits >> 9;
+            break;
+        }
+        case 1:
+            cursor.skip(1);
+            header.kind = StreamHeader::Kind::end;
+            header.type = first >> 2;
+            break;
+        case 2: {
+            const std::uint32_t bits = cursor.read<std::uint32_t>();
+            header.compound = bits & 4;
+            header.type = (bits >> 3) & 0x3FFF;
+            header.length = bits >> 17;
+            if (header.length == 0x7FFF)
+                header.length = readCompactNumber(cursor);
+            break;
+        }
+        default:
+            header.kind = StreamHeader::Kind::end;
+            header.type = cursor.read<std::uint16_t>() >> 2;
+            break;
+        }
+    } catch (const ByteCursor::Truncated&) {
+        cursor.offset = start;
+        throw;
+    }
+    return header;
+}
+
+PackageStore::PackageStore(QByteArray bytes) : PackageStore(std::move(bytes), Limits())
+{
+}
+
+PackageStore::PackageStore(QByteArray bytes, Limits limits) : m_limits(limits)
+{
+    if (std::uint64_t(bytes.size()) > m_limits.bytes)
+        fail(OneStoreError::Case::tooLarge);
+    if (!isPackaged(bytes))
+        fail(OneStoreError::Case::notOneNote);
+    ByteCursor cursor(std::move(bytes));
+    cursor.offset = qsizetype(kHeaderSize);
+    try {
+        readPackage(cursor);
+        resolve();
+    } catch (const ByteCursor::Truncated&) {
+        malformed();
+    }
+}
+
+bool PackageStore::isPackaged(const QByteArray& header)
+{
+    if (std::uint64_t(header.size()) < kHeaderSize)
+        return false;
+    ByteCursor cursor(QByteArray::fromRawData(header.constData(), qsizetype(kHeaderSize)));
+    const StoredGUID type = readGUID(cursor);
+    cursor.offset = 48;
+    return type == StoredGUID::section && readGUID(cursor) == format;
+}
+
+StreamObject PackageStore::readObject(ByteCursor& cursor, const StreamHeader& header, int depth)
+{
+    if (header.kind != StreamHeader::Kind::start)
+        malformed();
+    if (depth > m_limits.depth || ++m_objects > m_limits.objects)
+        fail(OneStoreError::Case::tooLarge);
+    if (header.length > std::uint64_t(cursor.remaining()))
+        malformed();
+    StreamObject object;
+    object.type = header.type;
+    object.compound = header.compound;
+    object.data = cursor.data(qsizetype(header.length));
+    if (!object.compound)
+        return object;
+    for (;;) {
+        const StreamHeader next = readStreamHeader(cursor);
+        if (next.kind == StreamHeader::Kind::end) {
+            if (next.type != object.type)
+                malformed();
+            return object;
+        }
+        object.children.push_back(readObject(cursor, next, depth + 1));
+    }
+}
+
+void PackageStore::readPackage(ByteCursor& cursor)
+{
+    const StreamHeader startHeader = readStreamHeader(cursor);
+    if (startHeader.type != packagingStart || !startHeader.compound)
+        malformed();
+    const StreamObject start = readObject(cursor, startHeader, 0);
+    ByteCursor own = over(start);
+    m_storageIndex = readPackedGUID(own);
+    readGUID(own);
+    if (start.children.size() != 1 || start.children.front().type != elementPackage || !start.children.front().compound)
+        malformed();
+    for (const StreamObject& element : start.children.front().children) {
+        if (element.type != dataElement || !element.compound)
+            malformed();
+        ByteCursor head = over(element);
+        const ExtendedGUID id = readPackedGUID(head);
+        readSerialNumber(head);
+        DataElement read;
+        read.type = readCompactNumber(head);
+        read.body = element.children;
+        // A second element under one id would make what a reference names depend on order.
+        if (!m_elements.emplace(id, std::move(read)).second)
+            malformed();
+    }
+}
+
+const PackageStore::DataElement& PackageStore::element(const ExtendedGUID& id, std::uint64_t type) const
+{
+    const auto found = m_elements.find(id);
+    if (found == m_elements.end() || found->second.type != type)
+        malformed();
+    return found->second;
+}
+
+void PackageStore::resolve()
+{
+    const DataElement& index = element(m_storageIndex, storageIndex);
+    std::optional<ExtendedGUID> manifestID;
+    std::unordered_map<CellID, ExtendedGUID, CellIDHash> cellMappings;
+    std::unordered_map<ExtendedGUID, ExtendedGUID> revisionMappings;
+    for (const StreamObject& mapping : index.body) {
+        ByteCursor own = over(mapping);
+        if (mapping.type == manifestMappingType) {
+            manifestID = readPackedGUID(own);
+        } else if (mapping.type == cellMappingType) {
+            const CellID cell = readCellID(own);
+            cellMappings[cell] = readPackedGUID(own);
+        } else if (mapping.type == revisionMappingType) {
+            const ExtendedGUID revision = readPackedGUID(own);
+            revisionMappings[revision] = readPackedGUID(own);
+        }
+    }
+    if (!manifestID)
+        malformed();
+    const DataElement& manifest = element(*manifestID, storageManifest);
+    for (const StreamObject& root : manifest.body) {
+        if (root.type != rootDeclaration)
+            continue;
+        ByteCursor own = over(root);
+        readPackedGUID(own);
+        Cell cell;
+        cell.id = readCellID(own);
+        const auto mapped = cellMappings.find(cell.id);
+        if (mapped == cellMappings.end())
+            malformed();
+        const StreamObject* current = element(mapped->second, cellManifest).body.empty()
+                                          ? nullptr
+                                          : &element(mapped->second, cellManifest).body.front();
+        if (!current || current->type != currentRevision)
+            malformed();
+        ByteCursor currentBytes = over(*current);
+        ExtendedGUID revisionID = readPackedGUID(currentBytes);
+        std::unordered_set<ExtendedGUID> visited;
+        while (!revisionID.isNone()) {
+            if (!visited.insert(revisionID).second)
+                malformed();
+            if (int(visited.size()) > m_limits.revisions)
+                fail(OneStoreError::Case::tooLarge);
+            const auto revisionAt = revisionMappings.find(revisionID);
+            if (revisionAt == revisionMappings.end())
+                malformed();
+            const DataElement& revisionElement = element(revisionAt->second, revisionManifest);
+            const StreamObject* header = revisionElement.body.empty() ? nullptr : &revisionElement.body.front();
+            if (!header || header->type != revisionHeader)
+                malformed();
+            ByteCursor headerBytes = over(*header);
+            Revision revision;
+            revision.id = readPackedGUID(headerBytes);
+            const ExtendedGUID base = readPackedGUID(headerBytes);
+            if (revision.id != revisionID)
+                malformed();
+            for (const StreamObject& part : revisionElement.body) {
+                ByteCursor partBytes = over(part);
+                if (part.type == revisionRoot) {
+                    const ExtendedGUID role = readPackedGUID(partBytes);
+                    revision.roots.emplace_back(role, readPackedGUID(partBytes));
+                } else if (part.type == groupReference) {
+                    revision.groups.push_back(&element(readPackedGUID(partBytes), objectGroup));
+                }
+            }
+            cell.revisions.insert(cell.revisions.begin(), std::move(revision));
+            revisionID = base;
+        }
+        m_cells.push_back(std::move(cell));
+    }
+}
+
+} // namespace vf

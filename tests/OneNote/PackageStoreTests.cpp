@@ -1,0 +1,324 @@
+#include "OneNote/PackageStore.h"
+
+#include "OneNote/OneStore.h"
+#include "OneStoreChecks.h"
+#include "TestSupport/Corpus.h"
+#include "TestSupport/OneStoreWriter+Objects.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace vf {
+namespace {
+
+using namespace vf::test;
+using Case = OneStoreError::Case;
+using P = PackageStore;
+
+// Bytes in the packaging's own encodings, as a writer lays them out.
+struct Bytes {
+    QByteArray out;
+
+    Bytes& raw(const QByteArray& more) { out += more; return *this; }
+    Bytes& u8(std::uint8_t v) { out += char(v); return *this; }
+    Bytes& le(std::uint64_t v, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+        return *this;
+    }
+    Bytes& guid(const StoredGUID& g) { return le(g.low, 8).le(g.high, 8); }
+    Bytes& compact(std::uint64_t v)
+    {
+        if (v == 0)
+            return u8(0);
+        for (int width = 1; width <= 7; ++width) {
+            if (v < (std::uint64_t(1) << (7 * width)))
+                return le((v << width) | (std::uint64_t(1) << (width - 1)), width);
+        }
+        return u8(0x80).le(v, 8);
+    }
+    Bytes& packed(const ExtendedGUID& id)
+    {
+        if (id.isNone())
+            return u8(0);
+        if (id.n < 32)
+            return u8(std::uint8_t(id.n << 3 | 4)).guid(id.guid);
+        if (id.n < 1024)
+            return le(id.n << 6 | 0x20, 2).guid(id.guid);
+        if (id.n < (1u << 17))
+            return le(id.n << 7 | 0x40, 3).guid(id.guid);
+        return u8(0x80).guid(id.guid).le(id.n, 4);
+    }
+    Bytes& serial(std::uint64_t v) { return u8(0x80).guid(madeGUID(7777)).le(v, 8); }
+    Bytes& start(std::uint32_t type, bool compound, std::uint64_t length)
+    {
+        if (type < 64 && length < 128)
+            return le(length << 9 | type << 3 | (compound ? 4 : 0), 2);
+        if (length < 0x7FFF)
+            return le(length << 17 | type << 3 | (compound ? 4 : 0) | 2, 4);
+        return le(std::uint64_t(0x7FFF) << 17 | type << 3 | (compound ? 4 : 0) | 2, 4).compact(length);
+    }
+    Bytes& end(std::uint32_t type) { return type < 64 ? u8(std::uint8_t(type << 2 | 1)) : le(type << 2 | 3, 2); }
+    // A single stream object of these bytes.
+    Bytes& object(std::uint32_t type, const QByteArray& data) { return start(type, false, std::uint64_t(data.size())).raw(data); }
+    Bytes& compound(std::uint32_t type, const QByteArray& data, const QByteArray& inside)
+    {
+        return start(type, true, std::uint64_t(data.size())).raw(data).raw(inside).end(type);
+    }
+};
+
+QByteArray cellID(const ExtendedGUID& context, const ExtendedGUID& space)
+{
+    return Bytes().packed(context).packed(space).out;
+}
+
+const ExtendedGUID kIndex = madeID(1);
+const ExtendedGUID kManifest = madeID(2);
+const ExtendedGUID kCell = madeID(3);
+const ExtendedGUID kSpace = madeID(4, 300);
+const ExtendedGUID kFirst = madeID(10);
+const ExtendedGUID kSecond = madeID(11, 70000);
+const ExtendedGUID kFirstManifest = madeID(20);
+const ExtendedGUID kSecondManifest = madeID(21, 5);
+const ExtendedGUID kFirstGroup = madeID(30);
+const ExtendedGUID kSecondGroup = madeID(31);
+
+// A package of one cell of two revisions, each with its object group; each field a case can break.
+struct Shape {
+    ExtendedGUID firstBase = {};
+    ExtendedGUID secondGroup = kSecondGroup;
+    ExtendedGUID secondGroupStored = kSecondGroup;
+    bool duplicateElement = false;
+    int nesting = 0;
+    qsizetype padding = 0;
+};
+
+QByteArray element(const ExtendedGUID& id, std::uint64_t type, const QByteArray& body)
+{
+    const QByteArray head = Bytes().packed(id).serial(1).compact(type).out;
+    return Bytes().compound(P::dataElement, head, body).out;
+}
+
+QByteArray revision(const ExtendedGUID& id, const ExtendedGUID& base, const ExtendedGUID& group)
+{
+    return Bytes()
+        .object(P::revisionHeader, Bytes().packed(id).packed(base).out)
+        .object(P::revisionRoot, Bytes().packed(madeID(40, 1)).packed(madeID(41)).out)
+        .object(P::groupReference, Bytes().packed(group).out)
+        .out;
+}
+
+QByteArray packaged(const Shape& shape = {})
+{
+    const QByteArray index = Bytes()
+                                 .object(P::manifestMappingType, Bytes().packed(kManifest).serial(1).out)
+                                 .object(P::cellMappingType, Bytes().raw(cellID(kSpace, kSpace)).packed(kCell).serial(1).out)
+                                 .object(P::revisionMappingType, Bytes().packed(kFirst).packed(kFirstManifest).serial(1).out)
+                                 .object(P::revisionMappingType, Bytes().packed(kSecond).packed(kSecondManifest).serial(1).out)
+                                 .out;
+    const QByteArray manifest = Bytes()
+                                    .object(P::manifestSchema, Bytes().guid(madeGUID(50)).out)
+                                    .object(P::rootDeclaration, Bytes().packed(madeID(51)).raw(cellID(kSpace, kSpace)).out)
+                                    .out;
+    QByteArray nested;
+    for (int i = 0; i < shape.nesting; ++i)
+        nested = Bytes().compound(P::groupData, {}, nested).out;
+    const QByteArray groupBody = Bytes().compound(P::groupDeclarations, {}, {}).raw(nested).out;
+    QByteArray elements = element(kIndex, P::storageIndex, index) + element(kManifest, P::storageManifest, manifest)
+        + element(kCell, P::cellManifest, Bytes().object(P::currentRevision, Bytes().packed(kSecond).out).out)
+        + element(kFirstManifest, P::revisionManifest, revision(kFirst, shape.firstBase, kFirstGroup))
+        + element(kSecondManifest, P::revisionManifest, revision(kSecond, kFirst, shape.secondGroup))
+        + element(kFirstGroup, P::objectGroup, groupBody)
+        + element(shape.secondGroupStored, P::objectGroup,
+                  Bytes().raw(groupBody).object(P::objectDataBlob, QByteArray(shape.padding, 'x')).out);
+    if (shape.duplicateElement)
+        elements += element(kFirstGroup, P::objectGroup, groupBody);
+    const QByteArray package = Bytes().compound(P::elementPackage, QByteArray(1, '\0'), elements).out;
+    const QByteArray startData = Bytes().packed(kIndex).guid(madeGUID(60)).out;
+    return Bytes()
+        .guid(StoredGUID::section)
+        .guid(madeGUID(61))
+        .guid(madeGUID(61))
+        .guid(P::format)
+        .le(0, 4)
+        .compound(P::packagingStart, startData, package)
+        .out;
+}
+
+TEST(PackageNumbers, CompactNumbersOfEveryWidthAndTheirShortForms)
+{
+    const std::uint64_t values[] = {0, 1, 127, 128, 16383, 16384, (1u << 21) - 1, 1u << 21, (1ull << 28) + 5,
+                                    (1ull << 35) + 7, (1ull << 42) + 9, (1ull << 49) - 1, 1ull << 49, ~0ull};
+    for (const std::uint64_t value : values) {
+        SCOPED_TRACE(value);
+        const QByteArray stored = Bytes().compact(value).out;
+        ByteCursor cursor(stored + "z");
+        EXPECT_EQ(readCompactNumber(cursor), value);
+        EXPECT_EQ(cursor.offset, stored.size());
+        if (stored.size() > 1) {
+            ByteCursor cut(stored.left(stored.size() - 1));
+            EXPECT_THROW(readCompactNumber(cut), ByteCursor::Truncated);
+            EXPECT_EQ(cut.offset, 0);
+        }
+    }
+}
+
+TEST(PackageNumbers, ExtendedGUIDsSerialNumbersAndHeadersInEachForm)
+{
+    for (const std::uint32_t n : {0u, 1u, 31u, 32u, 1023u, 1024u, (1u << 17) - 1, 1u << 17, ~0u}) {
+        SCOPED_TRACE(n);
+        const ExtendedGUID id = n == 0 ? ExtendedGUID{} : madeID(9, n);
+        ByteCursor cursor(Bytes().packed(id).out);
+        EXPECT_EQ(readPackedGUID(cursor), id);
+        EXPECT_EQ(cursor.remaining(), 0);
+    }
+    ByteCursor odd(QByteArray("\x01", 1));
+    EXPECT_EQ(failureOf([&] { readPackedGUID(odd); }), Case::malformed);
+    ByteCursor serials(Bytes().u8(0).serial(42).out);
+    EXPECT_EQ(readSerialNumber(serials), SerialNumber{});
+    EXPECT_EQ(readSerialNumber(serials), (SerialNumber{madeGUID(7777), 42}));
+
+    struct Header {
+        QByteArray stored;
+        StreamHeader expected;
+    };
+    const Header headers[] = {
+        {Bytes().start(0x15, true, 1).out, {StreamHeader::Kind::start, 0x15, true, 1}},
+        {Bytes().start(0x02, false, 127).out, {StreamHeader::Kind::start, 0x02, false, 127}},
+        {Bytes().start(0x7A, true, 33).out, {StreamHeader::Kind::start, 0x7A, true, 33}},
+        {Bytes().start(0x02, false, 32766).out, {StreamHeader::Kind::start, 0x02, false, 32766}},
+        {Bytes().start(0x02, false, 1 << 20).out, {StreamHeader::Kind::start, 0x02, false, 1 << 20}},
+        {Bytes().end(0x1D).out, {StreamHeader::Kind::end, 0x1D, false, 0}},
+        {Bytes().end(0x7A).out, {StreamHeader::Kind::end, 0x7A, false, 0}},
+    };
+    for (const Header& header : headers) {
+        ByteCursor cursor(header.stored);
+        const StreamHeader read = readStreamHeader(cursor);
+        EXPECT_EQ(cursor.remaining(), 0) << header.stored.toHex().constData();
+        EXPECT_EQ(read.kind, header.expected.kind) << header.stored.toHex().constData();
+        EXPECT_EQ(read.type, header.expected.type) << header.stored.toHex().constData();
+        EXPECT_EQ(read.compound, header.expected.compound) << header.stored.toHex().constData();
+        EXPECT_EQ(read.length, header.expected.length) << header.stored.toHex().constData();
+    }
+}
+
+TEST(PackageStore, AWellFormedPackageGivesItsCellWithRevisionsInOrder)
+{
+    const PackageStore store(packaged());
+    ASSERT_EQ(store.cells().size(), 1u);
+    const PackageStore::Cell& cell = store.cells().front();
+    EXPECT_EQ(cell.id, (PackageStore::CellID{kSpace, kSpace}));
+    ASSERT_EQ(cell.revisions.size(), 2u);
+    EXPECT_EQ(cell.revisions[0].id, kFirst);
+    EXPECT_EQ(cell.revisions[1].id, kSecond);
+    ASSERT_EQ(cell.revisions[1].groups.size(), 1u);
+    EXPECT_EQ(cell.revisions[1].groups.front(), &store.elements().at(kSecondGroup));
+    ASSERT_EQ(cell.revisions[0].roots.size(), 1u);
+    EXPECT_EQ(cell.revisions[0].roots.front().second, madeID(41));
+}
+
+TEST(PackageStore, MalformedAndOversizedPackagesFailWithTheirCase)
+{
+    const QByteArray whole = packaged();
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        Case expected;
+        PackageStore::Limits limits = {};
+    };
+    QByteArray pastEnd = whole;
+    // The packaging start's length, grown past the end of the file.
+    pastEnd[int(P::kHeaderSize) + 2] = char(0xFC);
+    pastEnd[int(P::kHeaderSize) + 3] = char(0x7F);
+    QByteArray wrongEnd = whole;
+    wrongEnd[wrongEnd.size() - 2] = char(wrongEnd[wrongEnd.size() - 2] ^ 0x04);
+    QByteArray otherFormat = whole;
+    otherFormat[48] = char(otherFormat[48] ^ 1);
+    const Row rows[] = {
+        {"truncated inside a stream object", whole.left(whole.size() - 40), Case::malformed},
+        {"truncated in the last end header", whole.left(whole.size() - 1), Case::malformed},
+        {"a length past the end", pastEnd, Case::malformed},
+        {"an end of another type", wrongEnd, Case::malformed},
+        {"a reference to a missing data element", packaged({.secondGroup = madeID(99)}), Case::malformed},
+        {"a revision chain that comes back to itself", packaged({.firstBase = kSecond}), Case::malformed},
+        {"a base revision the index does not map", packaged({.firstBase = madeID(98)}), Case::malformed},
+        {"two elements under one id", packaged({.duplicateElement = true}), Case::malformed},
+        {"another packaging", otherFormat, Case::notOneNote},
+        {"nesting past the budget", packaged({.nesting = 40}), Case::tooLarge},
+        {"more objects than the budget", whole, Case::tooLarge, {.objects = 10}},
+        {"inflated past the byte budget", packaged({.padding = 70000}), Case::tooLarge, {.bytes = 65536}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(failureOf([&] { PackageStore(row.bytes, row.limits); }), row.expected);
+    }
+    // The same shapes within their budgets read.
+    EXPECT_EQ(failureOf([&] { PackageStore(packaged({.nesting = 8})); }), std::nullopt);
+    EXPECT_EQ(failureOf([&] { PackageStore(packaged({.padding = 70000})); }), std::nullopt);
+}
+
+QByteArray fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return QByteArray(all.data(), qsizetype(all.size()));
+}
+
+TEST(PackageStore, EveryPackagedCorpusFileReadsToCellsWithRevisions)
+{
+    for (const char* name : {"onenote/New Section 1.one", "onenote/New Section Group/New Section 1.one",
+                             "onenote/New Section Group/New Section 2.one",
+                             "onenote/New Section Group/Open Notebook.onetoc2"}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = fileBytes(corpusFile(name));
+        ASSERT_TRUE(PackageStore::isPackaged(bytes));
+        std::optional<PackageStore> store;
+        ASSERT_EQ(failureOf([&] { store.emplace(bytes); }), std::nullopt);
+        ASSERT_FALSE(store->cells().empty());
+        std::size_t groups = 0;
+        for (const PackageStore::Cell& cell : store->cells()) {
+            for (const PackageStore::Revision& revision : cell.revisions)
+                groups += revision.groups.size();
+        }
+        EXPECT_GT(groups, 0u);
+    }
+    EXPECT_FALSE(PackageStore::isPackaged(fileBytes(corpusFile("onenote/Open Notebook (revision store).onetoc2"))));
+}
+
+// Until its content is taken, a sound package is a kind this reader cannot read yet, and a
+// broken or oversized one fails as a broken or oversized store does.
+TEST(PackageStore, TheStoreTellsASoundPackageFromABrokenOne)
+{
+    const QByteArray whole = packaged();
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        StoredGUID type;
+        Case expected;
+        OneStore::Limits limits = {};
+    };
+    const Row rows[] = {
+        {"a sound package as a section", whole, StoredGUID::section, Case::unsupportedVersion},
+        {"a sound package as a table of contents", whole, StoredGUID::contents, Case::unsupportedVersion},
+        {"a truncated package", whole.left(whole.size() - 40), StoredGUID::section, Case::malformed},
+        {"a revision cycle", packaged({.firstBase = kSecond}), StoredGUID::contents, Case::malformed},
+        {"past the byte budget", packaged({.padding = 70000}), StoredGUID::section, Case::tooLarge,
+         {.bytes = 65536}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(failureOf([&] { OneStore(row.bytes, row.type, row.limits); }), row.expected);
+    }
+    for (const char* name : {"onenote/New Section 1.one", "onenote/New Section Group/Open Notebook.onetoc2"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(failureOf([&] { OneStore(fileBytes(corpusFile(name)), StoredGUID::section); }),
+                  Case::unsupportedVersion);
+    }
+}
+
+} // namespace
+} // namespace vf
