@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -207,6 +208,52 @@ TEST_F(WindowContrastTest, EachTintShowsItsSelectedRow)
                                                   << list.name().toStdString();
             EXPECT_GE(strongest(shot, selected, plate), 4.5) << name << ": the selected kind";
         }
+    }
+}
+
+// The strongest contrast on the ring `width` pixels wide just inside the rectangle's edge.
+double strongestOnEdge(const QImage& image, const QRect& rect, int width, const QColor& under)
+{
+    double best = 1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const bool edge = x < rect.left() + width || x > rect.right() - width || y < rect.top() + width
+                              || y > rect.bottom() - width;
+            if (edge)
+                best = std::max(best, contrast(QColor::fromRgb(image.pixel(x, y)), under));
+        }
+    return best;
+}
+
+// In high contrast the focused field's frame stands out from the toolbar at 4.5:1, light and
+// dark; on white a field without the focus shows its frame too.
+TEST_F(WindowContrastTest, HighContrastFocusAndFramesShow)
+{
+    tree.file("shown/a.txt", "a");
+    auto window = open(folder("shown"));
+    ASSERT_TRUE(test::paneShows(*window, folder("shown"), {"a.txt"}));
+    QWidget& shown = *window->window();
+    QLineEdit* field = nullptr;
+    for (QLineEdit* found : window->toolbar()->findChildren<QLineEdit*>())
+        if (found->isVisible())
+            field = found;
+    ASSERT_NE(field, nullptr) << "the toolbar's search field";
+    const QRect rect(field->mapTo(&shown, QPoint(0, 0)), field->size());
+    const QRect bar(window->toolbar()->mapTo(&shown, QPoint(0, 0)), window->toolbar()->size());
+    const Look looks[] {{"high contrast", false, {false, true}}, {"dark high contrast", false, {true, true}}};
+    for (const Look& look : looks) {
+        apply(look, &shown);
+        window->pane().browser().outline()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !field->hasFocus(); }));
+        QImage shot = shown.grab().toImage();
+        const QColor under = background(shot, bar);
+        if (!look.appearance.isDark) {
+            EXPECT_GE(strongestOnEdge(shot, rect, 2, under), 4.5) << look.name << ": the frame without focus";
+        }
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+        shot = shown.grab().toImage();
+        EXPECT_GE(strongestOnEdge(shot, rect, 2, under), 4.5) << look.name << ": the focused frame";
     }
 }
 
