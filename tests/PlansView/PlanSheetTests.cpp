@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -91,6 +92,16 @@ Plan planOf(std::vector<PlanStep> steps, const std::string& base = "/base")
 class PlanSheet : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    // The sheet goes, then every request it left unanswered ends: a waiting one keeps its frames.
+    void TearDown() override
+    {
+        sheet.reset();
+        content.reset();
+        for (const std::shared_ptr<OneShot<Answer>>& answer : fake.answers)
+            answer->answer(std::make_exception_ptr(std::runtime_error("never answered")));
+        fake.outcome->answer(Outcome {});
+        EXPECT_TRUE(test::drainQueued(3));
+    }
 
     PlanSheetController& open(const std::string& base = "/base")
     {

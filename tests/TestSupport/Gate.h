@@ -19,6 +19,8 @@ public:
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &Gate::opened);
     }
+    // A gate still shut when it goes lets its waiters through: no coroutine is left waiting.
+    ~Gate() override { Q_EMIT opened(); }
 
     // Opens on a later turn of the event loop, after the timers started before (a zero timer, not
     // a queued call, which would come first).
