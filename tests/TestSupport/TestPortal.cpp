@@ -2,6 +2,9 @@
 
 #include "Platform/DesktopAppearance.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace vf::test {
 
 namespace {
@@ -51,9 +54,22 @@ ServedPortal::ServedPortal(unsigned scheme, QDBusConnection::BusType bus)
 ServedPortal::~ServedPortal()
 {
     m_bus.unregisterObject(QString::fromLatin1(DesktopAppearance::portalPath));
-    // Only the object's own thread can hand it back.
+    // Only the object's own thread can hand it back. Through postTo and waited for with a lock the
+    // thread sanitizer sees, unlike a blocking queued call.
     QThread* here = QThread::currentThread();
-    QMetaObject::invokeMethod(&m_portal, [this, here] { m_portal.moveToThread(here); }, Qt::BlockingQueuedConnection);
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool handed = false;
+    postTo(&m_portal, [&] {
+        m_portal.moveToThread(here);
+        std::lock_guard lock(mutex);
+        handed = true;
+        answered.notify_one();
+    });
+    {
+        std::unique_lock lock(mutex);
+        answered.wait(lock, [&] { return handed; });
+    }
     m_thread.quit();
     m_thread.wait();
     QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnection));
