@@ -3,9 +3,8 @@
 #include "Platform/PostTo.h"
 #include "PreviewWebView/HTMLWebSession.h"
 
-#include <QMutexLocker>
-
 #include <cstring>
+#include <mutex>
 
 namespace vf {
 
@@ -14,6 +13,15 @@ WebPreviewDevice::WebPreviewDevice(QObject* parent)
 {
     // Unbuffered, so what counts as read is what the engine took.
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    // Taken here and when it goes: the engine hands the device to its IO thread and back through
+    // locks of its own, which the thread sanitizer does not see; these order the making and the
+    // going around the engine's reads.
+    std::lock_guard lock(m_mutex);
+}
+
+WebPreviewDevice::~WebPreviewDevice()
+{
+    std::lock_guard lock(m_mutex);
 }
 
 void WebPreviewDevice::append(const QByteArray& data)
@@ -21,7 +29,7 @@ void WebPreviewDevice::append(const QByteArray& data)
     if (data.isEmpty())
         return;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         if (m_state != State::open)
             return;
         if (m_offset == m_buffer.size()) {
@@ -37,7 +45,7 @@ void WebPreviewDevice::append(const QByteArray& data)
 void WebPreviewDevice::end()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         if (m_state != State::open)
             return;
         m_state = State::ended;
@@ -48,7 +56,7 @@ void WebPreviewDevice::end()
 void WebPreviewDevice::fail()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         if (m_state != State::open)
             return;
         // Set before the reader can see the failure, which it learns under the lock.
@@ -62,19 +70,19 @@ void WebPreviewDevice::fail()
 
 bool WebPreviewDevice::isDrained() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_offset == m_buffer.size();
 }
 
 qint64 WebPreviewDevice::bytesAvailable() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_buffer.size() - m_offset;
 }
 
 bool WebPreviewDevice::atEnd() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_state == State::ended && m_offset == m_buffer.size();
 }
 
@@ -83,7 +91,7 @@ qint64 WebPreviewDevice::readData(char* data, qint64 maxSize)
     qint64 count = 0;
     bool emptied = false;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         const qint64 available = m_buffer.size() - m_offset;
         if (available == 0)
             return m_state == State::open ? 0 : -1;

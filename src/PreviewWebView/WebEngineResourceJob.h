@@ -4,9 +4,10 @@
 
 #include <QByteArray>
 #include <QIODevice>
-#include <QMutex>
 #include <QPointer>
 #include <QWebEngineUrlRequestJob>
+
+#include <mutex>
 
 namespace vf {
 
@@ -31,6 +32,7 @@ class WebPreviewDevice final : public QIODevice {
     Q_OBJECT
 public:
     explicit WebPreviewDevice(QObject* parent = nullptr);
+    ~WebPreviewDevice() override;
 
     void append(const QByteArray& data);
     void end();
@@ -51,7 +53,8 @@ protected:
 
 private:
     enum class State { open, ended, failed };
-    mutable QMutex m_mutex;
+    // A standard mutex, whose order the thread sanitizer sees (Qt's it does not).
+    mutable std::mutex m_mutex;
     QByteArray m_buffer;
     qsizetype m_offset = 0;
     State m_state = State::open;
