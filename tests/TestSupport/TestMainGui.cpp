@@ -12,6 +12,36 @@
 
 #include <gtest/gtest.h>
 
+#if defined(VF_TEST_WEB) && defined(__SANITIZE_ADDRESS__)
+// Qt WebEngine 6.4 (Chromium inside it) frees some of its objects with a sized delete of another
+// size than they were made with: the check of that is off for the programs that run the web
+// engine, and for no other.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+
+// Beside tests/lsan.supp, for these programs only: Chromium's caches and singletons, made once the
+// first page loads, live until exit.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore.so\n";
+}
+#endif
+
+#if defined(VF_TEST_WEB) && defined(__SANITIZE_THREAD__)
+// Beside tests/tsan.supp, for the programs that run the web engine only. Chromium's threads meet
+// at locks and atomics of its own, and its library has no symbols to name functions by: its
+// mutexes, its allocations and the string code it shares with the program look unordered. Its
+// event library (libevent) watches descriptors whose numbers a closed file of ours had before.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt6WebEngineCore.so\n"
+           "race:libQt6WebEngineCore.so\n"
+           "race:libevent-2.1.so\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     // Drawing tests need no display; CTest sets this too, this covers running the binary by hand.
