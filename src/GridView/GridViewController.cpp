@@ -5,6 +5,7 @@
 #include "Browser/BrowserRenaming.h"
 #include "Browser/BrowserServices.h"
 #include "Cloud/CloudStore.h"
+#include "Desktop/Clipboard.h"
 #include "GridView/CollectionViewport.h"
 #include "GridView/FileCollectionView.h"
 #include "GridView/InlineRenameField.h"
@@ -81,6 +82,14 @@ QWidget* GridViewController::view()
             },
             &m_services.tags());
     }
+    // Cut items fade as the clipboard changes.
+    m_services.clipboard().notifications().observe(
+        QLatin1String(Clipboard::clipboardChanged), this,
+        [this](const Notification&) {
+            if (m_view)
+                m_view->viewport()->update();
+        },
+        &m_services.clipboard());
     // Git badges too, when a repository's status changed.
     m_services.notifications().observe(
         QLatin1String(GitStatusStore::gitStatusDidChange), this,
@@ -727,7 +736,9 @@ void GridViewController::paintItem(QPainter& painter, int row, const QRectF& fra
     GridItemState state;
     state.selected = m_view->selectionModel()->isSelected(m_items.index(row));
     state.emphasized = m_view->hasFocus() && m_view->window()->isActiveWindow();
-    state.dimmed = item.entry->isHidden();
+    // Hidden, cut and git-ignored items are drawn faint, as the list draws them.
+    state.dimmed = item.entry->isHidden() || m_services.clipboard().isCut(item.entry->url())
+                   || m_services.git().isIgnored(item.entry->url());
     state.dropTarget = m_view->dropTarget == row;
     item.view.setState(state);
     item.view.tags = m_services.tags().tags(item.entry->url());

@@ -6,6 +6,7 @@
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/ListingModel.h"
 #include "Dev/GitRunner.h"
+#include "GridView/FileCollectionView.h"
 #include "Dev/GitStatusStore.h"
 #include "PathBarView/GitBranchPill.h"
 #include "PathBarView/CrumbButton.h"
@@ -250,6 +251,61 @@ TEST_F(GitWindowTest, SixFoldersDeepInANarrowWindowThePillKeepsItsPlace)
     ASSERT_TRUE(test::drainQueued(2));
     EXPECT_TRUE(waitUntil(pillInPlace));
     shoot(*window, "git-window-deep-narrow");
+}
+
+// What git ignores is drawn faint in the icon grid as in the list: the ignored file's cell holds
+// less ink than the same kind of file git tracks.
+TEST_F(GitWindowTest, TheGridFadesWhatGitIgnoresAsTheListDoes)
+{
+    if (!GitRunner::isAvailable())
+        GTEST_SKIP() << "no git at /usr/bin/git or /usr/local/bin/git";
+    const std::string root = test::committedRepository(tree, "work");
+    ASSERT_FALSE(root.empty());
+    tree.file("work/.gitignore", "ignored.txt\n");
+    tree.file("work/ignored.txt", "one\n");
+    BrowserWindowController* window = &open(root);
+    const ListingModel& list = window->pane().browser().model();
+    const auto listDimmed = [&](const char* name) {
+        for (int row = 0; row < list.rowCount(); ++row) {
+            const QModelIndex index = list.index(row, ListColumns::nameColumn);
+            if (index.data(Qt::DisplayRole).toString() == QLatin1String(name))
+                return index.data(ListingModel::dimmedRole).toBool();
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return listDimmed("ignored.txt"); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(listDimmed("tracked.txt"));
+
+    press(*window, QKeySequence(Qt::CTRL | Qt::Key_2));
+    ASSERT_EQ(window->pane().browser().modes().currentMode(), BrowserViewMode::grid);
+    FileCollectionView* grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (FileCollectionView* each : window->page().group()->findChildren<FileCollectionView*>())
+            if (each->isVisible())
+                grid = each;
+        return grid != nullptr;
+    }));
+    // The darkness of a cell's pixels, summed: its icon and its name.
+    const auto ink = [&](const char* name) {
+        QAbstractItemModel* model = grid->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data(Qt::DisplayRole).toString() != QLatin1String(name))
+                continue;
+            const QImage cell = grid->viewport()->grab(grid->visualRect(index)).toImage().convertToFormat(QImage::Format_RGB32);
+            const int background = qGray(cell.pixel(0, 0));
+            double sum = 0;
+            for (int y = 0; y < cell.height(); ++y)
+                for (int x = 0; x < cell.width(); ++x)
+                    sum += std::abs(background - qGray(cell.pixel(x, y)));
+            return sum;
+        }
+        return -1.0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return ink("tracked.txt") > 0 && ink("ignored.txt") > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return ink("ignored.txt") < 0.7 * ink("tracked.txt"); }))
+        << ink("ignored.txt") << " against " << ink("tracked.txt");
+    shoot(*window, "git-window-grid-ignored");
 }
 
 } // namespace
