@@ -89,8 +89,10 @@ void OneStore::open()
     if (m_size >= PackageStore::kHeaderSize) {
         QByteArray head(qsizetype(PackageStore::kHeaderSize), Qt::Uninitialized);
         readFrom(0, head.data(), PackageStore::kHeaderSize);
-        if (PackageStore::isPackaged(head))
+        if (PackageStore::isPackaged(head)) {
             checkPackage();
+            return;
+        }
     }
     if (m_size < kHeaderSize)
         fail(OneStoreError::Case::notOneNote);
@@ -124,8 +126,8 @@ void OneStore::checkHeader(ByteCursor header)
     }
 }
 
-// The other packaging is read whole and checked, so that a broken file is told from one whose
-// content this reader does not take yet.
+// The other packaging is read whole and checked at once; its spaces, revisions and objects are
+// then taken from it, and their property sets read from the same buffer as the store's chunks.
 void OneStore::checkPackage()
 {
     if (m_size > m_limits.bytes)
@@ -142,8 +144,8 @@ void OneStore::checkPackage()
     limits.bytes = m_limits.bytes;
     limits.objects = m_limits.nodes;
     limits.revisions = m_limits.dependencies;
-    PackageStore package(std::move(whole), limits);
-    fail(OneStoreError::Case::unsupportedVersion);
+    m_package = std::make_shared<PackageStore>(whole, limits);
+    m_bytes = std::move(whole);
 }
 
 // Only the stated number of transactions counts: entries after the last are never read, and a

@@ -14,6 +14,8 @@
 
 namespace vf {
 
+class PackageStore;
+
 // How a read of the store failed; compared by case.
 class OneStoreError final : public Error {
 public:
@@ -111,7 +113,7 @@ public:
 private:
     void open();
     void checkHeader(ByteCursor header);
-    [[noreturn]] void checkPackage();
+    void checkPackage();
     void committedNodes(FileChunk log, std::uint32_t transactions);
     void readFrom(std::uint64_t offset, char* into, std::uint64_t count) const;
     std::vector<StoreFileNode> walkList(const FileChunk& first);
@@ -125,6 +127,10 @@ private:
     std::uint64_t m_size = 0;
     QHash<std::uint32_t, std::uint32_t> m_committed;
     FileChunk m_root;
+    // Set when the file is in the other packaging; the layout and revisions come from it.
+    std::shared_ptr<PackageStore> m_package;
+    StoreLayout packagedLayout();
+    std::optional<Revision> packagedRevision(const FileChunk& space);
     // The GUIDs the property sets of this store resolved, shared with the sets read.
     std::shared_ptr<StoreGUIDs> m_guids = std::make_shared<StoreGUIDs>();
 };

@@ -279,9 +279,39 @@ PropertySet OneStore::properties(const StoredObject& object)
                 into.push_back(m_guids->intern(properties->table.identity(cursor.read<std::uint32_t>())));
             return header;
         };
-        const std::uint32_t objects = identities(streams[objectStream]);
-        if (!(objects & 0x80000000u) && identities(streams[spaceStream]) & 0x40000000u)
-            identities(streams[contextStream]);
+        // A packaged set names its references in stored order: objects, then cells for its spaces
+        // and then its contexts; the stored compact ids only count them.
+        std::size_t cellsTaken = 0;
+        const auto packaged = [&](std::vector<StoreGUIDs::ID>& into, int stream) {
+            const std::uint32_t header = cursor.read<std::uint32_t>();
+            const std::uint32_t count = header & 0xFFFFFF;
+            if (count > std::uint64_t(cursor.remaining()) / 4)
+                fail(OneStoreError::Case::malformed);
+            const PackagedReferences& references = *properties->references;
+            const std::size_t available =
+                stream == objectStream ? references.objects.size() : references.cells.size() - cellsTaken;
+            if (count > available)
+                fail(OneStoreError::Case::malformed);
+            chargeNodes(count);
+            into.reserve(count);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                cursor.read<std::uint32_t>();
+                if (stream == objectStream) {
+                    into.push_back(m_guids->intern(references.objects[i]));
+                } else {
+                    const auto& cell = references.cells[cellsTaken++];
+                    into.push_back(m_guids->intern(stream == spaceStream ? cell.second : cell.first));
+                }
+            }
+            return header;
+        };
+        const auto stream = [&](int which) {
+            return properties->references ? packaged(streams[std::size_t(which)], which)
+                                          : identities(streams[std::size_t(which)]);
+        };
+        const std::uint32_t objects = stream(objectStream);
+        if (!(objects & 0x80000000u) && stream(spaceStream) & 0x40000000u)
+            stream(contextStream);
         PropertySetReader reader(std::move(cursor), std::move(streams), limits());
         reader.set(0, set);
     } catch (const ByteCursor::Truncated&) {

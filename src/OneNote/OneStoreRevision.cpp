@@ -1,6 +1,7 @@
 #include "OneNote/OneStoreRevision.h"
 
 #include "OneNote/OneStore.h"
+#include "OneNote/PackageStore.h"
 #include "OneNote/StoreText.h"
 
 #include <algorithm>
@@ -230,7 +231,7 @@ void RevisionReader::readDeclaration(const StoreFileNode& node, const TableBuild
         const ExtendedGUID oid = identity();
         const std::uint32_t jcid = cursor.read<std::uint32_t>();
         if (!oid.isNone())
-            revision.objects.insert_or_assign(oid, StoredObject{jcid, StoredObject::Properties{chunk, table.capture()}});
+            revision.objects.insert_or_assign(oid, StoredObject{jcid, StoredObject::Properties{chunk, table.capture(), {}}});
         return;
     }
     case 0x072:
@@ -263,7 +264,7 @@ void RevisionReader::readDeclaration(const StoreFileNode& node, const TableBuild
             fail(OneStoreError::Case::malformed);
         if (!oid.isNone())
             revision.objects.insert_or_assign(
-                oid, StoredObject{0x20000u | (kind & 0x3FFu), StoredObject::Properties{chunk, table.capture()}});
+                oid, StoredObject{0x20000u | (kind & 0x3FFu), StoredObject::Properties{chunk, table.capture(), {}}});
         return;
     }
     case 0x041:
@@ -272,7 +273,7 @@ void RevisionReader::readDeclaration(const StoreFileNode& node, const TableBuild
         StoredObject* object = revision.objects.find(identity());
         if (!object)
             fail(OneStoreError::Case::malformed);
-        object->content = StoredObject::Properties{chunk, table.capture()};
+        object->content = StoredObject::Properties{chunk, table.capture(), {}};
         return;
     }
     case 0x059: {
@@ -387,6 +388,8 @@ void ObjectMap::insert_or_assign(const ExtendedGUID& id, StoredObject object)
 
 StoreLayout OneStore::layout()
 {
+    if (m_package)
+        return guarded([&] { return packagedLayout(); });
     return guarded([&] {
         const std::vector<StoreFileNode> list = nodes(root());
         StoreLayout layout;
@@ -417,6 +420,8 @@ StoreLayout OneStore::layout()
 
 std::optional<Revision> OneStore::liveRevision(const FileChunk& space)
 {
+    if (m_package)
+        return guarded([&] { return packagedRevision(space); });
     return guarded([&]() -> std::optional<Revision> {
         const std::vector<StoreFileNode> spaceList = nodes(space);
         auto last = std::find_if(spaceList.rbegin(), spaceList.rend(), [](const StoreFileNode& node) {
@@ -432,6 +437,58 @@ std::optional<Revision> OneStore::liveRevision(const FileChunk& space)
             return std::nullopt;
         return reader.resolve(*manifests.live, manifests, list);
     });
+}
+
+} // namespace vf
+
+namespace vf {
+
+// The spaces are the cells in the root cell's context, each named by its object space.
+StoreLayout OneStore::packagedLayout()
+{
+    const PackageStore::Cell& root = m_package->rootCell();
+    StoreLayout layout;
+    layout.root = root.id.space;
+    for (const PackageStore::Cell& cell : m_package->cells()) {
+        chargeNodes();
+        if (cell.id.context == root.id.context)
+            layout.spaces[cell.id.space] = cell.at;
+    }
+    return layout;
+}
+
+std::optional<Revision> OneStore::packagedRevision(const FileChunk& space)
+{
+    const auto& cells = m_package->cells();
+    const auto cell = std::find_if(cells.begin(), cells.end(), [&](const auto& one) { return one.at == space; });
+    if (cell == cells.end())
+        fail(OneStoreError::Case::malformed);
+    if (cell->revisions.empty())
+        return std::nullopt;
+    Revision revision;
+    // Base revisions first: a later declaration of an object or a root replaces the earlier one.
+    for (const PackageStore::Revision& stored : cell->revisions) {
+        for (const PackageStore::DataElement* group : stored.groups) {
+            for (PackageStore::Object& object : m_package->objects(*group)) {
+                chargeNodes();
+                // Only an object with a property set is one the readers can take.
+                if (object.properties.count == 0)
+                    continue;
+                auto references = std::make_shared<PackagedReferences>();
+                references->objects = std::move(object.objects);
+                for (const PackageStore::CellID& id : object.cells)
+                    references->cells.emplace_back(id.context, id.space);
+                revision.objects.insert_or_assign(
+                    object.id, StoredObject {object.jcid, StoredObject::Properties {object.properties, GlobalIDTable(),
+                                                                                   std::move(references)}});
+            }
+        }
+        for (const auto& [role, object] : stored.roots) {
+            if (role.guid == PackageStore::revisionRole)
+                revision.roots[role.n] = object;
+        }
+    }
+    return revision;
 }
 
 } // namespace vf

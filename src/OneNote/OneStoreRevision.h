@@ -39,10 +39,19 @@ public:
     std::shared_ptr<const Entries> guids;
 };
 
+// What the references of a packaged object's property set name, in stored order: objects, and
+// cells as (context, object space) for its object space and context references.
+struct PackagedReferences {
+    std::vector<ExtendedGUID> objects;
+    std::vector<std::pair<ExtendedGUID, ExtendedGUID>> cells;
+};
+
 struct StoredObject {
     struct Properties {
         FileChunk chunk;
         GlobalIDTable table;
+        // Set for a packaged file, whose sets name their references through these, not the table.
+        std::shared_ptr<const PackagedReferences> references;
     };
     std::uint32_t jcid = 0;
     // The property set, or the file data reference text of a file data object.

@@ -213,6 +213,7 @@ StreamObject PackageStore::readObject(ByteCursor& cursor, const StreamHeader& he
     StreamObject object;
     object.type = header.type;
     object.compound = header.compound;
+    object.offset = cursor.offset;
     object.data = cursor.data(qsizetype(header.length));
     if (!object.compound)
         return object;
@@ -266,6 +267,7 @@ void PackageStore::resolve()
     const DataElement& index = element(m_storageIndex, storageIndex);
     std::optional<ExtendedGUID> manifestID;
     std::unordered_map<CellID, ExtendedGUID, CellIDHash> cellMappings;
+    std::vector<std::pair<CellID, ExtendedGUID>> cellOrder;
     std::unordered_map<ExtendedGUID, ExtendedGUID> revisionMappings;
     for (const StreamObject& mapping : index.body) {
         ByteCursor own = over(mapping);
@@ -273,7 +275,10 @@ void PackageStore::resolve()
             manifestID = readPackedGUID(own);
         } else if (mapping.type == cellMappingType) {
             const CellID cell = readCellID(own);
-            cellMappings[cell] = readPackedGUID(own);
+            const ExtendedGUID mapped = readPackedGUID(own);
+            // A cell mapped twice is read once, under its last mapping.
+            if (cellMappings.insert_or_assign(cell, mapped).second)
+                cellOrder.emplace_back(cell, mapped);
         } else if (mapping.type == revisionMappingType) {
             const ExtendedGUID revision = readPackedGUID(own);
             revisionMappings[revision] = readPackedGUID(own);
@@ -282,21 +287,32 @@ void PackageStore::resolve()
     if (!manifestID)
         malformed();
     const DataElement& manifest = element(*manifestID, storageManifest);
+    std::optional<CellID> rootID;
     for (const StreamObject& root : manifest.body) {
         if (root.type != rootDeclaration)
             continue;
         ByteCursor own = over(root);
-        readPackedGUID(own);
-        Cell cell;
-        cell.id = readCellID(own);
-        const auto mapped = cellMappings.find(cell.id);
-        if (mapped == cellMappings.end())
+        const ExtendedGUID declared = readPackedGUID(own);
+        const CellID cell = readCellID(own);
+        if (declared == ExtendedGUID{dataRoot, 2})
+            rootID = cell;
+        if (!cellMappings.contains(cell))
             malformed();
+    }
+    if (!rootID)
+        malformed();
+    for (const auto& [id, manifestOfCell] : cellOrder) {
+        Cell cell;
+        cell.id = id;
+        if (id == *rootID)
+            m_rootCell = m_cells.size();
+        const auto mapped = cellMappings.find(id);
         const StreamObject* current = element(mapped->second, cellManifest).body.empty()
                                           ? nullptr
                                           : &element(mapped->second, cellManifest).body.front();
         if (!current || current->type != currentRevision)
             malformed();
+        cell.at = FileChunk{std::uint64_t(current->offset), std::uint64_t(current->data.size())};
         ByteCursor currentBytes = over(*current);
         ExtendedGUID revisionID = readPackedGUID(currentBytes);
         std::unordered_set<ExtendedGUID> visited;
@@ -322,7 +338,8 @@ void PackageStore::resolve()
                 ByteCursor partBytes = over(part);
                 if (part.type == revisionRoot) {
                     const ExtendedGUID role = readPackedGUID(partBytes);
-                    revision.roots.emplace_back(role, readPackedGUID(partBytes));
+                    const ExtendedGUID object = readPackedGUID(partBytes);
+                    revision.roots.emplace_back(role, object);
                 } else if (part.type == groupReference) {
                     revision.groups.push_back(&element(readPackedGUID(partBytes), objectGroup));
                 }
@@ -332,6 +349,131 @@ void PackageStore::resolve()
         }
         m_cells.push_back(std::move(cell));
     }
+}
+
+} // namespace vf
+
+namespace vf {
+
+const PackageStore::Cell& PackageStore::rootCell() const
+{
+    if (!m_rootCell)
+        malformed();
+    return m_cells[*m_rootCell];
+}
+
+namespace {
+
+struct Declared {
+    ExtendedGUID id;
+    std::uint64_t partition = 0;
+    std::optional<std::uint64_t> size;
+    std::uint64_t objectCount = 0;
+    std::uint64_t cellCount = 0;
+};
+
+std::vector<ExtendedGUID> readGUIDArray(ByteCursor& cursor)
+{
+    const std::uint64_t count = readCompactNumber(cursor);
+    // Each takes at least one byte.
+    if (count > std::uint64_t(cursor.remaining()))
+        malformed();
+    std::vector<ExtendedGUID> ids;
+    ids.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i)
+        ids.push_back(readPackedGUID(cursor));
+    return ids;
+}
+
+std::vector<PackageStore::CellID> readCellArray(ByteCursor& cursor)
+{
+    const std::uint64_t count = readCompactNumber(cursor);
+    if (count > std::uint64_t(cursor.remaining()) / 2)
+        malformed();
+    std::vector<PackageStore::CellID> ids;
+    ids.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i)
+        ids.push_back(readCellID(cursor));
+    return ids;
+}
+
+} // namespace
+
+std::vector<PackageStore::Object> PackageStore::objects(const DataElement& group)
+{
+    std::vector<Declared> declared;
+    const StreamObject* declarations = nullptr;
+    const StreamObject* data = nullptr;
+    for (const StreamObject& part : group.body) {
+        if (part.type == groupDeclarations)
+            declarations = &part;
+        else if (part.type == groupData)
+            data = &part;
+    }
+    if (!declarations || !data)
+        malformed();
+    for (const StreamObject& one : declarations->children) {
+        ByteCursor own = over(one);
+        Declared made;
+        if (one.type == objectDeclaration) {
+            made.id = readPackedGUID(own);
+            made.partition = readCompactNumber(own);
+            made.size = readCompactNumber(own);
+        } else if (one.type == objectBlobDeclaration) {
+            made.id = readPackedGUID(own);
+            readPackedGUID(own);
+            made.partition = readCompactNumber(own);
+        } else {
+            continue;
+        }
+        made.objectCount = readCompactNumber(own);
+        made.cellCount = readCompactNumber(own);
+        declared.push_back(made);
+    }
+    std::vector<const StreamObject*> stored;
+    for (const StreamObject& one : data->children) {
+        if (one.type == objectData || one.type == blobReference)
+            stored.push_back(&one);
+    }
+    if (stored.size() != declared.size())
+        malformed();
+    std::vector<Object> result;
+    std::unordered_map<ExtendedGUID, std::size_t> at;
+    for (std::size_t i = 0; i < declared.size(); ++i) {
+        if (++m_objects > m_limits.objects)
+            fail(OneStoreError::Case::tooLarge);
+        const Declared& declaration = declared[i];
+        const StreamObject& one = *stored[i];
+        // A declaration and its data agree on kind and on their references.
+        if ((one.type == objectData) != declaration.size.has_value())
+            malformed();
+        ByteCursor own = over(one);
+        std::vector<ExtendedGUID> objects = readGUIDArray(own);
+        std::vector<CellID> cells = readCellArray(own);
+        if (objects.size() != declaration.objectCount || cells.size() != declaration.cellCount)
+            malformed();
+        if (one.type == blobReference) {
+            element(readPackedGUID(own), dataBlob);
+            continue;
+        }
+        const std::uint64_t length = readCompactNumber(own);
+        if (length != *declaration.size || length > std::uint64_t(own.remaining()))
+            malformed();
+        const FileChunk bytes {std::uint64_t(one.offset + own.offset), length};
+        auto [slot, added] = at.try_emplace(declaration.id, result.size());
+        if (added)
+            result.push_back(Object{declaration.id, 0, {}, {}, {}});
+        Object& object = result[slot->second];
+        if (declaration.partition == jcidPartition) {
+            ByteCursor jcid(own.data(qsizetype(length)));
+            object.jcid = jcid.read<std::uint32_t>();
+        } else if (declaration.partition == propertiesPartition) {
+            object.properties = bytes;
+            object.objects = std::move(objects);
+            object.cells = std::move(cells);
+        }
+    }
+    return result;
 }
 
 } // namespace vf

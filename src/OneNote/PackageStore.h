@@ -18,6 +18,8 @@ struct StreamObject {
     bool compound = false;
     QByteArray data;
     std::vector<StreamObject> children;
+    // Where `data` begins in the file.
+    qsizetype offset = 0;
 
     // The first child of `type`, or null.
     const StreamObject* child(std::uint32_t type) const;
@@ -116,7 +118,27 @@ public:
         CellID id;
         // The current revision last, each after the one it builds on.
         std::vector<Revision> revisions;
+        // Where the cell's manifest names its current revision: what names the cell to readers.
+        FileChunk at;
     };
+
+    // One object as an object group declares it: its type (jcid), where its property set lies
+    // in the file, and what the set's references name, in order.
+    struct Object {
+        ExtendedGUID id;
+        std::uint32_t jcid = 0;
+        FileChunk properties;
+        std::vector<ExtendedGUID> objects;
+        std::vector<CellID> cells;
+    };
+
+    // With n 2, the storage manifest's root that names the cell of the file's root object space.
+    static constexpr StoredGUID dataRoot = *StoredGUID::braced(std::string_view("{84DEFAB9-AAA3-4A0D-A3A8-520C77AC7073}"));
+    // The GUID of a revision's root roles; the role is its n.
+    static constexpr StoredGUID revisionRole = *StoredGUID::braced(std::string_view("{4A3717F8-1C14-49E7-9526-81D942DE1741}"));
+    // The partitions of an object's data that hold its property set and its jcid.
+    static constexpr std::uint64_t propertiesPartition = 1;
+    static constexpr std::uint64_t jcidPartition = 4;
 
     PackageStore(QByteArray bytes, Limits limits);
     explicit PackageStore(QByteArray bytes);
@@ -126,8 +148,12 @@ public:
 
     const std::unordered_map<ExtendedGUID, DataElement>& elements() const noexcept { return m_elements; }
     const ExtendedGUID& storageIndexID() const noexcept { return m_storageIndex; }
-    // The cells of the storage manifest, in declared order, each resolved to its revisions.
+    // The cells the storage index maps, in its order, each resolved to its revisions.
     const std::vector<Cell>& cells() const noexcept { return m_cells; }
+    // The cell of the root object space; its context is the one whose cells are the file's spaces.
+    const Cell& rootCell() const;
+    // The objects of one object group, in declared order; charged to the object budget.
+    std::vector<Object> objects(const DataElement& group);
 
 private:
     StreamObject readObject(ByteCursor& cursor, const StreamHeader& header, int depth);
@@ -140,6 +166,7 @@ private:
     ExtendedGUID m_storageIndex;
     std::unordered_map<ExtendedGUID, DataElement> m_elements;
     std::vector<Cell> m_cells;
+    std::optional<std::size_t> m_rootCell;
 };
 
 } // namespace vf

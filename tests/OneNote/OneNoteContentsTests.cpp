@@ -114,6 +114,16 @@ TEST(OneNoteContentsOpen, TheRealEmptyNotebookListsNoSections)
     EXPECT_TRUE(contents.entries.empty());
 }
 
+// Saved by the web application in the other packaging.
+TEST(OneNoteContentsOpen, TheRealPackagedNotebookListsItsSections)
+{
+    const OneNoteContents contents = openPath(corpusFile("onenote/New Section Group/Open Notebook.onetoc2"));
+    std::vector<QString> names;
+    for (const Entry& entry : contents.entries)
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<QString>{"New Section 1.one", "New Section 2.one"}));
+}
+
 TEST(OneNoteContentsRead, ASectionFileIsNotATableOfContents)
 {
     OneStoreWriter writer;

@@ -27,7 +27,7 @@ OneSet oneSet(const QByteArray& set, OneStore::Limits limits = {})
     GlobalIDTable::Entries entries;
     for (std::uint32_t i = 0; i < 4; ++i)
         entries[i] = madeGUID(100 + i);
-    StoredObject object{0x6000B, StoredObject::Properties{chunk, GlobalIDTable(std::make_shared<const GlobalIDTable::Entries>(entries))}};
+    StoredObject object{0x6000B, StoredObject::Properties{chunk, GlobalIDTable(std::make_shared<const GlobalIDTable::Entries>(entries)), {}}};
     return OneSet{OneStore(std::move(file), StoredGUID::section, limits), object};
 }
 

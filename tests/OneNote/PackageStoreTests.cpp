@@ -1,11 +1,15 @@
 #include "OneNote/PackageStore.h"
 
+#include "OneNote/OneNoteContents.h"
+#include "OneNote/OneNoteSectionReader.h"
 #include "OneNote/OneStore.h"
 #include "OneStoreChecks.h"
 #include "TestSupport/Corpus.h"
 #include "TestSupport/OneStoreWriter+Objects.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <fstream>
 #include <functional>
@@ -122,7 +126,7 @@ QByteArray packaged(const Shape& shape = {})
                                  .out;
     const QByteArray manifest = Bytes()
                                     .object(P::manifestSchema, Bytes().guid(madeGUID(50)).out)
-                                    .object(P::rootDeclaration, Bytes().packed(madeID(51)).raw(cellID(kSpace, kSpace)).out)
+                                    .object(P::rootDeclaration, Bytes().packed(ExtendedGUID{P::dataRoot, 2}).raw(cellID(kSpace, kSpace)).out)
                                     .out;
     QByteArray nested;
     for (int i = 0; i < shape.nesting; ++i)
@@ -289,21 +293,21 @@ TEST(PackageStore, EveryPackagedCorpusFileReadsToCellsWithRevisions)
     EXPECT_FALSE(PackageStore::isPackaged(fileBytes(corpusFile("onenote/Open Notebook (revision store).onetoc2"))));
 }
 
-// Until its content is taken, a sound package is a kind this reader cannot read yet, and a
-// broken or oversized one fails as a broken or oversized store does.
-TEST(PackageStore, TheStoreTellsASoundPackageFromABrokenOne)
+// A sound package opens as a store; a broken or oversized one fails as a broken or oversized
+// store does.
+TEST(PackageStore, TheStoreOpensASoundPackageAndRefusesABrokenOne)
 {
     const QByteArray whole = packaged();
     struct Row {
         const char* name;
         QByteArray bytes;
         StoredGUID type;
-        Case expected;
+        std::optional<Case> expected;
         OneStore::Limits limits = {};
     };
     const Row rows[] = {
-        {"a sound package as a section", whole, StoredGUID::section, Case::unsupportedVersion},
-        {"a sound package as a table of contents", whole, StoredGUID::contents, Case::unsupportedVersion},
+        {"a sound package as a section", whole, StoredGUID::section, std::nullopt},
+        {"a sound package as a table of contents", whole, StoredGUID::contents, std::nullopt},
         {"a truncated package", whole.left(whole.size() - 40), StoredGUID::section, Case::malformed},
         {"a revision cycle", packaged({.firstBase = kSecond}), StoredGUID::contents, Case::malformed},
         {"past the byte budget", packaged({.padding = 70000}), StoredGUID::section, Case::tooLarge,
@@ -315,8 +319,67 @@ TEST(PackageStore, TheStoreTellsASoundPackageFromABrokenOne)
     }
     for (const char* name : {"onenote/New Section 1.one", "onenote/New Section Group/Open Notebook.onetoc2"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(failureOf([&] { OneStore(fileBytes(corpusFile(name)), StoredGUID::section); }),
-                  Case::unsupportedVersion);
+        EXPECT_EQ(failureOf([&] { OneStore(fileBytes(corpusFile(name)), StoredGUID::section); }), std::nullopt);
+    }
+}
+
+// Every run of text under the elements, in order, one line per element.
+void collect(const std::vector<OneNoteElement>& elements, QString& into)
+{
+    for (const OneNoteElement& element : elements) {
+        for (const OneNoteContent& content : element.content) {
+            if (const auto* text = std::get_if<OneNoteText>(&content)) {
+                for (const OneNoteRun& run : text->runs)
+                    into += run.text;
+            } else if (const auto* table = std::get_if<OneNoteTable>(&content)) {
+                for (const OneNoteRow& row : table->rows) {
+                    for (const OneNoteCell& cell : row)
+                        collect(cell, into);
+                }
+            }
+        }
+        into += u'\n';
+        collect(element.children, into);
+    }
+}
+
+// The titles and the text of the pages, as the section reader gives them.
+TEST(PackageStore, PackagedSectionsGiveTheirPagesWithTitlesAndText)
+{
+    struct Section {
+        const char* name;
+        QStringList titles;
+        QStringList phrases;
+    };
+    const Section sections[] = {
+        {"onenote/New Section 1.one", {"Test Page"},
+         {"Lorem ipsum dolor sit amet, consetetur sadipscing elitr", "magna aliquyam erat, sed diam voluptua.",
+          "ABCDEFGH"}},
+        {"onenote/New Section Group/New Section 1.one", {"Test Page 2"}, {}},
+        {"onenote/New Section Group/New Section 2.one", {"Test Page 3", "Test Page 4"}, {}},
+    };
+    for (const Section& section : sections) {
+        SCOPED_TRACE(section.name);
+        std::optional<OneNoteSectionReader> reader;
+        ASSERT_EQ(failureOf([&] {
+                      reader.emplace(FileDescriptor(::open(corpusFile(section.name).c_str(), O_RDONLY | O_CLOEXEC)));
+                  }),
+                  std::nullopt);
+        QStringList titles;
+        QString text;
+        for (const OneNotePage& page : reader->pages()) {
+            titles << page.title;
+            const OneNotePageContent content = reader->content(page);
+            collect(content.title, text);
+            for (const auto& outline : content.outlines)
+                collect(outline, text);
+        }
+        EXPECT_EQ(titles, section.titles) << text.toStdString();
+        for (const QString& title : section.titles)
+            EXPECT_TRUE(text.contains(title)) << title.toStdString();
+        for (const QString& phrase : section.phrases)
+            EXPECT_TRUE(text.contains(phrase)) << phrase.toStdString() << "\n" << text.toStdString();
+        EXPECT_EQ(reader->damaged(), 0);
     }
 }
 
