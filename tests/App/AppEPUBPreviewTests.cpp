@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -159,7 +160,18 @@ TEST_F(AppEPUBPreview, ChapterLinksOpenTheirChapterAndFootnoteLinksScroll)
     ASSERT_TRUE(test::waitUntil([&] { return showsLoaded(view, QStringLiteral("ch002.xhtml")); }));
     EXPECT_EQ(contents->currentText(), QStringLiteral("Chapter Two"));
     EXPECT_TRUE(test::waitUntil([&] { return scrolled(view) > 0; }));
-    view->window()->grab().save(test::screenshotFolder() + QStringLiteral("/epub-chapter-link.png"));
+    // The window's grab leaves the engine's drawing out: the page is taken from the web view, once
+    // the engine has drawn its text there.
+    QImage drawn;
+    EXPECT_TRUE(test::waitUntil([&] {
+        drawn = view->web()->grab().toImage();
+        for (int y = 0; y < drawn.height(); y += 2)
+            for (int x = 0; x < drawn.width(); x += 2)
+                if (qGray(drawn.pixel(x, y)) < 128)
+                    return true;
+        return false;
+    }));
+    drawn.save(test::screenshotFolder() + QStringLiteral("/epub-chapter-link.png"));
 }
 
 } // namespace
