@@ -58,7 +58,8 @@ vf::PathSuggestions::Sources sources()
     s.visited = [](std::size_t) { return std::vector<vf::URL>(); };
     s.lookupRoots = [](const std::vector<vf::URL>&) { return std::vector<vf::URL>(); };
     s.listFolder = [](const std::string& path, bool hidden) { return vf::PathSuggestions::subfolders(path, hidden); };
-    s.resolve = [](QString, std::vector<vf::URL>, std::vector<vf::URL>) -> QCoro::Task<std::vector<vf::PathSuggestions::QueryHit>> {
+    s.resolve = [](QString, std::vector<vf::URL>, std::vector<vf::URL>,
+                   vf::CancelToken) -> QCoro::Task<std::vector<vf::PathSuggestions::QueryHit>> {
         co_return std::vector<vf::PathSuggestions::QueryHit>();
     };
     s.search = [](QString, int) -> QCoro::Task<std::optional<std::vector<vf::PathSuggestions::IndexHit>>> {
