@@ -7,23 +7,26 @@
 
 #include <charconv>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace vf {
 
 // The first line makes a shell without stat fail as one without a shell, so the archive
-// listing runs instead of every folder looking empty.
+// listing runs instead of every folder looking empty. One stat command describes every entry
+// (a fork per entry costs about half a millisecond): its "./" prefix starts each record, as a
+// name never holds "/", and "%N" brings a link's target, whose length is the link's size. The
+// folders and links to folders come first, NUL-ended, from a glob that stats them in the shell.
+// An argument list too long to run falls back to one stat per entry.
 const char ContainerListing::script[] = R"(command -v stat >/dev/null 2>&1 || exit 127
 cd -- "$1" || exit 3
-for f in * .[!.]* ..?*; do
-  [ -e "$f" ] || [ -L "$f" ] || continue
-  m=$(stat -c '%f %s %Y' -- "$f") || continue
-  t=
-  d=0
-  if [ -L "$f" ]; then t=$(readlink -- "$f"); [ -d "$f" ] && d=1; fi
-  printf '%s %s\n%s\0%s\0' "$m" "$d" "$f" "$t"
-done)";
+for d in ./*/ ./.[!.]*/ ./..?*/; do [ -d "$d" ] && printf '%s\0' "$d"; done
+printf '\0'
+s='%n %f %s %Y %N'
+QUOTING_STYLE=literal stat -c "$s" -- ./* ./.[!.]* ./..?* 2>/dev/null
+[ $? -ne 126 ] || for f in ./* ./.[!.]* ./..?*; do QUOTING_STYLE=literal stat -c "$s" -- "$f"; done 2>/dev/null
+exit 0)";
 
 namespace {
 
@@ -68,6 +71,139 @@ ListedEntry::Kind kindOfMode(std::uint32_t mode)
 QString text(QByteArrayView bytes)
 {
     return losslessText(std::string_view(bytes.data(), std::size_t(bytes.size())));
+}
+
+ListedEntry listedOf(std::uint32_t raw, std::int64_t size, std::int64_t time, QByteArrayView name,
+                     QByteArrayView target, bool toFolder)
+{
+    const ListedEntry::Kind kind = kindOfMode(raw);
+    const bool isLink = kind == ListedEntry::Kind::symlink;
+    return ListedEntry {
+        .name = text(name),
+        .kind = kind,
+        .size = kind == ListedEntry::Kind::file && size >= 1 ? ListedEntry::saneSize(size) : 0,
+        .mode = raw & 07777,
+        .modified = ContainerTime::date(double(time)),
+        .linkTarget = isLink ? text(target) : QString(),
+        .targetIsDirectory = isLink && toFolder,
+    };
+}
+
+std::string_view bytesOf(QByteArrayView view)
+{
+    return {view.data(), std::size_t(view.size())};
+}
+
+// The closing quote stat's "%N" puts after a name it opened with `open`: none in the literal
+// style, the apostrophe of busybox, and the older styles' pairs.
+std::optional<QByteArrayView> closingQuote(QByteArrayView open)
+{
+    if (open.isEmpty())
+        return QByteArrayView();
+    if (open == "'" || open == "`")
+        return QByteArrayView("'");
+    if (open == "\"")
+        return QByteArrayView("\"");
+    if (open == "\xE2\x80\x98")
+        return QByteArrayView("\xE2\x80\x99");
+    return std::nullopt;
+}
+
+// The last space-separated field of `rest`, taken off it.
+std::optional<QByteArrayView> lastField(QByteArrayView& rest)
+{
+    const qsizetype space = rest.lastIndexOf(' ');
+    if (space < 0)
+        return std::nullopt;
+    const QByteArrayView field = rest.sliced(space + 1);
+    rest = rest.first(space);
+    return field;
+}
+
+// The one-stat output: "./" + name + "/" NUL for each folder or link to one, an empty item, then
+// per entry "./" + name, the mode, size and time, and "%N" (the name again, and " -> " and the
+// target for a link), ended by a line feed. Only "./" holds a "/" before a link's target.
+std::vector<ListedEntry> parseOnePass(QByteArrayView output)
+{
+    std::vector<ListedEntry> entries;
+    std::unordered_set<std::string_view> folders;
+    qsizetype position = 0;
+    for (;;) {
+        const qsizetype end = output.indexOf('\0', position);
+        if (end < 0)
+            return entries;
+        const QByteArrayView item = output.sliced(position, end - position);
+        position = end + 1;
+        if (item.isEmpty())
+            break;
+        if (item.size() > 3 && item.startsWith("./") && item.endsWith('/'))
+            folders.insert(bytesOf(item.sliced(2, item.size() - 3)));
+    }
+    while (position < output.size() && entries.size() < std::size_t(ContainerListing::entryLimit)) {
+        if (!output.sliced(position).startsWith("./"))
+            break;
+        const qsizetype start = position + 2;
+        const qsizetype slash = output.indexOf('/', start);
+        if (slash < start + 2 || output[slash - 1] != '.')
+            break;
+        QByteArrayView fields = output.sliced(start, slash - 1 - start);
+        const std::optional<QByteArrayView> open = lastField(fields);
+        const std::optional<QByteArrayView> timeText = lastField(fields);
+        const std::optional<QByteArrayView> sizeText = lastField(fields);
+        const std::optional<QByteArrayView> modeText = lastField(fields);
+        if (!open || !modeText || fields.isEmpty())
+            break;
+        const QByteArrayView name = fields;
+        const auto raw = numberIn<std::uint32_t>(*modeText, 16);
+        const auto size = numberIn<std::int64_t>(*sizeText, 10);
+        const auto time = numberIn<std::int64_t>(*timeText, 10);
+        if (!raw || !size || !time)
+            break;
+        const bool isLink = kindOfMode(*raw) == ListedEntry::Kind::symlink;
+        QByteArrayView target;
+        qsizetype next = 0;
+        if (*open == "\n") {
+            // stat could not read the link: "%N" came out empty and the next record follows.
+            next = slash - 1;
+        } else {
+            const std::optional<QByteArrayView> close = closingQuote(*open);
+            if (!close || !output.sliced(slash + 1).startsWith(name))
+                break;
+            const qsizetype after = slash + 1 + name.size();
+            const QByteArray ending = close->toByteArray() + '\n';
+            if (!isLink) {
+                if (!output.sliced(after).startsWith(ending))
+                    break;
+                next = after + ending.size();
+            } else {
+                const QByteArray arrow = close->toByteArray() + " -> " + open->toByteArray();
+                if (!output.sliced(after).startsWith(arrow))
+                    break;
+                const qsizetype from = after + arrow.size();
+                const qsizetype sized = from + *size;
+                const auto endsAt = [&](qsizetype at) {
+                    const qsizetype following = at + ending.size();
+                    return at >= from && following <= output.size() && output.sliced(at).startsWith(ending)
+                           && (following == output.size() || output.sliced(following).startsWith("./"));
+                };
+                qsizetype stop = -1;
+                if (*size >= 0 && *size <= output.size() - from && endsAt(sized)) {
+                    stop = sized;
+                } else {
+                    // A link whose size is not its target's length (as in /proc).
+                    const qsizetype found = output.indexOf(ending + "./", from);
+                    stop = found >= 0 ? found : (endsAt(output.size() - ending.size()) ? output.size() - ending.size() : -1);
+                }
+                if (stop < 0)
+                    break;
+                target = output.sliced(from, stop - from);
+                next = stop + ending.size();
+            }
+        }
+        entries.push_back(listedOf(*raw, *size, *time, name, target, isLink && folders.contains(bytesOf(name))));
+        position = next;
+    }
+    return entries;
 }
 
 // The tar name as the engine streams it, without the leading "/" of an archive of the root.
@@ -189,6 +325,10 @@ std::vector<ListedEntry> ContainerListing::viaShell(const ContainerEngine& engin
 
 std::vector<ListedEntry> ContainerListing::parseShell(QByteArrayView output)
 {
+    // The one-stat output begins with a folder's "./" or the empty item after the folders; the
+    // per-entry records begin with a hexadecimal mode.
+    if (!output.isEmpty() && (output[0] == '.' || output[0] == '\0'))
+        return parseOnePass(output);
     std::vector<ListedEntry> entries;
     qsizetype position = 0;
     while (position < output.size() && entries.size() < std::size_t(entryLimit)) {
@@ -210,17 +350,8 @@ std::vector<ListedEntry> ContainerListing::parseShell(QByteArrayView output)
         const qsizetype targetEnd = output.indexOf('\0', nameEnd + 1);
         if (targetEnd < 0)
             break;
-        const ListedEntry::Kind kind = kindOfMode(*raw);
-        const bool isLink = kind == ListedEntry::Kind::symlink;
-        entries.push_back(ListedEntry {
-            .name = text(output.sliced(lineEnd + 1, nameEnd - lineEnd - 1)),
-            .kind = kind,
-            .size = kind == ListedEntry::Kind::file && *size >= 1 ? ListedEntry::saneSize(*size) : 0,
-            .mode = *raw & 07777,
-            .modified = ContainerTime::date(double(*time)),
-            .linkTarget = isLink ? text(output.sliced(nameEnd + 1, targetEnd - nameEnd - 1)) : QString(),
-            .targetIsDirectory = isLink && toFolder,
-        });
+        entries.push_back(listedOf(*raw, *size, *time, output.sliced(lineEnd + 1, nameEnd - lineEnd - 1),
+                                   output.sliced(nameEnd + 1, targetEnd - nameEnd - 1), toFolder));
         position = targetEnd + 1;
     }
     return entries;

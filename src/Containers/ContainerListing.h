@@ -40,7 +40,8 @@ inline constexpr char filesFetched[] = "VellFilesContainerFilesFetched";
 // Blocking. Throws ContainerAPIError: noShell for exit status 126 or 127 (also a shell without
 // stat), status(code) for any other failure of the script, status(-1) without an exit status.
 std::vector<ListedEntry> viaShell(const ContainerEngine& engine, const QString& id, const std::string& path);
-// The script's records; stops quietly at the first one that does not fit.
+// The script's records, or those of its older form that printed a header line per entry; stops
+// quietly at the first one that does not fit.
 std::vector<ListedEntry> parseShell(QByteArrayView output);
 
 struct ArchiveListing {

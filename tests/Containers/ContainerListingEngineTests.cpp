@@ -289,6 +289,33 @@ TEST_F(ListingPodman, ShellListingOfAFolderInside)
     EXPECT_EQ(named(data, std::string(120, 'n')).kind, Kind::file);
 }
 
+// The image's busybox shell and stat, with names and targets that hold line feeds and arrows.
+TEST_F(ListingPodman, BusyboxListsOddNamesAndLinksWhole)
+{
+    test::TempTree tree;
+    tree.file("odd/line\nfeed", "lf\n");
+    tree.file("odd/ends\n", "1");
+    tree.file("odd/x -> y", "12");
+    tree.file("odd/.hidden", "123");
+    tree.folder("odd/sub");
+    tree.symlink("odd/to-sub", "sub");
+    tree.symlink("odd/..twisted", "q'\n./b 81a4 1 0 ./b\n -> z\n");
+    QString reason;
+    ASSERT_TRUE(podman->podman({"cp", QString::fromStdString(tree.path("odd")), "web:/odd"}, &reason))
+        << reason.toStdString();
+    const std::vector<ListedEntry> odd = ContainerListing::viaShell(engine, source("web").id, "/odd");
+    std::vector<std::string> names = namesOf(odd);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"..twisted", ".hidden", "ends\n", "line\nfeed", "sub", "to-sub", "x -> y"}));
+    EXPECT_EQ(named(odd, "line\nfeed").size, 3);
+    EXPECT_EQ(named(odd, "ends\n").size, 1);
+    EXPECT_EQ(named(odd, "x -> y").size, 2);
+    EXPECT_EQ(named(odd, "to-sub").linkTarget, "sub");
+    EXPECT_TRUE(named(odd, "to-sub").targetIsDirectory);
+    EXPECT_EQ(named(odd, "..twisted").linkTarget, "q'\n./b 81a4 1 0 ./b\n -> z\n");
+    EXPECT_FALSE(named(odd, "..twisted").targetIsDirectory);
+}
+
 TEST_F(ListingPodman, ContainersThatCannotRunTheScriptAreListedFromTheirArchive)
 {
     const struct {

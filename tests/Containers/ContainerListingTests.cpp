@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace vf {
@@ -83,6 +84,71 @@ TEST(ParseShellTest, StopsAtTheEntryLimit)
     EXPECT_EQ(ContainerListing::parseShell(one.repeated(150'000)).size(), std::size_t(ContainerListing::entryLimit));
 }
 
+// A record of the one-stat listing: "./" + name, the three numbers, then "%N" as `described`.
+QByteArray described(const QByteArray& name, const QByteArray& numbers, const QByteArray& rest)
+{
+    return "./" + name + ' ' + numbers + ' ' + rest + '\n';
+}
+
+TEST(ParseShellTest, OneStatRecordsInEachQuotingOfLinks)
+{
+    const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    const QByteArray folders = QByteArray("./d/\0./to-d/\0", 13) + '\0';
+    const QByteArray none(1, '\0');
+    const struct {
+        const char* name;
+        QByteArray output;
+        std::vector<ListedEntry> entries;
+    } cases[] = {
+        {"the literal style", folders + described("a", "81a4 5 1700000000", "./a") + described("d", "41ed 4096 0", "./d")
+                                  + described("to-d", "a1ff 1 0", "./to-d -> d") + described("to-a", "a1ff 1 0", "./to-a -> a"),
+         {{"a", Kind::file, 5, 0644, QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), "", false},
+          {"d", Kind::directory, 0, 0755, epoch, "", false},
+          {"to-d", Kind::symlink, 0, 0777, epoch, "d", true},
+          {"to-a", Kind::symlink, 0, 0777, epoch, "a", false}}},
+        {"busybox quotes links only", folders + described("to-d", "a1ff 1 0", "'./to-d' -> 'd'") + described("a", "81a4 1 0", "./a"),
+         {{"to-d", Kind::symlink, 0, 0777, epoch, "d", true}, {"a", Kind::file, 1, 0644, epoch, "", false}}},
+        {"older quotes", none + described("l", "a1ff 3 0", "`./l' -> `x y'") + described("m", "a1ff 1 0", "\xE2\x80\x98./m\xE2\x80\x99 -> \xE2\x80\x98z\xE2\x80\x99"),
+         {{"l", Kind::symlink, 0, 0777, epoch, "x y", false}, {"m", Kind::symlink, 0, 0777, epoch, "z", false}}},
+        {"names like the fields around them", none + described("a 1 2 3", "81a4 1 0", "./a 1 2 3") + described("x -> y", "81a4 2 0", "./x -> y")
+                                                + described("ends\n", "81a4 3 0", "./ends\n") + described("it's", "81a4 4 0", "'./it's'"),
+         {{"a 1 2 3", Kind::file, 1, 0644, epoch, "", false},
+          {"x -> y", Kind::file, 2, 0644, epoch, "", false},
+          {"ends\n", Kind::file, 3, 0644, epoch, "", false},
+          {"it's", Kind::file, 4, 0644, epoch, "", false}}},
+        {"a target with a line feed, a record's start and a trailing line feed",
+         none + described("l", "a1ff 12 0", "'./l' -> 'a\n./b 0 0 0\n'") + described("b", "81a4 1 0", "./b"),
+         {{"l", Kind::symlink, 0, 0777, epoch, "a\n./b 0 0 0\n", false}, {"b", Kind::file, 1, 0644, epoch, "", false}}},
+        {"a link whose size is not its target's length", none + described("exe", "a1ff 0 0", "./exe -> /bin/sh") + described("b", "81a4 1 0", "./b"),
+         {{"exe", Kind::symlink, 0, 0777, epoch, "/bin/sh", false}, {"b", Kind::file, 1, 0644, epoch, "", false}}},
+        {"a link stat could not read", none + "./l a1ff 4 0 \n" + described("b", "81a4 1 0", "./b"),
+         {{"l", Kind::symlink, 0, 0777, epoch, "", false}, {"b", Kind::file, 1, 0644, epoch, "", false}}},
+        {"a folder list lists no entry", folders, {}},
+        {"a folder list without its end", QByteArray("./d/\0", 5), {}},
+        {"a name that differs from its second ends the parse", none + described("a", "81a4 1 0", "./a") + described("b", "81a4 1 0", "./c"),
+         {{"a", Kind::file, 1, 0644, epoch, "", false}}},
+        {"a cut record is dropped", none + described("a", "81a4 1 0", "./a") + "./b 81a4 1 0 ./b",
+         {{"a", Kind::file, 1, 0644, epoch, "", false}}},
+        {"a mode that is not hexadecimal ends the parse", none + described("a", "81g4 1 0", "./a"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ContainerListing::parseShell(c.output), c.entries);
+    }
+}
+
+TEST(ParseShellTest, OneStatRecordsStopAtTheEntryLimitAndKeepBytes)
+{
+    const QByteArray none(1, '\0');
+    EXPECT_EQ(ContainerListing::parseShell(none + described("f", "81a4 1 0", "./f").repeated(150'000)).size(),
+              std::size_t(ContainerListing::entryLimit));
+    const std::vector<ListedEntry> entries = ContainerListing::parseShell(
+        none + described("caf\xE9", "a1ff 2 0", "./caf\xE9 -> t\xFF"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(namesOf(entries), (std::vector<std::string> {"caf\xE9"}));
+    EXPECT_EQ(bytesOfLossless(entries[0].linkTarget), "t\xFF");
+}
+
 struct ScriptRun {
     int exitCode = -1;
     QByteArray output;
@@ -132,6 +198,49 @@ TEST(ListingScriptTest, ListsEveryKindOfNameOneLevelDeep)
     EXPECT_TRUE(byName.at("to-sub").targetIsDirectory);
     EXPECT_FALSE(byName.at("to-file").targetIsDirectory);
     EXPECT_EQ(byName.at("dangling").kind, Kind::symlink);
+}
+
+// Names and targets that hold the pieces of the records around them.
+TEST(ListingScriptTest, NamesAndTargetsThatLookLikeRecordsComeThroughWhole)
+{
+    test::TempTree tree;
+    tree.file("d/x -> y", "1");
+    tree.file("d/it's", "12");
+    tree.file("d/ends\n", "123");
+    tree.file("d/a 81a4 1 0 .\n", "1234");
+    tree.symlink("d/odd", "q'\n./b 81a4 1 0 ./b\n -> z\n");
+    tree.folder("d/.sub");
+    tree.symlink("d/..to-sub", ".sub");
+    const ScriptRun run = runScript(tree.path("d"));
+    ASSERT_EQ(run.exitCode, 0);
+    const std::vector<ListedEntry> entries = ContainerListing::parseShell(run.output);
+    std::vector<std::string> names = namesOf(entries);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"..to-sub", ".sub", "a 81a4 1 0 .\n", "ends\n", "it's", "odd", "x -> y"}));
+    EXPECT_EQ(named(entries, "a 81a4 1 0 .\n").size, 4);
+    EXPECT_EQ(named(entries, "ends\n").size, 3);
+    EXPECT_EQ(named(entries, "odd").linkTarget, "q'\n./b 81a4 1 0 ./b\n -> z\n") << "trailing line feeds kept";
+    EXPECT_FALSE(named(entries, "odd").targetIsDirectory);
+    EXPECT_TRUE(named(entries, "..to-sub").targetIsDirectory);
+}
+
+// More names than one command line holds (a small stack makes the limit 128 KiB) are still all listed.
+TEST(ListingScriptTest, AFolderTooLongForOneCommandIsListedEntryByEntry)
+{
+    test::TempTree tree;
+    constexpr int count = 800;
+    for (int i = 0; i < count; ++i)
+        tree.file("d/" + std::string(200, 'n') + std::to_string(i), "x");
+    tree.symlink("d/link", "n");
+    QProcess shell;
+    shell.start("/bin/sh", {"-c", "ulimit -s 256 && exec /bin/sh -c \"$0\" sh \"$1\"", QString::fromUtf8(ContainerListing::script),
+                            QString::fromStdString(tree.path("d"))});
+    ASSERT_TRUE(shell.waitForFinished(120000));
+    ASSERT_EQ(shell.exitCode(), 0);
+    const std::vector<ListedEntry> entries = ContainerListing::parseShell(shell.readAllStandardOutput());
+    EXPECT_EQ(entries.size(), std::size_t(count + 1));
+    EXPECT_EQ(named(entries, "link").linkTarget, "n");
+    EXPECT_EQ(named(entries, std::string(200, 'n') + "799").size, 1);
 }
 
 TEST(ListingScriptTest, WithoutStatItFailsAsAShellThatCannotRunAndAMissingFolderIsStatus3)
