@@ -83,8 +83,17 @@ namespace {
 void presentRecoveryReport(AppDelegate& delegate, const QString& message, const QString& informativeText)
 {
     const Alert alert{message, informativeText, {}};
-    if (!delegate.launching() && !delegate.windowControllers().empty()) {
-        SheetPresenter::present(alert, delegate.frontController().window(), nullptr);
+    // A window already shown takes it, also while the launch goes on (a start asked to open a
+    // folder shows its window first); otherwise the first window to open does.
+    BrowserWindowController* shown = BrowserWindowController::of(QApplication::activeWindow());
+    for (BrowserWindowController* controller : delegate.windowControllers()) {
+        if (shown)
+            break;
+        if (QWidget* window = SheetPresenter::windowOf(controller->window()); window && window->isVisible())
+            shown = controller;
+    }
+    if (shown) {
+        SheetPresenter::present(alert, shown->window(), nullptr);
         return;
     }
     QObject::connect(
@@ -536,6 +545,10 @@ void AppDelegate::presentWelcome(bool always)
     if (m_welcome && m_welcome->isShown())
         return;
     if (!always && Prefs::shared().defaults().boolForKey(QLatin1String(OnboardingSheetController::shownKey)))
+        return;
+    // Settings that cannot be kept would bring it back at every start: the first window tells
+    // why they are not kept instead, and Help still shows it.
+    if (!always && Prefs::shared().defaults().keptInMemoryOnly())
         return;
     std::vector<BrowserWindowController*> candidates = orderedControllers();
     for (BrowserWindowController* controller : m_windowControllers) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <algorithm>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -333,6 +334,13 @@ Alert alert(const Refusal& refusal)
     }
     return Alert {tr("VellFiles doesn’t use the folder “%1”.").arg(displayString(refusal.folder)), why + u' ' + lost,
                   {}};
+}
+
+bool wasRefused(const std::string& folder)
+{
+    auto& all = refusals();
+    std::lock_guard guard(all.lock);
+    return std::ranges::any_of(all.told, [&folder](const std::string& refused) { return isAtOrBelow(folder, refused); });
 }
 
 void setRefusalHandler(std::function<void(const Refusal&)> handler)

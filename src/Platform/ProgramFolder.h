@@ -59,6 +59,9 @@ struct Refusal {
 // What the user reads about a refusal: which folder, why, and what is not kept meanwhile.
 Alert alert(const Refusal& refusal);
 
+// Whether the folder, or one above it, was refused in this run.
+bool wasRefused(const std::string& folder);
+
 // Who tells the user: called once per refused folder, on the refusing thread; refusals met before
 // a handler is set wait for it. An empty handler makes them wait again.
 void setRefusalHandler(std::function<void(const Refusal&)> handler);

@@ -855,6 +855,15 @@ std::optional<QString> UserDefaults::unreadableFileKeptAt() const
     return m_domain->keptAt;
 }
 
+bool UserDefaults::keptInMemoryOnly() const
+{
+    {
+        std::lock_guard lock(m_domain->mutex);
+        m_domain->load();
+    }
+    return ProgramFolder::wasRefused(m_domain->place.folder);
+}
+
 std::optional<QString> UserDefaults::setUnreadableFileAside()
 {
     std::lock_guard writing(m_domain->writeMutex);

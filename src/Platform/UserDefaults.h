@@ -101,6 +101,9 @@ public:
     // place it stays at; gives that place (its own name when it cannot be moved), or none.
     std::optional<QString> setUnreadableFileAside();
 
+    // The domain's folder was refused (a link, another user's): its values live in memory only.
+    bool keptInMemoryOnly() const;
+
     // Every readable value of the named domain (this one or another).
     QVariantMap persistentDomain(const QString& name) const;
     // Forgets every value of the named domain and has its file deleted.

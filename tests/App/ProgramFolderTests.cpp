@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/InstanceChannel.h"
 #include "App/Launch.h"
 #include "App/OnboardingSheetController.h"
 #include "Platform/HeldRecord.h"
@@ -7,10 +8,12 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Storage/SecureStorageContext.h"
+#include "Support/OwnThread.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/SheetPresenter.h"
+#include "WindowView/BrowserWindowController.h"
 
 #include "TestSupport/ChildRun.h"
 
@@ -18,11 +21,13 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QMessageBox>
 
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -300,6 +305,71 @@ TEST(ProgramFoldersInChild, DISABLED_StartWithLinkedFolders)
                 << alert.informativeText.toStdString();
         }
     }
+    delegate.reset();
+}
+
+// Each start with the settings folder linked to a real folder elsewhere: the first window says
+// why the folder is not used, and no welcome sheet comes back over it (what it would store on
+// being dismissed could not be kept, so it would return at every start).
+TEST(ProgramFolders, TheFirstWindowSaysWhyTheSettingsAreNotKeptAndNoWelcomeReturns)
+{
+    test::TempTree tree;
+    QProcessEnvironment env = test::privateFolders(tree);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + QString::fromStdString(tree.path("no-bus")));
+    const std::string settings = tree.folder("elsewhere-settings");
+    ASSERT_EQ(::symlink(settings.c_str(), tree.path("config/VellFiles").c_str()), 0);
+    // A plain start, and one asked to open a folder (its window opens before the launch is done),
+    // each more than once: nothing of the first is kept for the next.
+    for (const QString& scenario : {QStringLiteral("plain"), QStringLiteral("open"), QStringLiteral("plain"), QStringLiteral("open")}) {
+        const test::ChildResult child = test::runChild(
+            QStringLiteral("ProgramFoldersInChild.DISABLED_FirstWindowWithLinkedSettings"), scenario, env);
+        EXPECT_TRUE(child.passed()) << scenario.toStdString() << " start: " << child.output.toStdString();
+    }
+    EXPECT_EQ(entriesIn(settings), 0u);
+}
+
+TEST(ProgramFoldersInChild, DISABLED_FirstWindowWithLinkedSettings)
+{
+    if (test::childScenario().isEmpty())
+        GTEST_SKIP() << "runs in the child process of "
+                        "ProgramFolders.TheFirstWindowSaysWhyTheSettingsAreNotKeptAndNoWelcomeReturns";
+    using namespace std::chrono_literals;
+    Launch::useApplicationStores();
+    Launch::configure(*qApp);
+    InstanceChannel::Request request;
+    if (test::childScenario() == QLatin1String("open")) {
+        request.kind = InstanceChannel::Kind::open;
+        request.workingFolder = "/";
+        request.arguments.push_back(QFile::encodeName(qEnvironmentVariable("HOME")).toStdString());
+    }
+    std::unique_ptr<AppDelegate> delegate = Launch::start(request);
+    // The entry point does more before its event loop runs: by then the asked folder has been
+    // looked at, and its window opens before the launch's last steps.
+    if (test::childScenario() == QLatin1String("open")) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (OwnThread::liveThreads() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !delegate->windowControllers().empty() && !delegate->launching(); }, 20s));
+    QWidget* first = SheetPresenter::windowOf(delegate->windowControllers().front()->window());
+    ASSERT_NE(first, nullptr);
+    const QString message = QStringLiteral("VellFiles doesn’t use the folder “%1”.")
+                                .arg(QString::fromStdString(ProgramFolder::root(ProgramFolder::Store::settings)));
+    const auto toldOnFirst = [&] {
+        for (QMessageBox* box : first->findChildren<QMessageBox*>())
+            if (box->isVisible() && box->text() == message && SheetPresenter::windowOf(box->parentWidget()) == first)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return toldOnFirst() && first->isVisible(); }, 20s));
+    EXPECT_EQ(delegate->windowControllers().size(), 1u);
+    // Once the first listing is shown the launch has done all it does at a start.
+    bool listed = false;
+    delegate->whenFirstListingShown([&listed] { listed = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return listed; }, 20s));
+    EXPECT_FALSE(delegate->welcome() && delegate->welcome()->isShown());
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(widget->objectName() == QLatin1String("welcomeSheet") && widget->isVisible());
     delegate.reset();
 }
 
