@@ -333,15 +333,29 @@ TagStore::Results TagStore::readAll(const std::vector<std::string>& paths, const
     return results;
 }
 
+namespace {
+
+// The stale-mirror mark matters only when the attribute and its mirror are both there.
+template<class Value>
+TagStore::Tags mergedFrom(const Value& value, const QStringList& labels)
+{
+    const std::optional<QByteArray> stored = value(TagStore::attribute);
+    const std::optional<QByteArray> names = value(TagStore::mirrorAttribute);
+    const std::optional<QByteArray> stale = stored && names ? value(TagStore::staleMirrorAttribute) : std::nullopt;
+    return TagStore::merge(stored, names, labels, stale);
+}
+
+} // namespace
+
 TagStore::Tags TagStore::read(const std::string& path, const QStringList& labels)
 {
-    return merge(valueAt(path, attribute), valueAt(path, mirrorAttribute), labels);
+    return mergedFrom([&path](const char* name) { return valueAt(path, name); }, labels);
 }
 
 TagStore::Tags TagStore::readDescriptor(int descriptor, const QStringList& labels)
 {
     const std::string through = descriptorPath(descriptor);
-    return merge(valueThrough(through, attribute), valueThrough(through, mirrorAttribute), labels);
+    return mergedFrom([&through](const char* name) { return valueThrough(through, name); }, labels);
 }
 
 TagStore::Tags TagStore::parse(QByteArrayView bytes, const QStringList& labels)
@@ -370,10 +384,14 @@ TagStore::Tags TagStore::parse(QByteArrayView bytes, const QStringList& labels)
 }
 
 TagStore::Tags TagStore::merge(const std::optional<QByteArray>& attributeBytes,
-                               const std::optional<QByteArray>& mirrorBytes, const QStringList& labels)
+                               const std::optional<QByteArray>& mirrorBytes, const QStringList& labels,
+                               const std::optional<QByteArray>& staleMirror)
 {
     Tags stored = attributeBytes ? parse(*attributeBytes, labels) : Tags {};
     if (!mirrorBytes)
+        return stored;
+    // A write cut off before it reached the mirror: the attribute is the newer of the two.
+    if (attributeBytes && staleMirror && *staleMirror == *mirrorBytes)
         return stored;
     const QStringList names = mirrorNames(*mirrorBytes);
     if (attributeBytes && names == namesForMirror(stored))
@@ -411,20 +429,37 @@ void TagStore::write(const Tags& tags, int descriptor)
     const std::string through = descriptorPath(descriptor);
     const QByteArray bytes = encode(tags);
     const QByteArray names = mirror(tags);
-    // The mirror first: a reader takes its names over the attribute's, so a crash between the two
-    // writes leaves the new names (with the attribute's colours where it has them), never the old.
-    const auto previous = valueThrough(through, mirrorAttribute);
-    if (::setxattr(through.c_str(), mirrorAttribute, names.constData(), std::size_t(names.size()), 0) != 0)
+    const std::optional<QByteArray> previous = valueThrough(through, attribute);
+    const std::optional<QByteArray> previousNames = valueThrough(through, mirrorAttribute);
+    // The attribute first: only it holds colours and names with a comma. A mirror that changes
+    // is marked stale before, so a crash between the two writes leaves the attribute's new state
+    // rather than the old names (without a mirror the attribute is read alone anyway).
+    const bool namesChange = previousNames != std::optional<QByteArray>(names);
+    const bool marked = namesChange && previousNames;
+    if (marked
+        && ::setxattr(through.c_str(), staleMirrorAttribute, previousNames->constData(),
+                      std::size_t(previousNames->size()), 0) != 0)
         throw PosixError(errno);
+    const auto unmark = [&] {
+        if (marked)
+            ::removexattr(through.c_str(), staleMirrorAttribute);
+    };
     if (::setxattr(through.c_str(), attribute, bytes.constData(), std::size_t(bytes.size()), 0) != 0) {
+        const int failure = errno;
+        unmark();
+        throw PosixError(failure);
+    }
+    if (namesChange && ::setxattr(through.c_str(), mirrorAttribute, names.constData(), std::size_t(names.size()), 0) != 0) {
         const int failure = errno;
         // Never leave the attribute and its mirror telling two stories.
         if (previous)
-            ::setxattr(through.c_str(), mirrorAttribute, previous->constData(), std::size_t(previous->size()), 0);
+            ::setxattr(through.c_str(), attribute, previous->constData(), std::size_t(previous->size()), 0);
         else
-            ::removexattr(through.c_str(), mirrorAttribute);
+            ::removexattr(through.c_str(), attribute);
+        unmark();
         throw PosixError(failure);
     }
+    unmark();
 }
 
 } // namespace vf

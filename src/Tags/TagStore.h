@@ -52,6 +52,9 @@ public:
     static constexpr char tagsChanged[] = "VellFilesTagsChanged";
     static constexpr char attribute[] = "user.com.apple.metadata:_kMDItemUserTags";
     static constexpr char mirrorAttribute[] = "user.xdg.tags";
+    // Set for the time of a write whose names change: the mirror's bytes from before it. While the
+    // mirror still holds them, the attribute is the newer of the two.
+    static constexpr char staleMirrorAttribute[] = "user.dev.vellfiles.staleTagMirror";
     static constexpr char recentTagsKey[] = "recentTags";
     static constexpr std::int64_t maxAttributeBytes = 65'536;
     static constexpr std::size_t maxTags = 100;
@@ -111,16 +114,17 @@ public:
     static Tags parse(QByteArrayView bytes, const QStringList& labels);
     // The tags from the attribute and its mirror, when the mirror is there: another program that
     // changed the mirror without the attribute has the last word on the names, and a name keeps
-    // the attribute's colour where it has one.
+    // the attribute's colour where it has one. A mirror that still holds the stale mark's bytes
+    // was not written yet by the write that wrote the attribute: the attribute holds.
     static Tags merge(const std::optional<QByteArray>& attributeBytes, const std::optional<QByteArray>& mirrorBytes,
-                      const QStringList& labels);
+                      const QStringList& labels, const std::optional<QByteArray>& staleMirror = std::nullopt);
     // The attribute's bytes for the tags.
     static QByteArray encode(const Tags& tags);
     // The mirror's bytes: the names joined by ",", names that hold a "," left out.
     static QByteArray mirror(const Tags& tags);
-    // Writes the tags to an item open as a descriptor (an O_PATH one will do), the mirror and then
-    // the attribute; when the attribute cannot be written the mirror is put back as it was.
-    // Throws PosixError.
+    // Writes the tags to an item open as a descriptor (an O_PATH one will do): the attribute, then
+    // the mirror when its names change (marked stale meanwhile); when the mirror cannot be written
+    // the attribute is put back as it was. Throws PosixError.
     static void write(const Tags& tags, int descriptor);
 
     // --- Editing -------------------------------------------------------------------------------

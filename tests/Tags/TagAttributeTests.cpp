@@ -4,23 +4,40 @@
 #include "TestSupport/TempTree.h"
 
 #include <atomic>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Counts down the attribute writes of this process; at zero the process ends there, as a crash
-// between two writes would end it. Passes every write through when unset (-1).
+// Counts down the attribute writes and removals of this process; at zero the process ends there,
+// as a crash between two writes would end it. Passes every write through when unset (-1).
 std::atomic<int> g_writesBeforeCrash {-1};
+// When set, the names of the attributes written or removed, in order.
+std::vector<std::string>* g_writtenNames = nullptr;
 
-extern "C" int setxattr(const char* path, const char* name, const void* value, size_t size, int flags)
+void beforeAttributeWrite(const char* name)
 {
     if (g_writesBeforeCrash.load() == 0)
         ::_exit(86);
     if (g_writesBeforeCrash.load() > 0)
         --g_writesBeforeCrash;
+    if (g_writtenNames)
+        g_writtenNames->push_back(name);
+}
+
+extern "C" int setxattr(const char* path, const char* name, const void* value, size_t size, int flags)
+{
+    beforeAttributeWrite(name);
     return int(::syscall(SYS_setxattr, path, name, value, size, flags));
+}
+
+extern "C" int removexattr(const char* path, const char* name)
+{
+    beforeAttributeWrite(name);
+    return int(::syscall(SYS_removexattr, path, name));
 }
 
 namespace vf {
@@ -146,6 +163,7 @@ struct MergeCase {
     std::optional<Tags> attribute;
     std::optional<QByteArray> mirror;
     Tags expected;
+    std::optional<QByteArray> staleMirror = std::nullopt;
 };
 
 TEST(TagAttribute, TheMirrorWinsOnlyWhenAnotherProgramChangedIt)
@@ -159,10 +177,14 @@ TEST(TagAttribute, TheMirrorWinsOnlyWhenAnotherProgramChangedIt)
         {"mirror only", std::nullopt, "Work,Red", {{"Work", 0}, {"Red", 6}}},
         {"spaces and empty names", std::nullopt, " Work , ,Red,", {{"Work", 0}, {"Red", 6}}},
         {"cleared elsewhere", stored, "", {}},
+        // A write stopped between the attribute and the mirror marked the mirror's old bytes.
+        {"mirror marked stale", stored, "Old,Names", stored, "Old,Names"},
+        {"changed elsewhere after the mark", stored, "Red,Travel", {{"Red", 6}, {"Travel", 0}}, "Old,Names"},
+        {"a mark without the attribute", std::nullopt, "Work,Red", {{"Work", 0}, {"Red", 6}}, "Work,Red"},
     };
     for (const MergeCase& c : cases) {
         const std::optional<QByteArray> bytes = c.attribute ? std::optional(TagStore::encode(*c.attribute)) : std::nullopt;
-        EXPECT_EQ(TagStore::merge(bytes, c.mirror, englishLabels()), c.expected) << c.label;
+        EXPECT_EQ(TagStore::merge(bytes, c.mirror, englishLabels(), c.staleMirror), c.expected) << c.label;
     }
     EXPECT_EQ(TagStore::mirror(stored), "Work,Red");
 }
@@ -246,35 +268,63 @@ TEST_F(TagFiles, AMirrorThatCannotBeWrittenLeavesTheTagsAsTheyWere)
     EXPECT_EQ(TagStore::read(file, englishLabels()), (Tags {{"Old", 2}}));
 }
 
-// A crash after the first of the two attribute writes keeps the change: added and removed tags
-// read as changed (a standard tag keeps its colour), never silently as before.
+// A crash anywhere in a write leaves the tags as they were or, once the attribute is written, as
+// they were to be: added and removed tags, a changed colour, a name with a comma (which the mirror
+// cannot carry), never the old state over the new one nor a mix of the two.
 TEST_F(TagFiles, ACrashBetweenTheTwoWritesKeepsTheChange)
 {
     struct Case {
+        const char* label;
         Tags before;
         Tags after;
     };
     const Case cases[] = {
-        {{{"Old", 2}}, {{"Old", 2}, {"Red", 6}}},
-        {{{"Old", 2}, {"Red", 6}}, {{"Red", 6}}},
-        {{{"Old", 2}}, {}},
+        {"a tag added", {{"Old", 2}}, {{"Old", 2}, {"Red", 6}}},
+        {"a tag removed", {{"Old", 2}, {"Red", 6}}, {{"Red", 6}}},
+        {"all removed", {{"Old", 2}}, {}},
+        {"a colour changed", {{"Old", 2}, {"Work", 0}}, {{"Old", 5}, {"Work", 0}}},
+        {"a name with a comma added", {{"Old", 2}}, {{"Old", 2}, {"a,b", 3}}},
+        {"a name with a comma removed", {{"Old", 2}, {"a,b", 3}}, {{"Old", 2}}},
+        {"a new tag with its colour", {{"Old", 2}}, {{"Old", 2}, {"Plans", 4}}},
+        {"renamed with a comma and recoloured", {{"Old", 2}, {"x", 1}}, {{"Old", 7}, {"x,y", 1}}},
+        {"tags on an untagged file", {}, {{"Work", 3}, {"a,b", 1}}},
     };
     for (const Case& each : cases) {
-        writeTags(each.before);
-        const int fd = ::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            g_writesBeforeCrash = 1;
-            TagStore::write(each.after, fd);
-            ::_exit(0);
+        // The writes as they happen when nothing crashes.
+        ::removexattr(file.c_str(), TagStore::attribute);
+        ::removexattr(file.c_str(), TagStore::mirrorAttribute);
+        if (!each.before.empty())
+            writeTags(each.before);
+        std::vector<std::string> names;
+        g_writtenNames = &names;
+        writeTags(each.after);
+        g_writtenNames = nullptr;
+        ASSERT_EQ(TagStore::read(file, englishLabels()), each.after) << each.label;
+        const auto attributeAt = std::ranges::find(names, std::string(TagStore::attribute));
+        ASSERT_NE(attributeAt, names.end()) << each.label;
+        for (std::size_t done = 0; done < names.size(); ++done) {
+            ::removexattr(file.c_str(), TagStore::attribute);
+            ::removexattr(file.c_str(), TagStore::mirrorAttribute);
+            ::removexattr(file.c_str(), TagStore::staleMirrorAttribute);
+            if (!each.before.empty())
+                writeTags(each.before);
+            const int fd = ::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                g_writesBeforeCrash = int(done);
+                TagStore::write(each.after, fd);
+                ::_exit(0);
+            }
+            ::close(fd);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 86) << each.label << ": the crash came after every write";
+            const bool written = done > std::size_t(attributeAt - names.begin());
+            EXPECT_EQ(TagStore::read(file, englishLabels()), written ? each.after : each.before)
+                << each.label << ", crashed after " << done << " of " << names.size() << " writes";
         }
-        ::close(fd);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 86) << "the crash came after both writes";
-        EXPECT_EQ(TagStore::read(file, englishLabels()), each.after);
     }
 }
 
