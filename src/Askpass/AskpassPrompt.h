@@ -14,9 +14,13 @@ struct AskpassPrompt {
     enum class Kind { secret, trust };
     Kind kind = Kind::secret;
     QString title;
-    // ssh's own words, shown as plain text: the host-key question with its fingerprint, or
-    // "Enter passphrase for key '…': ".
+    // ssh's own words: the host-key question with its fingerprint, or "Enter passphrase for key
+    // '…': ".
     QString prompt;
+    // What the window says, as plain text: for a host key the program's sentence with the key's
+    // kind and fingerprint (ssh's lines without its "(yes/no/[fingerprint])" question when they
+    // hold none); otherwise the prompt.
+    QString shown;
     QString note;
     QString accept;
     QString cancel;

@@ -63,7 +63,8 @@ int main(int argc, char** argv)
     }
     if (!asked->note.isEmpty())
         layout->addWidget(plainLabel(asked->note, &dialog));
-    layout->addWidget(plainLabel(asked->prompt, &dialog));
+    if (!asked->shown.isEmpty())
+        layout->addWidget(plainLabel(asked->shown, &dialog));
     QLineEdit* field = nullptr;
     if (asked->kind == vf::AskpassPrompt::Kind::secret) {
         field = new QLineEdit(&dialog);

@@ -15,14 +15,20 @@ namespace vf {
 namespace {
 
 QCoro::Task<std::shared_ptr<RemoteBackend>> connectWith(std::string askpass, std::string ssh, RemoteServer server,
-                                                        std::optional<QString> secret, CancelToken token)
+                                                        std::optional<QString> secret, CancelToken token,
+                                                        bool quietly = false)
 {
     if (server.kind == RemoteServer::Kind::s3) {
         if (!secret)
             throw RemoteError::noSecret();
         co_return S3Backend::make(server, *secret);
     }
-    // A secret given with an SFTP record has no use: ssh asks through the helper.
+    // A secret given with an SFTP record has no use: ssh asks through the helper, unless it may
+    // ask nothing.
+    if (quietly) {
+        const std::map<std::string, std::string> silent {{"SSH_ASKPASS_REQUIRE", "never"}};
+        co_return co_await SFTPBackend::connect(std::move(server), silent, std::move(token), std::move(ssh), true);
+    }
     auto environment = RemoteConnector::askpassEnvironment(server, askpass);
     co_return co_await SFTPBackend::connect(std::move(server), std::move(environment), std::move(token), std::move(ssh));
 }
@@ -36,10 +42,14 @@ std::string text(const char* source, const char* comment = nullptr)
 
 RemoteConnector RemoteConnector::with(std::string askpassProgram, std::string sshProgram)
 {
-    return RemoteConnector {[askpass = std::move(askpassProgram), ssh = std::move(sshProgram)](
+    return RemoteConnector {[askpass = askpassProgram, ssh = sshProgram](
                                 RemoteServer server, std::optional<QString> secret, CancelToken token) {
-        return connectWith(askpass, ssh, std::move(server), std::move(secret), std::move(token));
-    }};
+                                return connectWith(askpass, ssh, std::move(server), std::move(secret), std::move(token));
+                            },
+                            [askpass = askpassProgram, ssh = sshProgram](RemoteServer server, std::optional<QString> secret,
+                                                                         CancelToken token) {
+                                return connectWith(askpass, ssh, std::move(server), std::move(secret), std::move(token), true);
+                            }};
 }
 
 const RemoteConnector& RemoteConnector::native()
@@ -82,6 +92,8 @@ std::map<std::string, std::string> RemoteConnector::askpassEnvironment(const Rem
         {"VELLFILES_ASKPASS_TRUST_NOTE",
          text("This computer hasn’t connected to this server before. If you can, check that its fingerprint "
               "below matches the server’s.")},
+        {"VELLFILES_ASKPASS_FINGERPRINT",
+         text("Its %1 key fingerprint is %2.", "The kind of a server's key, then its fingerprint")},
         {"VELLFILES_ASKPASS_LOGIN", text("Log In")},
         {"VELLFILES_ASKPASS_CONNECT", text("Connect", "Button: connect to the server")},
         {"VELLFILES_ASKPASS_CANCEL", text("Cancel")},
@@ -91,14 +103,15 @@ std::map<std::string, std::string> RemoteConnector::askpassEnvironment(const Rem
 QCoro::Task<std::shared_ptr<RemoteBackend>> RemoteConnector::makeBackend(RemoteServer server,
                                                                          RemoteConnector connector,
                                                                          const RemoteKeychain* credentials,
-                                                                         CancelToken token)
+                                                                         CancelToken token, bool quietly)
 {
     std::optional<QString> secret;
     if (server.kind == RemoteServer::Kind::s3 && credentials) {
         auto read = [credentials, server] { return credentials->secret(server); };
         secret = co_await OwnThread::run(std::move(read));
     }
-    co_return co_await connector.connect(std::move(server), std::move(secret), std::move(token));
+    const RemoteConnector::Connect& connect = quietly && connector.connectQuietly ? connector.connectQuietly : connector.connect;
+    co_return co_await connect(std::move(server), std::move(secret), std::move(token));
 }
 
 } // namespace vf

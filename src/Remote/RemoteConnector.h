@@ -23,6 +23,8 @@ struct RemoteConnector {
     using Connect = std::function<QCoro::Task<std::shared_ptr<RemoteBackend>>(RemoteServer, std::optional<QString>,
                                                                               CancelToken)>;
     Connect connect;
+    // The same without asking the user anything (ssh in batch mode); none: `connect`.
+    Connect connectQuietly {};
 
     // SFTP through ssh with our askpass helper, S3 through the REST client.
     static const RemoteConnector& native();
@@ -41,7 +43,7 @@ struct RemoteConnector {
     // keyring may wait for the user to unlock it); an SFTP record never touches the keyring.
     static QCoro::Task<std::shared_ptr<RemoteBackend>> makeBackend(RemoteServer server, RemoteConnector connector,
                                                                    const RemoteKeychain* credentials,
-                                                                   CancelToken token);
+                                                                   CancelToken token, bool quietly = false);
 };
 
 } // namespace vf

@@ -83,6 +83,9 @@ void RemoteServices::assemble(UserDefaults& preferences, const RemoteKeychain& c
                     guardedStatus->lost(id);
             };
             return onMainThread(std::move(report));
+        },
+        [connector, keychain](RemoteServer server, CancelToken token) {
+            return RemoteConnector::makeBackend(std::move(server), connector, keychain, std::move(token), true);
         });
     m_sessions = m_ownSessions.get();
 

@@ -24,11 +24,12 @@ QCoro::Task<void> onMainThread(std::function<void()> work)
 
 } // namespace
 
-RemoteSessions::RemoteSessions(Lookup server, Connect connect, Changed changed, Lost lost)
+RemoteSessions::RemoteSessions(Lookup server, Connect connect, Changed changed, Lost lost, Connect quietly)
     : m_server(std::move(server))
     , m_connect(std::move(connect))
     , m_changed(std::move(changed))
     , m_lost(std::move(lost))
+    , m_quietly(std::move(quietly))
     , m_queue(std::make_unique<SerialQueue>("vf-sessions"))
 {
     m_anchor->sessions = this;
@@ -116,6 +117,8 @@ QCoro::Task<void> RemoteSessions::dropBackend(QString id, bool onPurpose)
 
 QCoro::Task<void> RemoteSessions::reportEnd(QString id, bool lost)
 {
+    if (lost)
+        m_lostUnasked.insert(id);
     if (lost && m_lost)
         co_await m_lost(id);
     else
@@ -188,6 +191,8 @@ QCoro::Task<std::shared_ptr<RemoteBackend>> RemoteSessions::backendHere(QString 
 
 QCoro::Task<std::shared_ptr<RemoteBackend>> RemoteSessions::backendAfreshHere(RemoteServer server, CancelToken token)
 {
+    // The user asks: from now on a connect may ask them too.
+    m_lostUnasked.erase(server.id);
     const auto attempt = m_connecting.find(server.id);
     const bool joins = attempt != m_connecting.end() && attempt->second.server == server;
     try {
@@ -257,13 +262,15 @@ QCoro::Task<void> RemoteSessions::establish(RemoteServer server, QString id, QUu
         cancelled.throwIfCancelled();
         if (!runs(id, token) || waitersLeft(id) == 0)
             throw Cancelled();
-        std::shared_ptr<RemoteBackend> backend = co_await m_connect(server, cancelled);
+        const bool quietly = m_quietly && m_lostUnasked.contains(id);
+        std::shared_ptr<RemoteBackend> backend = co_await (quietly ? m_quietly : m_connect)(server, cancelled);
         const std::optional<RemoteServer> current = m_server(id);
         if (runs(id, token) && !cancelled.isCancelled() && waitersLeft(id) > 0 && (!current || *current == server)) {
             Attempt attempt = std::move(m_connecting[id]);
             m_connecting.erase(id);
             m_backends[id] = backend;
             m_backendServers[id] = server;
+            m_lostUnasked.erase(id);
             watch(backend, id);
             co_await m_changed(id, true);
             for (const auto& [key, waiter] : attempt.waiters)

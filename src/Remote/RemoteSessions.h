@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,8 +56,11 @@ public:
 
     // `server` is called on the sessions' thread (it must be safe there); `connect` runs there;
     // `changed` is awaited there and moves to where it needs to be itself. Without `lost`, a
-    // connection that ends by itself is reported as `changed` to false.
-    RemoteSessions(Lookup server, Connect connect, Changed changed, Lost lost = {});
+    // connection that ends by itself is reported as `changed` to false. `quietly` connects
+    // without asking the user anything (no password, passphrase or host key); once a
+    // connection was lost, the attempts nobody asked for afresh use it, so work in the background
+    // never brings up a login window: the user's own connect (backendAfresh) may ask.
+    RemoteSessions(Lookup server, Connect connect, Changed changed, Lost lost = {}, Connect quietly = {});
     ~RemoteSessions();
     RemoteSessions(const RemoteSessions&) = delete;
     RemoteSessions& operator=(const RemoteSessions&) = delete;
@@ -126,6 +130,9 @@ private:
     Connect m_connect;
     Changed m_changed;
     Lost m_lost;
+    Connect m_quietly;
+    // Servers whose connection was lost and that the user has not asked for since.
+    std::set<QString> m_lostUnasked;
     // What a backend's end report reaches: the sessions while they live.
     struct Anchor {
         std::mutex lock;

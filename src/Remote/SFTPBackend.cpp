@@ -222,9 +222,13 @@ QThreadPool& SFTPBackend::pool()
 
 QCoro::Task<std::shared_ptr<SFTPBackend>> SFTPBackend::connect(RemoteServer server,
                                                                std::map<std::string, std::string> askpass,
-                                                               CancelToken token, std::string program)
+                                                               CancelToken token, std::string program, bool batch)
 {
-    auto client = std::make_shared<SFTPClient>(program, server.sshArguments(), askpass, false);
+    std::vector<std::string> arguments = server.sshArguments();
+    // Batch mode: ssh fails rather than asks (a terminal it was started from included).
+    if (batch)
+        arguments.insert(arguments.begin(), {"-o", "BatchMode=yes"});
+    auto client = std::make_shared<SFTPClient>(program, arguments, askpass, false);
     std::exception_ptr failure;
     {
         const auto closeOnCancel = token.onCancel([client] { client->close(); });

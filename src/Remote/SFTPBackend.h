@@ -68,7 +68,8 @@ public:
     static QCoro::Task<std::shared_ptr<SFTPBackend>> connect(RemoteServer server,
                                                              std::map<std::string, std::string> askpass,
                                                              CancelToken token = {},
-                                                             std::string program = sshProgram);
+                                                             std::string program = sshProgram,
+                                                             bool batch = false);
 
     QCoro::Task<QString> home() override;
     QCoro::Task<std::vector<ListedEntry>> list(QString folder) override;

@@ -1,4 +1,7 @@
 #include "Askpass/AskpassPrompt.h"
+#include "Remote/RemoteServices.h"
+#include "Remote/RemoteSessions.h"
+#include "TestSupport/RemoteLayer.h"
 #include "Connections/SFTPClient.h"
 #include "Remote/RemoteConnector.h"
 #include "Remote/RemoteError.h"
@@ -9,6 +12,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,7 @@ namespace vf {
 namespace {
 
 using test::runTask;
+using test::waitUntil;
 
 RemoteServer named(const QString& name, RemoteServer::Kind kind = RemoteServer::Kind::sftp)
 {
@@ -42,7 +47,7 @@ TEST(RemoteConnector, TheAskpassEnvironmentNamesTheServerAndTheHelper)
     const std::string helper = tree.file("askpass", "#!/bin/sh\n");
     ::chmod(helper.c_str(), 0755);
     const auto environment = RemoteConnector::askpassEnvironment(named(QStringLiteral("A “B”")), helper);
-    ASSERT_EQ(environment.size(), 9u);
+    ASSERT_EQ(environment.size(), 10u);
     EXPECT_EQ(environment.at("SSH_ASKPASS"), helper);
     EXPECT_EQ(environment.at("SSH_ASKPASS_REQUIRE"), "force");
     EXPECT_EQ(environment.at("VELLFILES_ASKPASS"), "1");
@@ -51,6 +56,7 @@ TEST(RemoteConnector, TheAskpassEnvironmentNamesTheServerAndTheHelper)
     EXPECT_EQ(environment.at("VELLFILES_ASKPASS_LOGIN"), "Log In");
     EXPECT_EQ(environment.at("VELLFILES_ASKPASS_CONNECT"), "Connect");
     EXPECT_EQ(environment.at("VELLFILES_ASKPASS_CANCEL"), "Cancel");
+    EXPECT_EQ(environment.at("VELLFILES_ASKPASS_FINGERPRINT"), "Its %1 key fingerprint is %2.");
 
     // All or nothing: a helper that is missing, not executable or a folder gives no variables.
     const std::string plain = tree.file("plain", "#!/bin/sh\n");
@@ -152,6 +158,42 @@ TEST(AskpassPrompt, AnswersOnlyStartsMadeByTheProgram)
     EXPECT_TRUE(helper.readAllStandardOutput().isEmpty());
 }
 
+TEST(AskpassPrompt, TheHostKeyQuestionReadsAsTheProgramsSentence)
+{
+    RemoteServer box;
+    box.name = QStringLiteral("Box");
+    std::map<std::string, std::string> environment = RemoteConnector::askpassEnvironment(box, RemoteConnector::askpassProgram());
+    ASSERT_FALSE(environment.empty());
+    const struct {
+        const char* prompt;
+        const char* shown;
+    } cases[] = {
+        {"The authenticity of host '[127.0.0.1]:2222 ([127.0.0.1]:2222)' can't be established.\n"
+         "ED25519 key fingerprint is SHA256:q2Zt1Q+gWz/3NcP0aE7j8m0Vb1uVv6xJb4fYb2YH9Ks.\n"
+         "This key is not known by any other names.\n"
+         "Are you sure you want to continue connecting (yes/no/[fingerprint])? ",
+         "Its ED25519 key fingerprint is SHA256:q2Zt1Q+gWz/3NcP0aE7j8m0Vb1uVv6xJb4fYb2YH9Ks."},
+        {"The authenticity of host 'nas (10.0.0.2)' can't be established.\n"
+         "ECDSA key fingerprint is SHA256:abc.\n"
+         "This host key is known by the following other names/addresses:\n"
+         "    ~/.ssh/known_hosts:4: nas.local\n"
+         "Are you sure you want to continue connecting (yes/no/[fingerprint])? ",
+         "Its ECDSA key fingerprint is SHA256:abc."},
+        // A wording ssh may use one day: its lines stay, its terminal question goes.
+        {"Host key for box is new.\nContinue (yes/no)? ", "Host key for box is new."},
+    };
+    for (const auto& c : cases) {
+        const auto asked = AskpassPrompt::make(QString::fromUtf8(c.prompt), environment);
+        ASSERT_TRUE(asked) << c.prompt;
+        EXPECT_EQ(asked->kind, AskpassPrompt::Kind::trust) << c.prompt;
+        EXPECT_EQ(asked->shown, QString::fromUtf8(c.shown)) << c.prompt;
+        EXPECT_FALSE(asked->shown.contains(QLatin1String("yes/no"))) << c.prompt;
+    }
+    const auto secret = AskpassPrompt::make(QStringLiteral("Enter passphrase for key '/k': "), environment);
+    ASSERT_TRUE(secret);
+    EXPECT_EQ(secret->shown, QStringLiteral("Enter passphrase for key '/k': "));
+}
+
 // ssh asking through the connector's environment, against a real sshd: a script stands in for
 // the helper, records what ssh passed it and gives the test's answer.
 class AskpassOverSsh : public ::testing::Test {
@@ -210,10 +252,18 @@ TEST_F(AskpassOverSsh, AnUnknownHostKeyIsAskedAboutAndTrustedOnlyOnYes)
     EXPECT_TRUE(prompt.contains("fingerprint is SHA256:")) << prompt.toStdString();
     EXPECT_TRUE(prompt.contains("Are you sure you want to continue connecting (yes/no/[fingerprint])?"));
     const QByteArray environment = readAll(tree.path("environment"));
-    EXPECT_EQ(environment.count('\n'), 9) << environment.toStdString();
+    EXPECT_EQ(environment.count('\n'), 10) << environment.toStdString();
     EXPECT_TRUE(environment.contains("VELLFILES_ASKPASS_TRUST_TITLE=Connect to “Test box”?\n"));
     EXPECT_TRUE(environment.contains("SSH_ASKPASS_REQUIRE=force\n"));
     EXPECT_TRUE(readAll(tree.path("ssh/known_hosts")).isEmpty());
+    // The window says ssh's question as the program's sentence.
+    RemoteServer box;
+    box.name = QStringLiteral("Test box");
+    const auto asked = AskpassPrompt::make(QString::fromUtf8(prompt.trimmed()),
+                                           RemoteConnector::askpassEnvironment(box, RemoteConnector::askpassProgram()));
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Its ED25519 key fingerprint is SHA256:[A-Za-z0-9+/]+\\.$")).match(asked->shown).hasMatch())
+        << asked->shown.toStdString();
 
     answer("yes");
     std::shared_ptr<RemoteBackend> backend;
@@ -239,6 +289,48 @@ TEST_F(AskpassOverSsh, AnEncryptedKeyAsksForItsPassphrase)
     EXPECT_TRUE(backend->isAlive());
     EXPECT_EQ(readAll(tree.path("prompts")), QByteArray::fromStdString("Enter passphrase for key '" + key + "': \n"));
     backend->close();
+}
+
+// A server whose connection was lost: what reconnects by itself asks nothing (no login window
+// nobody asked for), the user's own connect asks as before.
+TEST_F(AskpassOverSsh, AfterALostConnectionOnlyTheUsersOwnConnectAsks)
+{
+    test::RemoteLayer remote(tree.path("remote-defaults"), tree.path("servers"), RemoteConnector::with(script, sshd.sshWrapper()));
+    RemoteServer lab = *RemoteServer::sftp(QString::fromLatin1(test::LoopbackSshd::host));
+    lab.name = QStringLiteral("Lab");
+    remote.services.servers().save(lab);
+    RemoteSessions& sessions = remote.services.sessions();
+    try {
+        runTask(sessions.backend(lab.id), std::chrono::seconds(30));
+    } catch (const Error& error) {
+        const QString log = sshd.log();
+        if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
+            GTEST_SKIP() << "sshd run by uid " << ::geteuid() << " does not let that account log in";
+        FAIL() << error.message().toStdString();
+    }
+    ASSERT_TRUE(readAll(tree.path("prompts")).isEmpty()) << "the first key needs no passphrase";
+
+    // From now on every new connection needs the key's passphrase, which the helper would give.
+    const std::string key = tree.path("ssh/client_key");
+    ASSERT_EQ(QProcess::execute("ssh-keygen", {"-q", "-p", "-P", "", "-N", "right horse", "-f", QString::fromStdString(key)}), 0);
+    answer("right horse");
+    sshd.stop();
+    ASSERT_TRUE(waitUntil([&] { return remote.services.isLost(lab.id); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(sshd.resume().isEmpty());
+
+    // Work in the background (a listing, a thumbnail) asks for the server: no window, a failure.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_ANY_THROW(runTask(sessions.backend(lab.id), std::chrono::seconds(30)));
+        EXPECT_TRUE(readAll(tree.path("prompts")).isEmpty()) << readAll(tree.path("prompts")).toStdString();
+    }
+    EXPECT_TRUE(remote.services.isLost(lab.id));
+
+    // The user connects: ssh asks through the helper, and the server is back.
+    std::shared_ptr<RemoteBackend> backend = runTask(sessions.backendAfresh(lab), std::chrono::seconds(30));
+    ASSERT_TRUE(backend);
+    EXPECT_TRUE(backend->isAlive());
+    EXPECT_EQ(readAll(tree.path("prompts")), QByteArray::fromStdString("Enter passphrase for key '" + key + "': \n"));
+    EXPECT_FALSE(remote.services.isLost(lab.id));
 }
 
 } // namespace
