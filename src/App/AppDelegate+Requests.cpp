@@ -148,11 +148,16 @@ void AppDelegate::noSuchWorkspace()
 
 void AppDelegate::reveal(const std::vector<URL>& urls)
 {
+    reveal(urls, QApplication::activeWindow());
+}
+
+void AppDelegate::reveal(const std::vector<URL>& urls, QWidget* keyWindow)
+{
     std::vector<Shown> places;
     for (const URL& url : urls)
         places.push_back(Shown {url.deletingLastPathComponent(), url});
     places = eachFolderOnce(std::move(places));
-    BrowserWindowController* key = BrowserWindowController::of(QApplication::activeWindow());
+    BrowserWindowController* key = BrowserWindowController::of(keyWindow);
     if (places.size() == 1 && key && !key->isClosed()) {
         key->go(Destination::folder(places.front().folder.lexicallyStandardized()), nullptr, places.front().select,
                 true, false);
@@ -165,7 +170,12 @@ void AppDelegate::reveal(const std::vector<URL>& urls)
 
 void AppDelegate::showFolder(const URL& url)
 {
-    BrowserWindowController* target = BrowserWindowController::of(QApplication::activeWindow());
+    showFolder(url, QApplication::activeWindow());
+}
+
+void AppDelegate::showFolder(const URL& url, QWidget* keyWindow)
+{
+    BrowserWindowController* target = BrowserWindowController::of(keyWindow);
     if (!target && !m_windowControllers.empty())
         target = m_windowControllers.front();
     if (target) {

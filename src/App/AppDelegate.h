@@ -135,8 +135,11 @@ public:
     // folder goes to the key browser window, else opens in a new window; several open in one new
     // window, a tab each.
     void reveal(const std::vector<URL>& urls);
+    // The same with `key` taken as the key window (the quick search's window before it).
+    void reveal(const std::vector<URL>& urls, QWidget* key);
     // Shows a folder in the key browser window (else the first one), or in a new window.
     void showFolder(const URL& url);
+    void showFolder(const URL& url, QWidget* key);
     // One folder as showFolder; several in one new window, a tab each.
     void showFolders(const std::vector<URL>& urls);
     // The program was started again with nothing to open: one new window when none is visible,

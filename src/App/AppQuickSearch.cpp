@@ -53,17 +53,21 @@ void recents(QPointer<AppDelegate> delegate)
         delegate->frontController().go(Destination::recents(), nullptr, std::nullopt, true, true);
 }
 
-DockSearchItems::Actions actionsOf(AppDelegate& owner)
+// The key window for what the search shows: its window has gone, so the one it opened over
+// (the active one, should the search have been hidden some other way).
+using KeyWindow = std::function<QWidget*()>;
+
+DockSearchItems::Actions actionsOf(AppDelegate& owner, KeyWindow keyWindow)
 {
     const QPointer<AppDelegate> delegate(&owner);
     DockSearchItems::Actions actions;
-    actions.showFolder = [delegate](const URL& url) {
+    actions.showFolder = [delegate, keyWindow](const URL& url) {
         if (delegate)
-            delegate->showFolder(url);
+            delegate->showFolder(url, keyWindow());
     };
-    actions.reveal = [delegate](const std::vector<URL>& urls) {
+    actions.reveal = [delegate, keyWindow](const std::vector<URL>& urls) {
         if (delegate)
-            delegate->reveal(urls);
+            delegate->reveal(urls, keyWindow());
     };
     actions.openFile = [](const URL& url) { spawn(openDocument(url), "AppQuickSearch.openFile"); };
     actions.perform = [delegate](const QString& id) {
@@ -118,8 +122,18 @@ AppQuickSearch::~AppQuickSearch() = default;
 DockSearch& AppQuickSearch::search()
 {
     if (!m_search)
-        m_search = std::make_unique<DockSearch>(m_delegate.browserServices(), actionsOf(m_delegate),
-                                                &ServiceAssembly::shortcuts());
+        m_search = std::make_unique<DockSearch>(m_delegate.browserServices(), actionsOf(m_delegate, [this]() -> QWidget* {
+            if (QWidget* active = QApplication::activeWindow(); active && (!m_search || active != m_search->window()))
+                return active;
+            if (QWidget* before = m_search ? m_search->windowBefore() : nullptr)
+                return before;
+            // Opened while another program was in front: the front browser window, when one shows.
+            for (BrowserWindowController* controller : m_delegate.windowControllers()) {
+                if (!controller->isClosed() && controller->window() && controller->window()->isVisible())
+                    return controller->window();
+            }
+            return nullptr;
+        }), &ServiceAssembly::shortcuts());
     return *m_search;
 }
 

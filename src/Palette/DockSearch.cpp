@@ -173,6 +173,9 @@ void DockSearch::build()
 void DockSearch::open(const std::optional<QString>& text, const QByteArray& activationToken)
 {
     m_focusCheck.stop();
+    // Asked again while shown, it keeps the window it was opened over.
+    if (QWidget* active = QApplication::activeWindow(); !m_window || active != m_window)
+        m_windowBefore = active;
     if (text)
         m_field->setText(*text);
     // The rows reflect the folders, workspaces and applications of this moment.
@@ -207,6 +210,15 @@ void DockSearch::hide()
     // A window shown again is activated as it was the first time only with a fresh native window.
     if (QWindow* handle = m_window->windowHandle())
         handle->destroy();
+}
+
+void DockSearch::dismiss()
+{
+    hide();
+    // As a panel gives the keyboard back to the window it was opened over; focus that went to
+    // another window on its own is left there.
+    if (m_windowBefore && m_windowBefore->isVisible())
+        m_windowBefore->activateWindow();
 }
 
 bool DockSearch::isShown() const
@@ -322,7 +334,7 @@ void DockSearch::run(int row, bool reveal)
 void DockSearch::run(const PaletteItem& item, bool reveal)
 {
     clear();
-    hide();
+    dismiss();
     if (reveal && item.url) {
         if (m_actions.reveal)
             m_actions.reveal({*item.url});
@@ -389,7 +401,7 @@ bool DockSearch::eventFilter(QObject* watched, QEvent* event)
         const bool wasEmpty = m_field->text().isEmpty();
         clear();
         if (wasEmpty)
-            hide();
+            dismiss();
         return true;
     }
     case Qt::Key_Return:

@@ -51,6 +51,10 @@ public:
     // Hides the window, the text kept.
     void hide();
     bool isShown() const;
+    // The program's window that was active when the search last opened; none when the desktop
+    // had another program's in front. What the search shows goes there, as a panel gives the
+    // keyboard back to the window it was opened over.
+    QWidget* windowBefore() const noexcept { return m_windowBefore; }
 
     // Where the late rows come from (the program's index unless replaced).
     DockSearchItems::Sources sources;
@@ -68,6 +72,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Hides the window when the user ends the search (Escape, an item run).
+    void dismiss();
     void build();
     void rank();
     void finishTyping();
@@ -97,6 +103,7 @@ private:
     const ShortcutStore* m_shortcuts;
     PaletteRanker m_ranker;
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_windowBefore;
     QPointer<QLineEdit> m_field;
     QPointer<PressedRowTable> m_table;
     QPointer<PaletteModel> m_model;

@@ -12,6 +12,7 @@
 #include "TestSupport/ChildRun.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "Window/Destination.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 
@@ -151,6 +152,44 @@ TEST(QuickSearchWindowInChild, DISABLED_Keys)
         }
         return shown;
     }();
+    EXPECT_EQ(delegate->windowControllers().size(), 1u) << "the window the search was opened over shows it";
+    EXPECT_EQ(first->pane().location().path(), home());
+
+    // Again, from the same window, with a file: still that window, never a new one each time.
+    const std::string notes = home() + "/notes.txt";
+    first->window()->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return BrowserWindowController::of(QApplication::activeWindow()) == first; }));
+    first->go(Destination::folder(URL::fileURL(projects, true)), nullptr, std::nullopt, true, false);
+    ASSERT_TRUE(waitUntil([&] { return first->pane().location().path() == projects; }));
+    delegate->quickSearch().open();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == search.field(); }));
+    type(QStringLiteral("~/notes.txt"));
+    const auto rowAt = [&search, &notes] {
+        const auto& results = search.ranker().results;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (results[i].item.url && results[i].item.url->path() == notes)
+                return int(i);
+        }
+        return -1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return ranked() && rowAt() >= 0; })) << [&] {
+        std::string titles;
+        for (const auto& result : search.ranker().results)
+            titles += result.item.title.toStdString() + "; ";
+        return titles;
+    }();
+    for (int i = 0; i <= rowAt(); ++i)
+        key(Qt::Key_Down);
+    key(Qt::Key_Up);
+    ASSERT_EQ(search.table()->selectionModel()->selectedRows().size(), 1);
+    ASSERT_EQ(search.table()->selectionModel()->selectedRows().front().row(), rowAt());
+    key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(search.isShown());
+    EXPECT_TRUE(waitUntil([&] {
+        const std::vector<URL> selected = first->pane().browser().selectedURLs();
+        return first->pane().location().path() == home() && selected.size() == 1 && selected.front().path() == notes;
+    }, 20s)) << first->pane().location().path();
+    EXPECT_EQ(delegate->windowControllers().size(), 1u);
 
     // Running a row clears the text and hides the window: Recents shows in the front window.
     delegate->quickSearch().open();
