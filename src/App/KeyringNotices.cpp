@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,21 +36,14 @@ BrowserWindowController* frontController()
     return nullptr;
 }
 
-QWidget* frontWindow()
-{
-    BrowserWindowController* front = frontController();
-    return front ? front->window() : nullptr;
-}
-
-void show(Alert alert)
-{
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application)
-        return;
-    postTo(application, [alert = std::move(alert)] { SheetPresenter::present(alert, frontWindow(), [](int) {}); });
-}
-
 constexpr char kUnsavedNote[] = "history-not-saved";
+
+// The window whose notice bar carries what was said about the keyring. Main thread only.
+QPointer<BrowserWindowController>& noticeWindow()
+{
+    static QPointer<BrowserWindowController> window;
+    return window;
+}
 
 } // namespace
 
@@ -89,6 +83,7 @@ void KeyringNotices::keyringWillAsk()
                                 "If you cancel, the history isn’t saved.");
         if (BrowserWindowController* window = frontController()) {
             window->notices().showProgramNotice(QStringLiteral("lock"), text, tr("OK"));
+            noticeWindow() = window;
             return;
         }
         // No window yet to carry the note.
@@ -105,9 +100,33 @@ void KeyringNotices::keyNotStored()
 {
     if (m_notStored.exchange(true))
         return;
-    show(Alert {tr("The history of file changes isn’t saved."),
-                tr("No key could be kept in your keyring, so the history lasts only until VellFiles quits."),
-                {}});
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    postTo(application, [] {
+        const QString message = tr("The history of file changes isn’t saved.");
+        const QString detail = tr("No key could be kept in your keyring, so the history lasts only until VellFiles quits.");
+        // The notice that told of the keyring's question says the outcome in its place.
+        BrowserWindowController* window = noticeWindow() ? noticeWindow().data() : frontController();
+        if (window && !window->isClosed()) {
+            window->notices().showProgramNotice(QStringLiteral("lock"), message + u' ' + detail, tr("OK"));
+            noticeWindow() = window;
+            return;
+        }
+        SheetPresenter::present(Alert {message, detail, {}}, nullptr, [](int) {});
+    });
+}
+
+void KeyringNotices::keyStored()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    postTo(application, [] {
+        if (BrowserWindowController* window = noticeWindow())
+            window->notices().hideProgramNotice();
+        noticeWindow() = nullptr;
+    });
 }
 
 } // namespace vf

@@ -243,7 +243,8 @@ KeyAnswer loadOrCreateKey(KeyStore& store, const URL& directory, KeyUse use, Key
         return notStored();
     }
     // Told first, in the program's words: the keyring's prompt names no reason.
-    if (notices && store.asksForNewKeyring())
+    const bool asks = notices && store.asksForNewKeyring();
+    if (asks)
         notices->keyringWillAsk();
     const KeyStore::Item item{kKeychainService, kApplicationName, kKeychainService};
     const auto added = store.add(item, QByteArrayView(fresh.data(), static_cast<qsizetype>(fresh.size())));
@@ -253,8 +254,11 @@ KeyAnswer loadOrCreateKey(KeyStore& store, const URL& directory, KeyUse use, Key
     }
     // Use what the store now holds, not what we meant to store.
     const Answer stored = examine(store.find(kKeychainService, kApplicationName));
-    if (stored.found == Found::key)
+    if (stored.found == Found::key) {
+        if (asks)
+            notices->keyStored();
         return {stored.key};
+    }
     if (stored.found == Found::absent)
         qCCritical(lcStorage, "Keychain key unavailable (%d); saved state disabled", 0);
     return notStored();

@@ -54,6 +54,8 @@ public:
     // No key could be kept (the question was cancelled, or the keyring refused or did not answer):
     // nothing is saved in this run.
     virtual void keyNotStored() = 0;
+    // The key was kept after the keyring asked: what was said about its question is over.
+    virtual void keyStored() {}
 };
 
 // Selects the application context ($XDG_DATA_HOME/VellFiles, $XDG_CACHE_HOME/VellFiles, key from

@@ -90,6 +90,15 @@ void WindowNotices::showProgramNotice(QString symbol, QString text, QString butt
         refreshOpeningNotice();
 }
 
+void WindowNotices::hideProgramNotice()
+{
+    if (!m_programNotice)
+        return;
+    m_programNotice.reset();
+    if (!m_host.isClosed())
+        refreshOpeningNotice();
+}
+
 bool WindowNotices::showKeptNotice()
 {
     NoticeBar* bar = m_host.noticeBar();

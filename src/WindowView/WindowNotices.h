@@ -65,6 +65,8 @@ public:
     // stays over the panes, before any notice of the folder, until its button is pressed.
     void showProgramNotice(QString symbol, QString text, QString button);
     bool hasProgramNotice() const noexcept { return m_programNotice.has_value(); }
+    // Takes the program's notice away, as its button does.
+    void hideProgramNotice();
     // The notice over the active pane while an archive it asked for opens, with Stop once it
     // unpacks; none: the opening ended.
     void showOpeningArchive(const std::optional<URL>& archive, std::function<void()> stop);

@@ -78,5 +78,43 @@ TEST_F(KeyringNoticeWindow, TheFirstSaveNoteIsANoticeOverThePanesNotAnAlert)
     EXPECT_TRUE(told.empty()) << "no alert";
 }
 
+// The keyring's question and its outcome share one notice bar: kept, the note goes; not kept, the
+// same bar says the history isn't saved. Neither stops the user with an alert.
+TEST_F(KeyringNoticeWindow, TheOutcomeOfTheKeyringsQuestionIsTheSameNoticeNeverAnAlert)
+{
+    std::vector<Alert> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert);
+        return std::optional<int>(0);
+    });
+    BrowserWindowController& controller = delegate->openWindow(a);
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.page().group()); }));
+    NoticeBar* bar = controller.split().noticeBar();
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept" : "not kept");
+        KeyringNotices notices;
+        std::thread([&notices] { notices.keyringWillAsk(); }).join();
+        ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible() && bar->label()->text().contains("new keyring"); }));
+        std::thread([&notices, kept] {
+            if (kept)
+                notices.keyStored();
+            else
+                notices.keyNotStored();
+        }).join();
+        if (kept) {
+            ASSERT_TRUE(test::waitUntil([&] { return !controller.notices().hasProgramNotice(); }));
+            EXPECT_FALSE(bar->isVisible()) << "gone once the keyring holds the key";
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return bar->label()->text().startsWith("The history of file changes isn’t saved."); }))
+                << bar->label()->text().toStdString();
+            EXPECT_TRUE(bar->isVisible());
+            bar->button()->click();
+            EXPECT_FALSE(bar->isVisible());
+        }
+        ASSERT_TRUE(test::backgroundSettled());
+        EXPECT_TRUE(told.empty()) << told.front().message.toStdString();
+    }
+}
+
 } // namespace
 } // namespace vf

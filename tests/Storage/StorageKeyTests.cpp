@@ -251,6 +251,7 @@ struct Told final : SecureStorage::KeyNotices {
     std::vector<std::string> lines;
     void keyringWillAsk() override { lines.push_back("will ask"); }
     void keyNotStored() override { lines.push_back("not stored"); }
+    void keyStored() override { lines.push_back("stored"); }
 };
 
 Context::KeyRequest request(FakeKeyStore& store, const URL& directory, Told& told)
@@ -282,7 +283,7 @@ TEST_F(StorageKey, OpeningNeverMakesAKeyAndTheFirstSealDoes)
     ASSERT_NO_THROW(context.write("state", target));
     EXPECT_EQ(store.adds.load(), 1);
     EXPECT_EQ(context.read(target).bytes, "state");
-    EXPECT_EQ(told.lines, std::vector<std::string>{"will ask"});
+    EXPECT_EQ(told.lines, (std::vector<std::string>{"will ask", "stored"})) << "the question is over";
 }
 
 TEST_F(StorageKey, AKeyThatCouldNotBeKeptIsToldOnceAndNothingIsSaved)
