@@ -175,6 +175,9 @@ TEST_F(ContainersWindowTest, ThePathBarOfAContainersCopyStartsAtContainersNotAtT
     for (const auto& [title, symbol] : crumbsOf(*window))
         EXPECT_FALSE(title == "Containers.noindex" || title == "caches") << title.toStdString();
     EXPECT_EQ(window->window()->windowTitle(), "data") << "the title names the same folder";
+    if (const QString folder = qEnvironmentVariable("VF_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        EXPECT_TRUE(window->window()->window()->grab().save(folder + QStringLiteral("/container-path-bar.png")));
+    }
 }
 
 // A container's file dragged from its copy onto a local folder's pane is fetched, then copied
