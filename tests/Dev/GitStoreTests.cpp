@@ -598,5 +598,33 @@ TEST(GitStatusStore, AnIndexRefreshThatMeetsAnotherGitIsTriedAgainAndOneThatFail
     }
 }
 
+// A forced refresh asked during a run that times out (F5 on a first visit while the machine is
+// busy) is folded into a follow-up the back-off drops; the index refresh after the time-out still
+// brings a run, and with it the badges.
+TEST(GitStatusStore, AFirstVisitWhoseRunTimesOutDuringARefreshStillGetsItsBadges)
+{
+    FakeStore fake({"/r/repo"}, true, true);
+    GitStatusStore& store = *fake.store;
+    store.timeoutBackoff = 3600;
+    fake.git.contents.entries.emplace("a.txt", entry("a.txt", GitPathStatus::Kind::tracked, GitChange::unmodified,
+                                                     GitChange::modified));
+    fake.git.script = {{Outcome::timedOut(), 1}, {Outcome::ok(), 2}};
+    fake.git.refreshScript = {{GitIndexRefresh::Outcome::unchanged, {}}};
+    fake.git.holding = true;
+    auto observing = store.observe(folderURL("/r/repo"));
+    ASSERT_TRUE(waitUntil([&] { return fake.git.loads == 1; }));
+    store.refresh(fake.repository(), true);
+    fake.git.holding = false;
+    fake.git.release();
+    const auto observation = runTask(std::move(observing));
+    ASSERT_TRUE(fake.runsCompleted(2));
+    ASSERT_TRUE(fake.settled());
+    const auto badge = store.badge(URL::fileURL("/r/repo/a.txt"), false);
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->letter(), QStringLiteral("M"));
+    EXPECT_EQ(fake.git.loads, 2);
+    EXPECT_EQ(store.lastFailure(fake.root()), std::nullopt);
+}
+
 } // namespace
 } // namespace vf::test
