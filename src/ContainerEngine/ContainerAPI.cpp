@@ -1,5 +1,6 @@
 #include "ContainerEngine/ContainerAPI.h"
 
+#include "ContainerEngine/ContainerAPIError.h"
 #include "ContainerEngine/ContainerText.h"
 #include "ContainerEngine/RawContainer.h"
 #include "ContainerEngine/UnixHTTP.h"
@@ -9,6 +10,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 
 namespace vf::ContainerAPI {
@@ -17,7 +19,6 @@ namespace {
 
 constexpr qsizetype messageBytes = 4096;
 constexpr qsizetype oneMiB = 1'048'576;
-constexpr qsizetype listLimit = 16'777'216;
 constexpr std::size_t listedContainers = 1000;
 // Events come when they come: in effect no idle limit.
 constexpr double eventsIdle = 31'536'000;
@@ -72,12 +73,13 @@ void perform(ContainerAction action, const ContainerEngine& engine, const QStrin
         throw failure(response, true);
 }
 
-std::vector<ContainerInfo> containers(const ContainerEngine& engine)
+std::vector<ContainerInfo> containers(const ContainerEngine& engine, double total)
 {
     UnixHTTP::Response response;
     try {
+        // A total time too: an engine that trickles its list a byte at a time is given up.
         response = UnixHTTP::send("GET", engine.path("/containers/json?all=1"), engine.socket, std::nullopt, 10,
-                                  std::nullopt, listLimit);
+                                  total, listLimit);
     } catch (const UnixHTTP::Failure& failure) {
         throw ContainerAPIError::transport(failure);
     }
@@ -111,13 +113,27 @@ std::vector<ContainerInfo> parseContainers(const QByteArray& data)
 void watchEvents(const ContainerEngine& engine, const StopCheck& shouldStop, const std::function<void()>& changed)
 {
     QByteArray pending;
+    // Events counted in one-second windows, each starting with its first event.
+    std::chrono::steady_clock::time_point window;
+    int inWindow = 0;
+    const auto count = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (inWindow == 0 || now - window >= std::chrono::seconds(1)) {
+            window = now;
+            inWindow = 0;
+        }
+        if (++inWindow > eventsPerSecond)
+            throw ContainerAPIError::beyond(ContainerAPIError::Code::tooManyEvents, eventsPerSecond);
+    };
     const UnixHTTP::Head head = UnixHTTP::stream(
         "GET", engine.path("/events?filters=" + queryEscaped(eventsFilter)), engine.socket, std::nullopt, eventsIdle,
         std::nullopt, shouldStop, {}, [&](QByteArrayView piece) {
             pending.append(piece);
             qsizetype start = 0;
-            for (qsizetype end; (end = pending.indexOf('\n', start)) != -1; start = end + 1)
+            for (qsizetype end; (end = pending.indexOf('\n', start)) != -1; start = end + 1) {
+                count();
                 changed();
+            }
             pending.remove(0, start);
             // A line that never ends is dropped rather than held without bound.
             if (pending.size() > oneMiB)

@@ -29,12 +29,20 @@ bool isContainerID(QByteArrayView text);
 
 // Start, stop, restart, pause or unpause one container; returns once the engine accepted.
 void perform(ContainerAction action, const ContainerEngine& engine, const QString& id);
-// Every container, running or not, in the engine's order (at most 1000).
-std::vector<ContainerInfo> containers(const ContainerEngine& engine);
+// The bounds of the container list: an engine that sends more, or takes longer, is given up.
+inline constexpr qsizetype listLimit = 16'777'216;
+inline constexpr double listTotal = 60;
+// Every container, running or not, in the engine's order (at most 1000); `total` bounds the
+// whole exchange in seconds.
+std::vector<ContainerInfo> containers(const ContainerEngine& engine, double total = listTotal);
 // The list decoding of `containers`: malformed unless a JSON array of readable elements.
 std::vector<ContainerInfo> parseContainers(const QByteArray& data);
+// More events in one second than any engine sends for the user's own actions: a flood ends the
+// stream (tooManyEvents) rather than keep a core busy.
+inline constexpr int eventsPerSecond = 1000;
 // Follows the engine's container events, calling `changed` once per event line, until the
-// engine ends the stream (a normal return), `shouldStop` answers true or the exchange fails.
+// engine ends the stream (a normal return), `shouldStop` answers true, more than
+// `eventsPerSecond` events come within a second or the exchange fails.
 void watchEvents(const ContainerEngine& engine, const StopCheck& shouldStop, const std::function<void()>& changed);
 // The filter of the event stream, as sent before escaping (a literal: member order matters).
 extern const QByteArray eventsFilter;

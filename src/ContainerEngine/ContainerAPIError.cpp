@@ -1,6 +1,7 @@
 #include "ContainerEngine/ContainerAPIError.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 namespace vf {
 
@@ -16,6 +17,13 @@ ContainerAPIError ContainerAPIError::transport(UnixHTTP::Failure failure)
 {
     ContainerAPIError error(Code::transport);
     error.failure = std::move(failure);
+    return error;
+}
+
+ContainerAPIError ContainerAPIError::beyond(Code code, std::int64_t limit)
+{
+    ContainerAPIError error(code);
+    error.limit = limit;
     return error;
 }
 
@@ -39,6 +47,16 @@ QString ContainerAPIError::message() const
     case Code::malformed:
         return QCoreApplication::translate("ContainerAPIError",
                                            "The container engine sent an answer VellFiles doesn’t understand.");
+    case Code::tooManyEvents:
+        return QCoreApplication::translate("ContainerAPIError",
+                                           "The container engine sent more than %1 events in a second, so VellFiles "
+                                           "stopped following them for a while.")
+            .arg(QLocale().toString(qlonglong(limit)));
+    case Code::tooManyEntries:
+        return QCoreApplication::translate("ContainerAPIError",
+                                           "The folder holds more than %1 items, more than VellFiles copies out of a "
+                                           "container.")
+            .arg(QLocale().toString(qlonglong(limit)));
     }
     return {};
 }

@@ -339,9 +339,10 @@ QString Failure::message() const
         return QCoreApplication::translate("UnixHTTP", "The container engine didn’t answer in time.");
     case Code::stopped:
         return QCoreApplication::translate("UnixHTTP", "The request was stopped.");
+    case Code::tooLarge:
+        return QCoreApplication::translate("UnixHTTP", "The container engine’s answer was larger than VellFiles reads.");
     case Code::send:
     case Code::closed:
-    case Code::tooLarge:
     case Code::malformed:
         break;
     }

@@ -68,8 +68,9 @@ public:
         std::string target;
     };
 
-    TreeWriter(int rootFD, const std::string& containerPath)
-        : m_rootFD(rootFD)
+    TreeWriter(int rootFD, const std::string& containerPath, std::int64_t entryLimit)
+        : m_entryLimit(entryLimit)
+        , m_rootFD(rootFD)
         , m_containerPath(containerPath)
         , m_base(containerPath == "/" ? std::string() : containerPath)
         , m_folded(folding(rootFD))
@@ -85,6 +86,8 @@ public:
         m_reader.feed(piece, [this](const TarReader::Event& event) {
             switch (event.kind) {
             case TarReader::Event::Kind::begin:
+                if (++m_entries > m_entryLimit)
+                    throw ContainerAPIError::beyond(ContainerAPIError::Code::tooManyEntries, m_entryLimit);
                 begin(event.entry);
                 break;
             case TarReader::Event::Kind::data:
@@ -151,6 +154,8 @@ private:
     void fallback(const Placed& link, int parent, const ContainerEngine& engine, const QString& id,
                   const StopFlag& stop);
 
+    std::int64_t m_entryLimit;
+    std::int64_t m_entries = 0;
     int m_rootFD;
     std::string m_containerPath;
     std::string m_base;
@@ -432,12 +437,12 @@ void sweep(int fd, const std::string& prefix, const std::map<std::string, std::s
 }
 
 void writeTree(const ContainerEngine& engine, const QString& id, const std::string& containerPath, const URL& folder,
-               const StopFlag& stop)
+               const StopFlag& stop, std::int64_t entryLimit)
 {
     const FileDescriptor root(::open(folder.path().c_str(), kFolderFlags));
     if (!root)
         throw FileError(FileError::Code::noPermission, errno);
-    TreeWriter writer(root.get(), containerPath);
+    TreeWriter writer(root.get(), containerPath, entryLimit);
     try {
         ContainerAPI::archive(engine, id, containerPath, ContainerAPI::archiveIdle, std::nullopt,
                               [&] { return stop.isSet(); }, [&](QByteArrayView piece) { return writer.feed(piece); });

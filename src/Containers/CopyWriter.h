@@ -131,9 +131,11 @@ void fetchFile(const ContainerEngine& engine, const QString& id, const std::stri
 // contents: files, folders and links; files already fetched with the same size and time stay;
 // items the archive no longer holds go. Throws FileError readNoPermission when the folder cannot
 // be opened, ContainerAPIError notFound for an empty archive or one whose top is not a folder,
-// transport(closed) for one cut short, and the errors of writing.
+// transport(closed) for one cut short, tooManyEntries past `entryLimit` entries (what was written
+// until then stays), and the errors of writing.
+inline constexpr std::int64_t treeEntryLimit = 1'000'000;
 void writeTree(const ContainerEngine& engine, const QString& id, const std::string& containerPath, const URL& folder,
-               const StopFlag& stop);
+               const StopFlag& stop, std::int64_t entryLimit = treeEntryLimit);
 // The path without its leading "/" characters: how an archive names the items of "/".
 std::string streamName(std::string_view path);
 // The rest of `path` after `base` and a "/"; the whole path for an empty base; none when the path

@@ -1,5 +1,7 @@
 #include "Containers/EventWatcher.h"
 
+#include "ContainerEngine/ContainerAPIError.h"
+
 #include "Platform/HeapArenas.h"
 #include "Platform/ResumeContext.h"
 #include "Platform/ThreadNames.h"
@@ -114,6 +116,12 @@ EventWatcher::EventWatcher(ContainerEngine engine, std::function<void()> changed
                      if (!stop->isSet())
                          updates->send(std::monostate {});
                  });
+        } catch (const ContainerAPIError& error) {
+            // A flood of events is the engine misbehaving: said, not only traced.
+            if (error.code == ContainerAPIError::Code::tooManyEvents)
+                qCWarning(lcWatcher).noquote() << error.message();
+            else
+                qCDebug(lcWatcher) << "event stream ended:" << error.what();
         } catch (const std::exception& error) {
             qCDebug(lcWatcher) << "event stream ended:" << error.what();
         } catch (...) {

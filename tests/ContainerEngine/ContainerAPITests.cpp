@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,47 @@ TEST(ContainerAPIContainers, TheListIsAskedForWithStoppedContainersAndDecoded)
     }
 }
 
+// A list that comes a byte at a time, each within the idle time, is given up at the total time;
+// one too large is refused. Each failure says what happened.
+TEST(ContainerAPIContainers, AListTrickledPastItsTotalTimeOrTooLargeIsGivenUpWithItsMessage)
+{
+    const QByteArray list = "[" + QByteArray(20, ' ') + "]";
+    FakeEngine::Script trickled {FakeEngine::send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(list.size()) + "\r\n\r\n")};
+    for (const char byte : list) {
+        trickled.push_back(FakeEngine::pause(std::chrono::milliseconds(40)));
+        trickled.push_back(FakeEngine::send(QByteArray(1, byte)));
+    }
+    const struct {
+        const char* label;
+        FakeEngine::Script script;
+        double total;
+        std::optional<UnixHTTP::Failure::Code> failure;
+        QString message;
+    } cases[] = {
+        {"trickled past the total time", trickled, 0.3, UnixHTTP::Failure::Code::timeout,
+         QStringLiteral("The container engine didn’t answer in time.")},
+        {"trickled within the total time", trickled, ContainerAPI::listTotal, std::nullopt, {}},
+        {"larger than the list bound",
+         {FakeEngine::send(FakeEngine::ok("[" + QByteArray(ContainerAPI::listLimit, ' ') + "]"))}, ContainerAPI::listTotal,
+         UnixHTTP::Failure::Code::tooLarge, QStringLiteral("The container engine’s answer was larger than VellFiles reads.")},
+    };
+    for (const auto& c : cases) {
+        test::TempTree tree;
+        FakeEngine fake(tree.path("e.sock"), c.script);
+        std::vector<ContainerInfo> infos {ContainerInfo {}};
+        const auto error = errorOf([&] { infos = ContainerAPI::containers(engineAt(fake), c.total); });
+        if (!c.failure) {
+            EXPECT_EQ(error, std::nullopt) << c.label << ": " << describe(error);
+            EXPECT_TRUE(infos.empty()) << c.label;
+            continue;
+        }
+        EXPECT_EQ(error, ContainerAPIError::transport(UnixHTTP::Failure(*c.failure))) << c.label << ": " << describe(error);
+        if (error) {
+            EXPECT_EQ(error->message(), c.message) << c.label;
+        }
+    }
+}
+
 QByteArray chunk(const QByteArray& bytes)
 {
     return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
@@ -201,6 +243,38 @@ TEST(ContainerAPIEvents, EveryCompleteLineIsOneChangeWhenItsLineFeedArrives)
         int changes = 0;
         ContainerAPI::watchEvents(engineAt(fake), {}, [&] { ++changes; });
         EXPECT_EQ(changes, c.changes) << c.name;
+    }
+}
+
+// A flood ends the stream with its message instead of keeping the reader busy: no more changes
+// than the bound are told for one second, and a stream within the bound ends as usual.
+TEST(ContainerAPIEvents, AFloodPastTheRateBoundEndsTheStreamWithItsMessage)
+{
+    const int bound = ContainerAPI::eventsPerSecond;
+    const struct {
+        int events;
+        bool flood;
+    } cases[] = {{bound, false}, {bound + 1, true}, {bound * 20, true}};
+    for (const auto& c : cases) {
+        test::TempTree tree;
+        QByteArray lines;
+        for (int i = 0; i < c.events; ++i)
+            lines += R"({"Type":"container","Action":"start"})" "\n";
+        // The whole flood in one piece, then the end of the stream.
+        FakeEngine fake(tree.path("e.sock"), FakeEngine::Script {FakeEngine::send(eventsHead + chunk(lines) + "0\r\n\r\n")});
+        int changes = 0;
+        const auto error = errorOf([&] { ContainerAPI::watchEvents(engineAt(fake), {}, [&] { ++changes; }); });
+        if (c.flood) {
+            ASSERT_TRUE(error) << c.events;
+            EXPECT_EQ(*error, ContainerAPIError::beyond(Code::tooManyEvents, bound)) << c.events;
+            EXPECT_EQ(error->message(), QStringLiteral("The container engine sent more than %1 events in a second, "
+                                                       "so VellFiles stopped following them for a while.")
+                                            .arg(QLocale().toString(bound)));
+            EXPECT_EQ(changes, bound) << c.events;
+        } else {
+            EXPECT_FALSE(error) << describe(error);
+            EXPECT_EQ(changes, c.events);
+        }
     }
 }
 

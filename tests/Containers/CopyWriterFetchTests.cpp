@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+#include <QProcess>
+
 #include <algorithm>
 #include <functional>
 #include <thread>
@@ -63,9 +66,10 @@ protected:
     {
         CopyWriter::fetchFile(engine(), kID, containerPath, URL::fileURL(path), stop);
     }
-    void writeTree(const std::string& containerPath, const std::string& folder)
+    void writeTree(const std::string& containerPath, const std::string& folder,
+                   std::int64_t entryLimit = CopyWriter::treeEntryLimit)
     {
-        CopyWriter::writeTree(engine(), kID, containerPath, URL::fileURL(folder, true), stop);
+        CopyWriter::writeTree(engine(), kID, containerPath, URL::fileURL(folder, true), stop, entryLimit);
     }
 
     test::TempTree tree;
@@ -170,6 +174,49 @@ TEST_F(CopyWriterFetch, AnArchiveWithoutATopFolderOrWithoutItsEndChangesNothing)
         EXPECT_EQ(contentsOf(copy + "/old"), "old");
         EXPECT_FALSE(holdsFetchName(copy));
         fake.reset();
+    }
+}
+
+// A tree copy takes at most its bound of entries: the archive of a folder with more (made by
+// the real tar, as an engine makes it) stops the copy with its message, keeping what was written.
+TEST_F(CopyWriterFetch, ATreeCopyPastItsEntryBoundStopsAndSaysWhy)
+{
+    tree.folder("source/top");
+    for (int i = 0; i < 30; ++i)
+        tree.file("source/top/f" + std::to_string(i), "x");
+    QProcess tar;
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-c"), QStringLiteral("-C"), QString::fromStdString(tree.path("source")),
+                                       QStringLiteral("top")});
+    if (!tar.waitForFinished(30'000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
+        GTEST_SKIP() << "tar is not installed";
+    const QByteArray body = tar.readAllStandardOutput();
+    // The folder and its 30 files are 31 entries.
+    const struct {
+        std::int64_t limit;
+        bool fits;
+    } cases[] = {{31, true}, {30, false}, {3, false}};
+    for (const auto& c : cases) {
+        const std::string copy = tree.folder("copy-" + std::to_string(c.limit));
+        serve({FakeEngine::send(archive(body))});
+        std::optional<ContainerAPIError> error;
+        try {
+            writeTree("/top", copy, c.limit);
+        } catch (const ContainerAPIError& thrown) {
+            error = thrown;
+        }
+        if (c.fits) {
+            EXPECT_FALSE(error) << c.limit;
+            EXPECT_EQ(namesIn(copy).size(), 30u);
+            continue;
+        }
+        ASSERT_TRUE(error) << c.limit;
+        EXPECT_EQ(*error, ContainerAPIError::beyond(ContainerAPIError::Code::tooManyEntries, c.limit));
+        EXPECT_EQ(error->message(), QStringLiteral("The folder holds more than %1 items, more than VellFiles copies out "
+                                                   "of a container.")
+                                        .arg(QLocale().toString(qlonglong(c.limit))));
+        // What came before the bound is there; no half-written file is left.
+        EXPECT_EQ(namesIn(copy).size(), std::size_t(c.limit - 1)) << c.limit;
+        EXPECT_FALSE(holdsFetchName(copy));
     }
 }
 
