@@ -99,6 +99,8 @@ struct Shape {
     bool duplicateElement = false;
     int nesting = 0;
     qsizetype padding = 0;
+    // In place of the second group's empty declarations and data.
+    std::optional<QByteArray> secondGroupBody = std::nullopt;
 };
 
 QByteArray element(const ExtendedGUID& id, std::uint64_t type, const QByteArray& body)
@@ -131,14 +133,14 @@ QByteArray packaged(const Shape& shape = {})
     QByteArray nested;
     for (int i = 0; i < shape.nesting; ++i)
         nested = Bytes().compound(P::groupData, {}, nested).out;
-    const QByteArray groupBody = Bytes().compound(P::groupDeclarations, {}, {}).raw(nested).out;
+    const QByteArray groupBody = Bytes().compound(P::groupDeclarations, {}, {}).compound(P::groupData, {}, nested).out;
     QByteArray elements = element(kIndex, P::storageIndex, index) + element(kManifest, P::storageManifest, manifest)
         + element(kCell, P::cellManifest, Bytes().object(P::currentRevision, Bytes().packed(kSecond).out).out)
         + element(kFirstManifest, P::revisionManifest, revision(kFirst, shape.firstBase, kFirstGroup))
         + element(kSecondManifest, P::revisionManifest, revision(kSecond, kFirst, shape.secondGroup))
         + element(kFirstGroup, P::objectGroup, groupBody)
         + element(shape.secondGroupStored, P::objectGroup,
-                  Bytes().raw(groupBody).object(P::objectDataBlob, QByteArray(shape.padding, 'x')).out);
+                  Bytes().raw(shape.secondGroupBody.value_or(groupBody)).object(P::objectDataBlob, QByteArray(shape.padding, 'x')).out);
     if (shape.duplicateElement)
         elements += element(kFirstGroup, P::objectGroup, groupBody);
     const QByteArray package = Bytes().compound(P::elementPackage, QByteArray(1, '\0'), elements).out;
@@ -263,6 +265,66 @@ TEST(PackageStore, MalformedAndOversizedPackagesFailWithTheirCase)
     // The same shapes within their budgets read.
     EXPECT_EQ(failureOf([&] { PackageStore(packaged({.nesting = 8})); }), std::nullopt);
     EXPECT_EQ(failureOf([&] { PackageStore(packaged({.padding = 70000})); }), std::nullopt);
+}
+
+// One object of a jcid and a property set that names one other object, declared and stored;
+// `breakIt` changes a count or a size on one side only.
+struct GroupCase {
+    const char* name;
+    std::function<void(std::uint64_t& declaredSize, std::uint64_t& declaredObjects, int& dataEntries)> breakIt;
+    std::optional<Case> expected;
+};
+
+QByteArray oneObjectGroup(const GroupCase& c)
+{
+    // One compact id (its value is not what names the object), then one property of one object.
+    const QByteArray set = Bytes().le(0x80000001, 4).le(0x00000105, 4).le(1, 2).le(0x20000105, 4).out;
+    std::uint64_t size = std::uint64_t(set.size());
+    std::uint64_t objects = 1;
+    int entries = 2;
+    if (c.breakIt)
+        c.breakIt(size, objects, entries);
+    const ExtendedGUID id = madeID(70, 3);
+    const QByteArray declarations = Bytes()
+                                        .object(P::objectDeclaration, Bytes().packed(id).compact(4).compact(4).compact(0).compact(0).out)
+                                        .object(P::objectDeclaration, Bytes().packed(id).compact(1).compact(size).compact(objects).compact(0).out)
+                                        .out;
+    Bytes data;
+    data.object(P::objectData, Bytes().compact(0).compact(0).compact(4).le(0x0006000B, 4).out);
+    if (entries > 1)
+        data.object(P::objectData, Bytes().compact(1).packed(madeID(71, 5)).compact(0).compact(std::uint64_t(set.size())).raw(set).out);
+    return Bytes().compound(P::groupDeclarations, {}, declarations).compound(P::groupData, {}, data.out).out;
+}
+
+TEST(PackageStore, AnObjectGroupGivesEachObjectItsJcidSetAndReferencesOrIsRefused)
+{
+    const GroupCase cases[] = {
+        {"as stored", {}, std::nullopt},
+        {"a declared size the data does not have", [](auto& size, auto&, auto&) { size += 1; }, Case::malformed},
+        {"more references declared than stored", [](auto&, auto& objects, auto&) { objects = 2; }, Case::malformed},
+        {"a declaration without its data", [](auto&, auto&, auto& entries) { entries = 1; }, Case::malformed},
+    };
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageStore store(packaged({.secondGroupBody = oneObjectGroup(c)}));
+        std::vector<PackageStore::Object> objects;
+        EXPECT_EQ(failureOf([&] { objects = store.objects(store.elements().at(kSecondGroup)); }), c.expected);
+        if (c.expected)
+            continue;
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0].id, madeID(70, 3));
+        EXPECT_EQ(objects[0].jcid, 0x0006000Bu);
+        EXPECT_EQ(objects[0].objects, std::vector<ExtendedGUID>{madeID(71, 5)});
+        EXPECT_EQ(objects[0].properties.count, 14u);
+        // The set is read from the file where the object group holds it.
+        OneStore opened(packaged({.secondGroupBody = oneObjectGroup(c)}), StoredGUID::section);
+        const std::optional<Revision> revision = opened.liveRevision(opened.layout().spaces.at(kSpace));
+        ASSERT_TRUE(revision);
+        const StoredObject* object = revision->objects.find(madeID(70, 3));
+        ASSERT_NE(object, nullptr);
+        const PropertySet set = opened.properties(*object);
+        EXPECT_EQ(set.objects(0x0105), std::vector<ExtendedGUID>{madeID(71, 5)});
+    }
 }
 
 QByteArray fileBytes(const std::string& path)
