@@ -63,6 +63,8 @@ struct Rig {
         engine.releaseListings();
         store.reset();
         EXPECT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0 && EventWatcher::runningThreads() == 0; }));
+        // The ended reading threads are joined, as at quit.
+        EventWatcher::stopAll();
     }
     ContainerControl::Present present()
     {
