@@ -135,6 +135,11 @@ bool GitStatusStore::isRefreshingIndex(const URL& root) const
     return m_refreshingIndex.contains(keyOf(root));
 }
 
+bool GitStatusStore::indexRefreshWaitsForGit(const URL& root) const
+{
+    return m_waitingForGit.contains(keyOf(root));
+}
+
 std::optional<QString> GitStatusStore::indexRefreshFailure(const URL& root) const
 {
     const auto found = m_indexRefreshFailure.find(keyOf(root));
@@ -408,7 +413,11 @@ QCoro::Task<void> GitStatusStore::refreshingIndex(QPointer<GitStatusStore> self,
     if (!self)
         co_return;
     const std::string root = repository.rootPath;
-    self->m_refreshingIndex.erase(root);
+    // While another git is at work the refresh waits, runs still held back: they would time out.
+    if (done.outcome != Outcome::busy)
+        self->m_refreshingIndex.erase(root);
+    if (done.outcome == Outcome::busy)
+        self->m_waitingForGit.insert(root);
     if (done.outcome == Outcome::failed)
         self->m_indexRefreshFailure.insert_or_assign(root, done.message);
     else
@@ -432,10 +441,18 @@ QCoro::Task<void> GitStatusStore::refreshingIndex(QPointer<GitStatusStore> self,
         QTimer::singleShot(retry, self.data(), [self, repository] {
             if (!self)
                 return;
-            const auto failure = self->m_lastFailure.find(repository.rootPath);
+            const std::string& root = repository.rootPath;
+            self->m_refreshingIndex.erase(root);
+            self->m_waitingForGit.erase(root);
+            const auto failure = self->m_lastFailure.find(root);
             if (failure != self->m_lastFailure.end()
-                && failure->second.outcome.kind == GitStatusSnapshot::Outcome::Case::timedOut)
+                && failure->second.outcome.kind == GitStatusSnapshot::Outcome::Case::timedOut) {
                 self->refreshIndex(repository);
+            } else {
+                self->post(repository);
+                if (self->m_rerun.erase(root) > 0)
+                    self->refresh(repository, true);
+            }
         });
         break;
     }

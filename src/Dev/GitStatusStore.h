@@ -103,8 +103,10 @@ public:
     void invalidate(const URL& root);
     void invalidateContaining(const URL& item);
     bool isWatching(const URL& root) const;
-    // Whether the index of the repository with that root is being refreshed (the pill says so).
+    // Whether the index of the repository with that root is being refreshed, or waits to be
+    // while another git is at work there (the pill says so).
     bool isRefreshingIndex(const URL& root) const;
+    bool indexRefreshWaitsForGit(const URL& root) const;
     // Why the latest refresh of that index failed; none after one that did not.
     std::optional<QString> indexRefreshFailure(const URL& root) const;
     // The snapshot of the run in progress, a fresh stored one, or that of a forced run now.
@@ -188,6 +190,7 @@ private:
     std::unordered_set<std::string> m_refreshingIndex;
     PathMap<ContinuousClock::time_point> m_lastIndexRefresh;   // the end of the latest that did not help
     PathMap<QString> m_indexRefreshFailure;
+    std::unordered_set<std::string> m_waitingForGit;
 };
 
 } // namespace vf

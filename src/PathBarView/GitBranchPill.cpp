@@ -312,7 +312,9 @@ QString GitBranchPill::toolTipText() const
         lines.push_back(translated("git status failed; showing the last known state"));
     else if (model.isStale)
         lines.push_back(translated("git status timed out; showing the last known state"));
-    if (model.isRefreshingIndex)
+    if (model.isWaitingForGit)
+        lines.push_back(translated("Waiting for another git to finish to refresh git's index"));
+    else if (model.isRefreshingIndex)
         lines.push_back(translated("Refreshing git's index, whose file dates are out of date; the status follows"));
     else if (model.indexRefreshFailure)
         lines.push_back(translated("Couldn't refresh git's index: %1").arg(*model.indexRefreshFailure));

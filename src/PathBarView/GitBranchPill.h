@@ -42,6 +42,7 @@ public:
         // Set by the window from the store: the index is being refreshed so that runs finish in
         // time, or why its latest refresh failed.
         bool isRefreshingIndex = false;
+        bool isWaitingForGit = false;   // the refresh waits for another git to finish
         std::optional<QString> indexRefreshFailure;
 
         Model() = default;

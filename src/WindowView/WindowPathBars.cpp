@@ -95,6 +95,7 @@ void WindowPathBars::updateGitChrome(PathBar& bar, const Pane& pane, const URL& 
     if (const GitStatusSnapshot* snapshot = store.snapshot(repository->root)) {
         GitBranchPill::Model model(*snapshot);
         model.isRefreshingIndex = store.isRefreshingIndex(repository->root);
+        model.isWaitingForGit = store.indexRefreshWaitsForGit(repository->root);
         model.indexRefreshFailure = store.indexRefreshFailure(repository->root);
         bar.branchPill()->setModel(model);
     } else

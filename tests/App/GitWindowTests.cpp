@@ -13,6 +13,8 @@
 #include "PathBarView/PathBar.h"
 #include "PathBarView/PathBreadcrumbs.h"
 #include "TestSupport/GitFixtures.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/StaleIndexFixtures.h"
 #include "Commands/VellFilesCommand.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
@@ -306,6 +308,44 @@ TEST_F(GitWindowTest, TheGridFadesWhatGitIgnoresAsTheListDoes)
     EXPECT_TRUE(waitUntil([&] { return ink("ignored.txt") < 0.7 * ink("tracked.txt"); }))
         << ink("ignored.txt") << " against " << ink("tracked.txt");
     shoot(*window, "git-window-grid-ignored");
+}
+
+// Every file touched from outside (a copy, a restore) leaves git's index stale; while another
+// git holds that index, the refresh that brings the badges back waits, and the pill's tooltip
+// says so. Once it is let go, the badges come without the user's git.
+TEST_F(GitWindowTest, WhileAnotherGitHoldsAStaleIndexThePillSaysWhyTheBadgesWait)
+{
+    if (!GitRunner::isAvailable())
+        GTEST_SKIP() << "no git at /usr/bin/git or /usr/local/bin/git";
+    const std::string root = test::committedFiles(tree, "work", 240, 512 * 1024);
+    ASSERT_FALSE(root.empty());
+    const auto limit = test::staleIndexLimit(root);
+    if (!limit)
+        GTEST_SKIP() << "a stale index costs too little here to tell";
+    // The store is the process's: its limit goes back with the test.
+    struct Kept {
+        GitStatusStore& store;
+        double timeout;
+        ~Kept() { store.timeout = timeout; }
+    } kept {services.git(), services.git().timeout};
+    services.git().timeout = *limit;
+    std::ofstream(root + "/d0/f1.txt", std::ios::app) << "changed\n";
+    tree.file("work/.git/index.lock", "");
+
+    BrowserWindowController* window = &open(root + "/d0");
+    const auto toolTip = [&] { return pill(*window) && pill(*window)->model() ? pill(*window)->toolTipText() : QString(); };
+    ASSERT_TRUE(waitUntil([&] { return toolTip().contains(QStringLiteral("Waiting for another git to finish")); },
+                          std::chrono::seconds(10)))
+        << toolTip().toStdString();
+    EXPECT_FALSE(listBadge(*window, "f1.txt"));
+    QTest::mouseMove(pill(*window));
+    shoot(*window, "git-window-index-waits");
+
+    std::filesystem::remove(root + "/.git/index.lock");
+    ASSERT_TRUE(waitUntil([&] { return listBadge(*window, "f1.txt").has_value(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(listBadge(*window, "f1.txt")->state, GitFileState::modified);
+    EXPECT_FALSE(toolTip().contains(QStringLiteral("git's index"))) << toolTip().toStdString();
+    EXPECT_FALSE(test::exists(root + "/.git/index.lock"));
 }
 
 } // namespace

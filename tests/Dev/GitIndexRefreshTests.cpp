@@ -2,6 +2,7 @@
 // neither a git at work in the repository nor a killed refresh is ever met with a lock left in
 // the repository.
 #include "TestSupport/GitFixtures.h"
+#include "TestSupport/StaleIndexFixtures.h"
 
 #include "Dev/GitIndexRefresh.h"
 #include "Dev/GitRunner.h"
@@ -29,42 +30,10 @@ namespace vf::test {
 namespace {
 
 using Refresh = GitIndexRefresh::Outcome;
-using Seconds = std::chrono::duration<double>;
 
 GitRepository repositoryAt(const std::string& root)
 {
     return GitRepository(URL::fileURL(root, true), URL::fileURL(root + "/.git", true), false, false);
-}
-
-// `count` committed files of `size` bytes in folders of 20.
-std::string committedFiles(TempTree& tree, const std::string& name, int count, std::size_t size)
-{
-    const std::string root = tree.folder(name);
-    for (int i = 0; i < count; ++i) {
-        std::string line = "file " + std::to_string(i) + " of the fixture\n";
-        std::string contents;
-        while (contents.size() < size)
-            contents += line;
-        tree.file(name + "/d" + std::to_string(i / 20) + "/f" + std::to_string(i) + ".txt", contents);
-    }
-    if (git(root, {"init", "-q"}) != 0 || git(root, {"add", "."}) != 0 || git(root, {"commit", "-q", "-m", "files"}) != 0)
-        return {};
-    return root;
-}
-
-// Gives every file of the work tree a new modification time, contents unchanged, as a copy or a
-// restore does: the index's stat data no longer matches any of them.
-void touchAll(const std::string& root, int round)
-{
-    // In the past: a file younger than the index would be hashed by every run whatever the index says.
-    const auto when = std::chrono::system_clock::now() - std::chrono::hours(2) + std::chrono::seconds(2 * round);
-    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
-    const timespec times[2] = {{since / 1'000'000'000, since % 1'000'000'000}, {since / 1'000'000'000, since % 1'000'000'000}};
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.path().string().find("/.git/") != std::string::npos || !entry.is_regular_file())
-            continue;
-        ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), times, 0), 0) << entry.path();
-    }
 }
 
 // The files whose stat data in the index differs from the work tree's (git itself writes nothing).
@@ -187,18 +156,10 @@ protected:
             return;
         root = committedFiles(tree, "repo", 240, 512 * 1024);
         ASSERT_FALSE(root.empty());
-        const auto timed = [&] {
-            const auto start = std::chrono::steady_clock::now();
-            gitRun(root, {"--no-optional-locks", "status", "--porcelain=v2"});
-            return Seconds(std::chrono::steady_clock::now() - start).count();
-        };
-        const double fresh = std::max(timed(), timed());
-        touchAll(root, 0);
-        const double stale = timed();
-        // A quarter of the stale run: a fresh one, even slowed down by a busy machine, finishes.
-        if (stale < 12 * fresh)
-            GTEST_SKIP() << "a stale index costs too little here to tell: " << stale << " s against " << fresh << " s";
-        limit = stale / 4;
+        const auto found = staleIndexLimit(root);
+        if (!found)
+            GTEST_SKIP() << "a stale index costs too little here to tell";
+        limit = *found;
         store = std::make_unique<GitStatusStore>(GitStatusStore::Backend::real(), center);
         store->timeout = limit;
     }
