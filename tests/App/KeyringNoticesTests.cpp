@@ -95,6 +95,9 @@ TEST_F(KeyringNoticeWindow, TheOutcomeOfTheKeyringsQuestionIsTheSameNoticeNeverA
         KeyringNotices notices;
         std::thread([&notices] { notices.keyringWillAsk(); }).join();
         ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible() && bar->label()->text().contains("new keyring"); }));
+        if (const QString folder = qEnvironmentVariable("VF_SCREENSHOT_DIR"); !folder.isEmpty() && kept) {
+            EXPECT_TRUE(controller.window()->window()->grab().save(folder + QStringLiteral("/keyring-notice.png")));
+        }
         std::thread([&notices, kept] {
             if (kept)
                 notices.keyStored();
