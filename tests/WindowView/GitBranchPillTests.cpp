@@ -166,6 +166,8 @@ TEST(GitBranchPill, DescribesTheBranchInItsToolTipAndLabel)
     failed.staleReason = Model::StaleReason::failed;
     Model refreshing = timedOut;
     refreshing.isRefreshingIndex = true;
+    Model waiting = refreshing;
+    waiting.isWaitingForGit = true;
     Model notRefreshed = clean;
     notRefreshed.indexRefreshFailure = QStringLiteral("couldn't lock the index: Permission denied");
     struct Case {
@@ -188,6 +190,10 @@ TEST(GitBranchPill, DescribesTheBranchInItsToolTipAndLabel)
         {refreshing,
          "On branch main\nTracking origin/main\n2 ahead, 1 behind\ngit status timed out; showing the last known state\n"
          "Refreshing git's index, whose file dates are out of date; the status follows",
+         "Branch main, 2 ahead, 1 behind, status timed out"},
+        {waiting,
+         "On branch main\nTracking origin/main\n2 ahead, 1 behind\ngit status timed out; showing the last known state\n"
+         "Waiting for another git to finish to refresh git's index",
          "Branch main, 2 ahead, 1 behind, status timed out"},
         {notRefreshed,
          "On branch main\nWorking tree clean\nCouldn't refresh git's index: couldn't lock the index: Permission denied",
