@@ -33,12 +33,15 @@ extern "C" const char* __lsan_default_suppressions()
 // Beside tests/tsan.supp, for the programs that run the web engine only. Chromium's threads meet
 // at locks and atomics of its own, and its library has no symbols to name functions by: its
 // mutexes, its allocations and the string code it shares with the program look unordered. Its
-// event library (libevent) watches descriptors whose numbers a closed file of ours had before.
+// event library (libevent) watches descriptors whose numbers a closed file of ours had before. A
+// string it made on our thread is compared on its own through libstdc++'s compare, after a
+// hand-off of its own: the comparison's reads are left out too.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libQt6WebEngineCore.so\n"
            "race:libQt6WebEngineCore.so\n"
-           "race:libevent-2.1.so\n";
+           "race:libevent-2.1.so\n"
+           "called_from_lib:libstdc++.so\n";
 }
 #endif
 
