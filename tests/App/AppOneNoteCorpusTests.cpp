@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     Corpus, AppOneNoteCorpusSection,
     testing::Values(CorpusSection{"onenote/New Section 1.one", {"Test Page"}, {"sed diam nonumy eirmod tempor invidunt"}},
                     CorpusSection{"onenote/New Section Group/New Section 1.one", {"Test Page 2"}, {""}},
-                    CorpusSection{"onenote/New Section Group/New Section 2.one", {"Test Page 3", "Test Page 4"}, {"", ""}}));
+                    CorpusSection{"onenote/New Section Group/New Section 2.one", {"Test Page 3", "Test Page 4"}, {"dummy_1.png", "ff-16b-2c-44100hz.mp3"}}));
 
 TEST_F(AppOneNoteCorpus, SpaceOnThePackagedNotebookListsItsSections)
 {
