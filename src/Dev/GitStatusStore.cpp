@@ -413,9 +413,8 @@ QCoro::Task<void> GitStatusStore::refreshingIndex(QPointer<GitStatusStore> self,
     if (!self)
         co_return;
     const std::string root = repository.rootPath;
-    // While another git is at work the refresh waits, runs still held back: they would time out.
-    if (done.outcome != Outcome::busy)
-        self->m_refreshingIndex.erase(root);
+    self->m_refreshingIndex.erase(root);
+    // Runs go on meanwhile: that git may be the user's status, which refreshes the index itself.
     if (done.outcome == Outcome::busy)
         self->m_waitingForGit.insert(root);
     if (done.outcome == Outcome::failed)
@@ -442,18 +441,16 @@ QCoro::Task<void> GitStatusStore::refreshingIndex(QPointer<GitStatusStore> self,
             if (!self)
                 return;
             const std::string& root = repository.rootPath;
-            self->m_refreshingIndex.erase(root);
             self->m_waitingForGit.erase(root);
             const auto failure = self->m_lastFailure.find(root);
             if (failure != self->m_lastFailure.end()
-                && failure->second.outcome.kind == GitStatusSnapshot::Outcome::Case::timedOut) {
+                && failure->second.outcome.kind == GitStatusSnapshot::Outcome::Case::timedOut)
                 self->refreshIndex(repository);
-            } else {
+            else
                 self->post(repository);
-                if (self->m_rerun.erase(root) > 0)
-                    self->refresh(repository, true);
-            }
         });
+        if (self->m_rerun.erase(root) > 0)
+            self->refresh(repository);
         break;
     }
     case Outcome::failed:

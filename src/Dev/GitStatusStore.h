@@ -103,8 +103,8 @@ public:
     void invalidate(const URL& root);
     void invalidateContaining(const URL& item);
     bool isWatching(const URL& root) const;
-    // Whether the index of the repository with that root is being refreshed, or waits to be
-    // while another git is at work there (the pill says so).
+    // Whether the index of the repository with that root is being refreshed, and whether its
+    // refresh waits for another git at work there (the pill says so).
     bool isRefreshingIndex(const URL& root) const;
     bool indexRefreshWaitsForGit(const URL& root) const;
     // Why the latest refresh of that index failed; none after one that did not.

@@ -626,5 +626,28 @@ TEST(GitStatusStore, AFirstVisitWhoseRunTimesOutDuringARefreshStillGetsItsBadges
     EXPECT_EQ(store.lastFailure(fake.root()), std::nullopt);
 }
 
+// While the refresh waits for another git, runs still go on: that git may be the user's own
+// status, which refreshes the index itself.
+TEST(GitStatusStore, WhileTheIndexRefreshWaitsForAnotherGitRunsGoOnAndTheWaitIsTold)
+{
+    FakeStore fake({"/r/repo"}, true, true);
+    GitStatusStore& store = *fake.store;
+    store.timeoutBackoff = 3600;
+    store.indexRefreshRetry = 3600;
+    fake.git.script = {{Outcome::timedOut(), 1}, {Outcome::ok(), 2}};
+    fake.git.refreshScript = {{GitIndexRefresh::Outcome::busy, QStringLiteral("another git")}};
+    store.refresh(fake.repository());
+    ASSERT_TRUE(fake.runsCompleted(1));
+    ASSERT_TRUE(fake.settled());
+    EXPECT_EQ(fake.git.indexRefreshes, 1);
+    EXPECT_TRUE(store.indexRefreshWaitsForGit(fake.root()));
+    EXPECT_FALSE(store.isRefreshingIndex(fake.root()));
+
+    store.refresh(fake.repository(), true);
+    ASSERT_TRUE(fake.runsCompleted(2));
+    EXPECT_EQ(store.snapshot(fake.root())->fingerprint, 2);
+    EXPECT_EQ(store.lastFailure(fake.root()), std::nullopt);
+}
+
 } // namespace
 } // namespace vf::test
