@@ -4,7 +4,6 @@
 
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
-#include "Platform/Spawn.h"
 #include "Platform/UndoManager.h"
 #include "Queue/FileCommands.h"
 
@@ -77,7 +76,7 @@ QCoro::Task<Outcome> apply(Plan plan, QString actionName, std::optional<QString>
     if (!transaction->hasChanges())
         co_return outcome;
     const std::optional<QUuid> entry = co_await transaction->record(actionName, history);
-    spawn(transaction->letGoOfRecord(), "PlanTransaction.letGoOfRecord");
+    transaction->letGoOfRecord();
     if (undo) {
         // Both registrations in one turn: the undo manager makes them one step.
         transaction->registerUndo(*undo, undoName.value_or(OperationLog::displayName(actionName)));

@@ -7,7 +7,6 @@
 #include "Plans/PlanValidator.h"
 #include "Platform/LosslessText.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/Sleep.h"
 #include "Support/OwnThread.h"
 #include "Support/RealPath.h"
 #include "Transfers/InFlightRecord.h"
@@ -439,21 +438,18 @@ QCoro::Task<int> PlanTransaction::moveEach(std::shared_ptr<PlanTransaction> self
     co_return displaced;
 }
 
-QCoro::Task<void> PlanTransaction::letGoOfRecord()
+void PlanTransaction::letGoOfRecord()
 {
-    const auto self = shared_from_this();
     const std::shared_ptr<InFlightFile> record = std::move(m_record);
     if (!record)
-        co_return;
+        return;
     // The entry is written on the history's own queue. A keyring that never answers doesn't hold
-    // the record for ever: after a while it goes as if the entry had been written.
-    for (int waited = 0; OperationLog::hasQueuedWrites() && waited < 200; ++waited)
-        co_await sleepFor(std::chrono::milliseconds(50), CancelToken());
-    auto clear = [record] {
+    // the record for ever: after a while it goes as if the entry had been written. A thread of its
+    // own, so that nothing of the plan is left suspended when the program ends meanwhile.
+    OwnThread::start([record] {
+        OperationLog::waitForWrites(std::chrono::steady_clock::now() + std::chrono::seconds(10));
         record->clear();
-        return true;
-    };
-    co_await OwnThread::run(std::move(clear));
+    });
 }
 
 QCoro::Task<std::optional<QUuid>> PlanTransaction::record(QString name, OperationLog* log)

@@ -87,7 +87,7 @@ public:
     // kill midway is finished at the next start and what was done gets its history entry there.
     void keepRecord(QString actionName) { m_recordName = std::move(actionName); }
     // Once the history entry is written (or the wait for it gives up), the record goes.
-    QCoro::Task<void> letGoOfRecord();
+    void letGoOfRecord();
     // Writes the history entry; its identifier, or none when nothing was moved.
     QCoro::Task<std::optional<QUuid>> record(QString name, OperationLog* history);
     // Puts this transaction's undo on the manager (itself the target) under the name.
