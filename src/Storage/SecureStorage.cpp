@@ -208,16 +208,25 @@ std::optional<Key> loadOrCreateKey(KeyStore& store, const URL& directory)
     return loadOrCreateKey(store, directory, KeyUse::seal).key;
 }
 
-KeyAnswer loadOrCreateKey(KeyStore& store, const URL& directory, KeyUse use, KeyNotices* notices)
+KeyAnswer loadOrCreateKey(KeyStore& store, const URL& directory, KeyUse use, KeyNotices* notices, KeyWait* wait)
 {
+    const bool waiting = wait && wait->forKeyring;
     const auto notStored = [notices] {
         if (notices)
             notices->keyNotStored();
         return KeyAnswer {};
     };
+    // A key found or kept after the user was told none could be: that notice is over.
+    const auto kept = [&](const Key& key, bool asked) {
+        if (wait)
+            wait->forKeyring = false;
+        if ((asked || waiting) && notices)
+            notices->keyStored();
+        return KeyAnswer {key};
+    };
     const Answer first = examine(store.find(kKeychainService, kApplicationName));
     if (first.found == Found::key)
-        return {first.key};
+        return kept(first.key, false);
     // To open, no key is final: the first seal asks again, and says so when it gets none.
     if (use == KeyUse::open)
         return {std::nullopt, false};
@@ -225,7 +234,8 @@ KeyAnswer loadOrCreateKey(KeyStore& store, const URL& directory, KeyUse use, Key
         return notStored();
 
     // Secret stores replace an item with the same attributes, so two processes creating at once
-    // would each seal under a key the other lost. Only the holder of this lock creates.
+    // would each seal under a key the other lost. Only the holder of this lock creates; another
+    // asker waits here for its outcome.
     LockFile lock(directory.appendingPathComponent(".key.lock").path());
     if (!lock.isHeld()) {
         qCCritical(lcStorage, "Couldn't store keychain key (%d); saved state disabled", lock.error());
@@ -233,32 +243,38 @@ KeyAnswer loadOrCreateKey(KeyStore& store, const URL& directory, KeyUse use, Key
     }
     const Answer again = examine(store.find(kKeychainService, kApplicationName));
     if (again.found == Found::key)
-        return {again.key};
+        return kept(again.key, false);
     if (again.found == Found::unusable)
         return notStored();
 
+    const bool noKeyring = (notices || wait) && store.asksForNewKeyring();
+    // The question went unanswered and there is still no keyring: the user was told, and is not
+    // asked again on every save.
+    if (noKeyring && waiting)
+        return {std::nullopt, false};
     Key fresh{};
     if (!SealedBox::randomBytes(std::as_writable_bytes(std::span(fresh)))) {
         qCCritical(lcStorage, "Couldn't store keychain key (%d); saved state disabled", 0);
         return notStored();
     }
     // Told first, in the program's words: the keyring's prompt names no reason.
-    const bool asks = notices && store.asksForNewKeyring();
-    if (asks)
+    if (noKeyring && notices)
         notices->keyringWillAsk();
     const KeyStore::Item item{kKeychainService, kApplicationName, kKeychainService};
     const auto added = store.add(item, QByteArrayView(fresh.data(), static_cast<qsizetype>(fresh.size())));
     if (!added) {
         qCCritical(lcStorage, "Couldn't store keychain key (%d); saved state disabled", added.error().code);
+        if (noKeyring && wait) {
+            wait->forKeyring = true;
+            notStored();
+            return {std::nullopt, false};
+        }
         return notStored();
     }
     // Use what the store now holds, not what we meant to store.
     const Answer stored = examine(store.find(kKeychainService, kApplicationName));
-    if (stored.found == Found::key) {
-        if (asks)
-            notices->keyStored();
-        return {stored.key};
-    }
+    if (stored.found == Found::key)
+        return kept(stored.key, noKeyring);
     if (stored.found == Found::absent)
         qCCritical(lcStorage, "Keychain key unavailable (%d); saved state disabled", 0);
     return notStored();

@@ -44,6 +44,14 @@ struct KeyAnswer {
     bool settled = true;
 };
 
+// What one context's requests for the key remember between them.
+struct KeyWait {
+    // A new keyring was asked for and none was made (the question cancelled, or it could not be
+    // shown): until a default keyring exists no key is made and nothing is asked again; once one
+    // does, the next seal keeps the key there.
+    bool forKeyring = false;
+};
+
 // What the user is told about the keyring; the application shows it in its windows. Called on the
 // thread that wants the key, at most once each per context.
 class KeyNotices {
@@ -54,7 +62,8 @@ public:
     // No key could be kept (the question was cancelled, or the keyring refused or did not answer):
     // nothing is saved in this run.
     virtual void keyNotStored() = 0;
-    // The key was kept after the keyring asked: what was said about its question is over.
+    // The key was kept after the keyring asked, or once a keyring came to exist after it could
+    // not be kept: what was said about the keyring is over.
     virtual void keyStored() {}
 };
 
@@ -82,10 +91,14 @@ std::string spelledStoreName(const URL& url, const URL& directory);
 
 // The application key: found in the store, or (to seal only) made once under
 // "<directory>/.key.lock". Any store error means no key for this run; an existing item is never
-// replaced or deleted. `notices`, when given, hears before a new keyring is asked for and when no
-// key could be kept for sealing.
+// replaced or deleted. A second asker (another thread or process) waits for the first's outcome
+// under the lock and takes the key it kept. `notices`, when given, hears before a new keyring is
+// asked for, when no key could be kept for sealing, and when it was kept after all. With `wait`,
+// an unanswered question for a new keyring is not final: the answer is not settled, and a later
+// seal keeps the key once a default keyring exists, without asking again before.
 std::optional<Key> loadOrCreateKey(KeyStore& store, const URL& directory);
-KeyAnswer loadOrCreateKey(KeyStore& store, const URL& directory, KeyUse use, KeyNotices* notices = nullptr);
+KeyAnswer loadOrCreateKey(KeyStore& store, const URL& directory, KeyUse use, KeyNotices* notices = nullptr,
+                          KeyWait* wait = nullptr);
 
 } // namespace SecureStorage
 } // namespace vf

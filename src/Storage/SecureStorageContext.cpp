@@ -217,8 +217,10 @@ void useApplicationStorage(std::shared_ptr<KeyNotices> notices)
     const URL directory = URL::fileURL(ProgramFolder::root(ProgramFolder::Store::data), true);
     const URL caches = URL::fileURL(ProgramFolder::root(ProgramFolder::Store::caches), true);
     auto keychain = std::make_shared<Keychain>();
-    selected.context = std::make_shared<Context>(directory, caches, [keychain, directory, notices](KeyUse use) {
-        return loadOrCreateKey(*keychain, directory, use, notices.get());
+    // Only under the context's key lock.
+    auto wait = std::make_shared<KeyWait>();
+    selected.context = std::make_shared<Context>(directory, caches, [keychain, directory, notices, wait](KeyUse use) {
+        return loadOrCreateKey(*keychain, directory, use, notices.get(), wait.get());
     });
 }
 

@@ -68,9 +68,9 @@ public:
     // its path is never followed. Throws PosixError: ELOOP for such a link, ENOENT when missing.
     FileDescriptor openFolder(const URL& folder, bool make) const;
 
-    // The key, asked of the provider on the first call (under the lock, so once per context): for
-    // opening, an answer without a key leaves it to the first sealing to ask again (and perhaps
-    // make one).
+    // The key, asked of the provider on the first call (under the lock, so once per context, and
+    // a concurrent caller waits for that answer): an answer that is not settled (opening without a
+    // stored key, or a keyring still to be made) leaves it to a later call to ask again.
     std::optional<Key> key(KeyUse use = KeyUse::seal) const;
 
     // Seals the bytes into the file. Throws Failure, CipherError or PosixError.

@@ -94,6 +94,32 @@ TEST(KeychainIntegration, FirstStartAsksForNoKeyringAndTheFirstSaveSaysWhyBefore
     EXPECT_EQ(lines, expected) << out.toStdString() << err.toStdString();
 }
 
+// The first save's question for a new keyring goes unanswered; a default keyring comes to exist
+// while the program runs, and the next save of the same run keeps the key there, saying the
+// notice is over.
+TEST(KeychainIntegration, AKeyringMadeDuringTheRunKeepsTheKeyAtTheNextSave)
+{
+    TempTree tree;
+    const KeyringRun run = runKeyringScript(VF_KEYCHAIN_MADE_LATER_SCRIPT, tree, {"dbus-run-session", "gnome-keyring-daemon"});
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ended) << "the keychain session did not end normally: " << run.err.toStdString();
+    QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty()) << run.err.toStdString();
+    static const QRegularExpression oneKey(QStringLiteral("^items=1 length=32 digest=[0-9a-f]{16}$"));
+    EXPECT_TRUE(oneKey.match(lines.takeLast()).hasMatch()) << run.out.toStdString();
+    for (QString& line : lines) {
+        if (line.startsWith(QStringLiteral("write failed")))
+            line = QStringLiteral("write failed");
+    }
+    const QStringList expected {
+        QStringLiteral("told: will ask"), QStringLiteral("told: not stored"), QStringLiteral("write failed"),
+        QStringLiteral("waiting"),        QStringLiteral("told: stored"),     QStringLiteral("written"),
+        QStringLiteral("read=second save"),
+    };
+    EXPECT_EQ(lines, expected) << run.out.toStdString() << run.err.toStdString();
+}
+
 // A daemon stopped with SIGSTOP answers nothing: the quit's give-up ends a read of the key half a
 // second later, where the bus alone would have held it for 25 s.
 TEST(KeychainIntegration, AStoppedDaemonHoldsAReadOnlyUntilTheQuitGivesUp)

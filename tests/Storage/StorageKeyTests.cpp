@@ -2,10 +2,12 @@
 
 #include "Platform/KeyStore.h"
 #include "Storage/SecureStorageFailure.h"
+#include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
 
 #include <atomic>
@@ -17,6 +19,8 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace vf::test {
 namespace {
@@ -254,11 +258,30 @@ struct Told final : SecureStorage::KeyNotices {
     void keyStored() override { lines.push_back("stored"); }
 };
 
+// As the application asks: with the notices and a wait of the context's own.
 Context::KeyRequest request(FakeKeyStore& store, const URL& directory, Told& told)
 {
-    return [&store, directory, &told](SecureStorage::KeyUse use) {
-        return SecureStorage::loadOrCreateKey(store, directory, use, &told);
+    auto wait = std::make_shared<SecureStorage::KeyWait>();
+    return [&store, directory, &told, wait](SecureStorage::KeyUse use) {
+        return SecureStorage::loadOrCreateKey(store, directory, use, &told, wait.get());
     };
+}
+
+// Whether some process waits for an exclusive flock of the file (a "->" line of /proc/locks).
+bool someoneWaitsToLock(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inode = ':' + QByteArray::number(qulonglong(status.st_ino)) + ' ';
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        if (line.contains("-> FLOCK") && line.contains(inode))
+            return true;
+    }
+    return false;
 }
 
 // At start only what exists is read: a missing file never reaches the keyring, and a sealed file
@@ -317,6 +340,97 @@ TEST_F(StorageKey, AKeyThatCouldNotBeKeptIsToldOnceAndNothingIsSaved)
         EXPECT_THROW(context.write("second", target), SecureStorage::Failure);
         EXPECT_EQ(told.lines, c.told);
         EXPECT_FALSE(std::filesystem::exists(target.path()));
+    }
+}
+
+// Two stores of one folder (as two processes) want the key while the keyring's question for a
+// new keyring is still open: the second waits for the first's answer, asks nothing, and seals
+// under the key the first kept.
+TEST_F(StorageKey, ASecondAskerWhileTheKeyringsQuestionIsOpenWaitsAndTakesTheKeptKey)
+{
+    store.noDefaultKeyring = true;
+    std::latch questionOpen(1);
+    std::latch answered(1);
+    store.beforeAdd = [&] {
+        questionOpen.count_down();
+        answered.wait();
+    };
+    Told toldFirst;
+    Told toldSecond;
+    Context first(directory, directory.appendingPathComponent("Caches", true), request(store, directory, toldFirst));
+    Context second(directory, directory.appendingPathComponent("Caches", true), request(store, directory, toldSecond));
+    std::optional<Key> firstKey;
+    std::optional<Key> secondKey;
+    std::atomic<bool> secondAnswered {false};
+    std::jthread asking([&] { firstKey = first.key(); });
+    questionOpen.wait();
+    std::jthread waiting([&] {
+        secondKey = second.key();
+        secondAnswered = true;
+    });
+    // The question stays open until the second asker waits for it (or has given up at once).
+    const std::string lockPath = directory.appendingPathComponent(".key.lock").path();
+    ASSERT_TRUE(waitUntil([&] { return secondAnswered || someoneWaitsToLock(lockPath); }));
+    answered.count_down();
+    asking.join();
+    waiting.join();
+    ASSERT_TRUE(firstKey);
+    ASSERT_TRUE(secondKey) << "the second asker got no key while the first was being kept";
+    EXPECT_EQ(bytesOf(*secondKey), bytesOf(*firstKey));
+    EXPECT_EQ(store.adds.load(), 1);
+    EXPECT_EQ(toldFirst.lines, (std::vector<std::string>{"will ask", "stored"}));
+    EXPECT_TRUE(toldSecond.lines.empty()) << toldSecond.lines.front();
+}
+
+// The question for a new keyring went unanswered, so the first save failed and said so. Later
+// saves ask nothing while there is still no keyring; once a key can be kept (the user made a
+// default keyring, or another process of theirs kept the key) the next save seals under it and
+// the notice is over.
+TEST_F(StorageKey, AKeyringMadeAfterAnUnansweredQuestionKeepsTheKeyAtTheNextSave)
+{
+    struct Case {
+        const char* name;
+        bool keptElsewhere;
+        int adds;
+    };
+    const Case cases[] = {
+        {"the user makes a default keyring", false, 2},
+        {"another process keeps a key", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree folder;
+        const URL at = URL::fileURL(folder.folder("store"), true);
+        FakeKeyStore keyring;
+        keyring.noDefaultKeyring = true;
+        keyring.addError = KeyStore::StoreError{0, "dismissed"};
+        Told told;
+        Context context(at, at.appendingPathComponent("Caches", true), request(keyring, at, told));
+        const URL target = context.url("history.sealed");
+        EXPECT_THROW(context.write("first", target), SecureStorage::Failure);
+        EXPECT_THROW(context.write("second", target), SecureStorage::Failure);
+        EXPECT_EQ(keyring.adds.load(), 1) << "asked once";
+        EXPECT_EQ(told.lines, (std::vector<std::string>{"will ask", "not stored"}));
+        EXPECT_FALSE(std::filesystem::exists(target.path()));
+
+        {
+            std::lock_guard guard(keyring.lock);
+            keyring.noDefaultKeyring = false;
+            keyring.addError.reset();
+            if (c.keptElsewhere)
+                keyring.hold(QByteArray(32, 'k'));
+        }
+        ASSERT_NO_THROW(context.write("third", target));
+        EXPECT_EQ(keyring.adds.load(), c.adds);
+        EXPECT_EQ(told.lines, (std::vector<std::string>{"will ask", "not stored", "stored"}));
+        const auto key = context.key();
+        ASSERT_TRUE(key);
+        EXPECT_EQ(bytesOf(*key), keyring.secret);
+        EXPECT_EQ(context.read(target).bytes, "third");
+        // Settled now: the store is not asked again.
+        const int finds = keyring.finds.load();
+        ASSERT_NO_THROW(context.write("fourth", target));
+        EXPECT_EQ(keyring.finds.load(), finds);
     }
 }
 

@@ -4,6 +4,8 @@
 //   write TEXT    seals TEXT into history.sealed of the application storage
 //   read          prints what history.sealed holds
 //   read-at-quit  the same with the quit's give-up of keyring waits half a second away
+//   write-later FIRST SECOND GO   seals FIRST, prints "waiting", and once the file GO exists
+//                 seals SECOND with the same storage
 //   s3 set|get|remove|count ID [SECRET]   works on the S3 secret of the server with that id
 // What the storage tells the user about the keyring is printed as "told: ..." lines.
 #include "Connections/RemoteKeychain.h"
@@ -21,6 +23,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +92,7 @@ int s3(int argc, char** argv)
 struct PrintedNotices final : vf::SecureStorage::KeyNotices {
     void keyringWillAsk() override { std::printf("told: will ask\n"); std::fflush(stdout); }
     void keyNotStored() override { std::printf("told: not stored\n"); std::fflush(stdout); }
+    void keyStored() override { std::printf("told: stored\n"); std::fflush(stdout); }
 };
 
 } // namespace
@@ -103,15 +108,31 @@ int main(int argc, char** argv)
     vf::SecureStorage::useApplicationStorage(std::make_shared<PrintedNotices>());
     const auto context = vf::SecureStorage::Context::shared();
     const vf::URL target = context->url("history.sealed");
-    if (argc >= 3 && std::strcmp(argv[1], "write") == 0) {
+    const auto write = [&](const char* text) {
         try {
-            context->write(argv[2], target);
+            context->write(text, target);
             std::printf("written\n");
-            return 0;
+            std::fflush(stdout);
+            return true;
         } catch (const std::exception& error) {
             std::printf("write failed: %s\n", error.what());
-            return 1;
+            std::fflush(stdout);
+            return false;
         }
+    };
+    if (argc >= 3 && std::strcmp(argv[1], "write") == 0)
+        return write(argv[2]) ? 0 : 1;
+    if (argc >= 5 && std::strcmp(argv[1], "write-later") == 0) {
+        write(argv[2]);
+        std::printf("waiting\n");
+        std::fflush(stdout);
+        // The script makes the file once it has done its part; a minute ends a script that failed.
+        for (int tries = 0; ::access(argv[4], F_OK) != 0; ++tries) {
+            if (tries > 1200)
+                return 1;
+            ::usleep(50'000);
+        }
+        return write(argv[3]) ? 0 : 1;
     }
     if (argc >= 2 && std::strcmp(argv[1], "read-at-quit") == 0) {
         vf::Keychain::giveUpWaitsAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
@@ -127,6 +148,6 @@ int main(int argc, char** argv)
             std::printf(result.isMissing() ? "missing\n" : "read failed\n");
         return result.hasValue() ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s count | write TEXT | read | s3 set|get|remove|count ID [SECRET]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s count | write TEXT | write-later FIRST SECOND GO | read | s3 set|get|remove|count ID [SECRET]\n", argv[0]);
     return 2;
 }
