@@ -62,7 +62,8 @@ vf::PathSuggestions::Sources sources()
                    vf::CancelToken) -> QCoro::Task<std::vector<vf::PathSuggestions::QueryHit>> {
         co_return std::vector<vf::PathSuggestions::QueryHit>();
     };
-    s.search = [](QString, int) -> QCoro::Task<std::optional<std::vector<vf::PathSuggestions::IndexHit>>> {
+    s.search = [](QString, int,
+                  vf::CancelToken) -> QCoro::Task<std::optional<std::vector<vf::PathSuggestions::IndexHit>>> {
         co_return std::nullopt;
     };
     return s;

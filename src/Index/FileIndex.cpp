@@ -449,7 +449,8 @@ QCoro::Task<std::string> FileIndex::resolvedPath(URL folder)
     co_return standardized(resolved);
 }
 
-QCoro::Task<std::optional<IndexSearch::Result>> FileIndex::search(QString text, std::optional<URL> folder, int limit)
+QCoro::Task<std::optional<IndexSearch::Result>> FileIndex::search(QString text, std::optional<URL> folder, int limit,
+                                                                  CancelToken token)
 {
     std::shared_ptr<IndexStore> store = m_store;
     if (!store)
@@ -459,7 +460,9 @@ QCoro::Task<std::optional<IndexSearch::Result>> FileIndex::search(QString text, 
         query.scopePath = standardized(*folder);
     if (query.isEmpty())
         co_return IndexSearch::Result {};
-    auto work = [query = std::move(query), store, limit] { return IndexSearch::run(query, *store, limit); };
+    auto work = [query = std::move(query), store, limit, token] {
+        return IndexSearch::run(query, *store, limit, [token] { return token.isCancelled(); });
+    };
     co_return co_await OwnThread::run(std::move(work));
 }
 

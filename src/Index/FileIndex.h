@@ -106,9 +106,9 @@ public:
 
     // The questions a search asks. Each reads the facade on the main thread and works on its own
     // thread; the searches answer none while no store exists. `folder` replaces any scope the
-    // text names.
+    // text names. A search stops, answering no hits, once its token is cancelled.
     QCoro::Task<std::optional<IndexSearch::Result>> search(QString text, std::optional<URL> folder = std::nullopt,
-                                                           int limit = 500);
+                                                           int limit = 500, CancelToken token = {});
     // A request in English or in the query language, scoped to the folder when one is given.
     QCoro::Task<std::optional<IndexSearch::Understood>> understand(QString text,
                                                                    std::optional<URL> folder = std::nullopt,

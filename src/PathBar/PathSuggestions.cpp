@@ -133,7 +133,7 @@ PathSuggestions::Sources PathSuggestions::live(Prefs& preferences, PlaceChecks& 
     sources.resolve = [](QString, std::vector<URL>, std::vector<URL>, CancelToken) -> QCoro::Task<std::vector<QueryHit>> {
         co_return std::vector<QueryHit>();
     };
-    sources.search = [](QString, int) -> QCoro::Task<std::optional<std::vector<IndexHit>>> {
+    sources.search = [](QString, int, CancelToken) -> QCoro::Task<std::optional<std::vector<IndexHit>>> {
         co_return std::nullopt;
     };
     return sources;
@@ -301,8 +301,8 @@ QCoro::Task<std::vector<PathSuggestion>> PathSuggestions::suggest(QPointer<PathS
     }
     if (query.size() >= 2 && self->m_sources.search) {
         auto search = self->m_sources.search;
-        auto hits = co_await search(QStringLiteral("kind:folder ") + query, maxIndexHits);
-        if (!self)
+        auto hits = co_await search(QStringLiteral("kind:folder ") + query, maxIndexHits, token);
+        if (!self || token.isCancelled())
             co_return std::vector<PathSuggestion>();
         for (const IndexHit& hit : hits.value_or(std::vector<IndexHit>())) {
             if (hit.isPackage)

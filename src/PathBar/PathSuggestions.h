@@ -64,8 +64,9 @@ public:
         std::function<QCoro::Task<std::vector<QueryHit>>(QString query, std::vector<URL> roots, std::vector<URL> visited,
                                                          CancelToken token)>
             resolve;
-        // None while the index has no store.
-        std::function<QCoro::Task<std::optional<std::vector<IndexHit>>>(QString text, int limit)> search;
+        // None while the index has no store. Stops searching once the token is cancelled.
+        std::function<QCoro::Task<std::optional<std::vector<IndexHit>>>(QString text, int limit, CancelToken token)>
+            search;
     };
 
     static constexpr int maxEntriesRead = 5000;

@@ -9,9 +9,11 @@ namespace vf {
 
 namespace {
 
-QCoro::Task<std::optional<std::vector<PathSuggestions::IndexHit>>> indexHits(FileIndex* index, QString text, int limit)
+QCoro::Task<std::optional<std::vector<PathSuggestions::IndexHit>>> indexHits(FileIndex* index, QString text, int limit,
+                                                                             CancelToken token)
 {
-    std::optional<IndexSearch::Result> found = co_await index->search(std::move(text), std::nullopt, limit);
+    std::optional<IndexSearch::Result> found =
+        co_await index->search(std::move(text), std::nullopt, limit, std::move(token));
     if (!found)
         co_return std::nullopt;
     std::vector<PathSuggestions::IndexHit> hits;
@@ -42,7 +44,9 @@ PathSuggestions::Sources pathSuggestionSources(BrowserServices& services)
     sources.resolve = [](QString text, std::vector<URL> roots, std::vector<URL> visited, CancelToken token) {
         return resolved(std::move(text), std::move(roots), std::move(visited), std::move(token));
     };
-    sources.search = [index](QString text, int limit) { return indexHits(index, std::move(text), limit); };
+    sources.search = [index](QString text, int limit, CancelToken token) {
+        return indexHits(index, std::move(text), limit, std::move(token));
+    };
     return sources;
 }
 

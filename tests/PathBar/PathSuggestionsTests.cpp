@@ -61,7 +61,7 @@ public:
             return out;
         };
         s.resolve = [this](QString, std::vector<URL>, std::vector<URL>, CancelToken) { return resolved(queryHits); };
-        s.search = [this](QString text, int limit) {
+        s.search = [this](QString text, int limit, CancelToken) {
             searches.push_back(text + QStringLiteral(" @") + QString::number(limit));
             return found(indexHasStore ? std::optional(indexHits) : std::nullopt);
         };

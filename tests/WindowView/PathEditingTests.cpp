@@ -106,6 +106,65 @@ TEST_F(PathEditingTest, ALookUpOfTypedTextStopsWalkingFoldersOnceTheTextChanges)
     EXPECT_GT(listed(QStringLiteral("f1/x")), 5) << "the new text's look-up walks as usual";
 }
 
+TEST_F(PathEditingTest, ALookUpOfTypedTextStopsItsIndexSearchOnceTheTextChanges)
+{
+    struct Searches {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        std::map<QString, CancelToken> tokens; // by the text searched
+    };
+    auto searches = std::make_shared<Searches>();
+    PathSuggestions::Sources s = sources();
+    s.search = [searches, root = home](QString text, int, CancelToken token)
+        -> QCoro::Task<std::optional<std::vector<PathSuggestions::IndexHit>>> {
+        {
+            std::lock_guard lock(searches->mutex);
+            searches->tokens[text] = token;
+        }
+        const CancelToken::Registration woken = token.onCancel([searches] {
+            std::lock_guard lock(searches->mutex);
+            searches->changed.notify_all();
+        });
+        // Every search holds until the test lets it go or its token is cancelled.
+        auto work = [searches, token] {
+            std::unique_lock lock(searches->mutex);
+            searches->changed.wait(lock, [&] { return searches->open || token.isCancelled(); });
+            return true;
+        };
+        const std::string found = root + "/" + text.section(u' ', 1).toStdString() + "-found";
+        co_await OwnThread::run(std::move(work));
+        co_return std::vector<PathSuggestions::IndexHit> {{found, 2000, false}};
+    };
+    ownSources = std::move(s);
+    const auto token = [searches](const QString& text) -> std::optional<CancelToken> {
+        std::lock_guard lock(searches->mutex);
+        const auto found = searches->tokens.find(text);
+        return found == searches->tokens.end() ? std::nullopt : std::optional(found->second);
+    };
+
+    PathBar& b = bar(homeFolder());
+    b.beginEditing();
+    type(b, QStringLiteral("ab"));
+    ASSERT_TRUE(waitUntil([&] { return token(QStringLiteral("kind:folder ab")).has_value(); })) << "the search started";
+    EXPECT_FALSE(token(QStringLiteral("kind:folder ab"))->isCancelled());
+    QTest::keyClicks(b.field(), QStringLiteral("x"));
+    EXPECT_TRUE(waitUntil([&] { return token(QStringLiteral("kind:folder ab"))->isCancelled(); }))
+        << "the search for the old text is cancelled";
+    ASSERT_TRUE(waitUntil([&] { return token(QStringLiteral("kind:folder abx")).has_value(); }));
+    EXPECT_FALSE(token(QStringLiteral("kind:folder abx"))->isCancelled());
+    {
+        std::lock_guard lock(searches->mutex);
+        searches->open = true;
+    }
+    searches->changed.notify_all();
+    ASSERT_TRUE(settle(b));
+    std::vector<std::string> shown;
+    for (const PathSuggestion& item : b.suggestionList().items())
+        shown.push_back(item.url.path());
+    EXPECT_EQ(shown, (std::vector<std::string> {home + "/abx-found"})) << "the new text's search answers";
+}
+
 TEST_F(PathEditingTest, EditingHomeStartsWithTildeSlashAllSelected)
 {
     PathBar& b = bar(homeFolder());

@@ -160,10 +160,16 @@ TEST_F(SearchWindowTest, TypingASearchRepaintsWhatChangedNotTheWholeWindow)
 TEST_F(SearchWindowTest, ThePathBarsSuggestionsTakeTheirIndexHitsFromTheIndex)
 {
     const PathSuggestions::Sources sources = pathSuggestionSources(*services);
-    const auto hits = runTask(sources.search("report-old", PathSuggestions::maxIndexHits));
+    const auto hits = runTask(sources.search("report-old", PathSuggestions::maxIndexHits, {}));
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->size(), 1u);
     EXPECT_EQ(hits->front().path, RealPath::of(old));
+    // The text changed: the search stops with nothing.
+    CancelSource changed;
+    changed.cancel();
+    const auto stopped = runTask(sources.search("report-old", PathSuggestions::maxIndexHits, changed.token()));
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->empty());
 }
 
 // A summary too long for the bar keeps the ends of the folder names it quotes (where two folders
