@@ -12,6 +12,9 @@ namespace vf {
 // control sits in. The rule holds for every such widget of the application, made before or
 // after, while the object lives. Main thread.
 class WheelFocus final : public QObject {
+    // Its own type, so that the launch finds the rule it made among the application's children.
+    Q_OBJECT
+
 public:
     explicit WheelFocus(QObject* parent = nullptr);
     ~WheelFocus() override;

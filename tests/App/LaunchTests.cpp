@@ -7,6 +7,7 @@
 #include "Sidebar/SidebarViewController.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "Views/WheelFocus.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
@@ -15,6 +16,7 @@
 #include "TestSupport/BackgroundSettled.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -190,6 +192,13 @@ TEST(LaunchInChild, DISABLED_OpensFirstWindow)
     EXPECT_FALSE(browser.loading().error);
     EXPECT_EQ(browser.model().rowCount(), visibleItems(QString::fromStdString(expected.path())));
     EXPECT_GT(browser.model().rowCount(), 0);
+
+    // The launch keeps pop-ups from a passing wheel, once however often it is configured.
+    Launch::configure(*qApp);
+    EXPECT_EQ(qApp->findChildren<WheelFocus*>(Qt::FindDirectChildrenOnly).size(), 1);
+    QComboBox popUp;
+    popUp.ensurePolished();
+    EXPECT_EQ(popUp.focusPolicy(), Qt::StrongFocus);
 }
 
 // Records whether anything asked the application to quit, and swallows the request.
