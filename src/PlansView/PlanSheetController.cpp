@@ -137,7 +137,12 @@ PlanSheetController::PlanSheetController(std::vector<URL> urls, URL baseFolder, 
 {
 }
 
-PlanSheetController::~PlanSheetController() = default;
+PlanSheetController::~PlanSheetController()
+{
+    // A view that was never presented has no window to take it with it.
+    if (m_root && !m_root->parent())
+        delete m_root.data();
+}
 
 QWidget* PlanSheetController::view()
 {
@@ -155,6 +160,7 @@ const PlanSheetWidgets& PlanSheetController::widgets()
 void PlanSheetController::loadView()
 {
     m_widgets = std::make_unique<PlanSheetWidgets>(PlanSheetWidgets::make());
+    m_root = m_widgets->root;
     m_widgets->field->setMaxLength(instructionLimit);
     connectControls();
     render();

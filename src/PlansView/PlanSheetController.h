@@ -146,6 +146,8 @@ private:
     QString m_planned;
     std::vector<PlanStep> m_rows;
     std::unique_ptr<PlanSheetWidgets> m_widgets;
+    // The view's root: the presented sheet owns it, else this controller does.
+    QPointer<QWidget> m_root;
     QPointer<QDialog> m_sheet;
     // After an apply with failures: what Done hands on.
     std::optional<Outcome> m_pendingOutcome;

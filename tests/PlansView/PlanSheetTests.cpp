@@ -96,7 +96,6 @@ protected:
     void TearDown() override
     {
         sheet.reset();
-        content.reset();
         for (const std::shared_ptr<OneShot<Answer>>& answer : fake.answers)
             answer->answer(std::make_exception_ptr(std::runtime_error("never answered")));
         fake.outcome->answer(Outcome {});
@@ -111,8 +110,6 @@ protected:
             ++completions;
             reported = std::move(outcome);
         };
-        // Never presented, the content has no parent: the test owns it.
-        content.reset(sheet->view());
         sheet->start();
         EXPECT_TRUE(waitUntil([&] { return !sheet->widgets().subtitle->text().isEmpty(); }));
         return *sheet;
@@ -146,11 +143,18 @@ protected:
 
     FakePlanner fake;
     // Before the sheet, so it goes after the controller that points into it.
-    std::unique_ptr<QWidget> content;
     std::unique_ptr<PlanSheetController> sheet;
     int completions = 0;
     std::optional<Outcome> reported;
 };
+
+// A sheet shown in no window takes its view with it; a presented one leaves it to the window.
+TEST_F(PlanSheet, AViewNeverPresentedGoesWithTheSheet)
+{
+    QPointer<QWidget> view = open().view();
+    sheet.reset();
+    EXPECT_TRUE(view.isNull());
+}
 
 TEST_F(PlanSheet, PlanFollowsTheRequestTrimmedOfSpacesOnly)
 {
