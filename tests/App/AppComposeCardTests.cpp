@@ -224,7 +224,7 @@ TEST(AppComposeCard, StartAllStartsTheProjectsContainersInTheEngine)
         };
         ComposeWindow program(store);
         store.start();
-        ASSERT_TRUE(test::waitUntil([&] { return stateOf("cmp-db-1").has_value(); }, 30s));
+        ASSERT_TRUE(engine->awaitFound([&] { return stateOf("cmp-db-1").has_value(); }));
         ComposeInspectorView& card = program.inspect(tree.path("work"), URL::fileURL(shop, true));
         ASSERT_TRUE(test::waitUntil([&] { return card.isVisibleTo(program.inspector) && card.card(); }));
         EXPECT_EQ(serviceNames(card), (std::vector<QString> {"web", "db"}));

@@ -54,12 +54,12 @@ TEST(ContainersWindow, TheSidebarShowsContainersWhileTheEngineRuns)
         ASSERT_TRUE(waitUntil([&] { return !delegate->windowControllers().empty(); }));
         BrowserWindowController& window = *delegate->windowControllers().front();
         const auto shows = [&] { return locations(*window.sidebar()).contains(QStringLiteral("Containers")); };
-        EXPECT_TRUE(waitUntil(shows)) << locations(*window.sidebar()).join(", ").toStdString();
+        EXPECT_TRUE(engine->awaitFound(shows)) << locations(*window.sidebar()).join(", ").toStdString();
         // The engine goes away, and comes back.
         engine->killService();
         EXPECT_TRUE(waitUntil([&] { return !shows(); }));
         ASSERT_EQ(engine->startService(), "");
-        EXPECT_TRUE(waitUntil(shows));
+        EXPECT_TRUE(engine->awaitFound(shows)) << locations(*window.sidebar()).join(", ").toStdString();
         for (BrowserWindowController* controller : delegate->windowControllers())
             controller->close();
         delegate.reset();

@@ -346,7 +346,7 @@ TEST(ContainerControlPodman, ARefusedStartShowsTheEnginesMessage)
                     return each;
             return std::nullopt;
         };
-        ASSERT_TRUE(waitUntil([&] { return broken().has_value(); }, 20s));
+        ASSERT_TRUE(engine->awaitFound([&] { return broken().has_value(); }));
         ContainerControl::run(A::start, {*broken()}, [&alerts](Alert alert, std::function<void(int)> response) {
             alerts.push_back(std::move(alert));
             response(0);

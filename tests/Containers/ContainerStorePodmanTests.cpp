@@ -39,17 +39,9 @@ protected:
         };
         store = std::make_unique<ContainerStore>(std::move(backend), ContainerStore::Activation(), center);
         store->start();
-        // The start-up search is one try: a probe that a loaded machine answers past its limits
-        // (Podman's "/version" runs helper programs) leaves no engine until the search a minute
-        // later. What these tests show begins once the engine is known, so while none is, look
-        // again as the program does when it becomes active.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                if (!store->engine())
-                    store->refresh();
-                return state("web").has_value();
-            },
-            20s));
+        // Found by the store's own searches: one that a loaded machine answered too late is made
+        // again a few seconds later.
+        ASSERT_TRUE(engine->awaitFound([&] { return state("web").has_value(); }));
     }
     void TearDown() override
     {
@@ -106,7 +98,7 @@ TEST_F(ContainerStorePodman, ALostServiceEmptiesTheListOnceAndARestartIsFoundAga
     // runs after it (at once when the restart took longer).
     ASSERT_EQ(engine->startService(), "");
     const int searched = *searches;
-    ASSERT_TRUE(waitUntil([&] { return state("web").has_value(); }, 20s));
+    ASSERT_TRUE(engine->awaitFound([&] { return state("web").has_value(); }));
     EXPECT_EQ(store->engine()->name, "Podman");
     EXPECT_EQ(*searches, searched + 1) << "one search after the restart";
 }

@@ -49,7 +49,7 @@ protected:
         host.emplace("DOCKER_HOST", "unix://" + engine->socket());
         store = std::make_unique<ContainerStore>(ContainerStore::Backend::real(), ContainerStore::Activation(), center);
         store->start();
-        ASSERT_TRUE(test::waitUntil([&] { return named("web") && named("shop-db-1") && named("broken"); }, 20s));
+        ASSERT_TRUE(engine->awaitFound([&] { return named("web") && named("shop-db-1") && named("broken"); }));
         for (const ContainerInfo& info : store->containers()) {
             const std::string folder = info.compose ? "/c/engine/" + info.compose->project.toStdString() + "/" : "/c/engine/";
             copies.tops[folder + info.name.toStdString()] = test::sourceOf(info);

@@ -1,7 +1,8 @@
 #include "TestSupport/PodmanEngine.h"
 
 #include "ContainerEngine/EngineDiscovery.h"
-#include "ContainerEngine/UnixHTTP.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/SuiteDeadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -22,8 +22,6 @@
 namespace vf::test {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 void writeFile(const std::string& path, const std::string& contents)
 {
@@ -219,32 +217,42 @@ QString PodmanEngine::startService()
     m_service->start("podman", {"system", "service", "--time=0", QString::fromStdString("unix://" + m_socket)});
     if (!m_service->waitForStarted(10000))
         return QStringLiteral("the Podman API service did not start");
-    // It answers about a quarter of a second after it starts.
-    auto deadline = std::chrono::steady_clock::now() + 15s;
-    for (;;) {
-        try {
-            if (UnixHTTP::send("GET", "/_ping", m_socket, std::nullopt, 1, 2, 1024).status() == 200)
-                break;
-        } catch (const UnixHTTP::Failure&) {
-        }
-        if (m_service->state() == QProcess::NotRunning)
-            return QStringLiteral("the Podman API service ended at once");
-        if (std::chrono::steady_clock::now() >= deadline)
-            return QStringLiteral("the Podman API service did not answer /_ping within 15 s");
-        std::this_thread::sleep_for(50ms);
-    }
-    // Then as the program's search sees an engine: Podman's first "/version" runs helper
-    // programs, which a loaded machine can keep past the probe's limits. The caller's thread is
-    // held meanwhile, so its timers' searches come after.
-    deadline = std::chrono::steady_clock::now() + 60s;
+    return awaitAnswers();
+}
+
+// As the program's search sees an engine: ping, then "/version", whose first answer runs helper
+// programs that a loaded machine can keep past the probe's limits for a long while. The caller's
+// thread is held meanwhile, so its timers' searches come after.
+QString PodmanEngine::awaitAnswers()
+{
+    const auto began = std::chrono::steady_clock::now();
+    const auto deadline = suiteDeadline();
     while (!EngineDiscovery::probe(m_socket)) {
-        if (m_service->state() == QProcess::NotRunning)
-            return QStringLiteral("the Podman API service ended");
-        if (std::chrono::steady_clock::now() >= deadline)
-            return QStringLiteral("the Podman API service answered no engine probe within 60 s");
-        std::this_thread::sleep_for(50ms);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+            const QString late = QStringLiteral("the Podman API service at %1 passed no engine probe (ping, /version) "
+                                                "within %2 s (the suite's deadline)")
+                                     .arg(QString::fromStdString(m_socket))
+                                     .arg(waited.count());
+            ADD_FAILURE() << late.toStdString();
+            return late;
+        }
+        // The pause between probes, which also sees the service end.
+        if (m_service->waitForFinished(50) || m_service->state() == QProcess::NotRunning)
+            return QStringLiteral("the Podman API service ended (exit code %1)").arg(m_service->exitCode());
     }
     return {};
+}
+
+::testing::AssertionResult PodmanEngine::awaitFound(const std::function<bool()>& found)
+{
+    const std::chrono::milliseconds left = suiteTimeLeft();
+    if (waitUntil(found, left))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+        << "the program did not show the engine at " << m_socket << " as the test expects within "
+        << std::chrono::duration_cast<std::chrono::seconds>(left).count() << " s (the suite's deadline); the service "
+        << (EngineDiscovery::probe(m_socket) ? "passes the engine probe now" : "does not pass the engine probe either");
 }
 
 void PodmanEngine::killService()

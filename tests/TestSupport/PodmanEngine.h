@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +29,8 @@ namespace vf::test {
 class PodmanEngine {
 public:
     // Makes a fresh folder below the working folder (the build tree: vfs needs a real disk, not a
-    // tmpfs) and starts everything; null with the reason when any step fails, for a skip.
+    // tmpfs) and starts everything; null with the reason when any step fails, for a skip. A
+    // service that runs but does not answer by the suite's deadline is a failure besides.
     static std::unique_ptr<PodmanEngine> start(QString& reason);
     ~PodmanEngine();
     PodmanEngine(const PodmanEngine&) = delete;
@@ -41,12 +45,17 @@ public:
     // Ends the API service at once, as a crash would; the containers keep running.
     void killService();
     // Starts the API service again; empty once it passes the engine probe discovery makes, else
-    // why not. Blocks the calling thread until then.
+    // why not. Blocks the calling thread until then, up to the suite's deadline.
     QString startService();
+    // The one wait of every test for the program to find this engine: runs the event loop until
+    // `found` holds (the program knows the engine and shows what the test needs) or the suite's
+    // deadline passes. The failure says whether the service itself passes the probe then.
+    ::testing::AssertionResult awaitFound(const std::function<bool()>& found);
 
 private:
     explicit PodmanEngine(std::string folder);
     QString prepare();
+    QString awaitAnswers();
 
     std::string m_folder;
     std::string m_socket;

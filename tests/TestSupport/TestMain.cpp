@@ -3,6 +3,7 @@
 #include "TestSupport/RunFolder.h"
 #include "TestSupport/SettleBeforeExit.h"
 #include "TestSupport/SkippedRun.h"
+#include "TestSupport/SuiteDeadline.h"
 
 #include <QCoreApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     vf::test::useRunFolder(argc, argv);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    vf::test::watchSuiteStarts();
     vf::ThrowAwayStores::allow();
     vf::ThrowAwayStores::postOn([]() -> vf::NotificationCenter& { return vf::NotificationCenter::shared(); });
     const int failed = vf::test::settleBeforeExit(RUN_ALL_TESTS());

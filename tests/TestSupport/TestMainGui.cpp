@@ -3,6 +3,7 @@
 #include "TestSupport/RunFolder.h"
 #include "TestSupport/SettleBeforeExit.h"
 #include "TestSupport/SkippedRun.h"
+#include "TestSupport/SuiteDeadline.h"
 
 #ifdef VF_TEST_WEB
 #include "PreviewWebView/WebEngineSetup.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
     vf::WebEngineSetup::composeWindowsThroughOpenGL();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
+    vf::test::watchSuiteStarts();
     vf::ThrowAwayStores::allow();
     vf::ThrowAwayStores::postOn([]() -> vf::NotificationCenter& { return vf::NotificationCenter::shared(); });
     const int failed = vf::test::settleBeforeExit(RUN_ALL_TESTS());
