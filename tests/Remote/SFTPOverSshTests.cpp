@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -204,6 +205,27 @@ TEST_F(SFTPOverSshTests, TheNextConnectionRemovesWhatAKilledUploadLeft)
     EXPECT_EQ(::access(lookAlike.c_str(), F_OK), 0) << "a name the program did not record stays";
     EXPECT_NE(::access((served + "/big.bin").c_str(), F_OK), 0);
     EXPECT_EQ(HeldRecord::unheld(SFTPBackend::uploadRecordFolder()).size(), 0u);
+}
+
+// Every test over the loopback sshd begins once its first login has succeeded: a login that
+// cannot succeed fails the test at once, with ssh's words and sshd's log, rather than skipping it
+// or leaving the test to meet the refusal later.
+TEST(LoopbackSshdFixture, AFirstLoginThatCannotSucceedFailsWithSshsWordsAndSshdsLog)
+{
+    test::TempTree tree;
+    {
+        test::LoopbackSshd usable {tree.folder("usable")};
+        if (const QString problem = usable.start(); !problem.isEmpty())
+            GTEST_SKIP() << problem.toStdString();
+    }
+    // sshd reads no key from a folder, so it refuses the client's.
+    const std::string folder = tree.folder("refusing");
+    ASSERT_EQ(::mkdir((folder + "/authorized_keys").c_str(), 0700), 0);
+    test::LoopbackSshd sshd {folder};
+    QString problem;
+    EXPECT_NONFATAL_FAILURE(problem = sshd.start(), "Permission denied");
+    EXPECT_TRUE(problem.contains(QLatin1String("Permission denied"))) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QLatin1String("Server listening on 127.0.0.1"))) << "sshd's log: " << problem.toStdString();
 }
 
 } // namespace

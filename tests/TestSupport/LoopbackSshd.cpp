@@ -1,9 +1,14 @@
 #include "TestSupport/LoopbackSshd.h"
 
-#include <QDeadlineTimer>
+#include "TestSupport/SuiteDeadline.h"
+
 #include <QDir>
 #include <QFile>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 #include <set>
 
 #include <arpa/inet.h>
@@ -120,15 +125,10 @@ QString LoopbackSshd::start()
         m_sshd.start("/usr/sbin/sshd", {"-D", "-e", "-f", QString::fromStdString(m_folder + "/sshd_config")});
         if (!m_sshd.waitForStarted(5000))
             return QStringLiteral("sshd did not start");
-        QByteArray said;
-        const QDeadlineTimer deadline(10'000);
-        while (!deadline.hasExpired() && m_sshd.state() == QProcess::Running && !said.contains("Server listening")) {
-            m_sshd.waitForReadyRead(200);
-            said += m_sshd.readAll();
-        }
+        QByteArray said = awaitListening();
         if (said.contains("Server listening")) {
             m_said = said;
-            return loginRefusal();
+            return awaitLogin();
         }
         m_sshd.kill();
         m_sshd.waitForFinished(5000);
@@ -140,28 +140,61 @@ QString LoopbackSshd::start()
     return QStringLiteral("sshd could not run here: ") + last;
 }
 
-QString LoopbackSshd::loginRefusal()
+QByteArray LoopbackSshd::awaitListening()
 {
-    // Root may always log in. An unprivileged account may be one sshd never lets in (a locked one,
-    // such as nobody's): one quick login says so before a test waits for logins that cannot come.
-    if (::geteuid() == 0)
-        return {};
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QString::fromStdString(sshWrapper()), {"-o", "BatchMode=yes", host, "true"});
-    if (!probe.waitForFinished(60'000)) {
-        probe.kill();
-        probe.waitForFinished(5000);
+    QByteArray said;
+    const auto deadline = suiteDeadline();
+    while (std::chrono::steady_clock::now() < deadline && m_sshd.state() == QProcess::Running
+           && !said.contains("Server listening")) {
+        m_sshd.waitForReadyRead(200);
+        said += m_sshd.readAll();
     }
-    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-        return {};
-    for (const QString& line : log().split(u'\n')) {
-        if (line.contains(QLatin1String("not allowed")))
-            return QStringLiteral("sshd run by uid %1 does not let that account log in: %2")
-                .arg(::geteuid())
-                .arg(line.trimmed());
+    return said;
+}
+
+QString LoopbackSshd::awaitLogin()
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point began = Clock::now();
+    const Clock::time_point deadline = suiteDeadline();
+    QString said;
+    for (;;) {
+        QProcess login;
+        login.setProcessChannelMode(QProcess::MergedChannels);
+        login.start(QString::fromStdString(sshWrapper()), {"-o", "BatchMode=yes", host, "true"});
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (!login.waitForFinished(static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1)))) {
+            login.kill();
+            login.waitForFinished(5000);
+            said = QStringLiteral("[still logging in at the deadline] ");
+        } else {
+            said.clear();
+        }
+        said += QString::fromUtf8(login.readAll()).trimmed();
+        if (login.exitStatus() == QProcess::NormalExit && login.exitCode() == 0)
+            return {};
+        // An account sshd never lets in (a locked one, such as nobody's) is this machine's limit.
+        for (const QString& line : log().split(u'\n')) {
+            if (line.contains(QLatin1String("not allowed")))
+                return QStringLiteral("sshd run by uid %1 does not let that account log in: %2")
+                    .arg(::geteuid())
+                    .arg(line.trimmed());
+        }
+        // A refused key stays refused; a dropped or slow connection is tried again. The pause
+        // between tries also sees sshd end.
+        if (said.contains(QLatin1String("Permission denied")) || Clock::now() >= deadline || m_sshd.waitForFinished(200)
+            || m_sshd.state() == QProcess::NotRunning)
+            break;
     }
-    return {};
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began);
+    const QString failure = QStringLiteral("the first login to the test sshd as uid %1 failed after %2 s, with %3 s "
+                                           "left of the suite's deadline; ssh said: %4\nsshd's log:\n%5")
+                                .arg(::geteuid())
+                                .arg(waited.count())
+                                .arg(std::chrono::duration_cast<std::chrono::seconds>(suiteTimeLeft()).count())
+                                .arg(said, log());
+    ADD_FAILURE() << failure.toStdString();
+    return failure;
 }
 
 void LoopbackSshd::forgetRealHostKey()
@@ -212,12 +245,7 @@ QString LoopbackSshd::resume()
     m_sshd.start("/usr/sbin/sshd", {"-D", "-e", "-f", QString::fromStdString(m_folder + "/sshd_config")});
     if (!m_sshd.waitForStarted(5000))
         return QStringLiteral("sshd did not start");
-    QByteArray said;
-    const QDeadlineTimer deadline(10'000);
-    while (!deadline.hasExpired() && m_sshd.state() == QProcess::Running && !said.contains("Server listening")) {
-        m_sshd.waitForReadyRead(200);
-        said += m_sshd.readAll();
-    }
+    const QByteArray said = awaitListening();
     m_said += said;
     return said.contains("Server listening") ? QString() : QString::fromUtf8(said).trimmed();
 }

@@ -20,7 +20,9 @@ public:
     LoopbackSshd(const LoopbackSshd&) = delete;
     LoopbackSshd& operator=(const LoopbackSshd&) = delete;
 
-    // Starts sshd; empty when it runs, else why it could not (for a skip message).
+    // Starts sshd and waits, up to the suite's deadline, for a first login through the test key
+    // (`ssh … true`) to succeed; empty then, else why not, for a skip message. A login that does
+    // not succeed for another reason than an account sshd never lets in is a failure besides.
     QString start();
     // The program to start instead of /usr/bin/ssh: `exec /usr/bin/ssh -F <config> "$@"`.
     std::string sshWrapper() const { return m_folder + "/ssh"; }
@@ -40,8 +42,9 @@ public:
     QString log();
 
 private:
-    // Why this account cannot log in to the sshd, when it cannot; empty otherwise.
-    QString loginRefusal();
+    // What sshd said until it listens, ended or the suite's deadline passed.
+    QByteArray awaitListening();
+    QString awaitLogin();
 
     std::string m_folder;
     int m_port = 0;
