@@ -5,6 +5,7 @@
 #include "Theme/ThemeAppearance.h"
 #include "Theme/ThemeStyle.h"
 #include "ThemeView/ColorThemeUpdating.h"
+#include "ThemeView/HighContrastFrames.h"
 #include "ThemeView/ThemeSplitWindowContent.h"
 #include "ThemeView/ThemeSurfaceBinding.h"
 #include "ThemeView/ThemeWindowBinding.h"
@@ -68,10 +69,16 @@ bool qualifiesAsInput(const QWidget& view)
 }
 
 // The theme's surfaces are painted as Fusion paints them from the palette; other styles bring
-// colours of their own.
+// colours of their own. High contrast draws the focus frame, and on black the other frames, over
+// the style.
 void applyStyle()
 {
     Registries& kept = registries();
+    const bool highContrast = ThemeStyle::highContrast();
+    const bool onDark = ThemeStyle::appearance().isDark;
+    if (auto* framed = qobject_cast<HighContrastFrames*>(QApplication::style());
+        framed && (!highContrast || framed->isOnDark() != onDark))
+        QApplication::setStyle(QStyleFactory::create(framed->baseStyle()->name()));
     const bool isFusion = qstrcmp(QApplication::style()->metaObject()->className(), "QFusionStyle") == 0;
     if (ThemeStyle::colorsSurfaces()) {
         if (!isFusion && kept.nativeStyle.isEmpty()) {
@@ -81,6 +88,8 @@ void applyStyle()
     } else if (!kept.nativeStyle.isEmpty()) {
         QApplication::setStyle(QStyleFactory::create(std::exchange(kept.nativeStyle, QString())));
     }
+    if (highContrast && !qobject_cast<HighContrastFrames*>(QApplication::style()))
+        QApplication::setStyle(new HighContrastFrames(QStyleFactory::create(QApplication::style()->name()), onDark));
 }
 
 } // namespace

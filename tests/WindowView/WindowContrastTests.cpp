@@ -7,9 +7,11 @@
 #include "Theme/ThemeStyle.h"
 #include "ThemeView/ThemeStyleView.h"
 #include "Toolbar/Toolbar.h"
+#include "Window/Destination.h"
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHash>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -225,8 +227,8 @@ double strongestOnEdge(const QImage& image, const QRect& rect, int width, const 
     return best;
 }
 
-// In high contrast the focused field's frame stands out from the toolbar at 4.5:1, light and
-// dark; on white a field without the focus shows its frame too.
+// In high contrast the search field's frame stands out from the toolbar at 4.5:1, with and
+// without the focus, light and dark.
 TEST_F(WindowContrastTest, HighContrastFocusAndFramesShow)
 {
     tree.file("shown/a.txt", "a");
@@ -247,13 +249,85 @@ TEST_F(WindowContrastTest, HighContrastFocusAndFramesShow)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !field->hasFocus(); }));
         QImage shot = shown.grab().toImage();
         const QColor under = background(shot, bar);
-        if (!look.appearance.isDark) {
-            EXPECT_GE(strongestOnEdge(shot, rect, 2, under), 4.5) << look.name << ": the frame without focus";
-        }
+        EXPECT_GE(strongestOnEdge(shot, rect, 2, under), 4.5) << look.name << ": the frame without focus";
         field->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
         shot = shown.grab().toImage();
         EXPECT_GE(strongestOnEdge(shot, rect, 2, under), 4.5) << look.name << ": the focused frame";
+    }
+}
+
+// In high contrast the back and forward buttons are framed, and the frame stands out from the
+// toolbar at 4.5:1, light and dark, while the window shows a history and while it has none.
+TEST_F(WindowContrastTest, HighContrastFramesTheBackAndForwardButtons)
+{
+    tree.file("first/a.txt", "a");
+    tree.file("second/b.txt", "b");
+    auto window = open(folder("first"));
+    ASSERT_TRUE(test::paneShows(*window, folder("first"), {"a.txt"}));
+    QWidget& shown = *window->window();
+    QToolBar& bar = *window->toolbar();
+    std::vector<QToolButton*> buttons;
+    for (const char* name : {"back", "forward"})
+        for (QAction* action : bar.actions())
+            if (action->objectName() == QLatin1String(name))
+                buttons.push_back(qobject_cast<QToolButton*>(bar.widgetForAction(action)));
+    ASSERT_EQ(buttons.size(), 2u);
+    ASSERT_TRUE(buttons[0] && buttons[1]);
+    const QRect barRect(bar.mapTo(&shown, QPoint(0, 0)), bar.size());
+    const Look looks[] {{"high contrast", false, {false, true}}, {"dark high contrast", false, {true, true}}};
+    for (const bool withHistory : {false, true}) {
+        if (withHistory) {
+            window->go(Destination::folder(folder("second")));
+            ASSERT_TRUE(test::paneShows(*window, folder("second"), {"b.txt"}));
+            ASSERT_TRUE(buttons[0]->isEnabled()) << "back";
+        }
+        for (const Look& look : looks) {
+            apply(look, &shown);
+            const QImage shot = shown.grab().toImage();
+            const QColor under = background(shot, barRect);
+            for (QToolButton* button : buttons) {
+                const QRect rect(button->mapTo(&shown, QPoint(0, 0)), button->size());
+                EXPECT_GE(strongestOnEdge(shot, rect, 2, under), 4.5)
+                    << look.name << (withHistory ? ", after a step: " : ": ")
+                    << button->defaultAction()->objectName().toStdString();
+            }
+        }
+    }
+}
+
+// In high contrast, light and dark, check boxes show their boxes, and the frame a key's focus
+// move draws round one's label stands out from the window at 4.5:1.
+TEST_F(WindowContrastTest, HighContrastCheckBoxesAndTheirKeyboardFocusShow)
+{
+    QWidget form;
+    auto* first = new QCheckBox(QStringLiteral("First choice"), &form);
+    auto* second = new QCheckBox(QStringLiteral("Second choice"), &form);
+    first->setGeometry(10, 10, 200, 30);
+    second->setGeometry(10, 50, 200, 30);
+    form.resize(240, 100);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    const auto part = [](QCheckBox* box, QStyle::SubElement element) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const QRect rect = box->style()->subElementRect(element, &option, box);
+        return QRect(box->mapTo(box->window(), rect.topLeft()), rect.size());
+    };
+    const Look looks[] {{"high contrast", false, {false, true}}, {"dark high contrast", false, {true, true}}};
+    for (const Look& look : looks) {
+        apply(look, &form);
+        first->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasFocus(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return second->hasFocus(); })) << look.name;
+        const QImage shot = form.grab().toImage();
+        const QColor under = background(shot, form.rect());
+        const QRect box = part(first, QStyle::SE_CheckBoxIndicator);
+        EXPECT_GE(strongestOnEdge(shot, box, 2, under), 3.0) << look.name << ": the box without focus";
+        const QRect focus = part(second, QStyle::SE_CheckBoxFocusRect);
+        EXPECT_GE(strongestOnEdge(shot, focus, 1, under), 4.5) << look.name << ": the focus frame";
     }
 }
 
