@@ -471,7 +471,11 @@ std::optional<Revision> OneStore::packagedRevision(const FileChunk& space)
         for (const PackageStore::DataElement* group : stored.groups) {
             for (PackageStore::Object& object : m_package->objects(*group)) {
                 chargeNodes();
-                // Only an object with a property set is one the readers can take.
+                if (object.fileData) {
+                    revision.objects.insert_or_assign(object.id, StoredObject {object.jcid, *object.fileData});
+                    continue;
+                }
+                // Only an object with a property set or file data is one the readers can take.
                 if (object.properties.count == 0)
                     continue;
                 auto references = std::make_shared<PackagedReferences>();

@@ -54,8 +54,9 @@ struct StoredObject {
         std::shared_ptr<const PackagedReferences> references;
     };
     std::uint32_t jcid = 0;
-    // The property set, or the file data reference text of a file data object.
-    std::variant<Properties, QString> content;
+    // The property set, or the file data reference text of a file data object, or for a packaged
+    // file data object where its bytes lie.
+    std::variant<Properties, QString, FileChunk> content;
 };
 
 // The objects of a revision by id, in the order first declared. Entries sit in one array and an

@@ -397,6 +397,26 @@ std::vector<PackageStore::CellID> readCellArray(ByteCursor& cursor)
     return ids;
 }
 
+// The bytes a BLOB element holds: its data is a compact length and that many bytes. None when
+// they are missing or run past the data, so that a damaged picture loses only its bytes.
+std::optional<FileChunk> blobData(const PackageStore::DataElement& blob)
+{
+    for (const StreamObject& part : blob.body) {
+        if (part.type != PackageStore::objectDataBlob)
+            continue;
+        ByteCursor own = over(part);
+        try {
+            const std::uint64_t length = readCompactNumber(own);
+            if (length > std::uint64_t(own.remaining()))
+                return std::nullopt;
+            return FileChunk {std::uint64_t(part.offset + own.offset), length};
+        } catch (const ByteCursor::Truncated&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<PackageStore::Object> PackageStore::objects(const DataElement& group)
@@ -452,25 +472,30 @@ std::vector<PackageStore::Object> PackageStore::objects(const DataElement& group
         std::vector<CellID> cells = readCellArray(own);
         if (objects.size() != declaration.objectCount || cells.size() != declaration.cellCount)
             malformed();
+        const auto object = [&]() -> Object& {
+            auto [slot, added] = at.try_emplace(declaration.id, result.size());
+            if (added)
+                result.push_back(Object{declaration.id, 0, {}, {}, {}, {}});
+            return result[slot->second];
+        };
         if (one.type == blobReference) {
-            element(readPackedGUID(own), dataBlob);
+            const DataElement& blob = element(readPackedGUID(own), dataBlob);
+            if (declaration.partition == fileDataPartition)
+                object().fileData = blobData(blob);
             continue;
         }
         const std::uint64_t length = readCompactNumber(own);
         if (length != *declaration.size || length > std::uint64_t(own.remaining()))
             malformed();
         const FileChunk bytes {std::uint64_t(one.offset + own.offset), length};
-        auto [slot, added] = at.try_emplace(declaration.id, result.size());
-        if (added)
-            result.push_back(Object{declaration.id, 0, {}, {}, {}});
-        Object& object = result[slot->second];
         if (declaration.partition == jcidPartition) {
             ByteCursor jcid(own.data(qsizetype(length)));
-            object.jcid = jcid.read<std::uint32_t>();
+            object().jcid = jcid.read<std::uint32_t>();
         } else if (declaration.partition == propertiesPartition) {
-            object.properties = bytes;
-            object.objects = std::move(objects);
-            object.cells = std::move(cells);
+            Object& made = object();
+            made.properties = bytes;
+            made.objects = std::move(objects);
+            made.cells = std::move(cells);
         }
     }
     return result;

@@ -130,6 +130,8 @@ public:
         FileChunk properties;
         std::vector<ExtendedGUID> objects;
         std::vector<CellID> cells;
+        // For a file data object, where its bytes lie; none when its BLOB's data is damaged.
+        std::optional<FileChunk> fileData;
     };
 
     // With n 2, the storage manifest's root that names the cell of the file's root object space.
@@ -138,6 +140,7 @@ public:
     static constexpr StoredGUID revisionRole = *StoredGUID::braced(std::string_view("{4A3717F8-1C14-49E7-9526-81D942DE1741}"));
     // The partitions of an object's data that hold its property set and its jcid.
     static constexpr std::uint64_t propertiesPartition = 1;
+    static constexpr std::uint64_t fileDataPartition = 2;
     static constexpr std::uint64_t jcidPartition = 4;
 
     PackageStore(QByteArray bytes, Limits limits);

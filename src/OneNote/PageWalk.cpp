@@ -361,7 +361,15 @@ std::optional<OneNoteData> PageWalk::embedded(const std::optional<ExtendedGUID>&
     if (!id)
         return std::nullopt;
     const StoredObject* stored = m_revision.objects.find(*id);
-    const QString* reference = stored && stored->jcid == jcid ? std::get_if<QString>(&stored->content) : nullptr;
+    if (!stored || stored->jcid != jcid)
+        return std::nullopt;
+    // A packaged file keeps the bytes in the object's own data, unframed.
+    if (const FileChunk* packaged = std::get_if<FileChunk>(&stored->content)) {
+        if (packaged->offset > m_store.size() || packaged->count > m_store.size() - packaged->offset)
+            return std::nullopt;
+        return OneNoteData{packaged->offset, packaged->count};
+    }
+    const QString* reference = std::get_if<QString>(&stored->content);
     if (!reference || !reference->startsWith(local))
         return std::nullopt;
     const std::optional<StoredGUID> guid = StoredGUID::braced(QStringView(*reference).mid(local.size()));

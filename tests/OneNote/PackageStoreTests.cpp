@@ -101,6 +101,8 @@ struct Shape {
     qsizetype padding = 0;
     // In place of the second group's empty declarations and data.
     std::optional<QByteArray> secondGroupBody = std::nullopt;
+    // Data elements stored after the others.
+    QByteArray moreElements = {};
 };
 
 QByteArray element(const ExtendedGUID& id, std::uint64_t type, const QByteArray& body)
@@ -143,6 +145,7 @@ QByteArray packaged(const Shape& shape = {})
                   Bytes().raw(shape.secondGroupBody.value_or(groupBody)).object(P::objectDataBlob, QByteArray(shape.padding, 'x')).out);
     if (shape.duplicateElement)
         elements += element(kFirstGroup, P::objectGroup, groupBody);
+    elements += shape.moreElements;
     const QByteArray package = Bytes().compound(P::elementPackage, QByteArray(1, '\0'), elements).out;
     const QByteArray startData = Bytes().packed(kIndex).guid(madeGUID(60)).out;
     return Bytes()
@@ -327,6 +330,63 @@ TEST(PackageStore, AnObjectGroupGivesEachObjectItsJcidSetAndReferencesOrIsRefuse
     }
 }
 
+// A picture container (a file data object) whose bytes a BLOB element holds: its jcid, then the
+// BLOB's declaration and reference.
+QByteArray fileDataGroup(const ExtendedGUID& object, const ExtendedGUID& blob)
+{
+    const QByteArray declarations =
+        Bytes()
+            .object(P::objectDeclaration, Bytes().packed(object).compact(4).compact(4).compact(0).compact(0).out)
+            .object(P::objectBlobDeclaration, Bytes().packed(object).packed(blob).compact(2).compact(0).compact(0).out)
+            .out;
+    const QByteArray data = Bytes()
+                                .object(P::objectData, Bytes().compact(0).compact(0).compact(4).le(0x00080039, 4).out)
+                                .object(P::blobReference, Bytes().compact(0).compact(0).packed(blob).out)
+                                .out;
+    return Bytes().compound(P::groupDeclarations, {}, declarations).compound(P::groupData, {}, data).out;
+}
+
+TEST(PackageStore, AFileDataObjectGivesTheBytesItsBLOBHolds)
+{
+    const ExtendedGUID picture = madeID(72, 2);
+    const ExtendedGUID blob = madeID(73);
+    struct Row {
+        const char* name;
+        QByteArray stored;
+        ExtendedGUID referenced;
+        std::optional<QByteArray> bytes;
+        std::optional<Case> expected = std::nullopt;
+    };
+    const Row rows[] = {
+        {"as stored", Bytes().compact(5).raw("hello").out, blob, QByteArray("hello")},
+        {"an empty one", Bytes().compact(0).out, blob, QByteArray()},
+        {"more than a one-byte length", Bytes().compact(300).raw(QByteArray(300, 'p')).out, blob, QByteArray(300, 'p')},
+        {"a length past its data", Bytes().compact(9).raw("hello").out, blob, std::nullopt},
+        {"no length at all", QByteArray(), blob, std::nullopt},
+        {"a reference to a missing BLOB", Bytes().compact(5).raw("hello").out, madeID(98), std::nullopt, Case::malformed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray file = packaged({.secondGroupBody = fileDataGroup(picture, row.referenced),
+                                          .moreElements = element(blob, P::dataBlob, Bytes().object(P::objectDataBlob, row.stored).out)});
+        OneStore opened(file, StoredGUID::section);
+        std::optional<Revision> revision;
+        ASSERT_EQ(failureOf([&] { revision = opened.liveRevision(opened.layout().spaces.at(kSpace)); }), row.expected);
+        if (row.expected)
+            continue;
+        ASSERT_TRUE(revision);
+        const StoredObject* object = revision->objects.find(picture);
+        const FileChunk* chunk = object ? std::get_if<FileChunk>(&object->content) : nullptr;
+        if (!row.bytes) {
+            EXPECT_EQ(chunk, nullptr);
+            continue;
+        }
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_EQ(object->jcid, 0x00080039u);
+        EXPECT_EQ(opened.read(*chunk), *row.bytes);
+    }
+}
+
 QByteArray fileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -442,6 +502,71 @@ TEST(PackageStore, PackagedSectionsGiveTheirPagesWithTitlesAndText)
         for (const QString& phrase : section.phrases)
             EXPECT_TRUE(text.contains(phrase)) << phrase.toStdString() << "\n" << text.toStdString();
         EXPECT_EQ(reader->damaged(), 0);
+    }
+}
+
+// Pictures and attached files of every outline, in page order.
+void attachments(const std::vector<OneNoteElement>& elements, std::vector<OneNoteContent>& into)
+{
+    for (const OneNoteElement& element : elements) {
+        for (const OneNoteContent& content : element.content) {
+            if (std::holds_alternative<OneNoteImage>(content) || std::holds_alternative<OneNoteFile>(content))
+                into.push_back(content);
+        }
+        attachments(element.children, into);
+    }
+}
+
+// The pictures and attached files of the packaged sections, each with its bytes as they were put
+// in: the right first and last bytes and the whole length.
+TEST(PackageStore, PackagedPicturesAndFilesGiveTheirBytes)
+{
+    struct Item {
+        QString name;
+        bool picture;
+        QByteArray head;
+        QByteArray tail;
+        qsizetype size;
+    };
+    struct Section {
+        const char* name;
+        std::vector<Item> items;
+    };
+    const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray pngEnd("IEND\xae\x42\x60\x82", 8);
+    const Section sections[] = {
+        {"onenote/New Section 1.one",
+         {{"testimages_screenshot.jpg", true, QByteArray("\xff\xd8\xff\xe0", 4), QByteArray("\xff\xd9", 2), 90999}}},
+        {"onenote/New Section Group/New Section 2.one",
+         {{"ff-16b-2c-44100hz.mp3", false, "ID3", {}, 77279},
+          {"dummy_1.png", true, png, pngEnd, 27146}}},
+    };
+    for (const Section& section : sections) {
+        SCOPED_TRACE(section.name);
+        OneNoteSectionReader reader(FileDescriptor(::open(corpusFile(section.name).c_str(), O_RDONLY | O_CLOEXEC)));
+        std::vector<OneNoteContent> found;
+        for (const OneNotePage& page : reader.pages()) {
+            const OneNotePageContent content = reader.content(page);
+            for (const auto& outline : content.outlines)
+                attachments(outline, found);
+        }
+        for (const Item& item : section.items) {
+            SCOPED_TRACE(item.name.toStdString());
+            const auto named = std::find_if(found.begin(), found.end(), [&](const OneNoteContent& content) {
+                if (const auto* image = std::get_if<OneNoteImage>(&content))
+                    return item.picture && image->name == item.name;
+                const auto* file = std::get_if<OneNoteFile>(&content);
+                return !item.picture && file && file->name == item.name;
+            });
+            ASSERT_NE(named, found.end());
+            const std::optional<OneNoteData> data = item.picture ? std::get<OneNoteImage>(*named).data
+                                                                 : std::get<OneNoteFile>(*named).data;
+            ASSERT_TRUE(data);
+            const QByteArray bytes = reader.bytes(*data);
+            EXPECT_EQ(bytes.size(), item.size);
+            EXPECT_TRUE(bytes.startsWith(item.head)) << bytes.left(16).toHex().constData();
+            EXPECT_TRUE(bytes.endsWith(item.tail)) << bytes.right(16).toHex().constData();
+        }
     }
 }
 
