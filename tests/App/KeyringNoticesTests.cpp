@@ -3,6 +3,9 @@
 #include "App/AppDelegate.h"
 #include "App/KeyringNotices.h"
 #include "Platform/Alert.h"
+#include "Platform/KeyStore.h"
+#include "Storage/SecureStorageContext.h"
+#include "Storage/SecureStorageFailure.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/WindowNotices.h"
@@ -16,6 +19,9 @@
 
 #include <QPushButton>
 
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -117,6 +123,91 @@ TEST_F(KeyringNoticeWindow, TheOutcomeOfTheKeyringsQuestionIsTheSameNoticeNeverA
         ASSERT_TRUE(test::backgroundSettled());
         EXPECT_TRUE(told.empty()) << told.front().message.toStdString();
     }
+}
+
+// A Secret Service without a default keyring until the test makes one: asked to keep an item
+// before, it asks for a new keyring and the question is cancelled.
+class KeyringMadeLater final : public KeyStore {
+public:
+    Lookup find(const std::string&, const std::string&) override
+    {
+        std::lock_guard guard(m_lock);
+        return m_secret;
+    }
+    Added add(const Item&, QByteArrayView secret) override
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_hasDefault)
+            return std::unexpected(StoreError {0, "dismissed"});
+        m_secret = secret.toByteArray();
+        return {};
+    }
+    bool asksForNewKeyring() override
+    {
+        std::lock_guard guard(m_lock);
+        return !m_hasDefault;
+    }
+    void makeDefault()
+    {
+        std::lock_guard guard(m_lock);
+        m_hasDefault = true;
+    }
+
+private:
+    std::mutex m_lock;
+    bool m_hasDefault = false;
+    std::optional<QByteArray> m_secret;
+};
+
+// The first save's question for a new keyring is cancelled, and the notice bar says the history
+// isn't saved. A default keyring made later is used by the next save, and that notice goes; no
+// alert at any point.
+TEST_F(KeyringNoticeWindow, TheUnsavedHistoryNoticeGoesOnceAKeyringMadeLaterKeepsTheKey)
+{
+    std::vector<Alert> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert);
+        return std::optional<int>(0);
+    });
+    BrowserWindowController& controller = delegate->openWindow(a);
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.page().group()); }));
+    NoticeBar* bar = controller.split().noticeBar();
+
+    KeyringMadeLater keyring;
+    auto notices = std::make_shared<KeyringNotices>();
+    auto wait = std::make_shared<SecureStorage::KeyWait>();
+    const URL folder = URL::fileURL(tree.folder("store"), true);
+    const SecureStorage::Context storage(folder, folder.appendingPathComponent("Caches", true),
+                                         [&keyring, folder, notices, wait](SecureStorage::KeyUse use) {
+                                             return SecureStorage::loadOrCreateKey(keyring, folder, use, notices.get(),
+                                                                                   wait.get());
+                                         });
+    const URL target = storage.url("history.sealed");
+    // Off the main thread, as the history's saves are.
+    const auto save = [&](const char* text) {
+        bool saved = false;
+        std::thread([&] {
+            try {
+                storage.write(text, target);
+                saved = true;
+            } catch (const SecureStorage::Failure&) {
+            }
+        }).join();
+        return saved;
+    };
+
+    EXPECT_FALSE(save("first"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return bar->isVisible() && bar->label()->text().startsWith("The history of file changes isn’t saved.");
+    })) << bar->label()->text().toStdString();
+    EXPECT_FALSE(save("second"));
+    keyring.makeDefault();
+    EXPECT_TRUE(save("third"));
+    EXPECT_EQ(storage.read(target).bytes, "third");
+    ASSERT_TRUE(test::waitUntil([&] { return !controller.notices().hasProgramNotice(); }));
+    EXPECT_FALSE(bar->isVisible()) << "gone once the keyring holds the key";
+    ASSERT_TRUE(test::backgroundSettled());
+    EXPECT_TRUE(told.empty()) << told.front().message.toStdString();
 }
 
 } // namespace
