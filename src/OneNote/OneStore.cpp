@@ -144,8 +144,10 @@ void OneStore::checkPackage()
     limits.bytes = m_limits.bytes;
     limits.objects = m_limits.nodes;
     limits.revisions = m_limits.dependencies;
-    m_package = std::make_shared<PackageStore>(whole, limits);
-    m_bytes = std::move(whole);
+    m_package = std::make_shared<PackageStore>(std::move(whole), limits);
+    // Reassembled elements lie after the file's bytes; their offsets are read like the file's.
+    m_bytes = m_package->bytes();
+    m_size = std::uint64_t(m_package->bytes().size());
 }
 
 // Only the stated number of transactions counts: entries after the last are never read, and a

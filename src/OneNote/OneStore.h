@@ -87,6 +87,7 @@ public:
 
     const Limits& limits() const noexcept { return m_limits; }
     const StoredGUID& type() const noexcept { return m_type; }
+    // The file's size; for a packaged file, with its reassembled data elements after it.
     std::uint64_t size() const noexcept { return m_size; }
     const FileChunk& root() const noexcept { return m_root; }
     // List id -> the nodes the transaction log commits for it.

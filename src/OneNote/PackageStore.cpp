@@ -2,6 +2,7 @@
 
 #include "OneNote/OneStore.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace vf {
@@ -176,16 +177,17 @@ PackageStore::PackageStore(QByteArray bytes) : PackageStore(std::move(bytes), Li
 {
 }
 
-PackageStore::PackageStore(QByteArray bytes, Limits limits) : m_limits(limits)
+PackageStore::PackageStore(QByteArray bytes, Limits limits) : m_limits(limits), m_bytes(std::move(bytes))
 {
-    if (std::uint64_t(bytes.size()) > m_limits.bytes)
+    if (std::uint64_t(m_bytes.size()) > m_limits.bytes)
         fail(OneStoreError::Case::tooLarge);
-    if (!isPackaged(bytes))
+    if (!isPackaged(m_bytes))
         fail(OneStoreError::Case::notOneNote);
-    ByteCursor cursor(std::move(bytes));
+    ByteCursor cursor(m_bytes);
     cursor.offset = qsizetype(kHeaderSize);
     try {
         readPackage(cursor);
+        reassemble();
         resolve();
     } catch (const ByteCursor::Truncated&) {
         malformed();
@@ -239,18 +241,103 @@ void PackageStore::readPackage(ByteCursor& cursor)
     readGUID(own);
     if (start.children.size() != 1 || start.children.front().type != elementPackage || !start.children.front().compound)
         malformed();
-    for (const StreamObject& element : start.children.front().children) {
-        if (element.type != dataElement || !element.compound)
+    for (const StreamObject& element : start.children.front().children)
+        addElement(element);
+}
+
+void PackageStore::addElement(const StreamObject& element)
+{
+    if (element.type != dataElement || !element.compound)
+        malformed();
+    ByteCursor head = over(element);
+    const ExtendedGUID id = readPackedGUID(head);
+    readSerialNumber(head);
+    DataElement read;
+    read.type = readCompactNumber(head);
+    read.body = element.children;
+    // A second element under one id would make what a reference names depend on order.
+    const auto [added, fresh] = m_elements.emplace(id, std::move(read));
+    if (!fresh)
+        malformed();
+    if (added->second.type == elementFragment)
+        addPiece(added->second);
+}
+
+// Each fragment names the element it is part of, that element's whole size and the range it
+// holds; all the pieces of one element must agree on its size.
+void PackageStore::addPiece(const DataElement& fragment)
+{
+    if (fragment.body.size() != 1 || fragment.body.front().type != fragmentData)
+        malformed();
+    const StreamObject& stored = fragment.body.front();
+    ByteCursor own = over(stored);
+    const ExtendedGUID whole = readPackedGUID(own);
+    Piece piece;
+    const std::uint64_t size = readCompactNumber(own);
+    piece.start = readCompactNumber(own);
+    piece.length = readCompactNumber(own);
+    piece.at = stored.offset + own.offset;
+    if (piece.length != std::uint64_t(own.remaining()) || piece.length > size || piece.start > size - piece.length)
+        malformed();
+    const auto [at, fresh] = m_fragmentedAt.try_emplace(whole, m_fragmented.size());
+    if (fresh)
+        m_fragmented.emplace_back(whole, Fragmented{size, {}});
+    Fragmented& fragmented = m_fragmented[at->second].second;
+    if (fragmented.size != size)
+        malformed();
+    fragmented.pieces.push_back(piece);
+}
+
+// The pieces of each element must cover it exactly, without a gap or an overlap; it is then read
+// from where it was put after the file's bytes, as one data element under the id its pieces name.
+void PackageStore::reassemble()
+{
+    if (m_fragmented.empty())
+        return;
+    std::uint64_t added = 0;
+    for (auto& [id, fragmented] : m_fragmented) {
+        std::sort(fragmented.pieces.begin(), fragmented.pieces.end(),
+                  [](const Piece& a, const Piece& b) { return a.start < b.start; });
+        std::uint64_t end = 0;
+        for (const Piece& piece : fragmented.pieces) {
+            if (piece.start != end)
+                malformed();
+            end += piece.length;
+        }
+        if (end != fragmented.size)
+            malformed();
+        // Pieces do not overlap, so together they are no longer than the file.
+        added += fragmented.size;
+    }
+    if (std::uint64_t(m_bytes.size()) + added > m_limits.bytes)
+        fail(OneStoreError::Case::tooLarge);
+    QByteArray joined;
+    joined.reserve(m_bytes.size() + qsizetype(added));
+    joined += m_bytes;
+    std::vector<std::pair<qsizetype, qsizetype>> regions;
+    for (const auto& [id, fragmented] : m_fragmented) {
+        const qsizetype begin = joined.size();
+        for (const Piece& piece : fragmented.pieces)
+            joined.append(m_bytes.constData() + piece.at, qsizetype(piece.length));
+        regions.emplace_back(begin, joined.size());
+    }
+    m_bytes = std::move(joined);
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const auto [begin, end] = regions[i];
+        ByteCursor cursor(sharedSlice(m_bytes, 0, end));
+        cursor.offset = begin;
+        // At the depth a data element has in the package.
+        const StreamObject element = readObject(cursor, readStreamHeader(cursor), 2);
+        if (cursor.offset != end)
             malformed();
         ByteCursor head = over(element);
-        const ExtendedGUID id = readPackedGUID(head);
-        readSerialNumber(head);
-        DataElement read;
-        read.type = readCompactNumber(head);
-        read.body = element.children;
-        // A second element under one id would make what a reference names depend on order.
-        if (!m_elements.emplace(id, std::move(read)).second)
+        // What the pieces make up is the element they name, and not itself in pieces.
+        if (element.type != dataElement || readPackedGUID(head) != m_fragmented[i].first)
             malformed();
+        readSerialNumber(head);
+        if (readCompactNumber(head) == elementFragment)
+            malformed();
+        addElement(element);
     }
 }
 
@@ -417,9 +504,32 @@ std::optional<FileChunk> blobData(const PackageStore::DataElement& blob)
     return std::nullopt;
 }
 
+// Object metadata only says how often each object is expected to change, which nothing here
+// needs; each entry must still be one such number.
+void checkMetadata(const StreamObject& declarations)
+{
+    for (const StreamObject& entry : declarations.children) {
+        if (entry.type != PackageStore::objectMetadata || entry.compound)
+            malformed();
+        ByteCursor own = over(entry);
+        readCompactNumber(own);
+        if (own.remaining() != 0)
+            malformed();
+    }
+}
+
 } // namespace
 
 std::vector<PackageStore::Object> PackageStore::objects(const DataElement& group)
+{
+    try {
+        return readObjects(group);
+    } catch (const ByteCursor::Truncated&) {
+        malformed();
+    }
+}
+
+std::vector<PackageStore::Object> PackageStore::readObjects(const DataElement& group)
 {
     std::vector<Declared> declared;
     const StreamObject* declarations = nullptr;
@@ -429,6 +539,8 @@ std::vector<PackageStore::Object> PackageStore::objects(const DataElement& group
             declarations = &part;
         else if (part.type == groupData)
             data = &part;
+        else if (part.type == metadataDeclarations)
+            checkMetadata(part);
     }
     if (!declarations || !data)
         malformed();

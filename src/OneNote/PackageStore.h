@@ -84,6 +84,9 @@ public:
         blobReference = 0x1C,
         groupDeclarations = 0x1D,
         groupData = 0x1E,
+        fragmentData = 0x6A,
+        objectMetadata = 0x78,
+        metadataDeclarations = 0x79,
         packagingStart = 0x7A,
     };
     // Data element types.
@@ -93,6 +96,7 @@ public:
         cellManifest = 3,
         revisionManifest = 4,
         objectGroup = 5,
+        elementFragment = 6,
         dataBlob = 10,
     };
 
@@ -149,23 +153,47 @@ public:
     // Whether a header (at least kHeaderSize bytes) names this packaging.
     static bool isPackaged(const QByteArray& header);
 
+    // What every offset of the store is into: the file's bytes, then those of each data element
+    // that was stored in fragments, reassembled.
+    const QByteArray& bytes() const noexcept { return m_bytes; }
+
     const std::unordered_map<ExtendedGUID, DataElement>& elements() const noexcept { return m_elements; }
     const ExtendedGUID& storageIndexID() const noexcept { return m_storageIndex; }
     // The cells the storage index maps, in its order, each resolved to its revisions.
     const std::vector<Cell>& cells() const noexcept { return m_cells; }
     // The cell of the root object space; its context is the one whose cells are the file's spaces.
     const Cell& rootCell() const;
-    // The objects of one object group, in declared order; charged to the object budget.
+    // The objects of one object group, in declared order; charged to the object budget. A short
+    // structure is malformed, as when the package is read.
     std::vector<Object> objects(const DataElement& group);
 
 private:
+    // A piece of a data element stored in fragments: where it goes and where its bytes are.
+    struct Piece {
+        std::uint64_t start = 0;
+        std::uint64_t length = 0;
+        qsizetype at = 0;
+    };
+    struct Fragmented {
+        std::uint64_t size = 0;
+        std::vector<Piece> pieces;
+    };
+
     StreamObject readObject(ByteCursor& cursor, const StreamHeader& header, int depth);
     void readPackage(ByteCursor& cursor);
+    void addElement(const StreamObject& element);
+    void addPiece(const DataElement& fragment);
+    void reassemble();
     void resolve();
     const DataElement& element(const ExtendedGUID& id, std::uint64_t type) const;
+    std::vector<Object> readObjects(const DataElement& group);
 
     Limits m_limits;
+    QByteArray m_bytes;
     int m_objects = 0;
+    // By the id of the element they make up, in the order first met, and where each id is.
+    std::vector<std::pair<ExtendedGUID, Fragmented>> m_fragmented;
+    std::unordered_map<ExtendedGUID, std::size_t> m_fragmentedAt;
     ExtendedGUID m_storageIndex;
     std::unordered_map<ExtendedGUID, DataElement> m_elements;
     std::vector<Cell> m_cells;

@@ -278,7 +278,7 @@ struct GroupCase {
     std::optional<Case> expected;
 };
 
-QByteArray oneObjectGroup(const GroupCase& c)
+QByteArray oneObjectGroup(const GroupCase& c, const QByteArray& metadata = {})
 {
     // One compact id (its value is not what names the object), then one property of one object.
     const QByteArray set = Bytes().le(0x80000001, 4).le(0x00000105, 4).le(1, 2).le(0x20000105, 4).out;
@@ -296,7 +296,7 @@ QByteArray oneObjectGroup(const GroupCase& c)
     data.object(P::objectData, Bytes().compact(0).compact(0).compact(4).le(0x0006000B, 4).out);
     if (entries > 1)
         data.object(P::objectData, Bytes().compact(1).packed(madeID(71, 5)).compact(0).compact(std::uint64_t(set.size())).raw(set).out);
-    return Bytes().compound(P::groupDeclarations, {}, declarations).compound(P::groupData, {}, data.out).out;
+    return Bytes().compound(P::groupDeclarations, {}, declarations).raw(metadata).compound(P::groupData, {}, data.out).out;
 }
 
 TEST(PackageStore, AnObjectGroupGivesEachObjectItsJcidSetAndReferencesOrIsRefused)
@@ -384,6 +384,142 @@ TEST(PackageStore, AFileDataObjectGivesTheBytesItsBLOBHolds)
         ASSERT_NE(chunk, nullptr);
         EXPECT_EQ(object->jcid, 0x00080039u);
         EXPECT_EQ(opened.read(*chunk), *row.bytes);
+    }
+}
+
+// A piece of an element stored in fragments: its range, and what its fragment says of the whole.
+struct Cut {
+    std::uint64_t start;
+    std::uint64_t length;
+    std::optional<std::uint64_t> size = std::nullopt;
+    // Bytes left out of the piece's data though its range counts them.
+    qsizetype missing = 0;
+};
+
+// `whole` (one stored data element) as fragment elements, each naming `id`.
+QByteArray inPieces(const QByteArray& whole, const ExtendedGUID& id, const std::vector<Cut>& cuts)
+{
+    QByteArray out;
+    std::uint32_t n = 0;
+    for (const Cut& cut : cuts) {
+        const QByteArray data = Bytes()
+                                    .packed(id)
+                                    .compact(cut.size.value_or(std::uint64_t(whole.size())))
+                                    .compact(cut.start)
+                                    .compact(cut.length)
+                                    .raw(whole.mid(qsizetype(cut.start), qsizetype(cut.length) - cut.missing))
+                                    .out;
+        out += element(madeID(200, ++n), P::elementFragment, Bytes().object(P::fragmentData, data).out);
+    }
+    return out;
+}
+
+TEST(PackageStore, AnElementStoredInFragmentsIsReassembledOrRefused)
+{
+    const ExtendedGUID picture = madeID(72, 2);
+    const ExtendedGUID blob = madeID(73);
+    const QByteArray payload(300, 'q');
+    const QByteArray stored = element(blob, P::dataBlob, Bytes().object(P::objectDataBlob, Bytes().compact(300).raw(payload).out).out);
+    const auto size = std::uint64_t(stored.size());
+    const std::uint64_t third = size / 3;
+    const std::vector<Cut> inOrder = {{0, third}, {third, third}, {2 * third, size - 2 * third}};
+    struct Row {
+        const char* name;
+        QByteArray elements;
+        std::optional<Case> expected = std::nullopt;
+        // The byte budget less the file and the reassembled element, when not the default one.
+        std::optional<int> slack = std::nullopt;
+    };
+    const QByteArray asFragment = element(blob, P::elementFragment, Bytes().object(P::fragmentData, Bytes().packed(madeID(75)).compact(1).compact(0).compact(1).raw("x").out).out);
+    const Row rows[] = {
+        {"in three pieces in order", inPieces(stored, blob, inOrder)},
+        {"in pieces stored out of order", inPieces(stored, blob, {inOrder[2], inOrder[0], inOrder[1]})},
+        {"in one piece", inPieces(stored, blob, {{0, size}})},
+        {"a missing piece", inPieces(stored, blob, {inOrder[0], inOrder[2]}), Case::malformed},
+        {"a missing last piece", inPieces(stored, blob, {inOrder[0], inOrder[1]}), Case::malformed},
+        {"overlapping pieces", inPieces(stored, blob, {{0, third + 1}, {third, size - third}}), Case::malformed},
+        {"a piece past the size", inPieces(stored, blob, {{0, third}, {third, size}}), Case::malformed},
+        {"pieces that disagree on the size", inPieces(stored, blob, {{0, third}, {third, size - third, size + 1}}), Case::malformed},
+        {"a piece shorter than its range", inPieces(stored, blob, {{0, third}, {third, size - third, std::nullopt, 1}}), Case::malformed},
+        {"pieces of another element than they name", inPieces(stored, madeID(74), inOrder), Case::malformed},
+        {"pieces that make up a fragment", inPieces(asFragment, blob, inOrder), Case::malformed},
+        {"pieces with bytes after the element", inPieces(stored + "zz", blob, {{0, size + 2}}), Case::malformed},
+        {"the element also stored whole", stored + inPieces(stored, blob, inOrder), Case::malformed},
+        {"an overlap and a gap that even out",
+         inPieces(stored, blob, {{0, third + 1}, {third, third}, {2 * third + 1, size - 2 * third - 1}}), Case::malformed},
+        {"reassembled at the byte budget", inPieces(stored, blob, inOrder), std::nullopt, 0},
+        {"reassembled past the byte budget", inPieces(stored, blob, inOrder), Case::tooLarge, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray file = packaged({.secondGroupBody = fileDataGroup(picture, blob), .moreElements = row.elements});
+        OneStore::Limits limits;
+        if (row.slack)
+            limits.bytes = std::uint64_t(std::int64_t(file.size()) + std::int64_t(size) + *row.slack);
+        std::optional<OneStore> opened;
+        std::optional<Revision> revision;
+        EXPECT_EQ(failureOf([&] {
+                      opened.emplace(file, StoredGUID::section, limits);
+                      revision = opened->liveRevision(opened->layout().spaces.at(kSpace));
+                  }),
+                  row.expected);
+        if (row.expected)
+            continue;
+        const StoredObject* object = revision->objects.find(picture);
+        const FileChunk* chunk = object ? std::get_if<FileChunk>(&object->content) : nullptr;
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_GE(chunk->offset, std::uint64_t(file.size()));
+        EXPECT_EQ(opened->read(*chunk), payload);
+    }
+}
+
+// An object group stored in fragments gives its objects, and their property sets are read from
+// the reassembled bytes.
+TEST(PackageStore, AnObjectGroupInFragmentsGivesItsObjects)
+{
+    const QByteArray group = element(kSecondGroup, P::objectGroup, oneObjectGroup({"as stored", {}, std::nullopt}));
+    const auto size = std::uint64_t(group.size());
+    OneStore opened(packaged({.secondGroupStored = madeID(97),
+                              .moreElements = inPieces(group, kSecondGroup, {{size / 2, size - size / 2}, {0, size / 2}})}),
+                    StoredGUID::section);
+    const std::optional<Revision> revision = opened.liveRevision(opened.layout().spaces.at(kSpace));
+    ASSERT_TRUE(revision);
+    const StoredObject* object = revision->objects.find(madeID(70, 3));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->jcid, 0x0006000Bu);
+    EXPECT_EQ(opened.properties(*object).objects(0x0105), std::vector<ExtendedGUID>{madeID(71, 5)});
+}
+
+// The metadata declared beside an object group's objects is read and each entry checked; what
+// it says changes nothing that is read.
+TEST(PackageStore, ObjectMetadataDeclarationsAreReadOrRefused)
+{
+    const auto entry = [](const QByteArray& data, std::uint32_t type = P::objectMetadata) {
+        return Bytes().object(type, data).out;
+    };
+    struct Row {
+        const char* name;
+        QByteArray entries;
+        std::optional<Case> expected;
+    };
+    const Row rows[] = {
+        {"an entry per object", entry(Bytes().compact(1).out) + entry(Bytes().compact(300).out), std::nullopt},
+        {"no entries", {}, std::nullopt},
+        {"an entry of another type", entry(Bytes().compact(1).out, P::objectData), Case::malformed},
+        {"an entry with bytes after its number", entry(Bytes().compact(2).u8(7).out), Case::malformed},
+        {"an entry without its number", entry({}), Case::malformed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray metadata = Bytes().compound(P::metadataDeclarations, {}, row.entries).out;
+        PackageStore store(packaged({.secondGroupBody = oneObjectGroup({"as stored", {}, std::nullopt}, metadata)}));
+        std::vector<PackageStore::Object> objects;
+        EXPECT_EQ(failureOf([&] { objects = store.objects(store.elements().at(kSecondGroup)); }), row.expected);
+        if (row.expected)
+            continue;
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0].jcid, 0x0006000Bu);
+        EXPECT_EQ(objects[0].objects, std::vector<ExtendedGUID>{madeID(71, 5)});
     }
 }
 
