@@ -3,6 +3,7 @@
 #include "Archives/Archiver.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/Plural.h"
+#include "Support/PathText.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -35,12 +36,6 @@ std::string randomLetters(std::size_t count)
     for (char& c : bytes)
         c = letters[static_cast<unsigned char>(c) % (sizeof letters - 1)];
     return bytes;
-}
-
-std::string parentOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // A path the program itself made for staging: absolute, and named with one of its prefixes.
@@ -116,7 +111,7 @@ std::vector<URL> ArchiveStaging::recover()
         if (!parent && errno == ENOENT)
             continue;   // its disk may come back
         if (parent) {
-            const std::string leftover = staging.substr(staging.rfind('/') + 1);
+            const std::string leftover = lastComponent(staging);
             struct stat st {};
             // Only a folder of this user's: the record names nothing else.
             if (::fstatat(parent.get(), leftover.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)

@@ -12,6 +12,7 @@
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
 #include "Support/Format.h"
+#include "Support/PathText.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -32,18 +33,6 @@ namespace {
 Q_LOGGING_CATEGORY(archiverLog, "vellfiles.archives")
 
 QString tr(const char* text) { return QCoreApplication::translate("Archiver", text); }
-
-std::string lastComponent(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string parentPath(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
 
 QString shownName(const URL& url) { return displayString(lastComponent(url.path())); }
 
@@ -195,7 +184,7 @@ mode_t unpack(const URL& archive, const ArchiveSurvey& inspection, const std::st
     if (inspection.encrypted)
         throw Failure(ArchiveReadError::passwordProtected(name));
     if (const auto need = inspection.lowerBound()) {
-        if (const auto free = space(FileDescriptor(::open(parentPath(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).get())) {
+        if (const auto free = space(FileDescriptor(::open(parentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).get())) {
             const std::int64_t usable = free->free - reserve(free->free);
             if (usable < *need) {
                 throw Failure(tr("There isn’t enough space to extract “%1”: it needs %2, and %3 can be used.")
@@ -364,7 +353,7 @@ void removeTree(const std::string& path)
     const std::string name = lastComponent(path);
     if (name.empty() || name == "." || name == "..")
         return;
-    const FileDescriptor parent(::open(parentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor parent(::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent)
         removeEntry(parent.get(), name);
 }
@@ -396,12 +385,11 @@ URL uniqueURL(const URL& url)
     const std::string path = url.path();
     if (::lstat(path.c_str(), &st) != 0)
         return url;
-    const std::string parent = parentPath(path);
+    const std::string parent = parentOf(path);
     const std::string name = lastComponent(path);
     const bool folder = url.hasDirectoryPath();
     for (std::uint64_t n = 2;; ++n) {
-        const std::string candidate = (parent == "/" ? std::string() : parent) + "/"
-                                      + FileOps::name(name, " " + std::to_string(n), !folder);
+        const std::string candidate = joined(parent, FileOps::name(name, " " + std::to_string(n), !folder));
         if (::lstat(candidate.c_str(), &st) != 0)
             return URL::fileURL(candidate, folder);
     }

@@ -1,6 +1,7 @@
 #include "ContainerEngine/EngineDiscovery.h"
 
 #include "ContainerEngine/UnixHTTP.h"
+#include "Support/PathText.h"
 #include "Support/Sha256.h"
 #include "Support/TextFile.h"
 
@@ -63,13 +64,6 @@ std::string_view trimmedSpaces(std::string_view text)
         }
     }
     return text;
-}
-
-std::string joined(std::string folder, std::string_view relative)
-{
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder + "/" + std::string(relative);
 }
 
 std::optional<QJsonObject> jsonObjectIn(const std::string& path)

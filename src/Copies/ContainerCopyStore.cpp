@@ -5,6 +5,7 @@
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/FileError.h"
+#include "Support/PathText.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -45,18 +46,6 @@ std::string standardPath(const URL& url)
 bool isUnder(const std::string& path, const std::string& base)
 {
     return path == base || (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
-}
-
-std::string lastComponent(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string parentOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
 // The copy writer's rule for container folder names; repeated here, below the writer's folder.
@@ -479,8 +468,9 @@ void ContainerCopyStore::setAsideForRemoval() const
 {
     if (!m_root || !exists(m_rootPath))
         return;
-    const std::string aside = parentOf(m_rootPath) + "/" + setAsidePrefix
-                              + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() + ".noindex";
+    const std::string aside = joined(parentOf(m_rootPath), setAsidePrefix
+                                         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString()
+                                         + ".noindex");
     // Never over anything: a failed rename leaves the tree for the next run.
     ::renameat2(AT_FDCWD, m_rootPath.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
     {

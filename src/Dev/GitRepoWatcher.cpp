@@ -3,6 +3,7 @@
 #include "Platform/FileEventStream.h"
 #include "Platform/PostTo.h"
 #include "Support/OwnThread.h"
+#include "Support/PathText.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -106,11 +107,6 @@ bool dropsFolder(const GitEventFilter& filter, std::string_view folder, int dept
         return filter.isIgnored(*remainder);
     }
     return false;
-}
-
-std::string joinedPath(const std::string& folder, std::string_view relative)
-{
-    return folder == "/" ? "/" + std::string(relative) : folder + "/" + std::string(relative);
 }
 
 // The one object the GUI thread and the event thread share per watcher.
@@ -244,12 +240,12 @@ void GitEventHub::ignoredDirectoriesChanged(const GitWatcherContext& context, co
     }
     const std::string& root = context.watchedPaths.front();
     for (const std::string& folder : after)
-        if (!before.contains(folder) && excludes(joinedPath(root, folder)))
-            m_stream.unwatchFolder(joinedPath(root, folder));
+        if (!before.contains(folder) && excludes(joined(root, folder)))
+            m_stream.unwatchFolder(joined(root, folder));
     std::vector<std::string> freed;
     for (const std::string& folder : before)
         if (!after.contains(folder))
-            freed.push_back(joinedPath(root, folder));
+            freed.push_back(joined(root, folder));
     // Outer folders first: their walk takes the inner ones along.
     std::sort(freed.begin(), freed.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
     for (const std::string& folder : freed)

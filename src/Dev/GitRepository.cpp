@@ -1,6 +1,7 @@
 #include "Dev/GitStatus.h"
 
 #include "Platform/Account.h"
+#include "Support/PathText.h"
 #include "Support/TextFile.h"
 
 #include <QStringDecoder>
@@ -40,23 +41,6 @@ bool exists(const std::string& path)
 {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0;
-}
-
-std::string joined(const std::string& folder, std::string_view name)
-{
-    std::string path = folder;
-    if (!path.ends_with('/'))
-        path += '/';
-    path += name;
-    return path;
-}
-
-std::string parentOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 bool isLineBreak(QChar c)

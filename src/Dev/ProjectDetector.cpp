@@ -2,6 +2,7 @@
 
 #include "Platform/DirectoryEntryName.h"
 #include "Support/OwnThread.h"
+#include "Support/PathText.h"
 
 #include <QCoreApplication>
 
@@ -37,15 +38,6 @@ std::vector<DirectoryEntryName::Typed> listing(const std::string& path, bool fol
 // The listing's type spares an lstat of every plain file in a large folder; links are never
 // real folders.
 bool mayBeFolder(unsigned char type) noexcept { return type == DT_DIR || type == DT_UNKNOWN; }
-
-std::string childPath(const std::string& folder, std::string_view name)
-{
-    std::string path = folder;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
-    return path;
-}
 
 // Follows links, as the marker tests do.
 bool exists(const std::string& path)
@@ -104,13 +96,13 @@ struct FolderWalk {
         for (const auto& [name, type] : entries) {
             if (listed >= kWalkLimit)
                 break;
-            const std::string child = childPath(directory, name);
+            const std::string child = joined(directory, name);
             if (!mayBeFolder(type) || !isRealDirectory(child))
                 continue;
             if (name == wanted)
                 found.push_back(URL::fileURL(child, true));
             else if (level < depth && !skippedFolders().contains(name) && !name.starts_with('.')
-                     && !exists(childPath(child, "pyvenv.cfg")))
+                     && !exists(joined(child, "pyvenv.cfg")))
                 visit(child, level + 1);
         }
     }
@@ -136,7 +128,7 @@ struct DotnetWalk {
     {
         if (listed >= kWalkLimit)
             return;
-        const std::string directory = relative.empty() ? folder : childPath(folder, relative);
+        const std::string directory = relative.empty() ? folder : joined(folder, relative);
         const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (relative.empty() ? 0 : O_NOFOLLOW));
         if (fd < 0)
             return;
@@ -152,7 +144,7 @@ struct DotnetWalk {
             if (listed >= kWalkLimit)
                 break;
             const std::string childRelative = relative.empty() ? name : relative + '/' + name;
-            const std::string child = childPath(folder, childRelative);
+            const std::string child = joined(folder, childRelative);
             if (!isRealDirectory(child))
                 continue;
             if (holdsProject(child))
@@ -273,7 +265,7 @@ private:
         for (const auto piece : std::views::split(name, '/')) {
             if (piece.empty())
                 continue;
-            path = childPath(path, std::string_view(piece.begin(), piece.end()));
+            path = joined(path, std::string_view(piece.begin(), piece.end()));
             if (!isRealDirectory(path))
                 return;
             any = true;
@@ -386,7 +378,7 @@ void Detection::python()
     // A virtual environment is found by its marker, whatever the folder is called.
     // (A link to one is never entered, so only folders need the look inside.)
     for (const std::string& name : m_folders)
-        if (exists(childPath(childPath(m_folder.path(), name), "pyvenv.cfg")))
+        if (exists(joined(joined(m_folder.path(), name), "pyvenv.cfg")))
             addArtifact(name, ProjectKind::python, Role::environment);
     addArtifacts({".tox", ".nox"}, ProjectKind::python, Role::environment);
 }

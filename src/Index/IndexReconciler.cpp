@@ -5,6 +5,7 @@
 #include "Index/IndexScanner.h"
 #include "Index/IndexTimeline.h"
 #include "Index/ParallelWalk.h"
+#include "Support/PathText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,16 +26,6 @@ using FolderChanges = IndexReconciler::FolderChanges;
 std::string prefixOf(const std::string& path)
 {
     return !path.empty() && path.back() == '/' ? path : path + "/";
-}
-
-// A child's path made in one allocation: copying the prefix and appending the name grew it twice
-// for every subfolder of every folder a walk compares.
-std::string joined(std::string_view prefix, std::string_view name)
-{
-    std::string path;
-    path.reserve(prefix.size() + name.size());
-    path.append(prefix).append(name);
-    return path;
 }
 
 bool hiddenOrNoise(std::uint16_t flags)

@@ -1,5 +1,7 @@
 #include "Index/IndexRefreshTree.h"
 
+#include "Support/PathText.h"
+
 #include <algorithm>
 #include <set>
 
@@ -16,11 +18,6 @@ std::uint64_t smallerNonZero(std::uint64_t a, std::uint64_t b) noexcept
     return std::min(a, b);
 }
 
-std::string childPath(const std::string& parent, const std::string& name)
-{
-    return parent == "/" ? "/" + name : parent + "/" + name;
-}
-
 } // namespace
 
 IndexRefreshTree::IndexRefreshTree() = default;
@@ -30,7 +27,7 @@ void IndexRefreshTree::walk(const Node& node, std::string& path, Visit& visit)
 {
     visit(path, node);
     for (const auto& [name, child] : node.children) {
-        std::string below = childPath(path, name);
+        std::string below = joined(path, name);
         walk(child, below, visit);
     }
 }
@@ -158,7 +155,7 @@ void IndexRefreshTree::absorbDeep(Node& node, const std::string& path, bool with
         return;
     }
     for (auto child = node.children.begin(); child != node.children.end();) {
-        absorbDeep(child->second, childPath(path, child->first), within, roots);
+        absorbDeep(child->second, joined(path, child->first), within, roots);
         const Node& below = child->second;
         if (!below.refresh && below.children.empty() && !below.isCollapsed)
             child = node.children.erase(child);
@@ -194,7 +191,7 @@ void IndexRefreshTree::collapse(const std::vector<std::string>& roots, std::int6
         within = within || rootSet.contains(path);
         std::int64_t requests = node.refresh ? 1 : 0;
         for (const auto& [name, child] : node.children)
-            requests += self(self, child, childPath(path, name), depth + 1, within);
+            requests += self(self, child, joined(path, name), depth + 1, within);
         if (within && requests > 1) {
             active[path] = requests;
             byDepth[depth].push_back(path);
@@ -239,7 +236,7 @@ void IndexRefreshTree::collapse(const std::vector<std::string>& roots, std::int6
             return;
         }
         for (auto& [name, child] : node.children)
-            self(self, child, childPath(path, name));
+            self(self, child, joined(path, name));
     };
     apply(apply, m_root, "/");
 }

@@ -10,6 +10,7 @@
 #include "Platform/UserFolders.h"
 #include "Storage/SecureStorageContext.h"
 #include "Support/OwnThread.h"
+#include "Support/PathText.h"
 #include "Support/Saturating.h"
 
 #include <QCoreApplication>
@@ -122,7 +123,7 @@ struct Walk {
         const std::optional<struct statx> status = statAt(parent, name.c_str());
         if (!status)
             return;
-        const std::string path = folderPath == "/" ? "/" + name : folderPath + "/" + name;
+        const std::string path = joined(folderPath, name);
         const URL url = URL::fileURL(path);
         const bool isDirectory = S_ISDIR(status->stx_mode);
         const bool isDocumentPackage = isDirectory && isRtfd(name);
@@ -192,7 +193,7 @@ struct Walk {
             const std::optional<struct statx> status = statAt(fd, name.c_str());
             if (!status || !S_ISDIR(status->stx_mode))
                 break;
-            const std::string next = path == "/" ? "/" + name : path + "/" + name;
+            const std::string next = joined(path, name);
             if (configuration.isDataless && configuration.isDataless(URL::fileURL(next))) {
                 scan.dataless.insert(URL::lexicalPath(next));
                 break;

@@ -6,6 +6,7 @@
 #include "Platform/Plural.h"
 #include "Support/FileTime.h"
 #include "Support/Format.h"
+#include "Support/PathText.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -33,19 +34,6 @@ QString dateText(const std::optional<FileEntry::Date>& date)
 InspectorRowText row(QString title, QString value, QString toolTip = {})
 {
     return {std::move(title), std::move(value), std::move(toolTip), std::nullopt};
-}
-
-// The path without its last component: "/" for one directly in the root.
-std::string parentPath(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string lastComponent(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Paths inside containers and servers are text of the other system; bytes that are not UTF-8
@@ -171,12 +159,12 @@ std::vector<InspectorRowText> dateRows(const FileEntry& entry, bool isCopy)
 std::optional<CopyLocation> copyLocation(const Placement& place, const Lookups& lookups)
 {
     if (place.container && place.containerPath && *place.containerPath != "/") {
-        const std::string parent = parentPath(*place.containerPath);
+        const std::string parent = parentOf(*place.containerPath);
         const ContainerSource& source = place.container->source;
         if (parent == "/")
             return CopyLocation {source.name, source.engineName, false};
         return CopyLocation {shown(lastComponent(parent)),
-                             source.name + QLatin1Char(':') + shown(parentPath(parent)), true};
+                             source.name + QLatin1Char(':') + shown(parentOf(parent)), true};
     }
     if (place.server && place.serverPath && *place.serverPath != "/" && lookups.serverParent && lookups.serverName) {
         const QString parent = lookups.serverParent(shown(*place.serverPath));

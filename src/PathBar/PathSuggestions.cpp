@@ -9,6 +9,7 @@
 #include "Support/Collation.h"
 #include "Support/Fuzzy.h"
 #include "Support/OwnThread.h"
+#include "Support/PathText.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -40,26 +41,6 @@ std::string withoutTrailingSlashes(const std::string& path)
     while (out.size() > 1 && out.back() == '/')
         out.pop_back();
     return out;
-}
-
-std::string lastComponent(const std::string& path)
-{
-    const std::string p = withoutTrailingSlashes(path);
-    if (p == "/")
-        return p;
-    const std::size_t slash = p.rfind('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-std::string deletingLastComponent(const std::string& path)
-{
-    const std::string p = withoutTrailingSlashes(path);
-    const std::size_t slash = p.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    if (slash == 0)
-        return p.size() > 1 ? "/" : p;
-    return p.substr(0, slash);
 }
 
 QString nameOf(const URL& url)
@@ -202,7 +183,7 @@ QCoro::Task<std::optional<std::vector<PathSuggestion>>> PathSuggestions::inside(
                                                                                  std::string path,
                                                                                  bool keepTrailingSlash)
 {
-    std::string folder = keepTrailingSlash ? path : deletingLastComponent(path);
+    std::string folder = keepTrailingSlash ? path : parentOf(path);
     const std::string fragment = keepTrailingSlash ? std::string() : lastComponent(path);
     if (folder.empty())
         folder = "/";
@@ -256,8 +237,7 @@ QCoro::Task<std::vector<PathSuggestion>> PathSuggestions::suggest(QPointer<PathS
     Table table;
     if (query.contains(u'/')) {
         if (folder) {
-            std::string path = withoutTrailingSlashes(folder->path());
-            path += (path == "/" ? "" : "/") + bytesOfShown(query);
+            const std::string path = joined(folder->path(), bytesOfShown(query));
             auto found = co_await inside(self, path, query.endsWith(u'/'));
             if (!found)
                 co_return std::vector<PathSuggestion>();
@@ -280,8 +260,7 @@ QCoro::Task<std::vector<PathSuggestion>> PathSuggestions::suggest(QPointer<PathS
     }
 
     if (folder) {
-        std::string path = withoutTrailingSlashes(folder->path());
-        path += (path == "/" ? "" : "/") + bytesOfShown(query);
+        const std::string path = joined(folder->path(), bytesOfShown(query));
         auto found = co_await inside(self, path, false);
         if (!found)
             co_return std::vector<PathSuggestion>();

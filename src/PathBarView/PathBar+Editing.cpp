@@ -10,6 +10,7 @@
 #include "Support/Collation.h"
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
+#include "Support/PathText.h"
 #include "Support/Sounds.h"
 #include "WindowSheets/SheetFont.h"
 
@@ -36,13 +37,6 @@ auto pause(std::chrono::milliseconds delay, CancelToken token)
         QTimer::singleShot(delay, [shot, registration] { shot->answer(true); });
     };
     return OneShot<bool>::wait(shot, std::move(start));
-}
-
-std::string joined(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 URL typedURL(const std::string& path)

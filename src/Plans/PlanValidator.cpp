@@ -6,6 +6,7 @@
 #include "Plans/PlanExpander.h"
 #include "Plans/PlanRecipe.h"
 #include "Support/Collation.h"
+#include "Support/PathText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,12 +42,6 @@ QString quoted(const QString& name)
 QString lastName(const URL& url)
 {
     return losslessText(url.lastPathComponent());
-}
-
-std::string parentPath(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
 bool exists(const std::string& path)
@@ -116,7 +111,7 @@ bool askFoldsInside(std::string folder)
 {
     struct stat status {};
     while (folder != "/" && ::stat(folder.c_str(), &status) != 0)
-        folder = parentPath(folder);
+        folder = parentOf(folder);
     return CaseRule::foldsNames(folder);
 }
 
@@ -151,7 +146,7 @@ bool nameTaken(const URL& url)
         path.pop_back();
     if (!t_listings)
         return exists(path);
-    const std::string folder = parentPath(path);
+    const std::string folder = parentOf(path);
     FolderNames& known = (*t_listings)[folder];
     if (!known.read && ++known.asked > kListFolderAfter && !foldsInside(folder))
         known.read = readNames(folder, known.names);
@@ -649,12 +644,12 @@ QString madeKey(const URL& url)
     // A name follows its own folder's rule. Folding reaches down from where it starts, so the
     // walk up stops at the first folder that keeps case: one query on the usual disks.
     std::size_t firstFolded = count;
-    std::string folder = parentPath(path);
+    std::string folder = parentOf(path);
     while (firstFolded > 0 && foldsInside(folder)) {
         --firstFolded;
         if (folder == "/")
             break;
-        folder = parentPath(folder);
+        folder = parentOf(folder);
     }
     if (count == 0)
         return QStringLiteral("/");
@@ -697,8 +692,8 @@ bool PlanValidator::sameItem(const URL& a, const URL& b)
     // two spellings of one name are one item.
     const std::string one = standardized(a).path();
     const std::string other = standardized(b).path();
-    const std::string folder = parentPath(one);
-    return folder == parentPath(other) && one != other && lowered(losslessText(one)) == lowered(losslessText(other))
+    const std::string folder = parentOf(one);
+    return folder == parentOf(other) && one != other && lowered(losslessText(one)) == lowered(losslessText(other))
         && CaseRule::foldsNames(folder);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Index/FileIndex.h"
 #include "Support/OwnThread.h"
+#include "Support/PathText.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -67,7 +68,7 @@ std::vector<MetadataCandidate> walk(const std::string& folder, const CancelToken
             struct stat st {};
             if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            std::string path = dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name);
+            std::string path = joined(dir, name);
             const bool isDirectory = S_ISDIR(st.st_mode);
             if (isDirectory)
                 pending.push_back(path);

@@ -5,6 +5,7 @@
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/MoveItem.h"
+#include "Support/PathText.h"
 #include "Trash/Trash.h"
 
 #include <QCoreApplication>
@@ -26,16 +27,6 @@ namespace vf::TransferEngine {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
-
-std::string joined(const std::string& folder, const std::string& name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string parentOf(const std::string& path)
-{
-    return URL::fileURL(path).deletingLastPathComponent().path();
-}
 
 std::string prefixBelow(const std::string& path)
 {

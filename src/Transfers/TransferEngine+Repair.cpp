@@ -3,6 +3,7 @@
 #include "Files/FileStatus.h"
 #include "Platform/Copier.h"
 #include "Platform/FileDescriptor.h"
+#include "Support/PathText.h"
 #include "Transfers/CopySession.h"
 #include "Transfers/TransferControl.h"
 #include "Transfers/TransferEngine+Copy.h"
@@ -41,20 +42,6 @@ std::optional<FileIdentity> recordOf(const Identities& identities, const std::st
     if (found == identities.end())
         return std::nullopt;
     return found->second;
-}
-
-std::string parentOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string lastComponent(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A physical walk of one tree, closed when it goes away.

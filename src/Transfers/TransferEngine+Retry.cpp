@@ -3,6 +3,7 @@
 #include "Files/FileStatus.h"
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
+#include "Support/PathText.h"
 #include "Transfers/ContainerCopies.h"
 #include "Transfers/TransferControl.h"
 #include "Transfers/TransferEngine+Copy.h"
@@ -25,16 +26,6 @@ namespace {
 
 using Outcome = TransferItem::Outcome;
 using Stage = TransferFailure::Stage;
-
-std::string parentOf(const std::string& path)
-{
-    return URL::fileURL(path).deletingLastPathComponent().path();
-}
-
-std::string joined(const std::string& folder, const std::string& relative)
-{
-    return folder == "/" ? "/" + relative : folder + "/" + relative;
-}
 
 // `path` with `folder` taken off its front and no "/" left at either end.
 std::string relativeTo(const std::string& path, const std::string& folder)

@@ -2,6 +2,7 @@
 
 #include "Files/FileStatus.h"
 #include "Platform/FileDescriptor.h"
+#include "Support/PathText.h"
 #include "Transfers/TransferEngine+Owned.h"
 
 #include <QCoreApplication>
@@ -56,12 +57,6 @@ public:
 private:
     TransferProgress& m_progress;
 };
-
-std::string lastComponent(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Below this a second thread costs more than the overlap gains.
 constexpr off_t kOverlapFrom = 8 * 1'048'576;

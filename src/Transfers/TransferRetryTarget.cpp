@@ -1,16 +1,12 @@
 #include "Transfers/TransferRetryTarget.h"
 
 #include "Files/FileStatus.h"
+#include "Support/PathText.h"
 #include "Support/RealPath.h"
 
 namespace vf {
 
 namespace {
-
-std::string parentOf(const std::string& path)
-{
-    return URL::fileURL(path).deletingLastPathComponent().path();
-}
 
 // The text that every path below `path` starts with.
 std::string prefixBelow(const std::string& path)

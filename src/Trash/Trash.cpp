@@ -10,6 +10,7 @@
 #include "Support/MountPoints.h"
 #include "Support/OwnThread.h"
 #include "Support/PathSpelling.h"
+#include "Support/PathText.h"
 #include "Support/RealPath.h"
 
 #include <QCoreApplication>
@@ -53,25 +54,6 @@ constexpr std::uint32_t kExfatMagic = 0x2011BAB0;
 // The size cache is rewritten whole; one writer at a time inside the process.
 std::mutex g_sizesMutex;
 
-std::string parentOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string lastOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string joined(const std::string& folder, const std::string& name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 std::string lowered(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -100,11 +82,11 @@ bool sameHomePath(const std::string& a, const std::string& b)
 // The disk's top when the path is the trash root of a disk for this user.
 std::optional<std::string> topOfRoot(const std::string& root)
 {
-    const std::string last = lastOf(root);
+    const std::string last = lastComponent(root);
     std::string top;
     if (last == ".Trash-" + uid())
         top = parentOf(root);
-    else if (last == uid() && lastOf(parentOf(root)) == ".Trash")
+    else if (last == uid() && lastComponent(parentOf(root)) == ".Trash")
         top = parentOf(parentOf(root));
     else
         return std::nullopt;
@@ -537,7 +519,7 @@ bool isTrash(const URL& url)
     const std::string s = shortPath(url);
     if (sameHomePath(s, homePath()))
         return true;
-    return lastOf(s) == "files" && topOfRoot(parentOf(s)).has_value();
+    return lastComponent(s) == "files" && topOfRoot(parentOf(s)).has_value();
 }
 
 bool isTrashAnySpelling(const URL& url)
@@ -586,7 +568,7 @@ std::string baseOf(const URL& trashFolder)
     const std::string root = rootOf(trashFolder);
     if (sameHomePath(root, homeRootPath()))
         return dataHome();
-    if (lastOf(root) == uid() && lastOf(parentOf(root)) == ".Trash")
+    if (lastComponent(root) == uid() && lastComponent(parentOf(root)) == ".Trash")
         return parentOf(parentOf(root));
     return parentOf(root);
 }
@@ -678,7 +660,7 @@ QString diskName(const URL& trashFolder)
         || (known && homeFolder && ::stat(homeFolder, &home) == 0 && home.st_dev == status.st_dev))
         return QCoreApplication::translate("Trash", "Home");
     const std::string top = baseOf(trashFolder);
-    return displayString(top == "/" ? top : lastOf(top));
+    return displayString(top == "/" ? top : lastComponent(top));
 }
 
 QCoro::Task<std::vector<Contents>> contents()
@@ -748,7 +730,7 @@ Emptied emptyNow(const std::vector<URL>& folders, const Listing& givenListing)
     for (const URL& folder : folders) {
         const std::string path = folder.path();
         FileDescriptor root = openFolder(parentOf(path));
-        FileDescriptor files = root ? openFolderAt(root.get(), lastOf(path)) : FileDescriptor();
+        FileDescriptor files = root ? openFolderAt(root.get(), lastComponent(path)) : FileDescriptor();
         if (!files) {
             if (errno != ENOENT)
                 result.failures.push_back({folder, errno});
@@ -878,7 +860,7 @@ std::optional<URL> location(const Record& record, const URL& item, const URL& tr
     std::string existing = parentOf(result.path());
     std::string missing = name;
     while (existing != "/" && ::access(existing.c_str(), F_OK) != 0) {
-        missing = joined(lastOf(existing), missing);
+        missing = joined(lastComponent(existing), missing);
         existing = parentOf(existing);
     }
     const URL canonical = URL::fileURL(joined(RealPath::of(existing), missing));
@@ -957,7 +939,7 @@ Source sourceOf(const URL& item)
     // The top of a mounted disk cannot go into a trash on that disk.
     if (parentStatus.st_dev != source.device)
         FileStatus::throwError(EBUSY);
-    source.path = joined(parent, lastOf(given));
+    source.path = joined(parent, lastComponent(given));
     return source;
 }
 
@@ -1005,7 +987,7 @@ Trashed moveInRecorded(const URL& item, const Source& source, const std::string&
     std::optional<Place> chosen = homeDevice == source.device ? homePlace(recordedPath) : diskPlace(recordedPath, source.device);
     if (!chosen)
         throw Unavailable(item);
-    const std::string name = lastOf(recordedPath);
+    const std::string name = lastComponent(recordedPath);
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         const std::string target = trashName(name, attempt);
         const int e = place(*chosen, source, target);
@@ -1031,7 +1013,7 @@ Trashed moveInFrom(const URL& item, const URL& original)
     if (!original.isFileURL())
         FileStatus::throwError(EINVAL);
     const std::string given = original.lexicallyStandardized().path();
-    const std::string recorded = joined(RealPath::of(parentOf(given)), lastOf(given));
+    const std::string recorded = joined(RealPath::of(parentOf(given)), lastComponent(given));
     // The record must name a place on the item's own disk.
     if (parentOf(recorded) != parentOf(source.path))
         FileStatus::throwError(EXDEV);
@@ -1066,7 +1048,7 @@ void moveOut(const URL& trashed, const URL& to)
     FileDescriptor root = openFolder(parentOf(folder));
     if (!root)
         FileStatus::throwLastError();
-    FileDescriptor files = openFolderAt(root.get(), lastOf(folder));
+    FileDescriptor files = openFolderAt(root.get(), lastComponent(folder));
     if (!files)
         FileStatus::throwLastError();
     const std::string name = trashed.lastPathComponent();
@@ -1084,7 +1066,7 @@ bool noteLeft(const URL& trashed)
         return false;
     const std::string folder = trashed.deletingLastPathComponent().path();
     FileDescriptor root = openFolder(parentOf(folder));
-    FileDescriptor files = root ? openFolderAt(root.get(), lastOf(folder)) : FileDescriptor();
+    FileDescriptor files = root ? openFolderAt(root.get(), lastComponent(folder)) : FileDescriptor();
     if (!files)
         return false;
     const std::string name = trashed.lastPathComponent();

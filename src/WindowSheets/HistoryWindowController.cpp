@@ -11,6 +11,7 @@
 #include "Queue/TransferUndo.h"
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
+#include "Support/PathText.h"
 #include "Trash/Trash.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/FileAlerts.h"
@@ -36,11 +37,6 @@
 namespace vf {
 
 namespace {
-
-std::string parentOf(const std::string& path)
-{
-    return URL::fileURL(path).deletingLastPathComponent().path();
-}
 
 QString nameOf(const std::string& path)
 {
