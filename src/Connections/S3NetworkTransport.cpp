@@ -9,6 +9,7 @@
 #include "Platform/OneShot.h"
 #include "Platform/PostTo.h"
 #include "Platform/ThreadNames.h"
+#include "Platform/WriteAll.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -126,26 +127,14 @@ bool isSuccess(int status)
     return status >= 200 && status <= 299;
 }
 
-void writeAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, std::size_t(size));
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            throw PosixError(errno);
-        }
-        data += done;
-        size -= done;
-    }
-}
-
 // Writes the full piece, after the stop checks the transfer makes at every piece boundary.
 void writePiece(Exchange& exchange)
 {
     if ((exchange.stop && exchange.stop()) || exchange.token.isCancelled())
         throw Cancelled();
-    writeAll(exchange.out, exchange.body.constData(), exchange.body.size());
+    const std::string_view body(exchange.body.constData(), std::size_t(exchange.body.size()));
+    if (const auto written = writeAll(exchange.out, body); !written)
+        throw PosixError(written.error());
     exchange.written += exchange.body.size();
     exchange.body.resize(0);
     if (exchange.progress)
@@ -206,7 +195,9 @@ void finish(const std::shared_ptr<Exchange>& exchange, QNetworkReply* reply, qin
         if (exchange->mode == Mode::download && !exchange->errorStatus) {
             if (exchange->out < 0)
                 openDestination(*exchange);
-            writeAll(exchange->out, exchange->body.constData(), exchange->body.size());
+            const std::string_view body(exchange->body.constData(), std::size_t(exchange->body.size()));
+            if (const auto written = writeAll(exchange->out, body); !written)
+                throw PosixError(written.error());
             exchange->written += exchange->body.size();
             exchange->body.clear();
             // A connection cut short is never taken for the whole object.

@@ -4,6 +4,7 @@
 #include "Platform/FileError.h"
 #include "Platform/LosslessText.h"
 #include "Platform/PageBuffer.h"
+#include "Platform/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,14 +26,8 @@ constexpr auto dataType = static_cast<std::uint8_t>(Packet::data);
 
 void writeToFile(int fd, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw FileError(FileError::Code::writeUnknown, written < 0 ? errno : ENOSPC);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (const auto written = writeAll(fd, bytes); !written)
+        throw FileError(FileError::Code::writeUnknown, written.error());
 }
 
 // Up to `count` bytes at `offset`, fewer only at the end of the file.

@@ -3,6 +3,7 @@
 #include "Connections/SFTPClientCore.h"
 #include "Platform/LosslessText.h"
 #include "Platform/ThreadNames.h"
+#include "Platform/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,19 +24,6 @@ namespace {
 double uptime()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw PosixError(errno == 0 ? EIO : errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
 }
 
 struct Pipe {
@@ -463,8 +451,11 @@ SFTPClient::SFTPClient(const std::string& executable, const std::vector<std::str
             return 0;
         return static_cast<std::size_t>(capacity - margin - queued);
     };
-    m_core->input = std::make_unique<SFTPInput>([input](std::string_view bytes) { writeAll(input, bytes); },
-                                                [input] { ::close(input); }, room);
+    const auto write = [input](std::string_view bytes) {
+        if (const auto written = writeAll(input, bytes); !written)
+            throw PosixError(written.error());
+    };
+    m_core->input = std::make_unique<SFTPInput>(write, [input] { ::close(input); }, room);
 
     std::thread([core = m_core] {
         nameCurrentThread("SFTP reader");

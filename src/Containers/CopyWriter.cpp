@@ -7,6 +7,7 @@
 #include "Platform/FileDescriptor.h"
 #include "Platform/FileError.h"
 #include "Platform/LosslessText.h"
+#include "Platform/WriteAll.h"
 
 #include <QString>
 #include <QUuid>
@@ -435,17 +436,8 @@ void restoreTimes(int fd)
 
 void writeAll(const QByteArray& data, int fd)
 {
-    const char* at = data.constData();
-    std::size_t left = static_cast<std::size_t>(data.size());
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw FileError(FileError::Code::writeOutOfSpace, written < 0 ? errno : 0);
-        at += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    if (const auto written = vf::writeAll(fd, std::string_view(data.constData(), std::size_t(data.size()))); !written)
+        throw FileError(FileError::Code::writeOutOfSpace, written.error());
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "Dev/GitRunner.h"
 #include "Platform/Error.h"
+#include "Platform/WriteAll.h"
 #include "Support/OwnThread.h"
 
 #include <QCoreApplication>
@@ -68,19 +69,6 @@ std::optional<std::string> readAll(const std::string& path)
     }
     ::close(fd);
     return bytes;
-}
-
-bool writeAll(int fd, const std::string& bytes)
-{
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += std::size_t(wrote);
-    }
-    return true;
 }
 
 bool isInside(const std::string& path, const std::string& folder)
@@ -206,7 +194,7 @@ Result refreshBlocking(const GitRepository& repository, double timeout)
         const int fd = ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             return failure("couldn't copy the index", errno);
-        const bool wrote = writeAll(fd, *original);
+        const bool wrote = writeAll(fd, *original).has_value();
         const int error = errno;
         if (::close(fd) != 0 || !wrote)
             return failure("couldn't copy the index", wrote ? errno : error);

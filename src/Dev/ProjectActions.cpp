@@ -4,6 +4,7 @@
 #include "Platform/DesktopEntry.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/MoveItem.h"
+#include "Platform/WriteAll.h"
 #include "Prefs/Prefs.h"
 #include "Support/OwnThread.h"
 #include "Support/ShellQuote.h"
@@ -170,20 +171,6 @@ void sweep(int folder)
         if (isBefore(status.st_mtim, cutoff))
             removeEntry(folder, name, status, 0);
     });
-}
-
-bool writeAll(int fd, const std::string& body)
-{
-    std::size_t done = 0;
-    while (done < body.size()) {
-        const ssize_t wrote = ::write(fd, body.data() + done, body.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += std::size_t(wrote);
-    }
-    return true;
 }
 
 // The command file's path; none when it could not be written whole in a private place.

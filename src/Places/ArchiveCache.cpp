@@ -4,6 +4,7 @@
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/SmallFile.h"
+#include "Platform/WriteAll.h"
 #include "Storage/SecureStorageContext.h"
 #include "Support/OwnThread.h"
 #include "Support/PathSpelling.h"
@@ -282,18 +283,9 @@ void ArchiveCache::finish(const URL& folder, const URL& archive) const
         throw PosixError(errno);
     {
         const FileDescriptor file(raw);
-        const std::string text = source.path();
-        std::size_t written = 0;
-        while (written < text.size()) {
-            const ssize_t n = ::write(file.get(), text.data() + written, text.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                const int failure = n < 0 ? errno : EIO;
-                ::unlinkat(entry.get(), temporary.c_str(), 0);
-                throw PosixError(failure);
-            }
-            written += std::size_t(n);
+        if (const auto written = writeAll(file.get(), source.path()); !written) {
+            ::unlinkat(entry.get(), temporary.c_str(), 0);
+            throw PosixError(written.error());
         }
         if (::fsync(file.get()) != 0) {
             const int failure = errno;

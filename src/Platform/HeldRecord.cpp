@@ -2,6 +2,7 @@
 
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/ProgramFolder.h"
+#include "Platform/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,19 +27,6 @@ bool randomName(std::string& name)
     for (unsigned char byte : bytes) {
         name += digits[byte >> 4];
         name += digits[byte & 15];
-    }
-    return true;
-}
-
-bool writeAll(int fd, const std::string& bytes)
-{
-    for (std::size_t at = 0; at < bytes.size();) {
-        const ssize_t written = ::write(fd, bytes.data() + at, bytes.size() - at);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += std::size_t(written);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/SmallFile.h"
+#include "Platform/WriteAll.h"
 
 #include <QList>
 
@@ -249,15 +250,9 @@ void rewrite(const MimeApplications::Environment& environment, const std::functi
     };
     if (::fchmod(fd.get(), mode) != 0)
         abandon(errno);
-    qsizetype written = 0;
-    while (written < changed.size()) {
-        const ssize_t n = ::write(fd.get(), changed.constData() + written, std::size_t(changed.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            abandon(errno);
-        written += n;
-    }
+    if (const auto written = writeAll(fd.get(), std::string_view(changed.constData(), std::size_t(changed.size())));
+        !written)
+        abandon(written.error());
     if (::fsync(fd.get()) != 0)
         abandon(errno);
     // Replacing the list is the point: the desktop's readers see the old text or the new one.

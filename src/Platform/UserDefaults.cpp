@@ -4,6 +4,7 @@
 #include "Platform/ProgramFolder.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SmallFile.h"
+#include "Platform/WriteAll.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -317,23 +318,6 @@ void removeStaleTemporaries(const QString& file)
     ::closedir(listing);
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 struct UserDefaults::Domain {
@@ -584,7 +568,7 @@ bool UserDefaults::Domain::writeFile(const QJsonObject& object, UserDefaults::Wr
         qCWarning(lcDefaults) << "Settings are kept in memory only: cannot write to" << folder << strerror(errno);
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes);
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (ok) {
         ++report.fsyncs;
         ok = ::fsync(fd) == 0;

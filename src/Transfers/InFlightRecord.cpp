@@ -1,6 +1,7 @@
 #include "Transfers/InFlightRecord.h"
 
 #include "Platform/ProgramFolder.h"
+#include "Platform/WriteAll.h"
 #include "Trash/Trash.h"
 
 #include <QLoggingCategory>
@@ -30,20 +31,6 @@ std::string randomName()
     char name[24];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
     return name;
-}
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 std::string identityText(const FileIdentity& identity)

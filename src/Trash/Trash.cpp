@@ -6,6 +6,7 @@
 #include "Platform/FileDescriptor.h"
 #include "Platform/MoveItem.h"
 #include "Platform/SmallFile.h"
+#include "Platform/WriteAll.h"
 #include "Support/FileTime.h"
 #include "Support/MountPoints.h"
 #include "Support/OwnThread.h"
@@ -151,20 +152,6 @@ std::optional<std::string> readSmallFile(int folder, const std::string& name, of
     return bytes->toStdString();
 }
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // --- Removing by descriptor ---------------------------------------------------------------
 
 int removeTree(int dir, const std::string& name, int depth, const Listing& listing)
@@ -265,7 +252,7 @@ void writeSizes(int root, const std::vector<SizeLine>& lines)
                 continue;
             return;
         }
-        const bool written = writeAll(fd.get(), bytes);
+        const bool written = writeAll(fd.get(), bytes).has_value();
         fd.reset();
         if (!written || ::renameat(root, temporary, root, kSizesName) != 0)
             ::unlinkat(root, temporary, 0);
@@ -954,7 +941,7 @@ int place(Place& place, const Source& source, const std::string& target)
         return errno;
     const std::string record = "[Trash Info]\nPath=" + encodePath(place.recordedPath)
         + "\nDeletionDate=" + localTime(std::time(nullptr)) + "\n";
-    const bool written = writeAll(fd.get(), record);
+    const bool written = writeAll(fd.get(), record).has_value();
     const int writeError = errno;
     fd.reset();
     if (!written) {
