@@ -1,5 +1,7 @@
 #include "ContainerEngine/UnixHTTP.h"
 
+#include "Platform/URL.h"
+
 #include <QCoreApplication>
 #include <QStringDecoder>
 
@@ -35,17 +37,6 @@ Clock::time_point after(double seconds)
     // A year is as good as forever and keeps the arithmetic far from overflowing.
     const double bounded = std::clamp(seconds, 0.0, 31'622'400.0);
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 QString trimmedBlanks(QStringView text)
@@ -130,7 +121,7 @@ public:
                 fail(Failure::Code::malformed);
             qint64 count = 0;
             for (const char c : size) {
-                const int digit = hexValue(c);
+                const int digit = hexDigitValue(c);
                 if (digit < 0)
                     fail(Failure::Code::malformed);
                 count = count * 16 + digit;

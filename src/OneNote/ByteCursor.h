@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/URL.h"
+
 #include <QByteArray>
 #include <QStringView>
 
@@ -78,15 +80,6 @@ constexpr std::optional<StoredGUID> StoredGUID::braced(std::string_view text)
 {
     if (text.size() != 38 || text.front() != '{' || text.back() != '}')
         return std::nullopt;
-    const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::uint8_t inText[16] {};
     std::size_t at = 1;
     for (int b = 0; b < 16; ++b) {
@@ -95,8 +88,8 @@ constexpr std::optional<StoredGUID> StoredGUID::braced(std::string_view text)
                 return std::nullopt;
             ++at;
         }
-        const int hi = digit(text[at]);
-        const int lo = digit(text[at + 1]);
+        const int hi = hexDigitValue(text[at]);
+        const int lo = hexDigitValue(text[at + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         inText[b] = std::uint8_t(hi << 4 | lo);

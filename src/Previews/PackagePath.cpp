@@ -1,5 +1,6 @@
 #include "Previews/PackagePath.h"
 
+#include "Platform/URL.h"
 #include "Previews/PreviewError.h"
 
 #include <QStringDecoder>
@@ -14,18 +15,6 @@ namespace {
 [[noreturn]] void refuse()
 {
     throw PreviewError::unsupported();
-}
-
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
 }
 
 bool acceptablePiece(const QString& piece)
@@ -52,8 +41,8 @@ std::optional<QString> strictlyDecoded(const QString& piece)
         }
         if (i + 2 >= piece.size())
             return std::nullopt;
-        const int high = hexValue(piece[i + 1]);
-        const int low = hexValue(piece[i + 2]);
+        const int high = hexDigitValue(piece[i + 1].toLatin1());
+        const int low = hexDigitValue(piece[i + 2].toLatin1());
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.append(char(high * 16 + low));

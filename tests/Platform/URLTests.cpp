@@ -163,3 +163,17 @@ TEST(URL, OtherAddressesHidePasswordsWhenShown)
     EXPECT_EQ(url.path(), "/home/ann");
     EXPECT_EQ(url.lastPathComponent(), "ann");
 }
+
+// Every byte value: the sixteen digits of either case and nothing else, including the neighbours
+// of the ranges ("/", ":", "@", "G", "`", "g") and bytes above 127, which are negative as char.
+TEST(HexDigit, ValuesOfEveryByte)
+{
+    const std::string digits = "0123456789abcdef";
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const std::size_t lower = digits.find(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
+        const int expected = lower != std::string::npos ? static_cast<int>(lower) : -1;
+        EXPECT_EQ(vf::hexDigitValue(c), expected) << "byte " << byte;
+    }
+    static_assert(vf::hexDigitValue('F') == 15 && vf::hexDigitValue('g') == -1);
+}
