@@ -17,7 +17,50 @@ set(big_files_allowed
 set(long_functions_allowed
     "MainMenu.cpp:build|the menu bar in menu order, one line per item: a listing, not logic"
     "Copier.cpp:Walker::file|one file's copy as one sequence of system calls whose cleanup shares a dozen locals"
+    "IndexSearch.cpp:score|one row's filters and score in one pass over the columns, run for every row of the index"
+    "RTFTextReader.cpp:controlWord|one switch over the control words the reader keeps, a line or two each"
+    "BinaryPropertyList.cpp:object|one switch over the format's object markers, a few bounds-checked reads each"
 )
+# Classes declaring more than 60 functions and data members (counted from the headers), keyed
+# by class name, with the reason. A controller listed here hands its next topic to a
+# collaborator with a narrow host interface instead of growing: the list only shrinks.
+set(big_classes_allowed
+    "AppDelegate|the launch sequence and the list of windows: controller to split"
+    "BrowserServices|the service container: one member per service handed to windows and panes"
+    "BrowserViewController|the pane's controller: being split into collaborators"
+    "ListingModel|an item model: Qt's model interface plus one hook per late fact"
+    "ColumnBrowserViewController|the columns mode's controller: controller to split"
+    "ColumnPane|one column's read session, watch and view: controller to split"
+    "ContainerFiles|the container copies' actor: its tables and one operation per engine request"
+    "GitStatusStore|per-repository runs with their rationing state: to split"
+    "GalleryViewController|the gallery mode's controller: controller to split"
+    "GridViewController|the icon grid mode's controller: controller to split"
+    "FileIndex|the index's front: mirrors the worker's phase and answers for it"
+    "IndexWorker|the index's life on its queue: load, scan, events, saves and compaction"
+    "InfoEditor|three cards of one item with their edits: to split by card"
+    "InspectorViewController|the inspector's controller: being split into collaborators"
+    "FileEntry|an immutable value record: one accessor per listed fact"
+    "PathBar|crumbs, chevron menus and the path field: controller to split"
+    "PlanSheetController|the plan sheet's controller: controller to split"
+    "FileEventStream|the event stream's inotify state shared by its threads"
+    "Prefs|one typed accessor per preference key, all declared in keys()"
+    "PreviewSession|the preview outline's state with its revisions: to split"
+    "PreviewBrowserController|the preview panel's controller: controller to split"
+    "MediaPreviewView|the player with its transport bar, chapters and storyboard: to split"
+    "TransferJob|one job's whole life as coroutines over one shared state"
+    "TransferQueue|the queue with the preferences, history and providers it shares: to split"
+    "RemoteFiles|the server copies' actor: its tables and one operation per request"
+    "FolderTreeController|the folder tree's reads, watches, drags and menu: controller to split"
+    "SidebarViewController|the sidebar's sections and their rows: controller to split"
+    "GridView|the table grid's view with its sort and copy work: to split"
+    "TagStore|the tag cache, its batched reads and undoable changes: to split"
+    "TreemapView|the treemap's layout, animation, painting and input: to split"
+    "CompareController|the compare sheet and its sync: controller to split"
+    "ConnectToServerController|the connect sheet for three kinds of server: controller to split"
+    "PaneSearch|a pane's search runs and their generations: to split"
+)
+# Classes whose figures every run prints: the controllers being split into collaborators.
+set(watched_classes BrowserViewController BrowserWindowController InspectorViewController)
 # Files below App that still look up a process instance, keyed by file name, with the reason.
 set(locators_allowed
 )
@@ -29,7 +72,7 @@ string(ASCII 28 SEMI)   # list-safe stand-ins for the characters CMake lists tre
 string(ASCII 29 LB)
 string(ASCII 30 RB)
 string(ASCII 31 BS)
-set(rules links foreign untiered cycles upward undeclared forward members forwarding big_files long_functions waits locators)
+set(rules links foreign untiered cycles upward undeclared forward members forwarding big_files long_functions big_classes waits locators)
 set(title_links "a declared link to a higher tier")
 set(title_foreign "a source file of another folder compiled into a target")
 set(title_untiered "a source folder missing from the tier table")
@@ -41,6 +84,7 @@ set(title_members "d: a member defined outside its class's folder")
 set(title_forwarding "e: a header that only includes another")
 set(title_big_files "f: a source file above 1000 lines")
 set(title_long_functions "f: a function above 100 lines")
+set(title_big_classes "f: a class declaring more than 60 functions and data members")
 set(title_locators "h: a call of X::shared() outside App, tests and benches")
 set(title_waits "g: a fixed-duration wait followed by an assertion in a test")
 foreach(rule IN LISTS rules)
@@ -224,6 +268,25 @@ function(lowest_owner name out)
     set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
+# f: the functions of `text` (in `file`) that the pattern named finds, above 100 lines.
+macro(long_functions pattern_variable)
+    string(REGEX MATCHALL "${${pattern_variable}}" _functions "${text}")
+    foreach(_function IN LISTS _functions)
+        count_newlines("${_function}" _length)
+        math(EXPR _length "${_length} - 1")
+        if(_length GREATER 100)
+            string(REGEX MATCH "([A-Za-z_~][A-Za-z0-9_:~]*)\\(" _ "${_function}")
+            set(_name "${CMAKE_MATCH_1}")
+            get_filename_component(_file_name "${file}" NAME)
+            allowance(long_functions "${_file_name}:${_name}" _reason)
+            if(NOT _reason)
+                line_of("${text}" "${_function}" _line)
+                report(long_functions "${file}:${_line}" "${_name}: ${_length} lines")
+            endif()
+        endif()
+    endforeach()
+endmacro()
+
 # The reason a budget exception gives for `key`, or nothing; remembers which exceptions are used.
 macro(allowance rule key out)
     set(${out} "")
@@ -239,6 +302,38 @@ set(used_allowances "")
 # A function definition at namespace scope: its first line at column 0, continuation lines
 # indented, "{" and "}" alone at column 0 (the project's format).
 set(function_pattern "\n[A-Za-z_~][^\n]*\n([ \t][^\n]*\n)*{\n(([ \t#][^\n]*)?\n)*}\n")
+# One defined inside a class body: the same, indented once, its head naming a call.
+set(member_function_pattern "\n    [A-Za-z_~][^\n(]*\\([^\n]*\n(     [^\n]*\n)*    {\n((     [^\n]*|#[^\n]*|[ \t]*)\n)*    }\n")
+# A class at namespace scope: its head at column 0, its body up to the "}" at column 0 that
+# closes it. Its members are the lines indented once; deeper lines continue them, or belong to
+# nested types and inline bodies.
+set(class_pattern "\n(class|struct) [A-Za-z_][A-Za-z0-9_]*[^${SEMI}{}]*{\n(([^}\n][^\n]*)?\n)*}${SEMI}")
+
+# The functions and data members a class body declares, as "functions|data".
+function(class_members body out)
+    string(REGEX MATCHALL "\n    [^ \t\n/{}#][^\n]*" lines "${body}")
+    set(functions 0)
+    set(data 0)
+    foreach(line IN LISTS lines)
+        string(STRIP "${line}" line)
+        if(line MATCHES "^(Q_[A-Z_]+|using|friend|enum|class|struct|union|typedef|static_assert|template|public|protected|private)([^A-Za-z0-9_]|$)")
+            continue()
+        endif()
+        # Template arguments may hold a call's parentheses (std::function<void()>): taken off
+        # first, innermost out; what comes before an initializer tells a function from data.
+        while(line MATCHES "<[^<>]*>")
+            string(REGEX REPLACE "<[^<>]*>" "" line "${line}")
+        endwhile()
+        string(REGEX REPLACE "[={].*" "" head "${line}")
+        if(head MATCHES "\\(")
+            math(EXPR functions "${functions} + 1")
+        else()
+            math(EXPR data "${data} + 1")
+        endif()
+    endforeach()
+    set(${out} "${functions}|${data}" PARENT_SCOPE)
+endfunction()
+set(class_figures "")
 
 foreach(file IN LISTS sources)
     string(REGEX MATCH "^src/([^/]+)/" _ "${file}")
@@ -299,7 +394,30 @@ foreach(file IN LISTS sources)
         endif()
     endforeach()
 
+    long_functions(member_function_pattern)
     if(file MATCHES "\\.h$")
+        # f: class sizes.
+        string(REGEX MATCHALL "${class_pattern}" classes "${text}")
+        foreach(class IN LISTS classes)
+            string(REGEX MATCH "^\n[a-z]+ ([A-Za-z0-9_]+)" _ "${class}")
+            set(name "${CMAKE_MATCH_1}")
+            class_members("${class}" figures)
+            string(REPLACE "|" ";" figures "${figures}")
+            list(GET figures 0 functions)
+            list(GET figures 1 data)
+            math(EXPR members "${functions} + ${data}")
+            if(name IN_LIST watched_classes)
+                list(APPEND class_figures "${name}: ${functions} functions, ${data} data members (${members})")
+            endif()
+            if(members GREATER 60)
+                allowance(big_classes "${name}" reason)
+                if(NOT reason)
+                    line_of("${text}" "${class}" line)
+                    report(big_classes "${file}:${line}" "${name}: ${functions} functions, ${data} data members (${members})")
+                endif()
+            endif()
+        endforeach()
+
         # e: forwarding headers.
         string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" body "${text}")
         string(REGEX REPLACE "//[^\n]*" "" body "${body}")
@@ -338,23 +456,10 @@ foreach(file IN LISTS sources)
             report(big_files "${file}:1" "${length} lines")
         endif()
     endif()
-    string(REGEX MATCHALL "${function_pattern}" functions "${text}")
-    foreach(function IN LISTS functions)
-        count_newlines("${function}" length)
-        math(EXPR length "${length} - 1")
-        if(length GREATER 100)
-            string(REGEX MATCH "([A-Za-z_~][A-Za-z0-9_:~]*)\\(" _ "${function}")
-            set(name "${CMAKE_MATCH_1}")
-            allowance(long_functions "${file_name}:${name}" reason)
-            if(NOT reason)
-                line_of("${text}" "${function}" line)
-                report(long_functions "${file}:${line}" "${name}: ${length} lines")
-            endif()
-        endif()
-    endforeach()
+    long_functions(function_pattern)
 endforeach()
 
-foreach(rule IN ITEMS big_files long_functions locators)
+foreach(rule IN ITEMS big_files long_functions big_classes locators)
     foreach(allowed IN LISTS ${rule}_allowed)
         string(REGEX MATCH "^[^|]*" key "${allowed}")
         if(NOT key IN_LIST used_allowances)
@@ -428,6 +533,11 @@ foreach(rule IN LISTS rules)
     endif()
 endforeach()
 message("\nFixed-duration waits in tests (spin, sleep_for, qWait), all uses: ${waits_total}")
+message("Declared functions and data members of the watched classes:")
+list(SORT class_figures)
+foreach(line IN LISTS class_figures)
+    message("  ${line}")
+endforeach()
 message("Counts per rule:")
 foreach(line IN LISTS summary)
     message("${line}")
