@@ -34,7 +34,7 @@ std::shared_ptr<OneNoteSectionFile> OneNoteSectionFile::open(std::shared_ptr<con
     {
         FileDescriptor file = source->open();
         try {
-            reader.emplace(std::move(file), limits);
+            reader.emplace(std::move(file), limits, token);
         } catch (const OneStoreError& error) {
             throw shown(error);
         }

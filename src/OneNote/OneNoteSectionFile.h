@@ -37,9 +37,9 @@ public:
     static constexpr std::int64_t rasterProbe = 65'536;
     static constexpr std::int64_t rasterPixels = 40'000'000;
 
-    // Blocking; run it off the main thread. Throws Cancelled when the token is cancelled first,
-    // what the source throws when opening or verifying fails (ESTALE for a changed file), and
-    // shown(...) in place of a store error.
+    // Blocking; run it off the main thread. Throws Cancelled when the token is cancelled first or
+    // while the section is read and listed, what the source throws when opening or verifying
+    // fails (ESTALE for a changed file), and shown(...) in place of a store error.
     static std::shared_ptr<OneNoteSectionFile> open(std::shared_ptr<const FileReadSource> source,
                                                     const CancelToken& token, const Limits& limits);
     static std::shared_ptr<OneNoteSectionFile> open(std::shared_ptr<const FileReadSource> source,

@@ -69,13 +69,17 @@ QString titleOf(const PropertySet& set)
 
 } // namespace
 
-OneNoteSectionReader::OneNoteSectionReader(FileDescriptor file, Limits limits)
-    : m_file(std::move(file)), m_limits(limits), m_store(m_file.get(), StoredGUID::section, m_limits.store)
+OneNoteSectionReader::OneNoteSectionReader(FileDescriptor file, Limits limits, CancelToken cancel)
+    : m_file(std::move(file))
+    , m_limits(limits)
+    , m_store(m_file.get(), StoredGUID::section, m_limits.store, std::move(cancel))
 {
     m_store.resetSpent();
     m_layout = m_store.layout();
     m_store.resetSpent();
     listPages();
+    // The token is the opening's: a page read later is not the preview's load.
+    m_store.cancelWith({});
 }
 
 OneNoteSectionReader::OneNoteSectionReader(FileDescriptor file) : OneNoteSectionReader(std::move(file), Limits{}) {}

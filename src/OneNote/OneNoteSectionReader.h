@@ -34,7 +34,8 @@ public:
 
     // Takes the descriptor of the open section file and keeps it for the store's life. Throws
     // OneStoreError as the store opens or the listing fails; a damaged series or page only counts.
-    OneNoteSectionReader(FileDescriptor file, Limits limits);
+    // Throws Cancelled once `cancel` is while it opens and lists; later requests do not see it.
+    OneNoteSectionReader(FileDescriptor file, Limits limits, CancelToken cancel = {});
     explicit OneNoteSectionReader(FileDescriptor file);
 
     OneNoteSectionReader(OneNoteSectionReader&&) noexcept = default;

@@ -68,8 +68,12 @@ OneStore::OneStore(int descriptor, StoredGUID type) : OneStore(descriptor, type,
 {
 }
 
-OneStore::OneStore(int descriptor, StoredGUID type, Limits limits)
-    : m_limits(limits), m_type(type), m_bytes(descriptor)
+OneStore::OneStore(int descriptor, StoredGUID type, Limits limits) : OneStore(descriptor, type, limits, CancelToken())
+{
+}
+
+OneStore::OneStore(int descriptor, StoredGUID type, Limits limits, CancelToken cancel)
+    : m_limits(limits), m_cancel(std::move(cancel)), m_type(type), m_bytes(descriptor)
 {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
@@ -144,7 +148,7 @@ void OneStore::checkPackage()
     limits.bytes = m_limits.bytes;
     limits.objects = m_limits.nodes;
     limits.revisions = m_limits.dependencies;
-    m_package = std::make_shared<PackageStore>(std::move(whole), limits);
+    m_package = std::make_shared<PackageStore>(std::move(whole), limits, m_cancel);
     // Reassembled elements lie after the file's bytes; their offsets are read like the file's.
     m_bytes = m_package->bytes();
     m_size = std::uint64_t(m_package->bytes().size());
@@ -189,6 +193,7 @@ void OneStore::committedNodes(FileChunk log, std::uint32_t transactions)
 
 void OneStore::chargeNodes(std::int64_t count)
 {
+    m_cancel.throwIfCancelled();
     if (count < 0 || count > std::int64_t(m_limits.nodes) - spent.nodes)
         fail(OneStoreError::Case::tooLarge);
     spent.nodes += int(count);

@@ -2,6 +2,7 @@
 
 #include "OneNote/ByteCursor.h"
 #include "OneNote/OneStorePropertySet.h"
+#include "Platform/Cancel.h"
 #include "Platform/Error.h"
 
 #include <QByteArray>
@@ -76,7 +77,9 @@ public:
     // struct's member initializers cannot serve a default argument inside its class.)
     OneStore(QByteArray bytes, StoredGUID type, Limits limits);
     OneStore(QByteArray bytes, StoredGUID type);
-    // Over an open descriptor of a regular file, read with pread; the caller closes it.
+    // Over an open descriptor of a regular file, read with pread; the caller closes it. Reads
+    // end with Cancelled once `cancel` is, opening included (see cancelWith).
+    OneStore(int descriptor, StoredGUID type, Limits limits, CancelToken cancel);
     OneStore(int descriptor, StoredGUID type, Limits limits);
     explicit OneStore(int descriptor, StoredGUID type = StoredGUID::section);
 
@@ -96,7 +99,10 @@ public:
     // Charged by every reader of this store; reset before each independent walk.
     Spent spent;
     void resetSpent() noexcept { spent = {}; }
-    // Charges `count` nodes or copied table entries; tooLarge once past the limit.
+    // The token later reads honour; the default one is never cancelled.
+    void cancelWith(CancelToken cancel) noexcept { m_cancel = std::move(cancel); }
+    // Charges `count` nodes or copied table entries; tooLarge once past the limit. Nodes are
+    // where a long read is cut short: Cancelled once the store's token is.
     void chargeNodes(std::int64_t count = 1);
     void chargeCopiedEntries(std::int64_t count);
 
@@ -123,6 +129,7 @@ private:
                    std::optional<std::size_t> limit);
 
     Limits m_limits;
+    CancelToken m_cancel;
     StoredGUID m_type;
     std::variant<int, QByteArray> m_bytes;
     std::uint64_t m_size = 0;

@@ -177,7 +177,8 @@ PackageStore::PackageStore(QByteArray bytes) : PackageStore(std::move(bytes), Li
 {
 }
 
-PackageStore::PackageStore(QByteArray bytes, Limits limits) : m_limits(limits), m_bytes(std::move(bytes))
+PackageStore::PackageStore(QByteArray bytes, Limits limits, CancelToken cancel)
+    : m_limits(limits), m_cancel(std::move(cancel)), m_bytes(std::move(bytes))
 {
     if (std::uint64_t(m_bytes.size()) > m_limits.bytes)
         fail(OneStoreError::Case::tooLarge);
@@ -189,6 +190,8 @@ PackageStore::PackageStore(QByteArray bytes, Limits limits) : m_limits(limits), 
         readPackage(cursor);
         reassemble();
         resolve();
+        // Only the reading of the package answers to it; whoever reads its objects has its own.
+        m_cancel = {};
     } catch (const ByteCursor::Truncated&) {
         malformed();
     }
@@ -210,6 +213,7 @@ StreamObject PackageStore::readObject(ByteCursor& cursor, const StreamHeader& he
         malformed();
     if (depth > m_limits.depth || ++m_objects > m_limits.objects)
         fail(OneStoreError::Case::tooLarge);
+    m_cancel.throwIfCancelled();
     if (header.length > std::uint64_t(cursor.remaining()))
         malformed();
     StreamObject object;

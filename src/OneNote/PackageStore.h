@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OneNote/ByteCursor.h"
+#include "Platform/Cancel.h"
 
 #include <QByteArray>
 
@@ -147,7 +148,8 @@ public:
     static constexpr std::uint64_t fileDataPartition = 2;
     static constexpr std::uint64_t jcidPartition = 4;
 
-    PackageStore(QByteArray bytes, Limits limits);
+    // Throws Cancelled once `cancel` is, while the package is read.
+    PackageStore(QByteArray bytes, Limits limits, CancelToken cancel = {});
     explicit PackageStore(QByteArray bytes);
 
     // Whether a header (at least kHeaderSize bytes) names this packaging.
@@ -189,6 +191,7 @@ private:
     std::vector<Object> readObjects(const DataElement& group);
 
     Limits m_limits;
+    CancelToken m_cancel;
     QByteArray m_bytes;
     int m_objects = 0;
     // By the id of the element they make up, in the order first met, and where each id is.

@@ -3,11 +3,14 @@
 #include "TestSupport/OneStoreWriter+Contents.h"
 #include "TestSupport/OneStoreWriter+Page.h"
 #include "TestSupport/OneStoreWriter+Section.h"
+#include "TestSupport/Corpus.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -245,6 +248,50 @@ TEST_F(OneNoteSectionReaderTests, contentIsReadPerPageAndLocatesItsBytes)
     const auto* image = std::get_if<OneNoteImage>(&second.outlines[0][0].content[0]);
     ASSERT_TRUE(image && image->data);
     EXPECT_EQ(read.bytes(*image->data), picture);
+}
+
+// A cancelled opening ends at the next object it reads: before what reading the whole file would
+// find at its end, in either container. The token is the opening's: pages read after it is
+// cancelled read as before.
+TEST_F(OneNoteSectionReaderTests, aCancelledOpeningEndsEarlyAndLaterRequestsDoNotSeeIt)
+{
+    std::ifstream in(test::corpusFile("onenote/New Section 1.one"), std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const QByteArray packaged(all.data(), qsizetype(all.size()));
+    // The package ends before the zeros that pad the file; without its last byte, its last end is cut.
+    const qsizetype packageEnd = packaged.size() - 45085;
+    ASSERT_EQ(packaged.mid(packageEnd).count('\0'), 45085);
+    SectionShape shape;
+    test::addPage(shape, 1, QStringLiteral("one"), {.blocks = {test::PageOutline{{test::PageElement::text(QStringLiteral("text"))}}}});
+    test::addPage(shape, 2, QStringLiteral("two"), {.blocks = {test::PageOutline{{test::PageElement::text(QStringLiteral("more"))}}}});
+    const QByteArray store = test::sectionFile(shape);
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        std::optional<Case> whole;
+        OneNoteSectionReader::Limits limits = {};
+    };
+    const Row rows[] = {
+        {"a packaged section", packaged, std::nullopt},
+        {"a packaged section cut at its last byte", packaged.left(packageEnd - 1), Case::malformed},
+        {"a revision-store section", store, std::nullopt},
+        {"a revision-store section with a page past the limit", store, Case::tooLarge, {.store = {}, .pages = 1}},
+    };
+    CancelSource cancelled;
+    cancelled.cancel();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(failureOf([&] { (void)OneNoteSectionReader(written(row.bytes), row.limits); }), row.whole);
+        EXPECT_THROW((void)OneNoteSectionReader(written(row.bytes), row.limits, cancelled.token()), Cancelled);
+        if (row.whole)
+            continue;
+        CancelSource later;
+        OneNoteSectionReader read(written(row.bytes), row.limits, later.token());
+        later.cancel();
+        ASSERT_FALSE(read.pages().empty());
+        for (const OneNotePage& page : read.pages())
+            EXPECT_EQ(failureOf([&] { (void)read.content(page); }), std::nullopt);
+    }
 }
 
 // Every request starts with the store's full budget: with room for two walks, five pass.
