@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -49,7 +50,8 @@ inline void touchAll(const std::string& root, int round)
 // Touches every file of a repository made by committedFiles and answers a limit for status runs
 // that a run hashing every file exceeds and one with a fresh index keeps: a quarter of the
 // stale run, so a fresh one finishes even on a busy machine. None where the two are too close
-// to tell apart.
+// to tell apart. The fastest of three stale runs: one slowed by a burst of load would set a limit
+// that a later stale run, on a quieter machine, keeps.
 inline std::optional<double> staleIndexLimit(const std::string& root)
 {
     const auto timed = [&] {
@@ -59,7 +61,8 @@ inline std::optional<double> staleIndexLimit(const std::string& root)
     };
     const double fresh = std::max(timed(), timed());
     touchAll(root, 0);
-    const double stale = timed();
+    // Without optional locks the runs leave the index stale for the next.
+    const double stale = std::min({timed(), timed(), timed()});
     if (stale < 12 * fresh)
         return std::nullopt;
     return stale / 4;
