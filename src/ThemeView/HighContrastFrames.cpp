@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QStyleOption>
+#include <QTabBar>
 
 #include <optional>
 
@@ -60,6 +61,45 @@ std::optional<Shape> redrawn(QStyle::PrimitiveElement element, const QStyleOptio
     }
 }
 
+// A tab's outline, as Fusion draws it: the selected tab open on the side along the bar, the others
+// closed there and 2 pixels lower.
+void tabOutline(QPainter& painter, const QStyleOptionTab& tab, const QColor& colour)
+{
+    const bool selected = tab.state & QStyle::State_Selected;
+    const int lower = selected ? 0 : 2;
+    QRectF r = QRectF(tab.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPolygonF line;
+    switch (tab.shape) {
+    case QTabBar::RoundedSouth:
+    case QTabBar::TriangularSouth:
+        r.adjust(0, 0, 0, -lower);
+        line << r.topLeft() << r.bottomLeft() << r.bottomRight() << r.topRight();
+        break;
+    case QTabBar::RoundedWest:
+    case QTabBar::TriangularWest:
+        r.adjust(lower, 0, 0, 0);
+        line << r.topRight() << r.topLeft() << r.bottomLeft() << r.bottomRight();
+        break;
+    case QTabBar::RoundedEast:
+    case QTabBar::TriangularEast:
+        r.adjust(0, 0, -lower, 0);
+        line << r.topLeft() << r.topRight() << r.bottomRight() << r.bottomLeft();
+        break;
+    default:
+        r.adjust(0, lower, 0, 0);
+        line << r.bottomLeft() << r.topLeft() << r.topRight() << r.bottomRight();
+        break;
+    }
+    if (!selected)
+        line << line.front();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(colour, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(line);
+    painter.restore();
+}
+
 } // namespace
 
 HighContrastFrames::HighContrastFrames(QStyle* base, bool onDark) : QProxyStyle(base), m_onDark(onDark) {}
@@ -84,6 +124,16 @@ void HighContrastFrames::drawPrimitive(PrimitiveElement element, const QStyleOpt
         return;
     if (const std::optional<Shape> shape = redrawn(element, *option))
         frame(*painter, option->rect, option->palette.color(QPalette::Mid), *shape);
+}
+
+void HighContrastFrames::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                     const QWidget* widget) const
+{
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (!m_onDark || element != CE_TabBarTabShape)
+        return;
+    if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option))
+        tabOutline(*painter, *tab, option->palette.color(QPalette::Mid));
 }
 
 } // namespace vf

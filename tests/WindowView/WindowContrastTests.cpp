@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -328,6 +329,31 @@ TEST_F(WindowContrastTest, HighContrastCheckBoxesAndTheirKeyboardFocusShow)
         EXPECT_GE(strongestOnEdge(shot, box, 2, under), 3.0) << look.name << ": the box without focus";
         const QRect focus = part(second, QStyle::SE_CheckBoxFocusRect);
         EXPECT_GE(strongestOnEdge(shot, focus, 1, under), 4.5) << look.name << ": the focus frame";
+    }
+}
+
+// In high contrast, light and dark, each tab's top edge stands out from the window at 3:1, the
+// selected tab's and the others'.
+TEST_F(WindowContrastTest, HighContrastTabsShowTheirEdges)
+{
+    QWidget form;
+    auto* tabs = new QTabBar(&form);
+    tabs->addTab(QStringLiteral("First"));
+    tabs->addTab(QStringLiteral("Second"));
+    tabs->move(10, 10);
+    tabs->resize(tabs->sizeHint());
+    form.resize(tabs->width() + 20, tabs->height() + 20);
+    form.show();
+    const Look looks[] {{"high contrast", false, {false, true}}, {"dark high contrast", false, {true, true}}};
+    for (const Look& look : looks) {
+        apply(look, &form);
+        const QImage shot = form.grab().toImage();
+        const QColor under = background(shot, form.rect());
+        for (int index = 0; index < tabs->count(); ++index) {
+            const QRect tab = tabs->tabRect(index).translated(tabs->pos());
+            const QRect top(tab.left() + 4, tab.top(), tab.width() - 8, 4);
+            EXPECT_GE(strongest(shot, top, under), 3.0) << look.name << ": " << tabs->tabText(index).toStdString();
+        }
     }
 }
 
