@@ -12,6 +12,7 @@
 #include "Queue/TransferUndo.h"
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
+#include "Support/PathText.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -29,8 +30,7 @@ QString tr(const char* text, const char* comment = nullptr)
 
 QString lastName(const URL& url)
 {
-    const std::string path = url.path();
-    return displayString(path.substr(path.rfind('/') + 1));
+    return displayString(lastComponent(url.path()));
 }
 
 // What the archiver's thread hands back: the made item, or the failure's text, or a cancellation.

@@ -1,5 +1,7 @@
 #include "Settings/CommandLineTool.h"
 
+#include "Support/PathText.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -39,12 +41,6 @@ std::string realPath(const std::string& path)
 {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
-}
-
-std::string directoryOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // A `vellfiles` on the search path that is this program already (a package's /usr/bin/vellfiles).
@@ -140,7 +136,7 @@ Outcome placeLink(const Paths& paths, bool madeFolder)
     const int dirfd = ::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
     if (dirfd < 0)
         return failed(errno);
-    const std::string name = paths.link.substr(paths.link.rfind('/') + 1);
+    const std::string name = lastComponent(paths.link);
     const std::string temporary =
         ".vellfiles." + QString::number(QRandomGenerator::global()->generate64(), 36).toStdString();
     Outcome outcome;
@@ -182,7 +178,7 @@ Paths Paths::current()
     Paths paths;
     paths.program = realPath("/proc/self/exe");
     // <prefix>/bin/vellfiles, or the build tree's src/App/vellfiles: the tool is beside the folder.
-    paths.target = directoryOf(directoryOf(paths.program)) + linkEnding;
+    paths.target = parentOf(parentOf(paths.program)) + linkEnding;
     paths.link = QFile::encodeName(QDir::homePath()).toStdString() + "/.local/bin/vellfiles";
     paths.searchPath = qEnvironmentVariable("PATH");
     return paths;
@@ -190,7 +186,7 @@ Paths Paths::current()
 
 std::string Paths::folder() const
 {
-    return directoryOf(link);
+    return parentOf(link);
 }
 
 std::string shellForm(const std::string& path)

@@ -1,6 +1,7 @@
 #include "Transfers/CopySession.h"
 
 #include "Files/FileStatus.h"
+#include "Support/PathText.h"
 #include "Support/Saturating.h"
 #include "Transfers/TransferControl.h"
 #include "Transfers/TransferProgress.h"
@@ -19,12 +20,6 @@ namespace {
 std::string text(const char* path)
 {
     return path ? std::string(path) : std::string();
-}
-
-std::string_view lastComponent(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -207,8 +202,8 @@ void CopySession::reportProgress(What what, Stage stage, const State* state, con
         m_fileReported = 0;
         if (source) {
             // Into the text the progress already holds: no new one per file.
-            const std::string_view name = lastComponent(source);
-            progress.update([name](TransferProgress::Snapshot& value) {
+            const std::string name = lastComponent(source);
+            progress.update([&name](TransferProgress::Snapshot& value) {
                 if (value.currentName)
                     value.currentName->assign(name);
                 else

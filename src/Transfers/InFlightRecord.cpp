@@ -2,6 +2,7 @@
 
 #include "Platform/ProgramFolder.h"
 #include "Platform/WriteAll.h"
+#include "Support/PathText.h"
 #include "Trash/Trash.h"
 
 #include <QLoggingCategory>
@@ -180,7 +181,7 @@ bool InFlightFile::writeAnew(const std::string& folderPath, const std::string& t
     const FileDescriptor folder = ProgramFolder::open(folderPath, true);
     if (!folder)
         return failed("opening the folder");
-    const std::string name = m_path.empty() ? randomName() : m_path.substr(m_path.rfind('/') + 1);
+    const std::string name = m_path.empty() ? randomName() : lastComponent(m_path);
     const std::string temporary = "." + name + ".tmp";
     FileDescriptor file(
         ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
