@@ -1,26 +1,32 @@
 #pragma once
 
+#include "Platform/OneShot.h"
+
 #include <QObject>
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace vf::test {
 
-// Holds work back until the test opens it. Awaited through a public signal of its own: QCoro's
-// awaiter of a signal keeps a reference to the signal's arguments, and a private signal's tag
-// (QTimer::timeout's) is a null reference there.
-class Gate : public QObject {
-    Q_OBJECT
+// Holds work back until the test opens it. Its waiters are kept here, not behind a queued signal
+// connection to the gate (as QCoro awaits a signal), which a gate going away would drop with its
+// waiters still suspended.
+class Gate {
 public:
     Gate()
     {
         m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, &Gate::opened);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { letThrough(); });
     }
     // A gate still shut when it goes lets its waiters through: no coroutine is left waiting.
-    ~Gate() override { Q_EMIT opened(); }
+    ~Gate() { letThrough(); }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
 
     // Opens on a later turn of the event loop, after the timers started before (a zero timer, not
     // a queued call, which would come first).
@@ -29,14 +35,20 @@ public:
     // Completes once the gate opens (never when it stays shut).
     static QCoro::Task<void> passing(Gate* gate)
     {
-        co_await qCoro(gate, &Gate::opened);
+        auto shot = std::make_shared<OneShot<bool>>();
+        gate->m_waiting.push_back(shot);
+        co_await OneShot<bool>::wait(shot);
     }
 
-Q_SIGNALS:
-    void opened();
-
 private:
+    void letThrough()
+    {
+        for (const std::shared_ptr<OneShot<bool>>& shot : std::exchange(m_waiting, {}))
+            shot->answer(true);
+    }
+
     QTimer m_timer;
+    std::vector<std::shared_ptr<OneShot<bool>>> m_waiting;
 };
 
 } // namespace vf::test
