@@ -30,6 +30,33 @@ extern "C" const char* __lsan_default_suppressions()
 }
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+
+#include <filesystem>
+
+namespace {
+
+// Mesa unloads its DRI driver with the last GL context, before the leak check at exit: what it
+// leaked then belongs to no module, and no suppression can name it. Loaded once more here and
+// never let go, its leaks keep their module for the suppression file's driver line.
+void keepMesaDriversLoaded()
+{
+    if (qgetenv("QT_QPA_PLATFORM") != "xcb")
+        return;
+    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib/dri"}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "swrast_dri.so" || name == "kms_swrast_dri.so")
+                dlopen(entry.path().c_str(), RTLD_LAZY | RTLD_NODELETE);
+        }
+    }
+}
+
+} // namespace
+#endif
+
 #if defined(VF_TEST_WEB) && defined(__SANITIZE_THREAD__)
 // Beside tests/tsan.supp, for the programs that run the web engine only. Chromium's threads meet
 // at locks and atomics of its own, and its library has no symbols to name functions by: its
@@ -57,6 +84,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("GSETTINGS_BACKEND"))
         qputenv("GSETTINGS_BACKEND", "memory");
     vf::test::useRunFolder(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+    keepMesaDriversLoaded();
+#endif
 #ifdef VF_TEST_WEB
     vf::WebEngineSetup::prepare();
 #endif
