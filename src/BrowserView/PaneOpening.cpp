@@ -7,6 +7,7 @@
 #include "Desktop/Terminals.h"
 #include "Platform/AlertWindow.h"
 #include "Platform/DesktopEntry.h"
+#include "Platform/PostTo.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
 #include "Support/OwnThread.h"
@@ -141,12 +142,17 @@ void PaneOpening::open(std::vector<URL> urls, URL application, ApplicationOpener
 {
     if (urls.empty())
         return;
+    QPointer<PaneOpening> self(this);
     if (!opener) {
-        opener = [chosen = m_host.chosenTerminal()](const std::vector<URL>& files, const URL& entry) {
-            openWithEntry(files, entry, chosen);
+        opener = [chosen = m_host.chosenTerminal(), self](const std::vector<URL>& files, const URL& entry) {
+            openWithEntry(files, entry, chosen, [self](QString message) {
+                postTo(QCoreApplication::instance(), [self, message = std::move(message)] {
+                    if (self)
+                        self->reportFailure(message);
+                });
+            });
         };
     }
-    QPointer<PaneOpening> self(this);
     // Whatever is selected goes to the application, folders too.
     m_host.fetches().afterFetching(urls, [self, urls, application, opener] {
         if (self)
@@ -154,23 +160,45 @@ void PaneOpening::open(std::vector<URL> urls, URL application, ApplicationOpener
     });
 }
 
+void PaneOpening::reportFailure(const QString& message)
+{
+    const std::shared_ptr<AlertWindow> shown = m_host.alertWindow();
+    if (!shown || !shown->isVisible())
+        return;
+    Alert alert {message, {}, {}};
+    if (!shown->hasSheet())
+        shown->showSheet(std::move(alert), [](int) {});
+    else
+        shown->runModal(std::move(alert));
+}
+
 void PaneOpening::openWithEntry(const std::vector<URL>& urls, const URL& application,
-                                const std::optional<QString>& chosenTerminal)
+                                const std::optional<QString>& chosenTerminal, std::function<void(QString)> failed)
 {
     QStringList terminals;
     for (const Prefs::Terminal& row : Prefs::terminals())
         terminals.append(row.bundleID);
     // The entry is read and the program started away from the main thread; never through a shell.
     OwnThread::start([urls, application, terminals, chosen = chosenTerminal.value_or(QString()),
-                      environment = Terminals::Environment::current()] {
+                      environment = Terminals::Environment::current(), failed = std::move(failed)] {
+        const auto fail = [&failed](const QString& message) {
+            if (failed)
+                failed(message);
+        };
         const std::optional<DesktopEntry> entry = DesktopEntry::read(application.path());
         if (!entry || entry->hidden) {
             qCWarning(openWithLog).noquote() << "Not an application:" << application.displayPath();
+            fail(QCoreApplication::translate("PaneOpening", "“%1” isn’t an application VellFiles can start.")
+                     .arg(application.displayName()));
             return;
         }
+        const QString name = entry->name.isEmpty() ? application.displayName() : entry->name;
+        const QString notStarted = QCoreApplication::translate("PaneOpening", "“%1” couldn’t be started.").arg(name);
         if (!entry->terminal) {
-            if (!ApplicationLaunch::open(*entry, urls))
+            if (!ApplicationLaunch::open(*entry, urls)) {
                 qCWarning(openWithLog).noquote() << "Could not start" << application.displayPath();
+                fail(notStarted);
+            }
             return;
         }
         // A program that needs a terminal runs in the user's.
@@ -178,6 +206,11 @@ void PaneOpening::openWithEntry(const std::vector<URL>& urls, const URL& applica
         const std::optional<std::vector<std::string>> terminal = Terminals::find(chosen, terminals, environment);
         if (!lines || !terminal) {
             qCWarning(openWithLog).noquote() << "No terminal to start" << application.displayPath() << "in";
+            fail(lines ? QCoreApplication::translate("PaneOpening",
+                                                     "“%1” runs in a terminal, and no terminal that can start it "
+                                                     "was found. Choose one in Settings ▸ Terminal.")
+                             .arg(name)
+                       : notStarted);
             return;
         }
         const std::string folder = QFile::encodeName(entry->workingDirectory).toStdString();
@@ -188,9 +221,12 @@ void PaneOpening::openWithEntry(const std::vector<URL>& urls, const URL& applica
             if (program)
                 line.front() = *program;
             const std::optional<std::vector<std::string>> inTerminal = program ? Terminals::running(*terminal, line) : std::nullopt;
-            if (!inTerminal || !ApplicationLaunch::start(*inTerminal, folder))
+            if (!inTerminal || !ApplicationLaunch::start(*inTerminal, folder)) {
                 qCWarning(openWithLog).noquote() << "Could not start" << application.displayPath() << "in"
                                                  << QString::fromStdString(terminal->front());
+                fail(notStarted);
+                return;
+            }
         }
     });
 }

@@ -61,11 +61,15 @@ public:
     // no application, says why on the window `window` gives once the answer is there.
     static void openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window);
     // Starts the application's Exec line with the files as arguments of their own, no shell; one
-    // that runs in a terminal starts in the user's (the chosen one first).
+    // that runs in a terminal starts in the user's (the chosen one first). What could not start
+    // goes to `failed`, on the thread that starts it.
     static void openWithEntry(const std::vector<URL>& urls, const URL& application,
-                              const std::optional<QString>& chosenTerminal = std::nullopt);
+                              const std::optional<QString>& chosenTerminal = std::nullopt,
+                              std::function<void(QString message)> failed = {});
 
 private:
+    // Says on the pane's window why an application did not start.
+    void reportFailure(const QString& message);
     void dispatchOpen(const std::vector<FileEntry>& entries, const std::vector<FileEntry>& aliasedFolders,
                       const FileOpener& fileOpener);
 

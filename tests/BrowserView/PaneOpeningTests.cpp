@@ -271,6 +271,41 @@ TEST_F(PaneOpeningTest, AnApplicationThatNeedsATerminalRunsInTheUsersTerminal)
     }
 }
 
+// An application that cannot start says so on the window, never only in the log: one that needs
+// a terminal where none is found, and one whose program is gone.
+TEST_F(PaneOpeningTest, AnApplicationThatCannotStartSaysWhyOnTheWindow)
+{
+    test::TempTree folder;
+    const std::string editor = folder.file("bin/editor", "#!/bin/sh\n");
+    ::chmod(editor.c_str(), 0755);
+    const std::string doc = folder.file("notes.txt", "x");
+    test::ScopedVariable path("PATH", folder.path("bin"));
+    test::ScopedVariable noTerminal("TERMINAL", std::nullopt);
+    test::ScopedVariable data("XDG_DATA_HOME", folder.path("data"));
+    const struct {
+        const char* entry;
+        const char* alert;
+    } cases[] = {
+        {"Name=Editor\nExec=editor %f\nTerminal=true\n",
+         "“Editor” runs in a terminal, and no terminal that can start it was found. Choose one in Settings ▸ Terminal."},
+        {"Name=Gone\nExec=/nonexistent/gone %f\n", "“Gone” couldn’t be started."},
+    };
+    auto p = loaded(folder);
+    prefs.setTerminal(QString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const std::string entry =
+            folder.file("apps/app.desktop", std::string("[Desktop Entry]\nType=Application\n") + c.entry);
+        p->opening().open(std::vector {URL::fileURL(doc)}, URL::fileURL(entry));
+        ASSERT_TRUE(waitUntil([] { return test::activeMessageBox() != nullptr; }));
+        QMessageBox* box = test::activeMessageBox();
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.alert));
+        EXPECT_EQ(box->parentWidget(), p->view()->window());
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    }
+}
+
 // Every document the pane opens goes through the guarded opener: launchers, installers and
 // archives that run never reach the desktop, whatever the case of their suffix.
 TEST_F(PaneOpeningTest, ThePaneOpensOnlyWhatTheGuardedOpenerLetsThrough)
