@@ -46,6 +46,9 @@ struct CorpusSection {
     QStringList titles;
     // Per page, a phrase of its text ("" for a page of a title alone).
     QStringList phrases;
+    // Per page, the pictures it shows decoded, by their labels, and how many attached files it
+    // shows with their size.
+    QStringList shown;
 };
 
 class AppOneNoteCorpusSection : public AppOneNoteCorpus, public testing::WithParamInterface<CorpusSection> {};
@@ -72,6 +75,12 @@ TEST_P(AppOneNoteCorpusSection, SpaceShowsItsPagesWithTitlesAndText)
         }
         const QString text = evaluate(*view->web()->page(), QStringLiteral("document.body.textContent"));
         EXPECT_TRUE(text.contains(section.phrases[page])) << text.toStdString();
+        const auto pictures = [&] {
+            return evaluate(*view->web()->page(),
+                            QStringLiteral("Array.from(document.images).filter(i => i.complete && i.naturalWidth > 0)"
+                                           ".map(i => i.alt).join(',') + '|' + document.querySelectorAll('.chip .size').length"));
+        };
+        EXPECT_TRUE(test::waitUntil([&] { return pictures() == section.shown[page]; })) << pictures().toStdString();
     }
     if (section.titles.front() == u"Test Page") {
         EXPECT_TRUE(view->window()->grab().save(test::screenshotFolder() + "/onenote-corpus-section.png"));
@@ -80,9 +89,11 @@ TEST_P(AppOneNoteCorpusSection, SpaceShowsItsPagesWithTitlesAndText)
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, AppOneNoteCorpusSection,
-    testing::Values(CorpusSection{"onenote/New Section 1.one", {"Test Page"}, {"sed diam nonumy eirmod tempor invidunt"}},
-                    CorpusSection{"onenote/New Section Group/New Section 1.one", {"Test Page 2"}, {""}},
-                    CorpusSection{"onenote/New Section Group/New Section 2.one", {"Test Page 3", "Test Page 4"}, {"dummy_1.png", "ff-16b-2c-44100hz.mp3"}}));
+    testing::Values(CorpusSection{"onenote/New Section 1.one", {"Test Page"}, {"sed diam nonumy eirmod tempor invidunt"},
+                                  {"example images from TESTIMAGES archive|0"}},
+                    CorpusSection{"onenote/New Section Group/New Section 1.one", {"Test Page 2"}, {""}, {"|0"}},
+                    CorpusSection{"onenote/New Section Group/New Section 2.one", {"Test Page 3", "Test Page 4"},
+                                  {"", "ff-16b-2c-44100hz.mp3"}, {"dummy_1.png|0", "|1"}}));
 
 TEST_F(AppOneNoteCorpus, SpaceOnThePackagedNotebookListsItsSections)
 {
