@@ -49,10 +49,11 @@ SerialNumber readSerialNumber(ByteCursor& cursor);
 StreamHeader readStreamHeader(ByteCursor& cursor);
 
 // The alternative packaging of a section or table of contents, read whole from a buffer: the
-// header, every data element of its package, and the cells (object spaces) that the storage
-// manifest declares, each with its revisions and their object groups. Every length is checked
-// against what remains, every reference against the elements present, and a revision chain that
-// comes back to itself is refused; budgets bound the bytes, objects and nesting read.
+// header, every data element of its package (one stored in fragments put back together), and the
+// cells (object spaces) that the storage manifest declares, each with its revisions and their
+// object groups. Every length is checked against what remains, every reference against the
+// elements present, and a revision chain that comes back to itself is refused; budgets bound the
+// bytes, objects and nesting read.
 class PackageStore {
 public:
     struct Limits {
