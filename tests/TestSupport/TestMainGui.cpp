@@ -34,15 +34,20 @@ extern "C" const char* __lsan_default_suppressions()
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <string_view>
 
 namespace {
 
 // Mesa unloads its DRI driver with the last GL context, before the leak check at exit: what it
 // leaked then belongs to no module, and no suppression can name it. Loaded once more here and
 // never let go, its leaks keep their module for the suppression file's driver line.
-void keepMesaDriversLoaded()
+void keepMesaDriversLoaded(int argc, char** argv)
 {
-    if (qgetenv("QT_QPA_PLATFORM") != "xcb")
+    // The platform is the environment's, or the one a child run names on its command line.
+    bool xcb = qgetenv("QT_QPA_PLATFORM").startsWith("xcb");
+    for (int i = 1; i + 1 < argc; ++i)
+        xcb = xcb || (std::string_view(argv[i]) == "-platform" && std::string_view(argv[i + 1]).starts_with("xcb"));
+    if (!xcb)
         return;
     for (const char* folder : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib/dri"}) {
         std::error_code error;
@@ -85,7 +90,7 @@ int main(int argc, char** argv)
         qputenv("GSETTINGS_BACKEND", "memory");
     vf::test::useRunFolder(argc, argv);
 #if defined(__SANITIZE_ADDRESS__)
-    keepMesaDriversLoaded();
+    keepMesaDriversLoaded(argc, argv);
 #endif
 #ifdef VF_TEST_WEB
     vf::WebEngineSetup::prepare();
