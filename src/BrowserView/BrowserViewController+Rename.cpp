@@ -8,7 +8,7 @@ namespace vf {
 
 bool BrowserViewController::canCommitRename() const
 {
-    return isSignalConnected(QMetaMethod::fromSignal(&BrowserViewController::renameCommitted));
+    return m_rename->carriesOutRenames() || isSignalConnected(QMetaMethod::fromSignal(&BrowserViewController::renameCommitted));
 }
 
 std::shared_ptr<AlertWindow> BrowserViewController::alertWindow()

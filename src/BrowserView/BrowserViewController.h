@@ -211,8 +211,9 @@ public:
     PaneKeys& keys() noexcept override { return *m_keys; }
 
     // Renaming: the command, the check of a new name and the rename itself are the pane's
-    // rename's; the edit is the name editor's. No editor opens while nothing receives
-    // `renameCommitted`: an edit that cannot be carried out is not offered.
+    // rename's; the edit is the name editor's. No editor opens while the pane's rename does not
+    // carry renames out and nothing receives `renameCommitted`: an edit that cannot be carried
+    // out is not offered.
     PaneRename& rename() noexcept override { return *m_rename; }
 
     // The pane's menu commands (open, rename, new folder and file, move to trash, reload,
@@ -253,7 +254,8 @@ public:
     PaneDrops& drops() noexcept override { return *m_drops; }
 
 Q_SIGNALS:
-    // A rename was confirmed with a new name, as bytes: the rename operation takes it from here.
+    // A rename was confirmed with a new name, as bytes: where the pane's rename does not carry it
+    // out, whoever receives this does.
     void renameCommitted(const vf::URL& url, const std::string& name);
 
 private:

@@ -71,6 +71,8 @@ void PaneRename::renameItem(const URL& url, const std::string& name, Confirm con
         if (!self || self->m_host.navigationRevision() != revision || confirmed == url.lastPathComponent())
             return;
         self->m_host.renameConfirmed(url, confirmed);
+        if (self && self->m_carriesOut)
+            self->commitRename(url, confirmed, self->m_services.undoManager());
     });
 }
 

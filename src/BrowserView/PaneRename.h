@@ -83,7 +83,8 @@ public:
     // The second click on a selected item's name: renames it when the Rename command is valid.
     void renameClicked(const URL& url);
     // A new name for an item: checked by `confirm` on the pane's window, then handed on unless
-    // the pane moved on meanwhile or the name is the item's own.
+    // the pane moved on meanwhile or the name is the item's own, and committed here too when
+    // the pane carries its renames out.
     void renameItem(const URL& url, const std::string& name, Confirm confirm = &BrowserRename::confirm);
     // A confirmed rename: renames the item while it is still the item that was edited, then
     // selects it under its new name and reads the two names again. A failure is shown as an alert
@@ -91,6 +92,10 @@ public:
     void commitRename(const URL& url, const std::string& name, UndoManager* undo);
     // Renames the new item once the listing of `folder` shows it.
     void renameWhenShown(const URL& url, const URL& folder);
+    // A window's pane commits its confirmed names itself, undoable through the services' undo
+    // manager; a pane that does not only hands them on.
+    void carryOutRenames() noexcept { m_carriesOut = true; }
+    bool carriesOutRenames() const noexcept { return m_carriesOut; }
 
 private:
     void renameSeveral(std::vector<URL> urls);
@@ -102,6 +107,7 @@ private:
     BrowserServices& m_services;
     PaneServers& m_servers;
     BrowserPendingActions& m_pending;
+    bool m_carriesOut = false;
 };
 
 } // namespace vf

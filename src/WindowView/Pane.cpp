@@ -20,11 +20,7 @@ Pane::Pane(URL location, BrowserServices& services)
     , m_host(new PaneHostViewController(*m_browser))
 {
     // An inline rename ends in the file operations, undoable from every window.
-    BrowserViewController* browser = m_browser.get();
-    QObject::connect(browser, &BrowserViewController::renameCommitted, browser,
-                     [browser, services = &services](const URL& url, const std::string& name) {
-                         browser->rename().commitRename(url, name, services->undoManager());
-                     });
+    m_browser->rename().carryOutRenames();
 }
 
 Pane::~Pane()

@@ -2,6 +2,7 @@
 
 #include "../Browser/PaneModelFixtures.h"
 #include "BrowserView/FileOutlineView.h"
+#include "Platform/UndoManager.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 
@@ -317,10 +318,10 @@ TEST_F(PaneRenameTest, TypedNamesAreRenamedAsTypedAndRefusalsAreSaid)
     for (const auto& c : cases)
         folder.file(c.original, "x");
     auto p = pane(DirectoryReader(CopyProviders()));
-    // As the window's pane does: the rename goes to the file operations.
-    BrowserViewController* browser = p.get();
-    QObject::connect(browser, &BrowserViewController::renameCommitted,
-                     [browser](const URL& url, const std::string& name) { browser->rename().commitRename(url, name, nullptr); });
+    // As the window's pane does: the pane's rename goes to the file operations itself, with no
+    // stand-in taking the names.
+    QObject::disconnect(p.get(), &BrowserViewController::renameCommitted, nullptr, nullptr);
+    p->rename().carryOutRenames();
     p->reads().load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     for (const auto& c : cases) {
@@ -351,6 +352,39 @@ TEST_F(PaneRenameTest, TypedNamesAreRenamedAsTypedAndRefusalsAreSaid)
         ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; })) << c.what;
         EXPECT_TRUE(test::exists(item.path())) << c.what;
     }
+}
+
+// A pane that carries its renames out opens the editor with nothing else taking the names, and
+// the rename it commits is undone through its services' undo manager.
+TEST_F(PaneRenameTest, APaneCarryingItsRenamesOutRenamesUndoably)
+{
+    test::TempTree folder;
+    folder.file("a.txt");
+    UndoManager undo;
+    BrowserServices& made = services.make(DirectoryReader(CopyProviders()));
+    made.setUndoManager(&undo);
+    auto p = std::make_unique<BrowserViewController>(made, nullptr, test::kNoApplications);
+    p->setDelegate(&window);
+    p->view()->resize(900, 400);
+    p->view()->show();
+    const URL a = URL::fileURL(folder.path("a.txt"));
+    p->reads().load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->listing().node(a) != nullptr && !p->loading().reads().task(); }));
+
+    p->nameEditor().beginRename(a);
+    EXPECT_EQ(editorOf(*p), nullptr) << "an editor opened with nothing to carry the rename out";
+    p->rename().carryOutRenames();
+    p->nameEditor().beginRename(a);
+    QLineEdit* editor = editorOf(*p);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "b");
+    QTest::keyClick(editor, Qt::Key_Return);
+    const std::string b = folder.path("b.txt");
+    ASSERT_TRUE(waitUntil([&] { return test::exists(b) && undo.canUndo(); }));
+    EXPECT_FALSE(test::exists(a.path()));
+    EXPECT_EQ(undo.undoMenuItemTitle(), QStringLiteral("Undo Rename"));
+    undo.undo();
+    EXPECT_TRUE(waitUntil([&] { return test::exists(a.path()) && !test::exists(b); }));
 }
 
 } // namespace
