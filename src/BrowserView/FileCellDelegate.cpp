@@ -62,8 +62,7 @@ bool isDateColumn(int column)
 {
     if (column < 0 || column >= ListColumns::count())
         return false;
-    const std::string_view identifier = ListColumns::all()[std::size_t(column)].identifier;
-    return identifier == "modified" || identifier == "created" || identifier == "added";
+    return ListColumns::all()[std::size_t(column)].isDate;
 }
 
 // Words and figures, not names: a kind cut in its middle ("plai…ment") or a size reads as
@@ -72,8 +71,7 @@ bool cutsAtItsEnd(int column)
 {
     if (column < 0 || column >= ListColumns::count())
         return false;
-    const std::string_view identifier = ListColumns::all()[std::size_t(column)].identifier;
-    return identifier != "name" && identifier != "location" && identifier != "extension";
+    return ListColumns::all()[std::size_t(column)].cutsAtItsEnd;
 }
 
 } // namespace

@@ -1,5 +1,10 @@
 #include "BrowserView/ListColumns.h"
 
+#include "BrowserView/ListingModel.h"
+#include "Model/FileEntry.h"
+#include "Platform/URL.h"
+#include "Support/Format.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -12,21 +17,59 @@ namespace {
 constexpr Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
 
-constexpr std::array<ListColumns::Column, 13> table {{
-    {"name", 340, 160, left, "name", true, false},
-    {"modified", 170, 110, left, "modified", false, true},
-    {"created", 170, 110, left, "created", false, true},
-    {"added", 170, 110, left, "added", false, true},
-    {"size", 84, 60, right, "size", false, true},
-    {"kind", 150, 80, left, "kind", true, true},
-    {"tags", 150, 80, left, "tags", true, true},
-    {"extension", 84, 60, left, "extension", true, true},
-    {"dimensions", 130, 80, left, "dimensions", false, true},
-    {"width", 84, 60, right, "width", false, true},
-    {"height", 84, 60, right, "height", false, true},
-    {"duration", 84, 60, right, "duration", false, true},
-    {"location", 220, 100, left, "location", true, false},
-}};
+// The cells' texts, by column.
+namespace cells {
+
+using Entry = const FileEntry&;
+using Model = const ListingModel&;
+
+QString name(Model model, Entry entry, QLatin1String) { return entry.listName(model.showsExtensions()); }
+QString modified(Model model, Entry entry, QLatin1String) { return model.dateText(entry.modified()); }
+QString created(Model model, Entry entry, QLatin1String) { return model.dateText(entry.created()); }
+QString added(Model model, Entry entry, QLatin1String) { return model.dateText(entry.added()); }
+QString size(Model model, Entry entry, QLatin1String) { return model.sizeText(entry); }
+QString kind(Model, Entry entry, QLatin1String) { return entry.kind(); }
+QString tags(Model model, Entry entry, QLatin1String) { return model.tagsText(entry); }
+QString extension(Model, Entry entry, QLatin1String) { return displayString(entry.url().pathExtension()); }
+QString media(Model model, Entry entry, QLatin1String id) { return model.mediaText(entry, id); }
+QString location(Model, Entry entry, QLatin1String)
+{
+    return Format::tildePath(entry.url().deletingLastPathComponent());
+}
+
+} // namespace cells
+
+#define VF_TITLE(text) QT_TRANSLATE_NOOP("ListColumn", text)
+
+// identifier, title, width, minimum width, alignment, sort key, ascending, optional, date,
+// cut at its end, cell text.
+constexpr ListColumns::Column table[] {
+    {"name", VF_TITLE("Name"), 340, 160, left, "name", true, false, false, false, &cells::name},
+    {"modified", VF_TITLE("Date Modified"), 170, 110, left, "modified", false, true, true, true, &cells::modified},
+    {"created", VF_TITLE("Date Created"), 170, 110, left, "created", false, true, true, true, &cells::created},
+    {"added", VF_TITLE("Date Added"), 170, 110, left, "added", false, true, true, true, &cells::added},
+    {"size", VF_TITLE("Size"), 84, 60, right, "size", false, true, false, true, &cells::size},
+    {"kind", VF_TITLE("Kind"), 150, 80, left, "kind", true, true, false, true, &cells::kind},
+    {"tags", VF_TITLE("Tags"), 150, 80, left, "tags", true, true, false, true, &cells::tags},
+    {"extension", VF_TITLE("Extension"), 84, 60, left, "extension", true, true, false, false, &cells::extension},
+    {"dimensions", VF_TITLE("Dimensions"), 130, 80, left, "dimensions", false, true, false, true, &cells::media},
+    {"width", VF_TITLE("Width"), 84, 60, right, "width", false, true, false, true, &cells::media},
+    {"height", VF_TITLE("Height"), 84, 60, right, "height", false, true, false, true, &cells::media},
+    {"duration", VF_TITLE("Duration"), 84, 60, right, "duration", false, true, false, true, &cells::media},
+    {"location", VF_TITLE("Where"), 220, 100, left, "location", true, false, false, false, &cells::location},
+};
+
+#undef VF_TITLE
+
+// A row without its title, sort key or cell text does not build.
+constexpr bool rowsComplete()
+{
+    for (const ListColumns::Column& column : table)
+        if (!column.identifier || !column.title || !column.sortKey || !column.text)
+            return false;
+    return true;
+}
+static_assert(rowsComplete());
 
 constexpr std::array<const char*, 12> shrinkOrder {"kind", "tags", "location", "extension", "dimensions", "width",
                                                    "height", "duration", "added", "created", "modified", "name"};
@@ -54,7 +97,7 @@ std::span<const ListColumns::Column> ListColumns::all()
 
 int ListColumns::indexOf(const QString& identifier)
 {
-    for (std::size_t i = 0; i < table.size(); ++i) {
+    for (std::size_t i = 0; i < std::size(table); ++i) {
         if (identifier == QLatin1String(table[i].identifier))
             return static_cast<int>(i);
     }
@@ -63,12 +106,9 @@ int ListColumns::indexOf(const QString& identifier)
 
 QString ListColumns::title(int column)
 {
-    static const std::array<const char*, 13> titles {"Name", "Date Modified", "Date Created", "Date Added", "Size",
-                                                     "Kind", "Tags", "Extension", "Dimensions", "Width", "Height",
-                                                     "Duration", "Where"};
     if (column < 0 || column >= count())
         return {};
-    return QCoreApplication::translate("ListColumn", titles[static_cast<std::size_t>(column)]);
+    return QCoreApplication::translate("ListColumn", table[static_cast<std::size_t>(column)].title);
 }
 
 int ListColumns::fittedNameWidth(int available, const std::vector<int>& otherWidths)

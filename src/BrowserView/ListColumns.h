@@ -7,18 +7,25 @@
 
 namespace vf {
 
-// The columns of a pane's list, declared once: everything else (model columns, header, menu,
-// fitting) derives from this table.
+class FileEntry;
+class ListingModel;
+
+// The columns of a pane's list, declared once: everything else (model columns, cells, header,
+// menu, fitting) derives from this table, one row per column.
 class ListColumns {
 public:
     struct Column {
-        const char* identifier;
+        const char* identifier;   // also the settings key of an optional column
+        const char* title;        // translated in the "ListColumn" context
         int width;
         int minimumWidth;
-        Qt::Alignment alignment;
+        Qt::Alignment alignment;  // of the header and of the cells
         const char* sortKey;
         bool ascending;
         bool optional;
+        bool isDate;              // drawn shorter when narrow
+        bool cutsAtItsEnd;        // a word or figure, cut at its end rather than in its middle
+        QString (*text)(const ListingModel& model, const FileEntry& entry, QLatin1String identifier);
     };
 
     static constexpr int nameColumn = 0;

@@ -610,32 +610,22 @@ QString ListingModel::sizeText(const FileEntry& entry) const
     return size ? Format::bytes(*size) : ellipsis;
 }
 
+QString ListingModel::tagsText(const FileEntry& entry) const
+{
+    return m_hooks.tags ? m_hooks.tags(entry).join(QStringLiteral(", ")) : QString();
+}
+
+QString ListingModel::mediaText(const FileEntry& entry, QLatin1String column) const
+{
+    return m_hooks.mediaText ? m_hooks.mediaText(entry, column) : dash;
+}
+
 QString ListingModel::text(const FileNode& node, int column) const
 {
-    const FileEntry& entry = node.entry;
     if (node.isGroupHeader())
         return column == ListColumns::nameColumn ? node.group->title : QString();
-    const QLatin1String id(ListColumns::all()[static_cast<std::size_t>(column)].identifier);
-    if (id == QLatin1String("name"))
-        return entry.listName(m_showsExtensions);
-    if (id == QLatin1String("modified"))
-        return m_dates.text(entry.modified());
-    if (id == QLatin1String("created"))
-        return m_dates.text(entry.created());
-    if (id == QLatin1String("added"))
-        return m_dates.text(entry.added());
-    if (id == QLatin1String("extension"))
-        return displayString(entry.url().pathExtension());
-    if (id == QLatin1String("dimensions") || id == QLatin1String("width") || id == QLatin1String("height")
-        || id == QLatin1String("duration"))
-        return m_hooks.mediaText ? m_hooks.mediaText(entry, id) : dash;
-    if (id == QLatin1String("tags"))
-        return m_hooks.tags ? m_hooks.tags(entry).join(QStringLiteral(", ")) : QString();
-    if (id == QLatin1String("size"))
-        return sizeText(entry);
-    if (id == QLatin1String("location"))
-        return Format::tildePath(entry.url().deletingLastPathComponent());
-    return entry.kind();
+    const ListColumns::Column& shown = ListColumns::all()[static_cast<std::size_t>(column)];
+    return shown.text(*this, node.entry, QLatin1String(shown.identifier));
 }
 
 // Overlapping dots, one per coloured tag, each set off from the next by a ring of the base
@@ -684,13 +674,7 @@ QVariant ListingModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         if (n->isGroupHeader())
             return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
-        if (const QLatin1String id(ListColumns::all()[static_cast<std::size_t>(index.column())].identifier);
-            id == QLatin1String("size"))
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        else if (id == QLatin1String("dimensions") || id == QLatin1String("width") || id == QLatin1String("height")
-                 || id == QLatin1String("duration"))
-            return QVariant::fromValue(ListColumns::all()[static_cast<std::size_t>(index.column())].alignment);
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        return QVariant::fromValue(ListColumns::all()[static_cast<std::size_t>(index.column())].alignment);
     case dimmedRole:
         return !n->isGroupHeader() && isDimmed(n->entry);
     case gitBadgeRole:

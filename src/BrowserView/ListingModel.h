@@ -103,7 +103,12 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     QString text(const FileNode& node, int column) const;
+    // What the cells of the columns are made of.
+    bool showsExtensions() const noexcept { return m_showsExtensions; }
+    QString dateText(const std::optional<FileTime>& date) const { return m_dates.text(date); }
     QString sizeText(const FileEntry& entry) const;
+    QString tagsText(const FileEntry& entry) const;
+    QString mediaText(const FileEntry& entry, QLatin1String column) const;
     bool isDimmed(const FileEntry& entry) const;
 
 private:

@@ -45,6 +45,7 @@ constexpr bool rowsInOrder()
     return true;
 }
 static_assert(rowsInOrder());
+static_assert(std::size(rows) == ListColumn::caseCount);
 
 QSet<QString> toSet(const QStringList& list)
 {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
 #include <span>
 
@@ -14,6 +15,8 @@ namespace vf {
 class ListColumn {
 public:
     enum Value { modified, created, added, size, kind, tags, fileExtension, dimensions, width, height, duration };
+    // How many there are: a table indexed by value is this long.
+    static constexpr std::size_t caseCount = std::size_t(duration) + 1;
 
     constexpr ListColumn(Value value) noexcept : m_value(value) {}
     constexpr operator Value() const noexcept { return m_value; }

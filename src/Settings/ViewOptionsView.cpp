@@ -28,7 +28,7 @@ namespace vf {
 namespace {
 
 // The list columns' titles, by ListColumn; the list view titles its headers with the same texts.
-constexpr std::array<const char*, 11> columnTitles {
+constexpr std::array<const char*, ListColumn::caseCount> columnTitles {
     QT_TRANSLATE_NOOP("ListColumn", "Date Modified"), QT_TRANSLATE_NOOP("ListColumn", "Date Created"),
     QT_TRANSLATE_NOOP("ListColumn", "Date Added"),    QT_TRANSLATE_NOOP("ListColumn", "Size"),
     QT_TRANSLATE_NOOP("ListColumn", "Kind"),          QT_TRANSLATE_NOOP("ListColumn", "Tags"),
@@ -36,6 +36,16 @@ constexpr std::array<const char*, 11> columnTitles {
     QT_TRANSLATE_NOOP("ListColumn", "Width"),         QT_TRANSLATE_NOOP("ListColumn", "Height"),
     QT_TRANSLATE_NOOP("ListColumn", "Duration"),
 };
+
+// A column added without its title here does not build, rather than show none.
+constexpr bool everyColumnTitled()
+{
+    for (const char* title : columnTitles)
+        if (!title)
+            return false;
+    return true;
+}
+static_assert(everyColumnTitled());
 
 QString columnTitle(ListColumn column)
 {

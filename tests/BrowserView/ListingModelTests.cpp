@@ -1,5 +1,7 @@
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/ListingModel.h"
+#include "Platform/URL.h"
+#include "Support/Format.h"
 
 #include "../Browser/PaneModelFixtures.h"
 
@@ -219,6 +221,52 @@ TEST(ListingModel, CellTexts)
     EXPECT_EQ(model.text(*file, column("duration")), QStringLiteral("—"));
     EXPECT_EQ(model.data(model.index(1, column("size")), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
               Qt::AlignRight);
+}
+
+// Each column's row gives its header, its alignment (header and cells alike) and its cells' text:
+// no column shows another's text (an unknown one once showed the kind), and every column of the
+// table is here.
+TEST(ListingModel, EveryColumnHasItsOwnTitleAlignmentAndText)
+{
+    ListingModel model;
+    model.setShowsExtensions(true);
+    model.hooks().tags = [](const FileEntry&) { return QStringList {"red", "work"}; };
+    model.hooks().mediaText = [](const FileEntry&, const QString& column) { return "media " + column; };
+    auto file = nodeOf(entryOf(Item {"/d/report.txt", false, 2048, false, std::nullopt, QStringLiteral("Plain Text")}));
+    model.reset({file});
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    const struct {
+        const char* id;
+        QString title;
+        Qt::Alignment alignment;
+        QString text;
+    } cases[] {
+        {"name", "Name", left, "report.txt"},
+        {"modified", "Date Modified", left, "—"},
+        {"created", "Date Created", left, "—"},
+        {"added", "Date Added", left, "—"},
+        {"size", "Size", right, Format::bytes(2048)},
+        {"kind", "Kind", left, "Plain Text"},
+        {"tags", "Tags", left, "red, work"},
+        {"extension", "Extension", left, "txt"},
+        {"dimensions", "Dimensions", left, "media dimensions"},
+        {"width", "Width", right, "media width"},
+        {"height", "Height", right, "media height"},
+        {"duration", "Duration", right, "media duration"},
+        {"location", "Where", left, Format::tildePath(URL::fileURL("/d", true))},
+    };
+    ASSERT_EQ(std::size(cases), std::size_t(ListColumns::count()));
+    for (const auto& c : cases) {
+        const int section = column(c.id);
+        ASSERT_GE(section, 0) << c.id;
+        EXPECT_EQ(model.headerData(section, Qt::Horizontal).toString(), c.title) << c.id;
+        EXPECT_EQ(model.headerData(section, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(), c.alignment)
+            << c.id;
+        const QModelIndex cell = model.index(0, section);
+        EXPECT_EQ(model.data(cell, Qt::TextAlignmentRole).value<Qt::Alignment>(), c.alignment) << c.id;
+        EXPECT_EQ(model.data(cell).toString(), c.text) << c.id;
+    }
 }
 
 TEST(ListingModel, NamesThatAreNotUtf8ShowTheirBytesEscaped)
