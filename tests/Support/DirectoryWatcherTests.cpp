@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <cstdio>
 #include <cstring>
@@ -65,10 +66,20 @@ int kernelWatchesOf(const std::string& folder)
     return watches;
 }
 
-// Long enough for a debounced report to have come.
-void settle()
+// Waits for what is to be reported: the condition over the counts and names the reports left.
+::testing::AssertionResult reported(const std::function<bool()>& condition)
 {
-    test::spin(std::chrono::milliseconds(DirectoryWatcher::kDebounceMilliseconds * 3));
+    if (test::waitUntil(condition))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the report never came";
+}
+
+// That no report, or no further one, came has no event to wait for. A change's event is taken in
+// the loop's first turns and starts the debounce then: past three debounces and what their timers
+// queued, a report that was due has been made.
+void pastAnyDueReport()
+{
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(DirectoryWatcher::kDebounceMilliseconds * 3)));
 }
 
 } // namespace
@@ -83,10 +94,11 @@ TEST(DirectoryWatcher, LeavesOutFoldersThatCannotBeOpenedAndKeepsOrder)
     ASSERT_EQ(watchers.size(), 2u);
     watchers[0].reset();   // the watcher of "one"
     tree.file("one/new");
-    settle();
+    pastAnyDueReport();
     EXPECT_EQ(reports, 0);
     tree.file("three/new");
-    settle();
+    ASSERT_TRUE(reported([&] { return reports >= 1; }));
+    pastAnyDueReport();
     EXPECT_EQ(reports, 1);
 }
 
@@ -130,7 +142,8 @@ TEST(DirectoryWatcher, ABurstOfChangesGivesOneReportAfterTheLast)
     const int duringTheBurst = reports;
     EXPECT_LE(duringTheBurst, longGaps + 1);   // each change restarted the wait
     EXPECT_LE(beforeTheLast, longGaps);
-    settle();
+    ASSERT_TRUE(reported([&] { return reports >= beforeTheLast + 1; }));
+    pastAnyDueReport();
     // One report after the last change; a late last turn of the pacer may have seen it already.
     // When the gap before the last change was long, its report may be delivered after the count
     // before the last change was taken: then one more.
@@ -181,7 +194,7 @@ TEST(DirectoryWatcher, EntryChangesAreReportedButFileContentsAreNot)
     std::fputs("two, longer", f);
     std::fclose(f);
     ::chmod(file.c_str(), 0600);
-    settle();
+    pastAnyDueReport();
     EXPECT_EQ(reports, 0);
 
     const struct {
@@ -196,8 +209,10 @@ TEST(DirectoryWatcher, EntryChangesAreReportedButFileContentsAreNot)
     int expected = 0;
     for (const auto& c : changes) {
         c.change();
-        settle();
-        EXPECT_EQ(reports, ++expected) << c.what;
+        ++expected;
+        ASSERT_TRUE(reported([&] { return reports >= expected; })) << c.what;
+        pastAnyDueReport();
+        EXPECT_EQ(reports, expected) << c.what;
     }
 }
 
@@ -222,7 +237,8 @@ TEST(DirectoryWatcher, ChangesNamingAnItemGoToTheItemsReportOnly)
     }
     ::chmod(touched.c_str(), 0600);
     ::chmod(tree.path("w/sub").c_str(), 0700);
-    settle();
+    ASSERT_TRUE(reported([&] { return items.size() >= 3; }));
+    pastAnyDueReport();
     EXPECT_EQ(reports, 0);
     std::ranges::sort(items);
     EXPECT_EQ(items, (std::vector<std::string> {"a.txt", "b.txt", "sub"})) << "one report, each item once";
@@ -233,7 +249,8 @@ TEST(DirectoryWatcher, ChangesNamingAnItemGoToTheItemsReportOnly)
     std::filesystem::remove(tree.path("w/gone"));
     std::filesystem::rename(written, tree.path("w/renamed.txt"));
     std::filesystem::remove_all(tree.path("w/sub"));
-    settle();
+    ASSERT_TRUE(reported([&] { return items.size() >= 5; }));
+    pastAnyDueReport();
     EXPECT_EQ(reports, 0);
     std::ranges::sort(items);
     EXPECT_EQ(items, (std::vector<std::string> {"a.txt", "c.txt", "gone", "renamed.txt", "sub"}));
@@ -271,8 +288,8 @@ TEST(DirectoryWatcher, TheWholeFolderIsReportedOnceForWhatNamesCannotSay)
             std::vector<std::string> items;
             auto watchers = watch({folder}, &reports, withItems ? &items : nullptr);
             c.change(tree);
-            ASSERT_TRUE(test::waitUntil([&] { return reports > 0; }));
-            settle();
+            ASSERT_TRUE(reported([&] { return reports > 0; }));
+            pastAnyDueReport();
             EXPECT_EQ(reports, 1);
             EXPECT_TRUE(items.empty()) << items.size() << " names";
         }
@@ -291,7 +308,8 @@ TEST(DirectoryWatcher, RenamingOrDeletingTheFolderGivesOneReport)
     auto b = watch({deleted}, &deleteReports);
     std::filesystem::rename(renamed, tree.path("elsewhere"));
     std::filesystem::remove_all(deleted);
-    settle();
+    ASSERT_TRUE(reported([&] { return renameReports >= 1 && deleteReports >= 1; }));
+    pastAnyDueReport();
     EXPECT_EQ(renameReports, 1);
     EXPECT_EQ(deleteReports, 1);
     a.clear();
@@ -306,13 +324,15 @@ TEST(DirectoryWatcher, TwoWatchersOfOneFolderAreBothToldAndOutliveEachOther)
     auto a = watch({folder}, &first);
     auto b = watch({folder}, &second);
     tree.file("w/x");
-    settle();
+    ASSERT_TRUE(reported([&] { return first >= 1 && second >= 1; }));
+    pastAnyDueReport();
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
 
     a.clear();
     tree.file("w/y");
-    settle();
+    ASSERT_TRUE(reported([&] { return second >= 2; }));
+    pastAnyDueReport();
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 2);
 
@@ -337,7 +357,7 @@ TEST(DirectoryWatcher, NothingIsReportedAfterTheWatcherIsGone)
     tree.file("w/x");
     const bool seen = test::waitUntil([&] { return arrived; });   // its report waits out the debounce
     watchers.clear();   // the report is still pending
-    settle();
+    pastAnyDueReport();
     hub.detach(wd, &owner);
     ASSERT_TRUE(seen);
     EXPECT_EQ(reports, 0);
@@ -379,8 +399,8 @@ TEST(DirectoryWatcher, ABigFolderHasItsItemsWatchedWhenAsked)
     ::chmod(inBig.c_str(), 0600);
     ::chmod(inSmall.c_str(), 0600);
     tree.file("big/new");
-    ASSERT_TRUE(test::waitUntil([&] { return items.size() >= 2; }));
-    settle();
+    ASSERT_TRUE(reported([&] { return items.size() >= 2; }));
+    pastAnyDueReport();
     std::ranges::sort(items);
     EXPECT_EQ(items, (std::vector<std::string> {"big/new", "small/a.txt"}));
 
