@@ -3,14 +3,13 @@
 #include "AptRepository.h"
 
 #include "TestSupport/FileContents.h"
+#include "TestSupport/LocalTLSServer.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TempTree.h"
 
 #include <QFile>
-#include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
 
 #include <gtest/gtest.h>
@@ -35,88 +34,52 @@ using namespace std::chrono_literals;
 using FeedAddress::Address;
 
 // An HTTPS server on 127.0.0.1 answering paths from a table (404 for the others), with a
-// certificate for the names the tests use; it counts the bytes it was asked for.
-class FileServer : public QObject {
+// certificate for the names the tests use; it records the paths it was asked for.
+class FileServer {
 public:
     std::map<QByteArray, QByteArray> files;
     std::vector<QByteArray> paths;
 
-    FileServer(const QSslCertificate& certificate, const QSslKey& key)
+    explicit FileServer(const test::SelfSignedIdentity& identity)
+        : m_server(identity, [this](QSslSocket* socket, const QByteArray& head) { answer(socket, head); })
     {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(certificate);
-        tls.setPrivateKey(key);
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server.setSslConfiguration(tls);
-        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (m_server.hasPendingConnections())
-                serve(static_cast<QSslSocket*>(m_server.nextPendingConnection()));
-        });
-        EXPECT_TRUE(m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     }
 
-    QByteArray origin(const char* name) const
-    {
-        return QByteArray("https://") + name + ':' + QByteArray::number(m_server.serverPort());
-    }
+    QByteArray origin(const char* name) const { return m_server.origin(name); }
 
 private:
-    void serve(QSslSocket* socket)
+    void answer(QSslSocket* socket, const QByteArray& head)
     {
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QSslSocket::readyRead, socket, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            const QByteArray path = buffer->left(end).split('\n').front().split(' ').value(1);
-            buffer->clear();
-            paths.push_back(path);
-            const auto found = files.find(path);
-            if (found == files.end())
-                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-            else
-                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(found->second.size()) + "\r\n\r\n"
-                              + found->second);
-        });
+        const QByteArray path = head.split('\n').front().split(' ').value(1);
+        paths.push_back(path);
+        const auto found = files.find(path);
+        if (found == files.end())
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        else
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(found->second.size()) + "\r\n\r\n"
+                          + found->second);
     }
 
-    QSslServer m_server;
+    test::LocalTLSServer m_server;
 };
 
 class AppUpdateChecks : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_tree = new test::TempTree;
-        const std::string key = s_tree->path("key.pem");
-        const std::string certificate = s_tree->path("certificate.pem");
-        const test::ProgramRun made = test::runProgram(
-            {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-             key, "-out", certificate, "-days", "1", "-subj", "/CN=feed.test", "-addext",
-             "subjectAltName=DNS:feed.test,DNS:api.github.com,DNS:objects.test"});
-        ASSERT_EQ(made.status, 0) << made.output;
-        QFile keyFile(QString::fromStdString(key));
-        QFile certificateFile(QString::fromStdString(certificate));
-        ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
-        s_key = new QSslKey(keyFile.readAll(), QSsl::Ec);
-        s_certificate = new QSslCertificate(certificateFile.readAll());
+        s_identity = new test::SelfSignedIdentity(
+            test::SelfSignedIdentity::forNames({"feed.test", "api.github.com", "objects.test"}));
+        ASSERT_TRUE(s_identity->failure.empty()) << s_identity->failure;
     }
-    static void TearDownTestSuite()
-    {
-        delete s_key;
-        delete s_certificate;
-        delete s_tree;
-    }
+    static void TearDownTestSuite() { delete s_identity; }
 
-    void SetUp() override { server = std::make_unique<FileServer>(*s_certificate, *s_key); }
+    void SetUp() override { server = std::make_unique<FileServer>(*s_identity); }
 
     // Every name resolves to a public-looking address that the tests reach on loopback.
     AppUpdateCheck::CheckSettings settings() const
     {
         AppUpdateCheck::CheckSettings made;
-        made.fetch.authorities = {*s_certificate};
+        made.fetch.authorities = {s_identity->certificate};
         made.fetch.resolver = [](const QString&) { return std::vector<Address> {Address::ipv4({203, 0, 113, 5})}; };
         made.fetch.reach = [](const Address&) { return Address::ipv4({127, 0, 0, 1}); };
         return made;
@@ -153,9 +116,7 @@ protected:
         return test::runTask(AppUpdateCheck::check(app, lookups, with), 60s);
     }
 
-    static inline test::TempTree* s_tree = nullptr;
-    static inline QSslKey* s_key = nullptr;
-    static inline QSslCertificate* s_certificate = nullptr;
+    static inline test::SelfSignedIdentity* s_identity = nullptr;
     test::TempTree tree;
     std::unique_ptr<FileServer> server;
 };

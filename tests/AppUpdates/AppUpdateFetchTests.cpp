@@ -1,12 +1,8 @@
 #include "AppUpdates/AppUpdateCheck.h"
 
-#include "TestSupport/ProgramRun.h"
+#include "TestSupport/LocalTLSServer.h"
 #include "TestSupport/RunTask.h"
-#include "TestSupport/TempTree.h"
 
-#include <QFile>
-#include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -44,7 +40,7 @@ namespace {
 
 // An HTTPS server on 127.0.0.1 with a certificate for the test names, answering from a table of
 // paths. It records every connection and each request's path and Host header.
-class FeedServer : public QObject {
+class FeedServer {
 public:
     struct Request {
         QByteArray path;
@@ -54,52 +50,33 @@ public:
         bool hasCookie = false;
     };
     std::vector<Request> requests;
-    int connections = 0;
 
-    FeedServer(const QSslCertificate& certificate, const QSslKey& key)
+    explicit FeedServer(const test::SelfSignedIdentity& identity)
+        : m_server(identity, [this](QSslSocket* socket, const QByteArray& head) { take(socket, head); })
     {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(certificate);
-        tls.setPrivateKey(key);
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server.setSslConfiguration(tls);
-        connect(&m_server, &QSslServer::startedEncryptionHandshake, this, [this] { ++connections; });
-        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (m_server.hasPendingConnections())
-                serve(static_cast<QSslSocket*>(m_server.nextPendingConnection()));
-        });
-        EXPECT_TRUE(m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     }
 
-    quint16 port() const { return m_server.serverPort(); }
-    QByteArray origin(const char* name) const { return QByteArray("https://") + name + ':' + QByteArray::number(port()); }
+    int connections() const { return m_server.connections; }
+    quint16 port() const { return m_server.port(); }
+    QByteArray origin(const char* name) const { return m_server.origin(name); }
 
 private:
-    void serve(QSslSocket* socket)
+    void take(QSslSocket* socket, const QByteArray& head)
     {
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QSslSocket::readyRead, socket, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            const QList<QByteArray> lines = buffer->left(end).split('\n');
-            buffer->clear();
-            Request request;
-            request.path = lines.front().split(' ').value(1);
-            for (const QByteArray& line : lines)
-                if (line.toLower().startsWith("host:")) {
-                    request.host = line.mid(5).trimmed();
-                    ++request.hostLines;
-                } else if (line.toLower().startsWith("accept:")) {
-                    request.accept = line.mid(7).trimmed();
-                } else if (line.toLower().startsWith("cookie:")) {
-                    request.hasCookie = true;
-                }
-            requests.push_back(request);
-            answer(socket, request.path);
-        });
+        const QList<QByteArray> lines = head.split('\n');
+        Request request;
+        request.path = lines.front().split(' ').value(1);
+        for (const QByteArray& line : lines)
+            if (line.toLower().startsWith("host:")) {
+                request.host = line.mid(5).trimmed();
+                ++request.hostLines;
+            } else if (line.toLower().startsWith("accept:")) {
+                request.accept = line.mid(7).trimmed();
+            } else if (line.toLower().startsWith("cookie:")) {
+                request.hasCookie = true;
+            }
+        requests.push_back(request);
+        answer(socket, request.path);
     }
 
     void answer(QSslSocket* socket, const QByteArray& path)
@@ -154,44 +131,27 @@ private:
         socket->write("0\r\n\r\n");
     }
 
-    QSslServer m_server;
+    test::LocalTLSServer m_server;
 };
 
 class AppUpdateFetch : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_tree = new test::TempTree;
-        const std::string key = s_tree->path("key.pem");
-        const std::string certificate = s_tree->path("certificate.pem");
-        const test::ProgramRun made = test::runProgram(
-            {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-             key, "-out", certificate, "-days", "1", "-subj", "/CN=feed.test", "-addext",
-             "subjectAltName=DNS:feed.test,DNS:other.test,DNS:evil.test,DNS:mixed.test,DNS:pin.test"});
-        ASSERT_EQ(made.status, 0) << made.output;
-        QFile keyFile(QString::fromStdString(key));
-        QFile certificateFile(QString::fromStdString(certificate));
-        ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
-        s_key = new QSslKey(keyFile.readAll(), QSsl::Ec);
-        s_certificate = new QSslCertificate(certificateFile.readAll());
-        ASSERT_FALSE(s_key->isNull());
-        ASSERT_FALSE(s_certificate->isNull());
+        s_identity = new test::SelfSignedIdentity(test::SelfSignedIdentity::forNames(
+            {"feed.test", "other.test", "evil.test", "mixed.test", "pin.test"}));
+        ASSERT_TRUE(s_identity->failure.empty()) << s_identity->failure;
     }
-    static void TearDownTestSuite()
-    {
-        delete s_key;
-        delete s_certificate;
-        delete s_tree;
-    }
+    static void TearDownTestSuite() { delete s_identity; }
 
-    void SetUp() override { server = std::make_unique<FeedServer>(*s_certificate, *s_key); }
+    void SetUp() override { server = std::make_unique<FeedServer>(*s_identity); }
 
     // The test names: public-looking answers the tests reach on loopback, and names that
     // resolve to local addresses. wrong.test is not on the certificate.
     AppUpdateCheck::FetchSettings settings()
     {
         AppUpdateCheck::FetchSettings made;
-        made.authorities = {*s_certificate};
+        made.authorities = {s_identity->certificate};
         made.resolver = [lookups = lookups](const QString& name) -> std::vector<Address> {
             ++*lookups;
             const std::map<QString, std::vector<Address>> table = {
@@ -227,9 +187,7 @@ protected:
     }
     Result fetch(const QUrl& address) { return fetch(address, settings()); }
 
-    static inline test::TempTree* s_tree = nullptr;
-    static inline QSslKey* s_key = nullptr;
-    static inline QSslCertificate* s_certificate = nullptr;
+    static inline test::SelfSignedIdentity* s_identity = nullptr;
     std::unique_ptr<FeedServer> server;
     std::shared_ptr<std::atomic<int>> lookups = std::make_shared<std::atomic<int>>(0);
 };
@@ -306,7 +264,7 @@ TEST_F(AppUpdateFetch, ANameWithAnyLocalAnswerIsRefusedBeforeAnyConnection)
         SCOPED_TRACE(address);
         EXPECT_EQ(fetch(QUrl(QString::fromLatin1(address))), Result(kRefused));
     }
-    EXPECT_EQ(server->connections, 0);
+    EXPECT_EQ(server->connections(), 0);
     EXPECT_TRUE(server->requests.empty());
 }
 
@@ -322,7 +280,7 @@ TEST_F(AppUpdateFetch, TheNameIsResolvedOnceAndOnlyTheAnswerIsDialled)
         EXPECT_EQ(error.message(), kUnreachable);
     }
     EXPECT_EQ(*lookups, 1);
-    EXPECT_EQ(server->connections, 0);
+    EXPECT_EQ(server->connections(), 0);
     // A name nobody knows fails as unreachable, without a second look-up either.
     EXPECT_EQ(fetch(url("unknown.test", "/ok")), Result(kUnreachable));
     EXPECT_EQ(*lookups, 2);
