@@ -346,8 +346,12 @@ TEST(ProgramEndInChild, DISABLED_Ends)
         }
     });
     if (withJob) {
-        // The program keeps running, with the job as the answer (or the signal) left it.
-        QTimer::singleShot(300ms, qApp, [&] {
+        // The program keeps running, with the job as the answer (or the signal) left it: once
+        // the question was answered ("Cancel" leaves the job alone) or the job was stopped.
+        const auto answered = [&] {
+            return how == QLatin1String("Cancel") ? !asked.empty() : job->cancels > 0;
+        };
+        test::onceHolds(answered, [&] {
             EXPECT_FALSE(terminating);
             EXPECT_EQ(asked.size(), asks ? 1u : 0u);
             EXPECT_TRUE(group->isVisible());

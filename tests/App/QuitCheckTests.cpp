@@ -174,19 +174,8 @@ std::shared_ptr<TransferJob> startHeldCopy(BrowserServices& services, test::Temp
 }
 
 // Quitting ends the program's event loop, so the whole window runs in a child of its own.
-TEST(QuitCheckWindow, CtrlQDuringACopyAsksAndStopAndQuitStopsTheCopyThenQuits)
+VF_CHILD_TEST(QuitCheckWindow, CtrlQDuringACopyAsksAndStopAndQuitStopsTheCopyThenQuits)
 {
-    test::TempTree tree;
-    const QProcessEnvironment env = test::privateFolders(tree);
-    const test::ChildResult child = test::runChild(QStringLiteral("QuitCheckInChild.DISABLED_StopAndQuit"),
-                                                   QStringLiteral("stop-and-quit"), env);
-    EXPECT_TRUE(child.passed()) << child.output.toStdString();
-}
-
-TEST(QuitCheckInChild, DISABLED_StopAndQuit)
-{
-    if (test::childScenario() != QLatin1String("stop-and-quit"))
-        GTEST_SKIP() << "runs in the child process of QuitCheckWindow";
     test::TempTree tree;
     tree.file("from/first", "1");
     tree.file("from/second", "2");
@@ -248,19 +237,8 @@ TEST(QuitCheckInChild, DISABLED_StopAndQuit)
 }
 
 // A termination signal asks nothing: the copy stops as with "Stop and Quit", then the program ends.
-TEST(QuitCheckWindow, ASignalDuringACopyStopsTheCopyThenEnds)
+VF_CHILD_TEST(QuitCheckWindow, ASignalDuringACopyStopsTheCopyThenEnds)
 {
-    test::TempTree tree;
-    const QProcessEnvironment env = test::privateFolders(tree);
-    const test::ChildResult child = test::runChild(QStringLiteral("QuitCheckInChild.DISABLED_SignalStops"),
-                                                   QStringLiteral("signal-stops"), env);
-    EXPECT_TRUE(child.passed()) << child.output.toStdString();
-}
-
-TEST(QuitCheckInChild, DISABLED_SignalStops)
-{
-    if (test::childScenario() != QLatin1String("signal-stops"))
-        GTEST_SKIP() << "runs in the child process of QuitCheckWindow";
     test::TempTree tree;
     tree.file("from/first", "1");
     tree.file("from/second", "2");
@@ -286,9 +264,8 @@ TEST(QuitCheckInChild, DISABLED_SignalStops)
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { stateAtQuit = job->state(); });
     QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
     // Stopped but held: the program waits for the copy's end.
-    QTimer::singleShot(200, [&] {
+    test::onceHolds([&] { return !job->canCancel(); }, [&] {
         EXPECT_FALSE(stateAtQuit.has_value());
-        EXPECT_FALSE(job->canCancel());
         letFirstGo();
     });
     QTimer::singleShot(30'000, [] { QCoreApplication::exit(3); });

@@ -8,8 +8,12 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace vf::test {
 
@@ -129,4 +133,44 @@ inline QString privateBusConfig(TempTree& tree)
         "</busconfig>\n"));
 }
 
+// Runs `then` from the application's own loop once `holds` is true and what was queued by then
+// has run (three turns), without a loop of its own: a quit the code under test asks for while
+// the test waits must end the application's loop, as it would in the program. What never comes
+// is caught by the child's own deadline on that loop.
+inline void onceHolds(std::function<bool()> holds, std::function<void()> then)
+{
+    auto* poll = new QTimer(QCoreApplication::instance());
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, holds = std::move(holds), then = std::move(then)] {
+        if (!holds())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QTimer::singleShot(0, QCoreApplication::instance(), [then] {
+            QTimer::singleShot(0, QCoreApplication::instance(), [then] { QTimer::singleShot(0, QCoreApplication::instance(), then); });
+        });
+    });
+    poll->start();
+}
+
 } // namespace vf::test
+
+// Declares a whole-program scenario that runs in a child process of its own, as a pair: the test
+// Suite.Name runs this program again with private folders (privateFolders), and passes when the
+// child test Suite##InChild.DISABLED_##Name, whose body follows the macro, ran and passed there.
+#define VF_CHILD_TEST(Suite, Name)                                                                          \
+    static void Suite##_##Name##_InChild();                                                                 \
+    TEST(Suite, Name)                                                                                       \
+    {                                                                                                       \
+        ::vf::test::TempTree tree;                                                                          \
+        const ::vf::test::ChildResult child = ::vf::test::runChild(                                         \
+            QStringLiteral(#Suite "InChild.DISABLED_" #Name), QStringLiteral(#Name), ::vf::test::privateFolders(tree)); \
+        EXPECT_TRUE(child.passed()) << child.output.toStdString();                                          \
+    }                                                                                                       \
+    TEST(Suite##InChild, DISABLED_##Name)                                                                   \
+    {                                                                                                       \
+        if (::vf::test::childScenario() != QLatin1String(#Name))                                            \
+            GTEST_SKIP() << "runs in the child process of " #Suite "." #Name;                               \
+        Suite##_##Name##_InChild();                                                                         \
+    }                                                                                                       \
+    static void Suite##_##Name##_InChild()
