@@ -2,6 +2,7 @@
 
 #include "BrowserView/ListingModel.h"
 #include "Model/FileEntry.h"
+#include "Prefs/ListColumn.h"
 #include "Platform/URL.h"
 #include "Support/Format.h"
 
@@ -42,30 +43,32 @@ QString location(Model, Entry entry, QLatin1String)
 #define VF_TITLE(text) QT_TRANSLATE_NOOP("ListColumn", text)
 
 // identifier, title, width, minimum width, alignment, sort key, ascending, optional, date,
-// cut at its end, cell text.
+// cut at its end, cell text. An optional column is one of the settings' ListColumn, by
+// identifier, which gives its title.
 constexpr ListColumns::Column table[] {
     {"name", VF_TITLE("Name"), 340, 160, left, "name", true, false, false, false, &cells::name},
-    {"modified", VF_TITLE("Date Modified"), 170, 110, left, "modified", false, true, true, true, &cells::modified},
-    {"created", VF_TITLE("Date Created"), 170, 110, left, "created", false, true, true, true, &cells::created},
-    {"added", VF_TITLE("Date Added"), 170, 110, left, "added", false, true, true, true, &cells::added},
-    {"size", VF_TITLE("Size"), 84, 60, right, "size", false, true, false, true, &cells::size},
-    {"kind", VF_TITLE("Kind"), 150, 80, left, "kind", true, true, false, true, &cells::kind},
-    {"tags", VF_TITLE("Tags"), 150, 80, left, "tags", true, true, false, true, &cells::tags},
-    {"extension", VF_TITLE("Extension"), 84, 60, left, "extension", true, true, false, false, &cells::extension},
-    {"dimensions", VF_TITLE("Dimensions"), 130, 80, left, "dimensions", false, true, false, true, &cells::media},
-    {"width", VF_TITLE("Width"), 84, 60, right, "width", false, true, false, true, &cells::media},
-    {"height", VF_TITLE("Height"), 84, 60, right, "height", false, true, false, true, &cells::media},
-    {"duration", VF_TITLE("Duration"), 84, 60, right, "duration", false, true, false, true, &cells::media},
+    {"modified", nullptr, 170, 110, left, "modified", false, true, true, true, &cells::modified},
+    {"created", nullptr, 170, 110, left, "created", false, true, true, true, &cells::created},
+    {"added", nullptr, 170, 110, left, "added", false, true, true, true, &cells::added},
+    {"size", nullptr, 84, 60, right, "size", false, true, false, true, &cells::size},
+    {"kind", nullptr, 150, 80, left, "kind", true, true, false, true, &cells::kind},
+    {"tags", nullptr, 150, 80, left, "tags", true, true, false, true, &cells::tags},
+    {"extension", nullptr, 84, 60, left, "extension", true, true, false, false, &cells::extension},
+    {"dimensions", nullptr, 130, 80, left, "dimensions", false, true, false, true, &cells::media},
+    {"width", nullptr, 84, 60, right, "width", false, true, false, true, &cells::media},
+    {"height", nullptr, 84, 60, right, "height", false, true, false, true, &cells::media},
+    {"duration", nullptr, 84, 60, right, "duration", false, true, false, true, &cells::media},
     {"location", VF_TITLE("Where"), 220, 100, left, "location", true, false, false, false, &cells::location},
 };
 
 #undef VF_TITLE
 
-// A row without its title, sort key or cell text does not build.
+// A row without its title (its settings' column's, for an optional one), sort key or cell text
+// does not build.
 constexpr bool rowsComplete()
 {
     for (const ListColumns::Column& column : table)
-        if (!column.identifier || !column.title || !column.sortKey || !column.text)
+        if (!column.identifier || !column.title == !column.optional || !column.sortKey || !column.text)
             return false;
     return true;
 }
@@ -108,7 +111,14 @@ QString ListColumns::title(int column)
 {
     if (column < 0 || column >= count())
         return {};
-    return QCoreApplication::translate("ListColumn", table[static_cast<std::size_t>(column)].title);
+    const Column& row = table[static_cast<std::size_t>(column)];
+    if (row.title)
+        return QCoreApplication::translate("ListColumn", row.title);
+    const std::optional<ListColumn> setting = ListColumn::fromRawValue(QLatin1String(row.identifier));
+    // A column of the list that the settings do not know is a mistake in the tables, not a blank header.
+    if (!setting)
+        qFatal("list column %s is not a settings column", row.identifier);
+    return setting->title();
 }
 
 int ListColumns::fittedNameWidth(int available, const std::vector<int>& otherWidths)

@@ -1,5 +1,7 @@
 #include "Prefs/ListColumn.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <utility>
 
@@ -10,23 +12,24 @@ namespace {
 struct Row {
     ListColumn column;
     const char* rawValue;
+    const char* title;   // translated in the "ListColumn" context, the list's header and the settings alike
     bool ascending;
     bool isMedia;
     bool initiallyHidden;
 };
 
 constexpr Row rows[] = {
-    {ListColumn::modified, "modified", false, false, false},
-    {ListColumn::created, "created", false, false, true},
-    {ListColumn::added, "added", false, false, true},
-    {ListColumn::size, "size", false, false, false},
-    {ListColumn::kind, "kind", true, false, false},
-    {ListColumn::tags, "tags", true, false, true},
-    {ListColumn::fileExtension, "extension", true, false, true},
-    {ListColumn::dimensions, "dimensions", false, true, true},
-    {ListColumn::width, "width", false, true, true},
-    {ListColumn::height, "height", false, true, true},
-    {ListColumn::duration, "duration", false, true, true},
+    {ListColumn::modified, "modified", QT_TRANSLATE_NOOP("ListColumn", "Date Modified"), false, false, false},
+    {ListColumn::created, "created", QT_TRANSLATE_NOOP("ListColumn", "Date Created"), false, false, true},
+    {ListColumn::added, "added", QT_TRANSLATE_NOOP("ListColumn", "Date Added"), false, false, true},
+    {ListColumn::size, "size", QT_TRANSLATE_NOOP("ListColumn", "Size"), false, false, false},
+    {ListColumn::kind, "kind", QT_TRANSLATE_NOOP("ListColumn", "Kind"), true, false, false},
+    {ListColumn::tags, "tags", QT_TRANSLATE_NOOP("ListColumn", "Tags"), true, false, true},
+    {ListColumn::fileExtension, "extension", QT_TRANSLATE_NOOP("ListColumn", "Extension"), true, false, true},
+    {ListColumn::dimensions, "dimensions", QT_TRANSLATE_NOOP("ListColumn", "Dimensions"), false, true, true},
+    {ListColumn::width, "width", QT_TRANSLATE_NOOP("ListColumn", "Width"), false, true, true},
+    {ListColumn::height, "height", QT_TRANSLATE_NOOP("ListColumn", "Height"), false, true, true},
+    {ListColumn::duration, "duration", QT_TRANSLATE_NOOP("ListColumn", "Duration"), false, true, true},
 };
 
 template<std::size_t... I>
@@ -45,7 +48,6 @@ constexpr bool rowsInOrder()
     return true;
 }
 static_assert(rowsInOrder());
-static_assert(std::size(rows) == ListColumn::caseCount);
 
 QSet<QString> toSet(const QStringList& list)
 {
@@ -65,6 +67,11 @@ std::optional<ListColumn> ListColumn::fromRawValue(const QString& rawValue)
 QString ListColumn::rawValue() const
 {
     return QString::fromLatin1(rows[m_value].rawValue);
+}
+
+QString ListColumn::title() const
+{
+    return QCoreApplication::translate("ListColumn", rows[m_value].title);
 }
 
 std::span<const ListColumn> ListColumn::allCases()

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstddef>
 #include <optional>
 #include <span>
 
@@ -15,14 +14,13 @@ namespace vf {
 class ListColumn {
 public:
     enum Value { modified, created, added, size, kind, tags, fileExtension, dimensions, width, height, duration };
-    // How many there are: a table indexed by value is this long.
-    static constexpr std::size_t caseCount = std::size_t(duration) + 1;
 
     constexpr ListColumn(Value value) noexcept : m_value(value) {}
     constexpr operator Value() const noexcept { return m_value; }
 
     static std::optional<ListColumn> fromRawValue(const QString& rawValue);
     QString rawValue() const;
+    QString title() const;
     static std::span<const ListColumn> allCases();
     bool isMedia() const noexcept;
     // The direction of the first sort by this column.

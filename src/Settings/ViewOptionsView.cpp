@@ -20,37 +20,11 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include <array>
 #include <cmath>
 
 namespace vf {
 
 namespace {
-
-// The list columns' titles, by ListColumn; the list view titles its headers with the same texts.
-constexpr std::array<const char*, ListColumn::caseCount> columnTitles {
-    QT_TRANSLATE_NOOP("ListColumn", "Date Modified"), QT_TRANSLATE_NOOP("ListColumn", "Date Created"),
-    QT_TRANSLATE_NOOP("ListColumn", "Date Added"),    QT_TRANSLATE_NOOP("ListColumn", "Size"),
-    QT_TRANSLATE_NOOP("ListColumn", "Kind"),          QT_TRANSLATE_NOOP("ListColumn", "Tags"),
-    QT_TRANSLATE_NOOP("ListColumn", "Extension"),     QT_TRANSLATE_NOOP("ListColumn", "Dimensions"),
-    QT_TRANSLATE_NOOP("ListColumn", "Width"),         QT_TRANSLATE_NOOP("ListColumn", "Height"),
-    QT_TRANSLATE_NOOP("ListColumn", "Duration"),
-};
-
-// A column added without its title here does not build, rather than show none.
-constexpr bool everyColumnTitled()
-{
-    for (const char* title : columnTitles)
-        if (!title)
-            return false;
-    return true;
-}
-static_assert(everyColumnTitled());
-
-QString columnTitle(ListColumn column)
-{
-    return QCoreApplication::translate("ListColumn", columnTitles[std::size_t(ListColumn::Value(column))]);
-}
 
 // "Name" for the name, else the title of the list column of the same raw value.
 QString sortTitle(SortKey key)
@@ -58,7 +32,7 @@ QString sortTitle(SortKey key)
     if (key == SortKey::name)
         return QCoreApplication::translate("ListColumn", "Name");
     const std::optional<ListColumn> column = ListColumn::fromRawValue(key.rawValue());
-    return column ? columnTitle(*column) : key.rawValue();
+    return column ? column->title() : key.rawValue();
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
@@ -336,7 +310,7 @@ void ViewOptionsView::buildColumns(QVBoxLayout& form, SettingsFocus& focus)
         m_preferences.setShowListNameExtensions(on);
     });
     for (const ListColumn column : ListColumn::allCases()) {
-        auto* toggle = new QCheckBox(columnTitle(column), this);
+        auto* toggle = new QCheckBox(column.title(), this);
         m_columns.emplace(int(ListColumn::Value(column)), toggle);
         form.addWidget(toggle);
         connect(toggle, &QCheckBox::clicked, this, [this, raw = column.rawValue()](bool on) {

@@ -1,6 +1,7 @@
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/ListingModel.h"
 #include "Platform/URL.h"
+#include "Prefs/ListColumn.h"
 #include "Support/Format.h"
 
 #include "../Browser/PaneModelFixtures.h"
@@ -293,6 +294,23 @@ TEST(ListingModel, HiddenAndCutItemsAreDimmed)
     EXPECT_TRUE(model.data(model.index(0, 0), ListingModel::dimmedRole).toBool());
     EXPECT_FALSE(model.data(model.index(1, 0), ListingModel::dimmedRole).toBool());
     EXPECT_TRUE(model.data(model.index(2, 3), ListingModel::dimmedRole).toBool());
+}
+
+// The optional columns of the list are the settings' columns, one for one, and sort first in the
+// same direction as the settings say.
+TEST(ListColumns, TheOptionalColumnsAreTheSettingsColumns)
+{
+    int optional = 0;
+    for (const ListColumns::Column& row : ListColumns::all()) {
+        const std::optional<ListColumn> setting = ListColumn::fromRawValue(QLatin1String(row.identifier));
+        EXPECT_EQ(setting.has_value(), row.optional) << row.identifier;
+        if (!setting)
+            continue;
+        ++optional;
+        EXPECT_EQ(setting->ascending(), row.ascending) << row.identifier;
+        EXPECT_EQ(ListColumns::title(column(row.identifier)), setting->title()) << row.identifier;
+    }
+    EXPECT_EQ(optional, int(ListColumn::allCases().size()));
 }
 
 TEST(ListColumns, FittingTheNameColumnAndShrinkingToTheWidth)
