@@ -4,14 +4,28 @@
 
 #include <QLoggingCategory>
 
+#include <atomic>
+
 namespace vf {
 
 Q_LOGGING_CATEGORY(lcTask, "vellfiles.task")
+
+namespace {
+
+std::atomic<std::size_t> running {0};
+
+} // namespace
 
 namespace detail {
 
 QCoro::Task<void> keepRunning(QCoro::Task<void> task, QByteArray label)
 {
+    struct Counted {
+        Counted() { running.fetch_add(1, std::memory_order_relaxed); }
+        ~Counted() { running.fetch_sub(1, std::memory_order_relaxed); }
+        Counted(const Counted&) = delete;
+        Counted& operator=(const Counted&) = delete;
+    } counted;
     try {
         co_await task;
     } catch (const Cancelled&) {
@@ -23,6 +37,11 @@ QCoro::Task<void> keepRunning(QCoro::Task<void> task, QByteArray label)
 }
 
 } // namespace detail
+
+std::size_t spawnedTasksRunning() noexcept
+{
+    return running.load(std::memory_order_relaxed);
+}
 
 void spawn(QCoro::Task<void> task, const char* label)
 {

@@ -26,15 +26,16 @@ using test::ServedPage;
 // that took a web view after it was shown, and was made again for it, painted through OpenGL on
 // a surface that was not one, which ended in a crash after enough windows.
 std::atomic<int> surfaceWarnings {0};
-QtMessageHandler previousHandler = nullptr;
+// The engine's threads may still log while the next test installs the handler.
+std::atomic<QtMessageHandler> previousHandler {nullptr};
 
 void countSurfaceWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (message.contains(QLatin1String("non-opengl surface")) || message.contains(QLatin1String("Failed to create QRhi"))
         || message.contains(QLatin1String("QBackingStore")))
         ++surfaceWarnings;
-    if (previousHandler)
-        previousHandler(type, context, message);
+    if (const QtMessageHandler previous = previousHandler.load())
+        previous(type, context, message);
 }
 
 // The native window a shown window has and the kind of its surface: both stay when a web view

@@ -31,6 +31,9 @@ extern "C" const char* __lsan_default_suppressions()
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <QFile>
+#include <QLibraryInfo>
+
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -38,11 +41,15 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-// Mesa unloads its DRI driver with the last GL context, before the leak check at exit: what it
-// leaked then belongs to no module, and no suppression can name it. Loaded once more here and
-// never let go, its leaks keep their module for the suppression file's driver line.
-void keepMesaDriversLoaded(int argc, char** argv)
+// Libraries unloaded before the leak check at exit leave what they leaked with no module, and no
+// suppression can name it: Mesa's DRI driver goes with the last GL context, Qt Multimedia's
+// GStreamer plugin with the application. Loaded once more here and never let go, their leaks
+// keep their module for the suppression file's lines.
+void keepLibrariesLoaded(int argc, char** argv)
 {
+    const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    dlopen(QFile::encodeName(plugins + QStringLiteral("/multimedia/libgstreamermediaplugin.so")).constData(),
+           RTLD_LAZY | RTLD_NODELETE);
     // The platform is the environment's, or the one a child run names on its command line.
     bool xcb = qgetenv("QT_QPA_PLATFORM").startsWith("xcb");
     for (int i = 1; i + 1 < argc; ++i)
@@ -68,12 +75,16 @@ void keepMesaDriversLoaded(int argc, char** argv)
 // mutexes, its allocations and the string code it shares with the program look unordered. Its
 // event library (libevent) watches descriptors whose numbers a closed file of ours had before. A
 // string it made on our thread is compared on its own through libstdc++'s compare, after a
-// hand-off of its own: the comparison's reads are left out too.
+// hand-off of its own: the comparison's reads are left out too. Its font threads read
+// fontconfig's caches beside Qt's main thread, under fontconfig's own locks, which it takes
+// through atomics the sanitizer cannot pair. Its threads are not all joined when it shuts down.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libQt6WebEngineCore.so\n"
            "race:libQt6WebEngineCore.so\n"
            "race:libevent-2.1.so\n"
+           "race:libfontconfig.so.1\n"
+           "thread:libQt6WebEngineCore.so\n"
            "called_from_lib:libstdc++.so\n";
 }
 #endif
@@ -90,7 +101,7 @@ int main(int argc, char** argv)
         qputenv("GSETTINGS_BACKEND", "memory");
     vf::test::useRunFolder(argc, argv);
 #if defined(__SANITIZE_ADDRESS__)
-    keepMesaDriversLoaded(argc, argv);
+    keepLibrariesLoaded(argc, argv);
 #endif
 #ifdef VF_TEST_WEB
     vf::WebEngineSetup::prepare();
