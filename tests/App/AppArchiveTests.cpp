@@ -241,6 +241,7 @@ protected:
         const QString folder = qEnvironmentVariable("VF_SCREENSHOT_DIR");
         if (folder.isEmpty())
             return;
+        // Only for the screenshot: nothing tells when the last paint has reached the screen.
         test::spin(std::chrono::milliseconds(300));
         const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
         EXPECT_TRUE((shot.isNull() ? controller->page().group()->window()->grab() : shot).save(folder + QLatin1Char('/') + QLatin1String(name)));

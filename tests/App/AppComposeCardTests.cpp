@@ -107,6 +107,8 @@ public:
             window->close();
         delegate.reset();
         ApplicationDelegate::set(nullptr);
+        // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+        // a few turns run them before the next test.
         test::spin(20ms);
     }
 

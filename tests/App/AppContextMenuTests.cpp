@@ -134,6 +134,8 @@ TEST(AppContextMenu, ARightClickedFileOpensWithTheChosenApplicationNoShellBetwee
     background->close();
 
     delegate.reset();
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(20ms);
     OperationLog::waitForWrites();
 }

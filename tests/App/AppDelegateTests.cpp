@@ -52,6 +52,8 @@ protected:
     void TearDown() override
     {
         delegate.reset();
+        // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+        // a few turns run them before the next test.
         test::spin(20ms);
     }
 
@@ -337,6 +339,8 @@ void expectSettingsResetNamedOnce(const std::function<void(const QString& file)>
         ASSERT_TRUE(test::drainQueued(3));
         EXPECT_EQ(told.size(), 1u);
     }
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(20ms);
     OperationLog::waitForWrites();
 }
@@ -388,6 +392,8 @@ TEST(AppSettingsReset, SavedWorkspacesThatNoLongerReadAreNamedOnceAndKept)
         EXPECT_EQ(prefs.defaults().data(Workspaces::unreadableKey), damaged) << "kept byte for byte";
         EXPECT_FALSE(delegate.reportWorkspacesUnreadable()) << "once";
     }
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(20ms);
     OperationLog::waitForWrites();
 }

@@ -75,6 +75,8 @@ TEST(AppFileCommands, NewFolderRenameAndTrashFromThePane)
     EXPECT_TRUE(exists(tree.path("folder/a.txt")));
     ASSERT_TRUE(test::waitUntil([] { return !FileOps::undoWorkPending(); }));
     delegate.reset();
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(20ms);
     OperationLog::waitForWrites();
 }

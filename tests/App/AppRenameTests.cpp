@@ -107,6 +107,8 @@ TEST(AppRename, F2TypeReturnRenamesOnDiskSelectsTheNewNameAndUndoGivesTheOldOneB
     EXPECT_FALSE(exists(renamed));
     EXPECT_TRUE(exists(tree.path("folder/" + odd)));
     delegate.reset();
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(20ms);
     OperationLog::waitForWrites();
 }
@@ -153,6 +155,8 @@ TEST(AppRename, EditMenuUndoesAndRedoesAnInlineRename)
     EXPECT_FALSE(exists(report.path()));
     EXPECT_EQ(shown(*edit, undo), std::make_pair(QStringLiteral("Undo Rename"), true));
     delegate.reset();
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(20ms);
     OperationLog::waitForWrites();
 }
@@ -186,6 +190,8 @@ TEST(AppRename, F2EditsTheNameAndANameWithAColonIsRenamed)
     EXPECT_TRUE(test::waitUntil([&] { return exists(renamed) && pane.selectedURLs() == std::vector<URL>{renamedURL}; }));
     EXPECT_FALSE(exists(notes.path()));
     delegate.reset();
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(20ms);
     OperationLog::waitForWrites();
 }
@@ -214,6 +220,8 @@ TEST(AppRename, ARefusedRenameShowsAnAlertAndChangesNothing)
     EXPECT_EQ(ServiceAssembly::history().entries().size(), recorded);
     EXPECT_FALSE(delegate->undoManager().canUndo());
     delegate.reset();
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(20ms);
 }
 
@@ -300,6 +308,8 @@ TEST(AppRename, ReturnEditsTheStemEscapeRenamesNothingAndTheTypedNameIsTrimmed)
     delegate.reset();
     prefs.setShowHidden(showedHidden);
     prefs.setReturnOpens(returnOpened);
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(20ms);
     OperationLog::waitForWrites();
 }

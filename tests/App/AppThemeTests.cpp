@@ -131,6 +131,8 @@ TEST(AppThemeInChild, DISABLED_Window)
     for (BrowserWindowController* controller : delegate->windowControllers())
         EXPECT_EQ(background(*controller->window()), native());
     delegate.reset();
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(50ms);
 }
 

@@ -95,6 +95,8 @@ TEST(AppUpdatesMenu, TheContextMenuOffersTheCheckForSelectedApplications)
     EXPECT_EQ(titleFor({"site.desktop", "notes.txt", "Fake.AppImage"}), std::nullopt);
 
     delegate.reset();
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(20ms);
     OperationLog::waitForWrites();
 }
@@ -192,6 +194,8 @@ TEST(AppUpdatesMenu, CheckForUpdatesOpensTheSheetOnTheWindow)
     ASSERT_TRUE(test::waitUntil([&] { return !shown; }));
 
     delegate.reset();
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(20ms);
     OperationLog::waitForWrites();
 }

@@ -118,6 +118,8 @@ protected:
     {
         controller = nullptr;
         delegate.reset();
+        // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+        // a few turns run them before the next test.
         test::spin(std::chrono::milliseconds(20));
     }
 

@@ -112,6 +112,8 @@ protected:
         closeEverything();
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         delegate.reset();
+        // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+        // a few turns run them before the next test.
         test::spin(20ms);
     }
 
@@ -178,6 +180,7 @@ protected:
         closeMenus(MainMenu::application());
         for (int i = 0; i < 20 && QApplication::activeModalWidget(); ++i) {
             QApplication::activeModalWidget()->close();
+            // The closed dialog goes on a later turn; the loop's own check is the condition.
             test::spin(10ms);
         }
         if (OnboardingSheetController* welcome = delegate->welcome())
@@ -199,6 +202,8 @@ protected:
         const std::vector<BrowserWindowController*> open = delegate->windowControllers();
         for (BrowserWindowController* controller : open)
             controller->close();
+        // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+        // a few turns run them before the next test.
         test::spin(20ms);
     }
 

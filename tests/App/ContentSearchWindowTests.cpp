@@ -63,6 +63,8 @@ protected:
     {
         VellFilesAI::stopIndexing();
         delegate.reset();
+        // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+        // a few turns run them before the next test.
         test::spin(std::chrono::milliseconds(20));
     }
 

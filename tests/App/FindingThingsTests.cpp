@@ -144,6 +144,8 @@ protected:
     void TearDown() override
     {
         delegate.reset();
+        // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+        // a few turns run them before the next test.
         test::spin(std::chrono::milliseconds(20));
     }
     std::vector<std::string> shownNames(BrowserViewController& browser) const

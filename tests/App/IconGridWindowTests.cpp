@@ -601,6 +601,8 @@ TEST(GridFirstSightTest, TagsSetBeforeTheWindowOpensShowAsDotsAndTickedCircles)
         EXPECT_EQ(circles->isApplied(i), circles->tags()[i].name == QStringLiteral("Red")) << circles->tags()[i].name.toStdString();
     menu->close();
     delegate.reset();
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(std::chrono::milliseconds(20));
 }
 

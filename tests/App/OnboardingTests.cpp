@@ -82,6 +82,8 @@ protected:
     void TearDown() override
     {
         delegate.reset();
+        // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+        // a few turns run them before the next test.
         test::spin(20ms);
         defaults().remove(QLatin1String(OnboardingSheetController::shownKey));
     }

@@ -44,6 +44,8 @@ protected:
         for (BrowserWindowController* controller : open)
             controller->close();
         delegate.reset();
+        // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+        // a few turns run them before the next test.
         test::spin(20ms);
     }
 

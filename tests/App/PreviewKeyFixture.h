@@ -54,6 +54,8 @@ protected:
     void TearDown() override
     {
         delegate.reset();
+        // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+        // a few turns run them before the next test.
         test::spin(20ms);
         m_services.reset();
         OperationLog::waitForWrites();

@@ -123,6 +123,8 @@ TEST(QuickSearchTrayInChild, DISABLED_Watcher)
     EXPECT_TRUE(waitUntil([&] { return watcher.registered().isEmpty(); }, 10s));
     EXPECT_EQ(watcher.registrations, 1);
     delegate.reset();
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(50ms);
 }
 

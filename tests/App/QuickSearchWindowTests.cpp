@@ -231,6 +231,8 @@ TEST(QuickSearchWindowInChild, DISABLED_Keys)
 
     channel.close();
     delegate.reset();
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+    // a few turns run them before the next test.
     test::spin(50ms);
 }
 

@@ -97,6 +97,8 @@ struct RunningHere {
     {
         channel.close();
         delegate.reset();
+        // Not a condition: the closed windows' deferred deletions leave nothing to watch;
+        // a few turns run them before the next test.
         test::spin(50ms);
     }
 

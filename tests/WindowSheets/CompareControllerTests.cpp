@@ -420,6 +420,8 @@ TEST_F(CompareControllerTest, AComparisonEndingAfterTheSheetClosedChangesNothing
     EXPECT_TRUE(control->isCancelled());
     ASSERT_TRUE(waitUntil([&] { return sheet.isNull() && controller.isNull(); })) << "the sheet takes the controller";
     (*fake.runs)[0].answer->answer(Result {});
+    // Not a condition: the late answer must reach nothing, so there is nothing to watch; a few
+    // turns let it arrive, where a dangling controller would fail under the sanitizers.
     test::spin(std::chrono::milliseconds(50));
 }
 

@@ -43,6 +43,8 @@ protected:
             if (qobject_cast<QDialog*>(top))
                 top->close();
         }
+        // Not a condition: the closed dialogs' deferred deletions leave nothing to watch; a few
+        // turns run them before the next test.
         test::spin(std::chrono::milliseconds(10));
     }
 

@@ -55,6 +55,8 @@ protected:
         if (window)
             window->close();
         window.reset();
+        // Not a condition: the closed window's deferred deletions leave nothing to watch; a few
+        // turns run them before the next test.
         test::spin(std::chrono::milliseconds(20));
     }
 
