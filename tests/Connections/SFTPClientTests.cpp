@@ -1,6 +1,7 @@
 #include "Connections/SFTPClient.h"
 #include "Platform/FileError.h"
 #include "Platform/LosslessText.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/SFTPPeers.h"
 #include "TestSupport/TempTree.h"
@@ -25,13 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using test::contentsOf;
 
 std::string pattern(std::size_t size)
 {
@@ -256,15 +251,15 @@ TEST_F(SFTPClientTests, DownloadsReportProgressAndKeepToTheLimit)
     const auto record = [&progress](std::int64_t n) { progress.push_back(n); };
     client->download(QString::fromStdString(remote("empty")), local, INT64_MAX, record);
     EXPECT_TRUE(progress.empty());
-    EXPECT_EQ(contents(local.path()), "");
+    EXPECT_EQ(contentsOf(local.path()), "");
 
     client->download(QString::fromStdString(remote("two")), local, INT64_MAX, record);
     EXPECT_EQ(progress, (std::vector<std::int64_t> {32'768, 65'536}));
-    EXPECT_EQ(contents(local.path()), pattern(65'536));
+    EXPECT_EQ(contentsOf(local.path()), pattern(65'536));
 
     EXPECT_EQ(failureOf([&] { client->download(QString::fromStdString(remote("big")), local, 40'000); }).kind,
               SFTPError::Kind::tooLarge);
-    EXPECT_EQ(contents(local.path()), pattern(32'768));
+    EXPECT_EQ(contentsOf(local.path()), pattern(32'768));
 
     EXPECT_EQ(failureOf([&] {
                   client->download(QString::fromStdString(remote("big")), local, INT64_MAX, {}, [] { return true; });
@@ -279,7 +274,7 @@ TEST_F(SFTPClientTests, ShortReadsStillGiveTheExactFile)
     auto client = fake({"data-max=10000"});
     const URL local = URL::fileURL(tree.path("local"), false);
     client->download(QString::fromStdString(remote("big")), local);
-    EXPECT_EQ(contents(local.path()), pattern(100'000));
+    EXPECT_EQ(contentsOf(local.path()), pattern(100'000));
 }
 
 // Many windows of replies, several to a read, each written at its own offset by the reader: the
@@ -290,7 +285,7 @@ TEST_F(SFTPClientTests, ALargeDownloadIsTheFileExactly)
     tree.file("srv/large", bytes);
     const URL local = URL::fileURL(tree.file("local", pattern(4 * 1'048'576)), false);
     server()->download(QString::fromStdString(remote("large")), local);
-    EXPECT_TRUE(contents(local.path()) == bytes);
+    EXPECT_TRUE(contentsOf(local.path()) == bytes);
 }
 
 // The reader writes a download's data into the file itself: a write that fails there still
@@ -331,7 +326,7 @@ TEST_F(SFTPClientTests, ALocalWriteThatFailsFailsTheDownload)
     EXPECT_TRUE(client->isConnected());
     // The connection is still good for the next download.
     client->download(QString::fromStdString(remote("big")), local);
-    EXPECT_EQ(contents(local.path()), pattern(200'000));
+    EXPECT_EQ(contentsOf(local.path()), pattern(200'000));
 }
 
 // What cannot be written at an offset (a pipe) takes the data in order.
@@ -341,7 +336,7 @@ TEST_F(SFTPClientTests, ADownloadIntoAPipeArrivesInOrder)
     const std::string fifo = tree.path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string received;
-    std::thread reading([&] { received = contents(fifo); });
+    std::thread reading([&] { received = contentsOf(fifo); });
     auto client = fake({"data-max=20000"});
     EXPECT_NO_THROW(client->download(QString::fromStdString(remote("big")), URL::fileURL(fifo, false)));
     reading.join();
@@ -356,7 +351,7 @@ TEST_F(SFTPClientTests, UploadsWriteInChunksAndSetTheDate)
     std::vector<std::int64_t> progress;
     client->upload(local, QString::fromStdString(remote("up")), 0600,
                    QDateTime::fromSecsSinceEpoch(-5000), [&](std::int64_t n) { progress.push_back(n); });
-    EXPECT_EQ(contents(remote("up")), pattern(100'000));
+    EXPECT_EQ(contentsOf(remote("up")), pattern(100'000));
     EXPECT_EQ(test::loggedRequests(log(), "WRITE"),
               (std::vector<std::string> {"WRITE 0 32768", "WRITE 32768 32768", "WRITE 65536 32768",
                                          "WRITE 98304 1696"}));
@@ -414,7 +409,7 @@ TEST_F(SFTPClientTests, AnUploadWakesItsThreadAboutOnceAMebibyte)
     std::vector<std::int64_t> progress;
     client->upload(local, QString::fromStdString(remote("up")), 0644, std::nullopt,
                    [&](std::int64_t n) { progress.push_back(n); });
-    EXPECT_TRUE(contents(remote("up")) == bytes);
+    EXPECT_TRUE(contentsOf(remote("up")) == bytes);
     EXPECT_LE(progress.size(), 2 * mebibytes + 2);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     ASSERT_FALSE(progress.empty());
@@ -449,11 +444,11 @@ TEST_F(SFTPClientTests, ARefusedWriteFailsTheUploadAndLeavesTheConnectionUsable)
         EXPECT_GE(test::loggedRequests(log(), "WRITE").size(), std::size_t(refused));
         // What the server wrote before the refusal stays.
         if (refused > 1) {
-            EXPECT_TRUE(contents(remote("full")).substr(0, 32'768) == bytes.substr(0, 32'768));
+            EXPECT_TRUE(contentsOf(remote("full")).substr(0, 32'768) == bytes.substr(0, 32'768));
         }
 
         client->upload(local, QString::fromStdString(remote("next")));
-        EXPECT_TRUE(contents(remote("next")) == bytes);
+        EXPECT_TRUE(contentsOf(remote("next")) == bytes);
     }
 }
 
@@ -501,7 +496,7 @@ TEST_F(SFTPClientTests, ALostConnectionOrAShrunkFileFailsTheUpload)
     EXPECT_TRUE(client->isConnected());
     const URL whole = URL::fileURL(tree.file("whole", bytes), false);
     client->upload(whole, QString::fromStdString(remote("whole")));
-    EXPECT_TRUE(contents(remote("whole")) == bytes);
+    EXPECT_TRUE(contentsOf(remote("whole")) == bytes);
 }
 
 // A stop asked in the middle (the peer holds after the 48th WRITE until the stop is asked, so
@@ -528,9 +523,9 @@ TEST_F(SFTPClientTests, AStoppedUploadSendsNothingMoreAndLeavesTheConnectionUsab
               0);
     // Every WRITE that went was answered before the stop came back: the server holds exactly them.
     const std::size_t written = test::loggedRequests(log(), "WRITE").size();
-    EXPECT_TRUE(contents(remote("stopped")) == bytes.substr(0, written * 32'768)) << written;
+    EXPECT_TRUE(contentsOf(remote("stopped")) == bytes.substr(0, written * 32'768)) << written;
     client->upload(local, QString::fromStdString(remote("again")));
-    EXPECT_TRUE(contents(remote("again")) == bytes);
+    EXPECT_TRUE(contentsOf(remote("again")) == bytes);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The index refresh against real git: the stat data of files that were touched comes back, and
 // neither a git at work in the repository nor a killed refresh is ever met with a lock left in
 // the repository.
+#include "TestSupport/FileContents.h"
 #include "TestSupport/GitFixtures.h"
 #include "TestSupport/StaleIndexFixtures.h"
 
@@ -40,12 +41,6 @@ GitRepository repositoryAt(const std::string& root)
 std::string staleFiles(const std::string& root)
 {
     return gitRun(root, {"--no-optional-locks", "diff-files", "--name-only"}).output;
-}
-
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
 }
 
 class GitIndexRefreshTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "Queue/TransferQueue.h"
 #include "Support/Format.h"
 
+#include "TestSupport/FileContents.h"
 #include "TestSupport/PrivateHistory.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
@@ -121,12 +122,6 @@ public:
         response(button);
     }
 };
-
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 // A project whose build folders go to a Trash of the test's own through the queue's file commands.
 class ProjectCleanTest : public ::testing::Test {

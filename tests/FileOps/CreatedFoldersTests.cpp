@@ -1,6 +1,7 @@
 #include "FileOps/CreatedFolders.h"
 
 #include "Platform/Error.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -11,12 +12,6 @@
 
 namespace vf::test {
 namespace {
-
-bool isThere(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 class CreatedFoldersTest : public testing::Test {
 protected:
@@ -44,9 +39,9 @@ TEST_F(CreatedFoldersTest, RemovesOnlyTheRecordedFoldersStillTheSameAndEmpty)
     runTask(record->removeEmpty());
     // a/b/c, then a/b, then a in one pass; a folder left with only ".DS_Store" goes with it.
     for (const char* gone : {"a", "store", "parent/child"})
-        EXPECT_FALSE(isThere(tree.path(gone))) << gone;
+        EXPECT_FALSE(exists(tree.path(gone))) << gone;
     for (const char* kept : {"filled/hidden", "replaced", "linked", "target", "parent/other"})
-        EXPECT_TRUE(isThere(tree.path(kept))) << kept;
+        EXPECT_TRUE(exists(tree.path(kept))) << kept;
 }
 
 TEST_F(CreatedFoldersTest, RecordingAgainKeepsOneEntryWithTheNewerIdentity)
@@ -80,13 +75,13 @@ TEST_F(CreatedFoldersTest, MakingMissingFoldersGoesParentsFirstAndStopsAtTheFirs
         EXPECT_EQ(error.code, ENOTDIR);
     }
     // Shorter paths first: x, then x/y, then p/q fails; x/y/z is never tried.
-    EXPECT_TRUE(isThere(tree.path("x/y")));
+    EXPECT_TRUE(exists(tree.path("x/y")));
     EXPECT_EQ(record->identities().at(tree.path("x")), FileIdentity::read(tree.path("x")));
-    EXPECT_FALSE(isThere(tree.path("x/y/z")));
+    EXPECT_FALSE(exists(tree.path("x/y/z")));
 
     // Going on after a failure still makes the rest, then reports the failure.
     EXPECT_THROW(runTask(record->makeMissing(true)), PosixError);
-    EXPECT_TRUE(isThere(tree.path("x/y/z")));
+    EXPECT_TRUE(exists(tree.path("x/y/z")));
 }
 
 TEST_F(CreatedFoldersTest, RedoNeverMakesFoldersThroughALinkPlantedOnTheWay)
@@ -97,14 +92,14 @@ TEST_F(CreatedFoldersTest, RedoNeverMakesFoldersThroughALinkPlantedOnTheWay)
     const std::string elsewhere = tree.folder("elsewhere");
     ASSERT_EQ(::symlink(elsewhere.c_str(), tree.path("made").c_str()), 0);
     EXPECT_THROW(runTask(record->makeMissing(true)), PosixError);
-    EXPECT_FALSE(isThere(elsewhere + "/inner"));
+    EXPECT_FALSE(exists(elsewhere + "/inner"));
 
     // A folder the user reaches through a link of their own is fine.
     const std::string real = tree.folder("real");
     ASSERT_EQ(::symlink(real.c_str(), tree.path("mine").c_str()), 0);
     const auto made = CreatedFolders::makeNow({at("mine/new")}, false, true, {});
     EXPECT_TRUE(made.failures.empty());
-    EXPECT_TRUE(isThere(real + "/new"));
+    EXPECT_TRUE(exists(real + "/new"));
 }
 
 TEST_F(CreatedFoldersTest, MakingReportsWhatItMadeAndStopsWhenAsked)
@@ -118,7 +113,7 @@ TEST_F(CreatedFoldersTest, MakingReportsWhatItMadeAndStopsWhenAsked)
     ASSERT_EQ(stopped.failures.size(), 1u);
     EXPECT_EQ(stopped.failures[0].url, at("blocker/three"));
     EXPECT_EQ(stopped.failures[0].code, ENOTDIR);
-    EXPECT_FALSE(isThere(tree.path("four")));
+    EXPECT_FALSE(exists(tree.path("four")));
 
     // Without intermediates a missing parent fails; `isThere` skips what is already there.
     const auto plain = runTask(CreatedFolders::make({at("one"), at("none/five"), at("four")}, false, false,
@@ -146,8 +141,8 @@ TEST_F(CreatedFoldersTest, ARecordRebuiltFromTheHistoryTrustsOnlyMatchingFolders
     EXPECT_TRUE(record->identities().contains(kept.path()));
     EXPECT_EQ(record->historyIdentities(), (HistoryKeys {{kept.path(), *keptKey}}));
     runTask(record->removeEmpty());
-    EXPECT_FALSE(isThere(kept.path()));
-    EXPECT_TRUE(isThere(swapped.path()));
+    EXPECT_FALSE(exists(kept.path()));
+    EXPECT_TRUE(exists(swapped.path()));
 }
 
 TEST_F(CreatedFoldersTest, ChangesActOnTheSharedRecord)
@@ -167,14 +162,14 @@ TEST_F(CreatedFoldersTest, ChangesActOnTheSharedRecord)
     EXPECT_EQ(make.record(), record);
 
     runTask(remove.finish());
-    EXPECT_FALSE(isThere(tree.path("made")));
+    EXPECT_FALSE(exists(tree.path("made")));
     runTask(make.prepare());
-    EXPECT_TRUE(isThere(tree.path("made")));
+    EXPECT_TRUE(exists(tree.path("made")));
     // The redo's new folder is what the next undo checks.
     EXPECT_EQ(record->identities().at(tree.path("made")), FileIdentity::read(tree.path("made")));
     EXPECT_EQ(make.historyIdentities(), record->historyIdentities());
     remove.finishNow();
-    EXPECT_FALSE(isThere(tree.path("made")));
+    EXPECT_FALSE(exists(tree.path("made")));
 }
 
 } // namespace

@@ -37,16 +37,16 @@ TEST_F(CreatedItemsTest, UndoingACopyFromTheHistoryTrashesOnlyTheCopiesStillInPl
 
     runTask(FileOps::undo(*log, lastEntry(), &undo));
     EXPECT_EQ(namesIn(work), std::vector<std::string>{"replaced"});
-    EXPECT_EQ(contents(replaced), "the user's own file");
+    EXPECT_EQ(contentsOf(replaced), "the user's own file");
     EXPECT_EQ(namesIn(files()), std::vector<std::string>{"edited"});
-    EXPECT_EQ(contents(files() + "/edited"), "copy edited");
+    EXPECT_EQ(contentsOf(files() + "/edited"), "copy edited");
     EXPECT_TRUE(lastEntry().undone);
 
     // The revert step brings the trashed copy back out of the Trash, record and all.
     EXPECT_EQ(undo.undoMenuItemTitle(), QStringLiteral("Undo Copy"));
     undoNow();
     EXPECT_EQ(namesIn(work), (std::vector<std::string>{"edited", "replaced"}));
-    EXPECT_EQ(contents(edited), "copy edited");
+    EXPECT_EQ(contentsOf(edited), "copy edited");
     EXPECT_TRUE(namesIn(files()).empty());
     EXPECT_TRUE(namesIn(trash.trashRoot() + "/info").empty());
     EXPECT_FALSE(lastEntry().undone);
@@ -61,7 +61,7 @@ TEST_F(CreatedItemsTest, ACreateEntryWithNothingLeftCannotBeUndone)
     tree.file("work/gone", "someone else's");
     EXPECT_FALSE(runTask(log->canUndo(lastEntry())));
     EXPECT_THROW(runTask(FileOps::undo(*log, lastEntry(), &undo)), FileOpsError);
-    EXPECT_EQ(contents(gone), "someone else's");
+    EXPECT_EQ(contentsOf(gone), "someone else's");
 }
 
 TEST_F(CreatedItemsTest, NewFoldersAndFilesTakeTheFirstFreeNameAndUndoToTheTrash)

@@ -4,6 +4,7 @@
 #include "History/OperationLog.h"
 #include "Platform/UndoManager.h"
 #include "Storage/SecureStorageContext.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -19,21 +20,6 @@
 #include <sys/stat.h>
 
 namespace vf::test {
-
-inline std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> namesIn(const std::string& folder);
 
 // The history keys of the items at these paths now; a path with no item is left out.
 HistoryKeys keysOf(const std::vector<std::string>& paths);

@@ -96,7 +96,7 @@ TEST_F(FileOpsTest, RenameRefusesBadNamesAndTakenNamesWithoutChangingAnything)
     for (const std::string& name : {longest, nextLine, odd, colon, controls}) {
         at = runTask(FileOps::rename(at, name, &undo, CopyProviders(), log.get()));
         EXPECT_EQ(at.path(), tree.path(name));
-        EXPECT_EQ(contents(tree.path(name)), "data");
+        EXPECT_EQ(contentsOf(tree.path(name)), "data");
     }
     EXPECT_EQ(log->entries().size(), 5u);
 }
@@ -124,8 +124,8 @@ TEST_F(FileOpsTest, ADestinationThatAppearsAfterTheCheckIsNeverOverwritten)
     });
     const auto error = failureOf([&] { runTask(FileOps::rename(url("mine"), "late", &undo, CopyProviders(), log.get())); });
     EXPECT_EQ(posixCodeOf(error), EEXIST);
-    EXPECT_EQ(contents(late), "theirs");
-    EXPECT_EQ(contents(tree.path("mine")), "mine");
+    EXPECT_EQ(contentsOf(late), "theirs");
+    EXPECT_EQ(contentsOf(tree.path("mine")), "mine");
     EXPECT_TRUE(log->entries().empty());
     EXPECT_FALSE(undo.canUndo());
 }
@@ -136,7 +136,7 @@ TEST_F(FileOpsTest, ACaseOnlyRenameIsDecidedByIdentity)
     tree.file("report", "mine");
     tree.file("Report", "theirs");
     EXPECT_THROW(runTask(FileOps::rename(url("report"), "Report", &undo, CopyProviders(), log.get())), FileOpsError);
-    EXPECT_EQ(contents(tree.path("Report")), "theirs");
+    EXPECT_EQ(contentsOf(tree.path("Report")), "theirs");
     ::unlink(tree.path("Report").c_str());
 
     // Free: renamed.
@@ -183,7 +183,7 @@ TEST_F(FileOpsTest, UndoLeavesAnItemThatTookTheMovedItemsPlace)
     tree.file("b", "another file");
     undoNow();
     EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{"b"});
-    EXPECT_EQ(contents(tree.path("b")), "another file");
+    EXPECT_EQ(contentsOf(tree.path("b")), "another file");
     EXPECT_FALSE(lastEntry().undone);
     EXPECT_TRUE(alerts.empty());
 }
@@ -201,7 +201,7 @@ TEST_F(FileOpsTest, UndoThatFailsHalfWayShowsTheAlertAndRedoesOnlyWhatCameBack)
     EXPECT_FALSE(lastEntry().undone);
     redoNow();
     EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"x", "x2", "y2"}));
-    EXPECT_EQ(contents(tree.path("x")), "in the way");
+    EXPECT_EQ(contentsOf(tree.path("x")), "in the way");
 }
 
 TEST_F(FileOpsTest, NamesThatAreNotUTF8SurviveMoveUndoAndRedo)
@@ -213,14 +213,14 @@ TEST_F(FileOpsTest, NamesThatAreNotUTF8SurviveMoveUndoAndRedo)
     runTask(FileOps::rename(url(odd), renamed, &undo, CopyProviders(), log.get()));
     runTask(FileOps::move({{url(renamed), url("into/" + renamed)}}, QStringLiteral("Move"), &undo, log.get(), CopyProviders()));
     EXPECT_EQ(lastEntry().moves.front().to, tree.path("into/" + renamed));
-    EXPECT_EQ(contents(tree.path("into/" + renamed)), "bytes");
+    EXPECT_EQ(contentsOf(tree.path("into/" + renamed)), "bytes");
     undoNow();
     undoNow();
     EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"into", odd}));
     redoNow();
     redoNow();
     EXPECT_EQ(namesIn(tree.path("into")), std::vector<std::string>{renamed});
-    EXPECT_EQ(contents(tree.path("into/" + renamed)), "bytes");
+    EXPECT_EQ(contentsOf(tree.path("into/" + renamed)), "bytes");
 }
 
 TEST_F(FileOpsTest, ReadOnlyCopiesAreRefusedBeforeAnythingMoves)
@@ -264,12 +264,12 @@ TEST_F(FileOpsTest, ASwapExchangesContentsAndLeavesNoParkingName)
         const std::vector<std::string> both = namesIn(folder.root());
         runTask(FileOps::move({{ua, ub}, {ub, ua}}, QStringLiteral("Rename"), &undo, log.get(), CopyProviders()));
         EXPECT_EQ(namesIn(folder.root()), both);
-        EXPECT_EQ(contents(folder.path(a)), "B");
-        EXPECT_EQ(contents(folder.path(b)), "A");
+        EXPECT_EQ(contentsOf(folder.path(a)), "B");
+        EXPECT_EQ(contentsOf(folder.path(b)), "A");
         EXPECT_EQ(lastEntry().moves.size(), 2u);
         undoNow();
-        EXPECT_EQ(contents(folder.path(a)), "A");
-        EXPECT_EQ(contents(folder.path(b)), "B");
+        EXPECT_EQ(contentsOf(folder.path(a)), "A");
+        EXPECT_EQ(contentsOf(folder.path(b)), "B");
         EXPECT_EQ(namesIn(folder.root()), both);
         EXPECT_TRUE(lastEntry().undone);
     }
@@ -282,9 +282,9 @@ TEST_F(FileOpsTest, ChainsAndCyclesRunInAnOrderThatFreesEachDestination)
     tree.file("c", "C");
     runTask(FileOps::move({{url("a"), url("b")}, {url("b"), url("c")}, {url("c"), url("a")}}, QStringLiteral("Move"), &undo,
                           log.get(), CopyProviders()));
-    EXPECT_EQ(contents(tree.path("a")), "C");
-    EXPECT_EQ(contents(tree.path("b")), "A");
-    EXPECT_EQ(contents(tree.path("c")), "B");
+    EXPECT_EQ(contentsOf(tree.path("a")), "C");
+    EXPECT_EQ(contentsOf(tree.path("b")), "A");
+    EXPECT_EQ(contentsOf(tree.path("c")), "B");
     EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"a", "b", "c"}));
 
     const auto steps = FileOps::chainSteps({{url("a"), url("b")}, {url("b"), url("c")}});
@@ -303,8 +303,8 @@ TEST_F(FileOpsTest, AChainIntoATakenNameDoesNothingAndNamesTheUsersMove)
     const auto error = failureOf(
         [&] { runTask(FileOps::move({{url("a"), url("b")}, {url("b"), url("c")}}, QStringLiteral("Move"), &undo, log.get(), CopyProviders())); });
     EXPECT_EQ(messageOf(error), QStringLiteral("“b” couldn’t be renamed to “c”: ") + PosixError(EEXIST).message());
-    EXPECT_EQ(contents(tree.path("a")), "A");
-    EXPECT_EQ(contents(tree.path("c")), "C");
+    EXPECT_EQ(contentsOf(tree.path("a")), "A");
+    EXPECT_EQ(contentsOf(tree.path("c")), "C");
     EXPECT_TRUE(log->entries().empty());
 }
 
@@ -333,9 +333,9 @@ TEST_F(FileOpsTest, AFailingCycleRollsBackToAFreeNameWhenItsOwnWasTakenMeanwhile
     EXPECT_EQ(posixCodeOf(error), EIO);
     EXPECT_EQ(messageOf(error), QStringLiteral("“a” couldn’t be renamed to “b”: ") + PosixError(EIO).message());
     EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"a", "a 2", "b"}));
-    EXPECT_EQ(contents(tree.path("a")), "intruder");
-    EXPECT_EQ(contents(tree.path("a 2")), "A");
-    EXPECT_EQ(contents(tree.path("b")), "B");
+    EXPECT_EQ(contentsOf(tree.path("a")), "intruder");
+    EXPECT_EQ(contentsOf(tree.path("a 2")), "A");
+    EXPECT_EQ(contentsOf(tree.path("b")), "B");
     // What did not go back is recorded and can be undone.
     ASSERT_EQ(log->entries().size(), 1u);
     EXPECT_EQ(movesOf(lastEntry()), (std::vector<HistoryMove>{{a, tree.path("a 2")}}));
@@ -373,7 +373,7 @@ TEST_F(FileOpsTest, AFailedSwapPutsTheFirstItemBackUnderItsOwnName)
         [&] { runTask(FileOps::move({{url("a"), url("b")}, {url("b"), url("a")}}, QStringLiteral("Rename"), &undo, log.get(), CopyProviders())); });
     EXPECT_EQ(posixCodeOf(error), EACCES);
     EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(contents(tree.path("a")), "A");
+    EXPECT_EQ(contentsOf(tree.path("a")), "A");
     EXPECT_TRUE(log->entries().empty());
 }
 

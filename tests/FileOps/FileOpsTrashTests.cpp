@@ -48,8 +48,8 @@ TEST_F(TrashOpsTest, MoveToTrashIsRecordedAndUndoneAndRedoneWithItsRecords)
     EXPECT_EQ(undo.undoActionName(), "Move to Trash");
 
     undoNow();
-    EXPECT_EQ(contents(oddURL.path()), "odd bytes");
-    EXPECT_EQ(contents(folder.path() + "/inside"), "i");
+    EXPECT_EQ(contentsOf(oddURL.path()), "odd bytes");
+    EXPECT_EQ(contentsOf(folder.path() + "/inside"), "i");
     EXPECT_TRUE(namesIn(files()).empty());
     EXPECT_TRUE(namesIn(info()).empty()) << "an item put back leaves no record behind";
     EXPECT_FALSE(exists(trash.trashRoot() + "/directorysizes"));
@@ -57,7 +57,7 @@ TEST_F(TrashOpsTest, MoveToTrashIsRecordedAndUndoneAndRedoneWithItsRecords)
 
     redoNow();
     EXPECT_FALSE(exists(oddURL.path()));
-    EXPECT_EQ(contents(files() + "/" + odd), "odd bytes");
+    EXPECT_EQ(contentsOf(files() + "/" + odd), "odd bytes");
     EXPECT_EQ(namesIn(info()), (std::vector<std::string> {"folder.trashinfo", odd + ".trashinfo"}));
     EXPECT_EQ(Trash::record(URL::fileURL(files() + "/" + odd))->path, oddURL.path());
     EXPECT_FALSE(lastEntry().undone);
@@ -129,9 +129,9 @@ TEST_F(TrashOpsTest, UndoPutsBackOnlyTheItemsStillUnchanged)
     tree.file("home/.local/share/Trash/files/swapped", "another");
 
     undoNow();
-    EXPECT_EQ(contents(tree.path("kept")), "k");
+    EXPECT_EQ(contentsOf(tree.path("kept")), "k");
     EXPECT_FALSE(exists(tree.path("swapped")));
-    EXPECT_EQ(contents(files() + "/swapped"), "another");
+    EXPECT_EQ(contentsOf(files() + "/swapped"), "another");
     EXPECT_TRUE(exists(info() + "/swapped.trashinfo"));
     EXPECT_FALSE(exists(info() + "/kept.trashinfo"));
 }
@@ -261,7 +261,7 @@ TEST_F(TrashOpsTest, AnotherProcessUndoesAMoveToTrashFromTheHistory)
     probe.start(QStringLiteral(VF_FILEOPS_PROBE), {QStringLiteral("undo"), QString::fromStdString(storageFolder.root())});
     ASSERT_TRUE(probe.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()), QStringLiteral("undone\n"));
-    EXPECT_EQ(contents(tree.path("from/" + odd)), "bytes");
+    EXPECT_EQ(contentsOf(tree.path("from/" + odd)), "bytes");
     EXPECT_TRUE(namesIn(files()).empty());
     EXPECT_TRUE(namesIn(info()).empty());
     const auto stored = OperationLog::readEntries(storage->url(OperationLog::kFileName), *storage);
@@ -345,7 +345,7 @@ TEST_F(TrashOpsTest, ARenameInsideTheTrashTakesTheRecordAlong)
     undoNow();
     EXPECT_EQ(namesIn(info()), (std::vector<std::string> {"item.trashinfo"}));
     undoNow();
-    EXPECT_EQ(contents(tree.path("item")), "i");
+    EXPECT_EQ(contentsOf(tree.path("item")), "i");
     EXPECT_TRUE(namesIn(info()).empty());
 }
 

@@ -40,7 +40,7 @@ TEST_F(FileOpsTest, ARenameWhoseTargetWasReplacedCannotBeUndoneAndTouchesNothing
     EXPECT_FALSE(runTask(log->canUndo(entry)));
     EXPECT_EQ(undoFailure(*log, entry, &undo), QStringLiteral("“Rename” can’t be undone: its items have moved or changed since."));
     EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{"B"});
-    EXPECT_EQ(contents(tree.path("B")), "a new file");
+    EXPECT_EQ(contentsOf(tree.path("B")), "a new file");
     EXPECT_FALSE(lastEntry().undone);
     EXPECT_TRUE(log->undoing().empty());
 }
@@ -61,8 +61,8 @@ TEST_F(FileOpsTest, AChainOfRenamesUndoesFromTheHistoryAndTheRevertStepRedoesIt)
     EXPECT_TRUE(runTask(log->canUndo(entry)));
 
     EXPECT_EQ(undoFailure(*log, entry, &undo), QString());
-    EXPECT_EQ(contents(A), "x");
-    EXPECT_EQ(contents(B), "y");
+    EXPECT_EQ(contentsOf(A), "x");
+    EXPECT_EQ(contentsOf(B), "y");
     EXPECT_FALSE(exists(C));
     EXPECT_TRUE(lastEntry().undone);
     EXPECT_TRUE(lastEntry().changed.has_value());
@@ -72,14 +72,14 @@ TEST_F(FileOpsTest, AChainOfRenamesUndoesFromTheHistoryAndTheRevertStepRedoesIt)
     // The revert step is offered under the entry's name and puts the change back.
     EXPECT_EQ(undo.undoMenuItemTitle(), QStringLiteral("Undo Rename"));
     undoNow();
-    EXPECT_EQ(contents(B), "x");
-    EXPECT_EQ(contents(C), "y");
+    EXPECT_EQ(contentsOf(B), "x");
+    EXPECT_EQ(contentsOf(C), "y");
     EXPECT_FALSE(exists(A));
     EXPECT_FALSE(lastEntry().undone);
     // And its inverse undoes again.
     redoNow();
-    EXPECT_EQ(contents(A), "x");
-    EXPECT_EQ(contents(B), "y");
+    EXPECT_EQ(contentsOf(A), "x");
+    EXPECT_EQ(contentsOf(B), "y");
     EXPECT_TRUE(lastEntry().undone);
 }
 

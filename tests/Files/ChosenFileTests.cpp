@@ -1,6 +1,7 @@
 #include "Files/ChosenFile.h"
 
 #include "Files/FileStatus.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/OpenHook.h"
 #include "TestSupport/PosixChecks.h"
 #include "TestSupport/RunTask.h"
@@ -22,11 +23,7 @@ namespace {
 using test::posixCodeOf;
 using test::TempTree;
 
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
+using test::exists;
 
 // Every operation of a chosen file, each giving the code it threw (0 when it worked).
 std::vector<std::pair<const char*, std::function<int()>>> everyOperation(const ChosenFile& chosen)

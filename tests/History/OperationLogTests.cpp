@@ -5,6 +5,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/SerialQueue.h"
 #include "Storage/SecureStorageContext.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -40,12 +41,6 @@ Key keyOf(std::uint8_t seed)
     for (std::size_t i = 0; i < key.size(); ++i)
         key[i] = static_cast<std::uint8_t>(seed + i);
     return key;
-}
-
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Counts the times a file was put in place under one name of a folder: every write of a sealed
@@ -438,20 +433,20 @@ TEST_F(OperationLogTest, AHistorySealedUnderAnotherKeyIsSetAsideNotOverwritten)
     const HistoryEntry old(QStringLiteral("Copy"), HistoryEntry::Kind::create, {}, {"/d/old"}, {}, {}, {}, {});
     auto foreign = contextWith(keyOf(99));
     foreign->write(HistoryCoding::encode(std::vector<HistoryEntry>{old}), URL::fileURL(file));
-    const std::string sealed = contents(file);
+    const std::string sealed = contentsOf(file);
 
     HistoryLines lines;
     auto log = openLog();
     EXPECT_TRUE(log->entries().empty());
     OperationLog::waitForWrites();
-    EXPECT_EQ(contents(file), sealed) << "reading leaves the file alone";
+    EXPECT_EQ(contentsOf(file), sealed) << "reading leaves the file alone";
     EXPECT_TRUE(asideFiles().empty());
 
     const QUuid added = *recordOne(*log, "/d/new");
     EXPECT_EQ(idsOf(stored()), std::vector<QUuid>{added});
     const auto aside = asideFiles();
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(contents(aside[0]), sealed);
+    EXPECT_EQ(contentsOf(aside[0]), sealed);
     // Given its name back, the old key opens it.
     const std::string restored = tree.folder("restored") + "/history.sealed";
     ASSERT_EQ(::link(aside[0].c_str(), restored.c_str()), 0);
@@ -484,7 +479,7 @@ TEST_F(OperationLogTest, WithoutAKeyTheStoredHistoryStaysWhereItIs)
 {
     const HistoryEntry old(QStringLiteral("Copy"), HistoryEntry::Kind::create, {}, {"/d/old"}, {}, {}, {}, {});
     store({old});
-    const std::string sealed = contents(file);
+    const std::string sealed = contentsOf(file);
 
     HistoryLines lines;
     auto log = openLog(contextWith(std::nullopt));
@@ -492,7 +487,7 @@ TEST_F(OperationLogTest, WithoutAKeyTheStoredHistoryStaysWhereItIs)
     recordOne(*log, "/d/new");
     EXPECT_EQ(log->entries().size(), 1u);
     OperationLog::waitForWrites();
-    EXPECT_EQ(contents(file), sealed);
+    EXPECT_EQ(contentsOf(file), sealed);
     EXPECT_TRUE(asideFiles().empty());
     EXPECT_EQ(lines.taken().filter(QStringLiteral("History couldn't be saved: SecureStorage 1")).size(), 1);
     EXPECT_EQ(stored(), std::vector<HistoryEntry>{old});

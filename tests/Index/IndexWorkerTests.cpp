@@ -4,6 +4,7 @@
 #include "Support/MountPoints.h"
 
 #include "InUserNamespace.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -426,14 +427,6 @@ TEST_F(IndexWorkerTest, AFolderWrittenAllTheTimeIsReReadEveryFewSeconds)
     EXPECT_GE(whileWriting, 2) << "the folder waited for its writes to stop";
     // Re-read on every fast flush it would be about 20 times.
     EXPECT_LE(static_cast<double>(reports.size()), seconds / 2 + 3) << written << " writes in " << seconds << " s";
-}
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A snapshot of `files` plain files under the root of which `deleted` (a folder and its files)

@@ -1,5 +1,6 @@
 #include "Platform/Error.h"
 #include "Platform/MoveItem.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/OwnMounts.h"
 #include "TestSupport/TempTree.h"
 
@@ -20,19 +21,8 @@ using vf::test::TempTree;
 
 namespace {
 
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
+using vf::test::contentsOf;
+using vf::test::exists;
 
 int entryCount(const std::string& folder)
 {
@@ -77,8 +67,8 @@ TEST_P(MoveItem, NeverReplacesWhatIsThere)
         EXPECT_EQ(vf::Platform::renameExclusive(tree.path(c.from), tree.path(c.to), exclusive), EEXIST)
             << c.from << " → " << c.to;
     }
-    EXPECT_EQ(contents(tree.path("a")), "mine");
-    EXPECT_EQ(contents(tree.path("b")), "theirs");
+    EXPECT_EQ(contentsOf(tree.path("a")), "mine");
+    EXPECT_EQ(contentsOf(tree.path("b")), "theirs");
     EXPECT_TRUE(exists(tree.path("dir/inner")));
     EXPECT_EQ(entryCount(tree.path("empty")), 0);
     EXPECT_EQ(entryCount(tree.root()), 5);
@@ -97,12 +87,12 @@ TEST_P(MoveItem, MovesFilesFoldersAndLinksToFreeNames)
     EXPECT_EQ(vf::Platform::renameExclusive(tree.path("dir"), tree.path("moved dir"), exclusive), 0);
     EXPECT_EQ(vf::Platform::renameExclusive(tree.path("link"), tree.path("moved dir/link"), exclusive), 0);
     EXPECT_EQ(vf::Platform::renameExclusive(tree.path(odd), tree.path(odd + "\xFE"), exclusive), 0);
-    EXPECT_EQ(contents(tree.path("renamed")), "data");
-    EXPECT_EQ(contents(tree.path("moved dir/inside")), "x");
+    EXPECT_EQ(contentsOf(tree.path("renamed")), "data");
+    EXPECT_EQ(contentsOf(tree.path("moved dir/inside")), "x");
     char target[16] = {};
     EXPECT_EQ(::readlink(tree.path("moved dir/link").c_str(), target, sizeof target - 1), 4);
     EXPECT_STREQ(target, "file");
-    EXPECT_EQ(contents(tree.path(odd + "\xFE")), "odd");
+    EXPECT_EQ(contentsOf(tree.path(odd + "\xFE")), "odd");
     EXPECT_EQ(entryCount(tree.root()), 3);
 }
 
@@ -148,14 +138,14 @@ TEST_P(MoveItem, AnItemMadeWhileMovingIsNeverReplaced)
         other.join();
         if (created) {
             ++theirs;
-            ASSERT_EQ(contents(destination), "theirs") << "round " << round;
+            ASSERT_EQ(contentsOf(destination), "theirs") << "round " << round;
             ASSERT_EQ(result, EEXIST);
-            ASSERT_EQ(contents(source), "ours");
+            ASSERT_EQ(contentsOf(source), "ours");
             ::unlink(source.c_str());
         } else {
             ++ours;
             ASSERT_EQ(result, 0) << "round " << round;
-            ASSERT_EQ(contents(destination), "ours");
+            ASSERT_EQ(contentsOf(destination), "ours");
         }
         ::unlink(destination.c_str());
     }
@@ -199,5 +189,5 @@ TEST(MoveItemThrowing, ThrowsThePlatformError)
         EXPECT_EQ(error.code, EEXIST);
     }
     EXPECT_NO_THROW(vf::Platform::moveItem(tree.path("a"), tree.path("c")));
-    EXPECT_EQ(contents(tree.path("c")), "1");
+    EXPECT_EQ(contentsOf(tree.path("c")), "1");
 }

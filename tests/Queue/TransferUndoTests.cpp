@@ -4,6 +4,7 @@
 #include "Platform/UndoManager.h"
 #include "Queue/FileCommands.h"
 #include "Queue/TransferUndo.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/LoopDisks.h"
 #include "TestSupport/FakeListedJob.h"
 #include "TestSupport/PrivateTrash.h"
@@ -24,27 +25,6 @@
 
 namespace vf::test {
 namespace {
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Transfers with the undo manager of a window, the home Trash in the test's own tree.
 class TransferUndoTest : public QueueFixture {
@@ -127,15 +107,15 @@ TEST_F(TransferUndoTest, CopyUndoTrashesTheCopiesWithRecordsAndRedoBringsThemBac
     EXPECT_EQ(namesIn(tree.path("dest")), std::vector<std::string>{});
     EXPECT_EQ(namesIn(trashFiles()), (std::vector<std::string>{"Photos", "a.txt"}));
     EXPECT_EQ(namesIn(trashInfo()), (std::vector<std::string>{"Photos.trashinfo", "a.txt.trashinfo"}));
-    EXPECT_EQ(contents(trashFiles() + "/Photos/b.jpg"), "beta");
+    EXPECT_EQ(contentsOf(trashFiles() + "/Photos/b.jpg"), "beta");
     EXPECT_TRUE(lastEntry().undone);
     EXPECT_EQ(undo.redoMenuItemTitle(), "Redo Copy");
     // The originals stay.
-    EXPECT_EQ(contents(tree.path("src/a.txt")), "alpha");
+    EXPECT_EQ(contentsOf(tree.path("src/a.txt")), "alpha");
 
     redoNow();
     EXPECT_EQ(namesIn(tree.path("dest")), (std::vector<std::string>{"Photos", "a.txt"}));
-    EXPECT_EQ(contents(tree.path("dest/Photos/b.jpg")), "beta");
+    EXPECT_EQ(contentsOf(tree.path("dest/Photos/b.jpg")), "beta");
     EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
     EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{});
     EXPECT_FALSE(lastEntry().undone);
@@ -153,7 +133,7 @@ TEST_F(TransferUndoTest, UndoLeavesACopyReplacedByAnotherItemAndTheEntryNotUndon
     tree.file("src/a.txt", "alpha");
     tree.folder("dest");
     transfer({"src/a.txt"}, "dest", TransferMode::copy);
-    ASSERT_EQ(contents(tree.path("dest/a.txt")), "alpha");
+    ASSERT_EQ(contentsOf(tree.path("dest/a.txt")), "alpha");
     const ino_t copied = inode(tree.path("dest/a.txt"));
 
     // Written beside and renamed over the copy while it still exists: surely another inode.
@@ -162,7 +142,7 @@ TEST_F(TransferUndoTest, UndoLeavesACopyReplacedByAnotherItemAndTheEntryNotUndon
     ASSERT_NE(inode(tree.path("dest/a.txt")), copied);
 
     undoNow();
-    EXPECT_EQ(contents(tree.path("dest/a.txt")), "other");
+    EXPECT_EQ(contentsOf(tree.path("dest/a.txt")), "other");
     EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
     EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{});
     // Nothing moved, so the history can still undo it later.
@@ -182,17 +162,17 @@ TEST_F(TransferUndoTest, MoveUndoneWhileItsOldPlaceIsTakenLandsUnderANumberedNam
 
     tree.file("src/x", "newcomer");
     undoNow();
-    EXPECT_EQ(contents(tree.path("src/x")), "newcomer");
-    EXPECT_EQ(contents(tree.path("src/x 2")), "moved");
+    EXPECT_EQ(contentsOf(tree.path("src/x")), "newcomer");
+    EXPECT_EQ(contentsOf(tree.path("src/x 2")), "moved");
     EXPECT_FALSE(exists(tree.path("dest/x")));
     EXPECT_TRUE(lastEntry().undone);
     EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
 
     // Redo moves exactly the item the undo moved, from where it went.
     redoNow();
-    EXPECT_EQ(contents(tree.path("dest/x")), "moved");
+    EXPECT_EQ(contentsOf(tree.path("dest/x")), "moved");
     EXPECT_FALSE(exists(tree.path("src/x 2")));
-    EXPECT_EQ(contents(tree.path("src/x")), "newcomer");
+    EXPECT_EQ(contentsOf(tree.path("src/x")), "newcomer");
     EXPECT_FALSE(lastEntry().undone);
 }
 
@@ -206,7 +186,7 @@ TEST_F(TransferUndoTest, JobWithoutHistoryIsUndoneWithoutAnEntry)
     EXPECT_TRUE(drainQueued());
     EXPECT_TRUE(log->entries().empty());
     undoNow();
-    EXPECT_EQ(contents(tree.path("src/a.txt")), "alpha");
+    EXPECT_EQ(contentsOf(tree.path("src/a.txt")), "alpha");
     EXPECT_FALSE(exists(tree.path("dest/a.txt")));
     EXPECT_TRUE(log->entries().empty());
 }
@@ -220,19 +200,19 @@ TEST_F(TransferUndoTest, UndoOfAReplacingMovePutsTheOldItemBackFromTheTrash)
                              recording());
     ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
     EXPECT_TRUE(drainQueued());
-    ASSERT_EQ(contents(tree.path("dest/x")), "new");
+    ASSERT_EQ(contentsOf(tree.path("dest/x")), "new");
     ASSERT_EQ(namesIn(trashFiles()), std::vector<std::string>{"x"});
     ASSERT_EQ(lastEntry().replacements.size(), 1u);
 
     undoNow();
-    EXPECT_EQ(contents(tree.path("src/x")), "new");
-    EXPECT_EQ(contents(tree.path("dest/x")), "old");
+    EXPECT_EQ(contentsOf(tree.path("src/x")), "new");
+    EXPECT_EQ(contentsOf(tree.path("dest/x")), "old");
     EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
     EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{});
 
     // Redo takes the old item back into the Trash with a record, and the new one in its place.
     redoNow();
-    EXPECT_EQ(contents(tree.path("dest/x")), "new");
+    EXPECT_EQ(contentsOf(tree.path("dest/x")), "new");
     EXPECT_FALSE(exists(tree.path("src/x")));
     EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{"x"});
     EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{"x.trashinfo"});
@@ -270,11 +250,11 @@ TEST_F(TransferUndoTest, FoldersTheJobMadeGoWithTheUndoAndComeBackWithTheRedo)
     ASSERT_EQ(lastEntry().containers, std::vector<std::string>{tree.path("dest/made")});
 
     undoNow();
-    EXPECT_EQ(contents(tree.path("src/x")), "moved");
+    EXPECT_EQ(contentsOf(tree.path("src/x")), "moved");
     EXPECT_FALSE(exists(tree.path("dest/made")));
 
     redoNow();
-    EXPECT_EQ(contents(tree.path("dest/made/x")), "moved");
+    EXPECT_EQ(contentsOf(tree.path("dest/made/x")), "moved");
     EXPECT_FALSE(exists(tree.path("src/x")));
 }
 
@@ -406,13 +386,13 @@ TEST_F(TransferUndoTest, AMoveBackWhoseNameStaysTakenIsGivenUpAfter64Attempts)
         if (row.lands) {
             EXPECT_EQ(answer->first, moves);
             EXPECT_EQ(answer->second, std::vector<FileIdentity>{*identity});
-            EXPECT_EQ(contents(tree.path("b/x")), "mine");
+            EXPECT_EQ(contentsOf(tree.path("b/x")), "mine");
             EXPECT_TRUE(logged.isEmpty()) << logged.join(u'\n').toStdString();
         } else {
             // Nothing done: the item stays, and one line says why.
             EXPECT_TRUE(answer->first.empty());
             EXPECT_TRUE(answer->second.empty());
-            EXPECT_EQ(contents(tree.path("a/x")), "mine");
+            EXPECT_EQ(contentsOf(tree.path("a/x")), "mine");
             EXPECT_FALSE(exists(tree.path("b/x")));
             ASSERT_EQ(logged.size(), 1);
             EXPECT_TRUE(logged[0].contains(QStringLiteral("64 attempts"))) << logged[0].toStdString();
@@ -437,7 +417,7 @@ TEST_F(TransferUndoTest, ADuplicateIsUndoneIntoTheTrashAndRedoneWithItsHistoryEn
 
     undoNow();
     EXPECT_EQ(namesIn(tree.path("album")), std::vector<std::string>{"Photos"});
-    EXPECT_EQ(contents(tree.path("album/Photos/one.jpg")), "jpeg");
+    EXPECT_EQ(contentsOf(tree.path("album/Photos/one.jpg")), "jpeg");
     EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{"Photos copy"});
     EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{"Photos copy.trashinfo"});
     EXPECT_TRUE(lastEntry().undone);
@@ -445,7 +425,7 @@ TEST_F(TransferUndoTest, ADuplicateIsUndoneIntoTheTrashAndRedoneWithItsHistoryEn
 
     redoNow();
     EXPECT_EQ(namesIn(tree.path("album")), (std::vector<std::string>{"Photos", "Photos copy"}));
-    EXPECT_EQ(contents(tree.path("album/Photos copy/one.jpg")), "jpeg");
+    EXPECT_EQ(contentsOf(tree.path("album/Photos copy/one.jpg")), "jpeg");
     EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
     EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{});
     EXPECT_FALSE(lastEntry().undone);
@@ -485,8 +465,8 @@ TEST_F(TransferUndoTest, DISABLED_MoveAcrossDisksHere)
     EXPECT_EQ(back->mode(), TransferMode::move);
     ASSERT_TRUE(waitUntil([&] { return !isActive(back->state()); }, 20s));
     EXPECT_TRUE(drainQueued());
-    EXPECT_EQ(contents(tree.path("src/x")), "first");
-    EXPECT_EQ(contents(tree.path("src/y")), "second");
+    EXPECT_EQ(contentsOf(tree.path("src/x")), "first");
+    EXPECT_EQ(contentsOf(tree.path("src/y")), "second");
     EXPECT_FALSE(exists(disk->path("x")));
     EXPECT_FALSE(exists(disk->path("y")));
     EXPECT_EQ(log->entries().size(), 1u);
@@ -498,8 +478,8 @@ TEST_F(TransferUndoTest, DISABLED_MoveAcrossDisksHere)
     ASSERT_TRUE(again);
     ASSERT_TRUE(waitUntil([&] { return !isActive(again->state()); }, 20s));
     EXPECT_TRUE(drainQueued());
-    EXPECT_EQ(contents(disk->path("x")), "first");
-    EXPECT_EQ(contents(disk->path("y")), "second");
+    EXPECT_EQ(contentsOf(disk->path("x")), "first");
+    EXPECT_EQ(contentsOf(disk->path("y")), "second");
     EXPECT_FALSE(exists(tree.path("src/x")));
     EXPECT_EQ(log->entries().size(), 1u);
     EXPECT_FALSE(lastEntry().undone);
@@ -530,7 +510,7 @@ TEST_F(TransferUndoTest, DISABLED_EditUndoAcrossDisksCutShortHere)
     ASSERT_TRUE(waitUntil([&] { return !isActive(back->state()); }, 20s));
     EXPECT_FALSE(lastEntry().partlyUndone);
     EXPECT_FALSE(lastEntry().undone);
-    EXPECT_EQ(contents(disk->path("x")), "first");
+    EXPECT_EQ(contentsOf(disk->path("x")), "first");
     queue.releaseDisk(*home, holder.get());
     holder->end(TransferState::finished);
 }
@@ -579,15 +559,15 @@ TEST_F(TransferUndoTest, DISABLED_HistoryUndoAcrossDisksHere)
     } catch (const Error& error) {
         EXPECT_EQ(error.message(), QStringLiteral("“Move” can’t be undone: its items have moved or changed since."));
     }
-    EXPECT_EQ(contents(tree.path("src/y")), "taken");
-    EXPECT_EQ(contents(disk->path("y")), "second");
+    EXPECT_EQ(contentsOf(tree.path("src/y")), "taken");
+    EXPECT_EQ(contentsOf(disk->path("y")), "second");
     EXPECT_FALSE(exists(tree.path("src/x")));
     EXPECT_FALSE(entry(both).undone || entry(both).partlyUndone);
 
     ASSERT_EQ(::unlink(tree.path("src/y").c_str()), 0);
     runTask(FileOps::undo(*restarted, entry(both), &undo), 20s);
-    EXPECT_EQ(contents(tree.path("src/x")), "first");
-    EXPECT_EQ(contents(tree.path("src/y")), "second");
+    EXPECT_EQ(contentsOf(tree.path("src/x")), "first");
+    EXPECT_EQ(contentsOf(tree.path("src/y")), "second");
     EXPECT_FALSE(exists(disk->path("x")));
     EXPECT_FALSE(exists(disk->path("y")));
     EXPECT_TRUE(entry(both).undone);
@@ -596,8 +576,8 @@ TEST_F(TransferUndoTest, DISABLED_HistoryUndoAcrossDisksHere)
     // An undo that ends half-way: one item cannot go back (its folder is gone), the other does.
     ASSERT_EQ(::rmdir(tree.path("b").c_str()), 0);
     EXPECT_THROW(runTask(FileOps::undo(*restarted, entry(split), &undo), 20s), Error);
-    EXPECT_EQ(contents(tree.path("a/z")), "third");
-    EXPECT_EQ(contents(disk->path("w")), "fourth");
+    EXPECT_EQ(contentsOf(tree.path("a/z")), "third");
+    EXPECT_EQ(contentsOf(disk->path("w")), "fourth");
     EXPECT_FALSE(entry(split).undone);
     EXPECT_TRUE(entry(split).partlyUndone);
     // The mark is stored: the next start shows it too.
@@ -648,7 +628,7 @@ TEST_F(TransferUndoTest, DISABLED_RedoDuringACrossDiskUndoHere)
     ASSERT_TRUE(again);
     ASSERT_TRUE(waitUntil([&] { return !isActive(again->state()); }, 20s));
     settle();
-    EXPECT_EQ(contents(disk->path("x")), "first");
+    EXPECT_EQ(contentsOf(disk->path("x")), "first");
     EXPECT_FALSE(exists(tree.path("src/x")));
     EXPECT_FALSE(lastEntry().undone);
     holder->end(TransferState::finished);
@@ -703,10 +683,10 @@ TEST_F(TransferUndoTest, DISABLED_UndoWithoutATrashHere)
     shown->instead.perform();
     ASSERT_TRUE(waitUntil([&] { return !exists(disk->path("a.txt")) && !exists(disk->path("d/one")); }, 20s));
     EXPECT_FALSE(exists(disk->path("d/two")));
-    EXPECT_EQ(contents(disk->path("d/added later")), "the user's");
-    EXPECT_EQ(contents(disk->path("theirs")), "was there before");
-    EXPECT_EQ(contents(tree.path("src/a.txt")), "a");
-    EXPECT_EQ(contents(tree.path("src/d/one")), "1");
+    EXPECT_EQ(contentsOf(disk->path("d/added later")), "the user's");
+    EXPECT_EQ(contentsOf(disk->path("theirs")), "was there before");
+    EXPECT_EQ(contentsOf(tree.path("src/a.txt")), "a");
+    EXPECT_EQ(contentsOf(tree.path("src/d/one")), "1");
 }
 
 // A copy onto a disk that is full by the time of the undo: its Trash is there, but the Trash's
@@ -770,8 +750,8 @@ TEST_F(TransferUndoTest, DISABLED_UndoOntoAFullDiskHere)
     shown->instead.perform();
     ASSERT_TRUE(waitUntil([&] { return !exists(disk->path("a.txt")) && !exists(disk->path("d")); }, 20s));
     EXPECT_TRUE(exists(disk->path("filler")));
-    EXPECT_EQ(contents(tree.path("src/a.txt")), "a");
-    EXPECT_EQ(contents(tree.path("src/d/one")), "1");
+    EXPECT_EQ(contentsOf(tree.path("src/a.txt")), "a");
+    EXPECT_EQ(contentsOf(tree.path("src/d/one")), "1");
 }
 
 } // namespace

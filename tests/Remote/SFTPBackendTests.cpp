@@ -1,5 +1,6 @@
 #include "Remote/RemoteError.h"
 #include "Remote/SFTPBackend.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/SFTPPeers.h"
 #include "TestSupport/TempTree.h"
@@ -19,15 +20,8 @@
 namespace vf {
 namespace {
 
+using test::contentsOf;
 using test::runTask;
-
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::vector<std::string> namesIn(const std::string& folder)
 {
@@ -94,12 +88,12 @@ TEST_F(SFTPBackendTests, UploadsTakeTheTargetsPlaceWithAndWithoutPosixRename)
         auto backend = posix ? server() : server({"-P", "posix-rename"});
 
         runTask(upload(backend, local, srv + "/a.txt"));
-        EXPECT_EQ(contents(srv + "/a.txt"), "new contents");
+        EXPECT_EQ(contentsOf(srv + "/a.txt"), "new contents");
         EXPECT_EQ(namesIn(srv), std::vector<std::string> {"a.txt"});
 
         tree.file((posix ? "posix" : "plain") + std::string("/b.txt"), "old");
         runTask(upload(backend, local, srv + "/b.txt"));
-        EXPECT_EQ(contents(srv + "/b.txt"), "new contents");
+        EXPECT_EQ(contentsOf(srv + "/b.txt"), "new contents");
         EXPECT_EQ(namesIn(srv), (std::vector<std::string> {"a.txt", "b.txt"}));
 
         const std::string folders = tree.folder(posix ? "posix-folders" : "plain-folders");
@@ -110,7 +104,7 @@ TEST_F(SFTPBackendTests, UploadsTakeTheTargetsPlaceWithAndWithoutPosixRename)
         else
             EXPECT_TRUE(failure) << "the server refuses to put a file over a folder";
         EXPECT_EQ(namesIn(folders), std::vector<std::string> {"a.txt"});
-        EXPECT_EQ(contents(folders + "/a.txt/inside"), "kept");
+        EXPECT_EQ(contentsOf(folders + "/a.txt/inside"), "kept");
     }
 }
 
@@ -122,7 +116,7 @@ TEST_F(SFTPBackendTests, AFailedSwapPutsTheOriginalBackOrSaysWhereBothAre)
     tree.file("srv/a.txt", "old");
     const auto restored = failureOf(upload(fake({"fail-rename=2"}, {"-P", "posix-rename"}), local, srv + "/a.txt"));
     EXPECT_EQ(messageOf(restored), "Failure");
-    EXPECT_EQ(contents(srv + "/a.txt"), "old");
+    EXPECT_EQ(contentsOf(srv + "/a.txt"), "old");
     EXPECT_EQ(namesIn(srv), std::vector<std::string> {"a.txt"});
 
     const auto kept = failureOf(upload(fake({"fail-rename=2,3"}, {"-P", "posix-rename"}), local, srv + "/a.txt"));
@@ -133,8 +127,8 @@ TEST_F(SFTPBackendTests, AFailedSwapPutsTheOriginalBackOrSaysWhereBothAre)
         EXPECT_EQ(recovery.recoverySuggestion(), QStringLiteral("The original was kept at “%1”. The completed upload was "
                                                                 "kept at “%2”.")
                                                      .arg(recovery.original, recovery.upload));
-        EXPECT_EQ(contents(recovery.original.toStdString()), "old");
-        EXPECT_EQ(contents(recovery.upload.toStdString()), "new contents");
+        EXPECT_EQ(contentsOf(recovery.original.toStdString()), "old");
+        EXPECT_EQ(contentsOf(recovery.upload.toStdString()), "new contents");
         EXPECT_TRUE(recovery.original.startsWith(QString::fromStdString(srv + "/.vellfiles-backup-")));
     } catch (...) {
         ADD_FAILURE() << messageOf(kept).toStdString();
@@ -147,7 +141,7 @@ TEST_F(SFTPBackendTests, LongNamesUploadUnderATemporaryNameThatFits)
     const std::string local = tree.file("local/" + name, "long");
     const std::string srv = tree.folder("srv");
     runTask(upload(server({"-P", "posix-rename"}), local, srv + "/" + name));
-    EXPECT_EQ(contents(srv + "/" + name), "long");
+    EXPECT_EQ(contentsOf(srv + "/" + name), "long");
 
     const QString temporary = SFTPBackend::temporaryName(QString(300, u'é'));
     EXPECT_LE(temporary.toUtf8().size(), 255);
@@ -185,7 +179,7 @@ TEST_F(SFTPBackendTests, RemovingTreesStopsBelowTheDeepestLevel)
     auto backend = server();
     runTask(backend->remove(QString::fromStdString(tree.path("shallow"))));
     EXPECT_FALSE(std::filesystem::exists(tree.path("shallow")));
-    EXPECT_EQ(contents(tree.path("elsewhere/kept")), "k");
+    EXPECT_EQ(contentsOf(tree.path("elsewhere/kept")), "k");
 
     std::string path = "deep";
     for (int depth = 0; depth <= 512; ++depth) {
@@ -253,7 +247,7 @@ TEST_F(SFTPBackendTests, HostileNamesNeverLeadOutOfTheFolder)
 
     runTask(backend->remove(QString::fromStdString(tree.path("target"))));
     EXPECT_FALSE(std::filesystem::exists(tree.path("target")));
-    EXPECT_EQ(contents(tree.path("victim/kept")), "kept");
+    EXPECT_EQ(contentsOf(tree.path("victim/kept")), "kept");
     for (const std::string& removed : test::loggedRequests(log(), "REMOVE"))
         EXPECT_EQ(removed, "REMOVE " + tree.path("target/inside"));
 }
@@ -273,7 +267,7 @@ TEST_F(SFTPBackendTests, CancellingAConnectEndsTheWaitingChild)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(failure);
     // Under a heavy load the cancellation may come before the script ran at all.
-    const std::string pid = contents(pidFile);
+    const std::string pid = contentsOf(pidFile);
     if (!pid.empty()) {
         const pid_t child = static_cast<pid_t>(std::stol(pid));
         EXPECT_TRUE(test::waitUntil([child] { return ::kill(child, 0) != 0; })) << "the child was left running";

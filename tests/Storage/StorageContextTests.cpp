@@ -5,6 +5,7 @@
 #include "Storage/CipherError.h"
 #include "Storage/SecureStorageFailure.h"
 #include "Storage/SecureStorageWriter.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +29,6 @@ unsigned modeOf(const std::string& path)
     if (::lstat(path.c_str(), &status) != 0)
         return 0;
     return status.st_mode & 07777;
-}
-
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
 }
 
 TEST(StorageContext, CreationPreparesBothFoldersPrivately)

@@ -30,16 +30,11 @@ namespace vf {
 namespace {
 
 using test::contentsOf;
+using test::exists;
 using test::namesIn;
 using test::PrivateTrash;
 using test::TempTree;
 using namespace std::chrono_literals;
-
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 class TrashTests : public ::testing::Test {
 protected:

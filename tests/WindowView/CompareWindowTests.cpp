@@ -29,13 +29,7 @@ namespace {
 
 using test::waitUntil;
 
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream read;
-    read << in.rdbuf();
-    return read.str();
-}
+using test::contentsOf;
 
 void setModified(const std::string& path, std::time_t seconds)
 {
@@ -49,7 +43,7 @@ std::map<std::string, std::string> snapshot(const std::string& root)
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (entry.is_regular_file())
-            files[std::filesystem::relative(entry.path(), root).string()] = contents(entry.path().string());
+            files[std::filesystem::relative(entry.path(), root).string()] = contentsOf(entry.path().string());
     }
     return files;
 }
@@ -123,8 +117,8 @@ TEST_F(CompareWindowTest, SyncBothWaysMatchesTheFoldersAndTwoUndoStepsBringThemB
     EXPECT_FALSE(SheetPresenter::hasAttachedSheet(window->window()->window()));
 
     // Both sides now hold the same items, the name that is not UTF-8 included, byte for byte.
-    EXPECT_EQ(contents(tree.path("R/caf\xe9 new.txt")), "new on the left");
-    EXPECT_EQ(contents(tree.path("L/report.txt")), "new report, longer");
+    EXPECT_EQ(contentsOf(tree.path("R/caf\xe9 new.txt")), "new on the left");
+    EXPECT_EQ(contentsOf(tree.path("L/report.txt")), "new report, longer");
     const FolderCompare::Result again = compareAgain();
     EXPECT_TRUE(again.isComplete());
     EXPECT_TRUE(again.differences.empty());
@@ -137,7 +131,7 @@ TEST_F(CompareWindowTest, SyncBothWaysMatchesTheFoldersAndTwoUndoStepsBringThemB
 
     // One undo step a direction, whichever job finished last first; the replaced report returns
     // from the Trash.
-    const auto reportBack = [&] { return contents(tree.path("L/report.txt")) == "old report"; };
+    const auto reportBack = [&] { return contentsOf(tree.path("L/report.txt")) == "old report"; };
     const auto copyGone = [&] { return !std::filesystem::exists(tree.path("R/caf\xe9 new.txt")); };
     ASSERT_EQ(undo.undoMenuItemTitle(), "Undo Sync");
     undo.undo();

@@ -29,13 +29,7 @@ namespace {
 
 using test::waitUntil;
 
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream read;
-    read << in.rdbuf();
-    return read.str();
-}
+using test::contentsOf;
 
 std::string lines(int count, int changed = 0)
 {
@@ -133,8 +127,8 @@ TEST_F(ConflictSheetWindowTest, TheSheetShowsBothItemsAndKeepBothAddsANumberedCo
     button(panel, "Keep Both")->click();
     ASSERT_TRUE(waitUntil([&] { return ended(job); }));
     EXPECT_EQ(job->state(), TransferState::finished);
-    EXPECT_EQ(contents(tree.path("Docs/notes.txt")), lines(40));
-    EXPECT_EQ(contents(tree.path("Docs/notes 2.txt")), lines(40, 20));
+    EXPECT_EQ(contentsOf(tree.path("Docs/notes.txt")), lines(40));
+    EXPECT_EQ(contentsOf(tree.path("Docs/notes 2.txt")), lines(40, 20));
     EXPECT_FALSE(shown && shown->isVisible());
 }
 
@@ -147,11 +141,11 @@ TEST_F(ConflictSheetWindowTest, ReplaceMovesTheExistingItemToTheTrashWithItsReco
     QTest::keyClick(panel, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return ended(job); }));
     EXPECT_EQ(job->state(), TransferState::finished);
-    EXPECT_EQ(contents(tree.path("Docs/notes.txt")), lines(40, 20));
+    EXPECT_EQ(contentsOf(tree.path("Docs/notes.txt")), lines(40, 20));
     const std::string files = trash.trashRoot() + "/files/notes.txt";
     const std::string info = trash.trashRoot() + "/info/notes.txt.trashinfo";
-    EXPECT_EQ(contents(files), lines(40));
-    const std::string record = contents(info);
+    EXPECT_EQ(contentsOf(files), lines(40));
+    const std::string record = contentsOf(info);
     EXPECT_NE(record.find("[Trash Info]\n"), std::string::npos) << record;
     EXPECT_NE(record.find("Path=" + QUrl::toPercentEncoding(QString::fromStdString(existing), "/").toStdString()),
               std::string::npos)
@@ -169,7 +163,7 @@ TEST_F(ConflictSheetWindowTest, CancellingTheJobClosesTheSheet)
     job->cancel();
     ASSERT_TRUE(waitUntil([&] { return ended(job); }));
     EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
-    EXPECT_EQ(contents(tree.path("Docs/notes.txt")), lines(40));
+    EXPECT_EQ(contentsOf(tree.path("Docs/notes.txt")), lines(40));
     EXPECT_FALSE(std::filesystem::exists(tree.path("Docs/notes 2.txt")));
 }
 

@@ -17,6 +17,7 @@
 #include "Sidebar/SidebarViewController.h"
 #include "Support/Sounds.h"
 #include "TestSupport/Assembly.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/LoopbackSshd.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RemoteLayer.h"
@@ -532,18 +533,6 @@ TEST_F(ServerWindowTest, TheNoticeBarsDisconnectEndsTheConnectionAndGoesHome)
 
 namespace vf::test {
 namespace {
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 // A name on the server that is not UTF-8 is a name like any other: listed (shown escaped),
 // fetched byte for byte, renamed and deleted on the server by its bytes.
