@@ -278,24 +278,13 @@ const EndCase endCases[] = {{"Quit"}, {"SIGTERM"}, {"SIGHUP"}, {"Cancel"}, {"Sto
 
 class ProgramEnd : public ::testing::TestWithParam<EndCase> {};
 
-// Ending leaves the event loop, so the program runs in a child of its own.
-TEST_P(ProgramEnd, RunsTheLastStepsAndEndsNormally)
-{
-    test::TempTree tree;
-    const QProcessEnvironment env = test::privateFolders(tree);
-    const test::ChildResult child = test::runChild(QStringLiteral("ProgramEndInChild.DISABLED_Ends"),
-                                                   QString::fromLatin1(GetParam().name), env);
-    EXPECT_TRUE(child.passed()) << child.output.toStdString();
-}
-
 INSTANTIATE_TEST_SUITE_P(Ends, ProgramEnd, ::testing::ValuesIn(endCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProgramEndInChild, DISABLED_Ends)
+// Ending leaves the event loop, so the program runs in a child of its own.
+VF_CHILD_TEST_P(ProgramEnd, RunsTheLastStepsAndEndsNormally)
 {
-    const QString how = test::childScenario();
-    if (how.isEmpty())
-        GTEST_SKIP() << "runs in the child processes of ProgramEnd";
+    const QString& how = scenario;
     const bool asks = how == QLatin1String("Cancel") || how == QLatin1String("StopAndQuit");
     const bool withJob = asks || how == QLatin1String("SIGTERMDuringAJob");
     test::TempTree tree;

@@ -174,3 +174,24 @@ inline void onceHolds(std::function<bool()> holds, std::function<void()> then)
         Suite##_##Name##_InChild();                                                                         \
     }                                                                                                       \
     static void Suite##_##Name##_InChild()
+
+// The same for a parameterized suite, whose parameter's `name` is the scenario: the test
+// Suite.Name runs the child test once per parameter, and the body that follows the macro gets
+// the scenario as `scenario`. The suite is instantiated as any other.
+#define VF_CHILD_TEST_P(Suite, Name)                                                                        \
+    static void Suite##_##Name##_InChild(const QString& scenario);                                          \
+    TEST_P(Suite, Name)                                                                                     \
+    {                                                                                                       \
+        ::vf::test::TempTree tree;                                                                          \
+        const ::vf::test::ChildResult child =                                                               \
+            ::vf::test::runChild(QStringLiteral(#Suite "InChild.DISABLED_" #Name),                          \
+                                 QString::fromLatin1(GetParam().name), ::vf::test::privateFolders(tree));   \
+        EXPECT_TRUE(child.passed()) << child.output.toStdString();                                          \
+    }                                                                                                       \
+    TEST(Suite##InChild, DISABLED_##Name)                                                                   \
+    {                                                                                                       \
+        if (::vf::test::childScenario().isEmpty())                                                          \
+            GTEST_SKIP() << "runs in the child processes of " #Suite "." #Name;                             \
+        Suite##_##Name##_InChild(::vf::test::childScenario());                                              \
+    }                                                                                                       \
+    static void Suite##_##Name##_InChild(const QString& scenario)
