@@ -43,22 +43,22 @@ QString location(Model, Entry entry, QLatin1String)
 #define VF_TITLE(text) QT_TRANSLATE_NOOP("ListColumn", text)
 
 // identifier, title, width, minimum width, alignment, sort key, ascending, optional, date,
-// cut at its end, cell text. An optional column is one of the settings' ListColumn, by
-// identifier, which gives its title.
+// cut at its end, shrink rank, cell text. An optional column is one of the settings'
+// ListColumn, by identifier, which gives its title.
 constexpr ListColumns::Column table[] {
-    {"name", VF_TITLE("Name"), 340, 160, left, "name", true, false, false, false, &cells::name},
-    {"modified", nullptr, 170, 110, left, "modified", false, true, true, true, &cells::modified},
-    {"created", nullptr, 170, 110, left, "created", false, true, true, true, &cells::created},
-    {"added", nullptr, 170, 110, left, "added", false, true, true, true, &cells::added},
-    {"size", nullptr, 84, 60, right, "size", false, true, false, true, &cells::size},
-    {"kind", nullptr, 150, 80, left, "kind", true, true, false, true, &cells::kind},
-    {"tags", nullptr, 150, 80, left, "tags", true, true, false, true, &cells::tags},
-    {"extension", nullptr, 84, 60, left, "extension", true, true, false, false, &cells::extension},
-    {"dimensions", nullptr, 130, 80, left, "dimensions", false, true, false, true, &cells::media},
-    {"width", nullptr, 84, 60, right, "width", false, true, false, true, &cells::media},
-    {"height", nullptr, 84, 60, right, "height", false, true, false, true, &cells::media},
-    {"duration", nullptr, 84, 60, right, "duration", false, true, false, true, &cells::media},
-    {"location", VF_TITLE("Where"), 220, 100, left, "location", true, false, false, false, &cells::location},
+    {"name", VF_TITLE("Name"), 340, 160, left, "name", true, false, false, false, 12, &cells::name},
+    {"modified", nullptr, 170, 110, left, "modified", false, true, true, true, 11, &cells::modified},
+    {"created", nullptr, 170, 110, left, "created", false, true, true, true, 10, &cells::created},
+    {"added", nullptr, 170, 110, left, "added", false, true, true, true, 9, &cells::added},
+    {"size", nullptr, 84, 60, right, "size", false, true, false, true, 0, &cells::size},
+    {"kind", nullptr, 150, 80, left, "kind", true, true, false, true, 1, &cells::kind},
+    {"tags", nullptr, 150, 80, left, "tags", true, true, false, true, 2, &cells::tags},
+    {"extension", nullptr, 84, 60, left, "extension", true, true, false, false, 4, &cells::extension},
+    {"dimensions", nullptr, 130, 80, left, "dimensions", false, true, false, true, 5, &cells::media},
+    {"width", nullptr, 84, 60, right, "width", false, true, false, true, 6, &cells::media},
+    {"height", nullptr, 84, 60, right, "height", false, true, false, true, 7, &cells::media},
+    {"duration", nullptr, 84, 60, right, "duration", false, true, false, true, 8, &cells::media},
+    {"location", VF_TITLE("Where"), 220, 100, left, "location", true, false, false, false, 3, &cells::location},
 };
 
 #undef VF_TITLE
@@ -74,8 +74,22 @@ constexpr bool rowsComplete()
 }
 static_assert(rowsComplete());
 
-constexpr std::array<const char*, 12> shrinkOrder {"kind", "tags", "location", "extension", "dimensions", "width",
-                                                   "height", "duration", "added", "created", "modified", "name"};
+// The columns that shrink, by their rank (Kind first, Name last); Size never does.
+constexpr auto shrinkOrder = [] {
+    constexpr std::size_t shrinking = [] {
+        std::size_t count = 0;
+        for (const ListColumns::Column& column : table)
+            count += column.shrinkRank > 0;
+        return count;
+    }();
+    std::array<int, shrinking> order {};
+    std::size_t next = 0;
+    for (int rank = 1; next < shrinking; ++rank)
+        for (std::size_t i = 0; i < std::size(table); ++i)
+            if (table[i].shrinkRank == rank)
+                order[next++] = static_cast<int>(i);
+    return order;
+}();
 
 // How many columns are shown (width not -1) and their total width.
 std::pair<int, int> shownWidths(const std::vector<int>& widths)
@@ -136,11 +150,10 @@ void ListColumns::fitToWidth(int available, std::vector<int>& widths)
     int overflow = spacing * (visible + 1) + sum - available;
     if (overflow <= 1)
         return;
-    for (const char* identifier : shrinkOrder) {
+    for (const int index : shrinkOrder) {
         if (overflow <= 0)
             break;
-        const int index = indexOf(QLatin1String(identifier));
-        if (index < 0 || static_cast<std::size_t>(index) >= widths.size() || widths[static_cast<std::size_t>(index)] < 0)
+        if (static_cast<std::size_t>(index) >= widths.size() || widths[static_cast<std::size_t>(index)] < 0)
             continue;
         int& width = widths[static_cast<std::size_t>(index)];
         const int shrink = std::min(width - table[static_cast<std::size_t>(index)].minimumWidth, overflow);
@@ -163,8 +176,8 @@ void ListColumns::growToWidth(int available, std::vector<int>& widths, double te
     const auto [visible, sum] = shownWidths(widths);
     int free = available - spacing * (visible + 1) - sum;
     for (auto it = shrinkOrder.rbegin(); it != shrinkOrder.rend() && free > 0; ++it) {
-        const int index = indexOf(QLatin1String(*it));
-        if (index == nameColumn || index < 0 || static_cast<std::size_t>(index) >= widths.size()
+        const int index = *it;
+        if (index == nameColumn || static_cast<std::size_t>(index) >= widths.size()
             || widths[static_cast<std::size_t>(index)] < 0)
             continue;
         int& width = widths[static_cast<std::size_t>(index)];

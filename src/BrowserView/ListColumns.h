@@ -25,6 +25,7 @@ public:
         bool optional;
         bool isDate;              // drawn shorter when narrow
         bool cutsAtItsEnd;        // a word or figure, cut at its end rather than in its middle
+        int shrinkRank;           // the order in which too wide columns shrink, from 1; 0 never
         QString (*text)(const ListingModel& model, const FileEntry& entry, QLatin1String identifier);
     };
 
