@@ -5,6 +5,7 @@
 #include "Browser/LocalFileCommands.h"
 #include "Browser/ServerCommands.h"
 #include "BrowserView/FileManagerPeer.h"
+#include "BrowserView/PaneAlert.h"
 #include "BrowserView/PaneListingApply.h"
 #include "BrowserView/PaneReads.h"
 #include "BrowserView/PaneRename.h"
@@ -57,14 +58,7 @@ QCoro::Task<void> openTerminal(std::optional<QString> chosen, URL folder,
     if (problem.isEmpty())
         co_return;
     qCWarning(terminalLog).noquote() << problem;
-    const std::shared_ptr<AlertWindow> shown = window();
-    if (!shown || !shown->isVisible())
-        co_return;
-    Alert alert {problem, {}, {}};
-    if (!shown->hasSheet())
-        shown->showSheet(std::move(alert), [](int) {});
-    else
-        shown->runModal(std::move(alert));
+    tellOnPaneWindow(window(), problem);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "BrowserView/PaneOpening.h"
 
 #include "Browser/PaneFetches.h"
+#include "BrowserView/PaneAlert.h"
 #include "BrowserView/PaneArchives.h"
 #include "BrowserView/PaneSelectionFacts.h"
 #include "Desktop/GuardedOpener.h"
@@ -29,14 +30,7 @@ QCoro::Task<void> openReporting(URL url, std::function<std::shared_ptr<AlertWind
     GuardedOpener::Answer answer = co_await GuardedOpener::open(url);
     if (answer.outcome == GuardedOpener::Outcome::Opened || !window)
         co_return;
-    const std::shared_ptr<AlertWindow> shown = window();
-    if (!shown || !shown->isVisible())
-        co_return;
-    Alert alert {std::move(answer.reason), {}, {}};
-    if (!shown->hasSheet())
-        shown->showSheet(std::move(alert), [](int) {});
-    else
-        shown->runModal(std::move(alert));
+    tellOnPaneWindow(window(), answer.reason);
 }
 
 } // namespace
@@ -162,14 +156,7 @@ void PaneOpening::open(std::vector<URL> urls, URL application, ApplicationOpener
 
 void PaneOpening::reportFailure(const QString& message)
 {
-    const std::shared_ptr<AlertWindow> shown = m_host.alertWindow();
-    if (!shown || !shown->isVisible())
-        return;
-    Alert alert {message, {}, {}};
-    if (!shown->hasSheet())
-        shown->showSheet(std::move(alert), [](int) {});
-    else
-        shown->runModal(std::move(alert));
+    tellOnPaneWindow(m_host.alertWindow(), message);
 }
 
 void PaneOpening::openWithEntry(const std::vector<URL>& urls, const URL& application,

@@ -3,6 +3,7 @@
 
 #include "TestSupport/PodmanEngine.h"
 #include "TestSupport/PodmanSuite.h"
+#include "TestSupport/SuiteDeadline.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,11 +27,27 @@ TEST_F(PodmanEngineSuite, AnswersPingAndReportsTheAPIVersionItSpeaks)
     EXPECT_EQ(QJsonDocument::fromJson(version.body).object().value("ApiVersion").toString(), "1.41");
 }
 
+// Asked again while it only runs out of time: the probe's limits are the desktop's, and a loaded
+// machine slows the service's answers past them now and then.
+template<class Ask>
+std::optional<ContainerEngine> onceAnswered(Ask ask)
+{
+    for (;;) {
+        try {
+            return ask();
+        } catch (const UnixHTTP::Failure& failure) {
+            if (failure.code != UnixHTTP::Failure::Code::timeout || test::suiteTimeLeft().count() == 0)
+                throw;
+        }
+    }
+}
+
 TEST_F(PodmanEngineSuite, TheProbeNamesItPodmanFromItsSocketFolder)
 {
     // Podman reports the operating system "debian": the "podman" folder of the socket names it.
-    EXPECT_EQ(EngineDiscovery::probe(podman->socket()), std::optional(ContainerEngine {podman->socket(), "Podman", "1.41"}));
-    EXPECT_EQ(EngineDiscovery::discover({podman->folder() + "/missing.sock", podman->socket()}),
+    EXPECT_EQ(onceAnswered([this] { return EngineDiscovery::probe(podman->socket()); }),
+              std::optional(ContainerEngine {podman->socket(), "Podman", "1.41"}));
+    EXPECT_EQ(onceAnswered([this] { return EngineDiscovery::discover({podman->folder() + "/missing.sock", podman->socket()}); }),
               std::optional(ContainerEngine {podman->socket(), "Podman", "1.41"}));
 }
 

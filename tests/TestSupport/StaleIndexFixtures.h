@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,10 +49,11 @@ inline void touchAll(const std::string& root, int round)
 }
 
 // Touches every file of a repository made by committedFiles and answers a limit for status runs
-// that a run hashing every file exceeds and one with a fresh index keeps: a quarter of the
-// stale run, so a fresh one finishes even on a busy machine. None where the two are too close
-// to tell apart. The fastest of three stale runs: one slowed by a burst of load would set a limit
-// that a later stale run, on a quieter machine, keeps.
+// that a run hashing every file exceeds and one with a fresh index keeps: their geometric mean, so
+// that a stale run must get as many times faster as a fresh one slower for the test to mistake
+// them, at least four times on a busy machine. None where the two are too close to tell apart.
+// The fastest of three stale runs and the slowest of two fresh ones: a burst of load during the
+// measure would otherwise set a limit that the other kind of run keeps later.
 inline std::optional<double> staleIndexLimit(const std::string& root)
 {
     const auto timed = [&] {
@@ -63,9 +65,9 @@ inline std::optional<double> staleIndexLimit(const std::string& root)
     touchAll(root, 0);
     // Without optional locks the runs leave the index stale for the next.
     const double stale = std::min({timed(), timed(), timed()});
-    if (stale < 12 * fresh)
+    if (stale < 16 * fresh)
         return std::nullopt;
-    return stale / 4;
+    return std::sqrt(stale * fresh);
 }
 
 } // namespace vf::test
