@@ -527,8 +527,11 @@ TEST_F(PreviewArchiveWindow, AZipOfCP437NamesListsAndPreviewsItsMembers)
     pane.select({URL::fileURL(tree.path("work/bad.zip"))}, true);
     ASSERT_TRUE(test::waitUntil([&] { return bool(browser->session().error()); }));
     EXPECT_EQ(browser->outlineModel()->rowCount(), 0);
-    // The worker stops at the name, so the refusal reads as an archive that couldn't be read.
-    EXPECT_EQ(browser->footerStatus()->text().toStdString(), "This archive couldn’t be read.");
+    // The worker stops at the name, so the refusal reads as an archive that couldn't be read. The
+    // footer says so once the window has taken the error in, a turn of the event loop later.
+    const QString refused = QString::fromUtf8("This archive couldn’t be read.");
+    EXPECT_TRUE(test::waitUntil([&] { return browser->footerStatus()->text() == refused; }))
+        << browser->footerStatus()->text().toStdString();
 }
 
 // A member's error belongs to the archive it came from: another archive chosen in the pane shows
