@@ -55,19 +55,36 @@ TEST(KeyringNotices, TheKeyringsQuestionAndAnUnsavedHistoryAreToldInAWindowOnce)
     EXPECT_EQ(told.size(), 2u);
 }
 
-class KeyringNoticeWindow : public test::ProgramFixture {};
+class KeyringNoticeWindow : public test::ProgramFixture {
+protected:
+    void TearDown() override
+    {
+        answerer.reset();
+        test::ProgramFixture::TearDown();
+    }
+
+    // A window of folder A, shown, with every alert of the test recorded in `told` and answered.
+    BrowserWindowController& openRecordingAlerts()
+    {
+        answerer.emplace([this](const Alert& alert, SheetPresenter::Presentation) {
+            told.push_back(alert);
+            return std::optional<int>(0);
+        });
+        BrowserWindowController& controller = delegate->openWindow(a);
+        EXPECT_TRUE(test::waitUntil([&] { return test::isActive(controller.page().group()); }));
+        return controller;
+    }
+
+    std::vector<Alert> told;
+    std::optional<SheetPresenter::ScopedAnswerer> answerer;
+};
 
 // With a window open, the keyring's first-save note waits in the window's notice bar, once,
 // until its OK: it never stops the user with an alert.
 TEST_F(KeyringNoticeWindow, TheFirstSaveNoteIsANoticeOverThePanesNotAnAlert)
 {
-    std::vector<Alert> told;
-    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
-        told.push_back(alert);
-        return std::optional<int>(0);
-    });
-    BrowserWindowController& controller = delegate->openWindow(a);
-    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.page().group()); }));
+    BrowserWindowController& controller = openRecordingAlerts();
+    ASSERT_FALSE(HasFailure());
     KeyringNotices notices;
     std::thread([&notices] {
         notices.keyringWillAsk();
@@ -88,13 +105,8 @@ TEST_F(KeyringNoticeWindow, TheFirstSaveNoteIsANoticeOverThePanesNotAnAlert)
 // same bar says the history isn't saved. Neither stops the user with an alert.
 TEST_F(KeyringNoticeWindow, TheOutcomeOfTheKeyringsQuestionIsTheSameNoticeNeverAnAlert)
 {
-    std::vector<Alert> told;
-    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
-        told.push_back(alert);
-        return std::optional<int>(0);
-    });
-    BrowserWindowController& controller = delegate->openWindow(a);
-    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.page().group()); }));
+    BrowserWindowController& controller = openRecordingAlerts();
+    ASSERT_FALSE(HasFailure());
     NoticeBar* bar = controller.split().noticeBar();
     for (const bool kept : {true, false}) {
         SCOPED_TRACE(kept ? "kept" : "not kept");
@@ -164,13 +176,8 @@ private:
 // alert at any point.
 TEST_F(KeyringNoticeWindow, TheUnsavedHistoryNoticeGoesOnceAKeyringMadeLaterKeepsTheKey)
 {
-    std::vector<Alert> told;
-    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
-        told.push_back(alert);
-        return std::optional<int>(0);
-    });
-    BrowserWindowController& controller = delegate->openWindow(a);
-    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.page().group()); }));
+    BrowserWindowController& controller = openRecordingAlerts();
+    ASSERT_FALSE(HasFailure());
     NoticeBar* bar = controller.split().noticeBar();
 
     KeyringMadeLater keyring;
