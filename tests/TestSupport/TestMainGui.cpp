@@ -31,39 +31,25 @@ extern "C" const char* __lsan_default_suppressions()
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <QFile>
-#include <QLibraryInfo>
-
 #include <dlfcn.h>
 
-#include <filesystem>
 #include <string_view>
 
 namespace {
 
-// Libraries unloaded before the leak check at exit leave what they leaked with no module, and no
-// suppression can name it: Mesa's DRI driver goes with the last GL context, Qt Multimedia's
-// GStreamer plugin with the application. Loaded once more here and never let go, their leaks
-// keep their module for the suppression file's lines.
-void keepLibrariesLoaded(int argc, char** argv)
+// Mesa unloads its DRI driver with the last GL context, before the leak check at exit: what it
+// leaked then belongs to no module, and no suppression can name it. Loaded once more here and
+// never let go, its leaks keep their module for the suppression file's driver line.
+void keepMesaDriversLoaded(int argc, char** argv)
 {
-    const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
-    dlopen(QFile::encodeName(plugins + QStringLiteral("/multimedia/libgstreamermediaplugin.so")).constData(),
-           RTLD_LAZY | RTLD_NODELETE);
     // The platform is the environment's, or the one a child run names on its command line.
     bool xcb = qgetenv("QT_QPA_PLATFORM").startsWith("xcb");
     for (int i = 1; i + 1 < argc; ++i)
         xcb = xcb || (std::string_view(argv[i]) == "-platform" && std::string_view(argv[i + 1]).starts_with("xcb"));
     if (!xcb)
         return;
-    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib/dri"}) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            const std::string name = entry.path().filename().string();
-            if (name == "swrast_dri.so" || name == "kms_swrast_dri.so")
-                dlopen(entry.path().c_str(), RTLD_LAZY | RTLD_NODELETE);
-        }
-    }
+    for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"})
+        dlopen(driver, RTLD_LAZY | RTLD_NODELETE);
 }
 
 } // namespace
@@ -101,7 +87,7 @@ int main(int argc, char** argv)
         qputenv("GSETTINGS_BACKEND", "memory");
     vf::test::useRunFolder(argc, argv);
 #if defined(__SANITIZE_ADDRESS__)
-    keepLibrariesLoaded(argc, argv);
+    keepMesaDriversLoaded(argc, argv);
 #endif
 #ifdef VF_TEST_WEB
     vf::WebEngineSetup::prepare();
