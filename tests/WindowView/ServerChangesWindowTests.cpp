@@ -561,14 +561,21 @@ TEST_F(ServerChangesWindowTest, AServerFilePastedIntoALocalFolderIsAnOrdinaryFil
     const std::string pasted = local + "/note.txt";
     const mode_t usual = usualFileMode();
     struct stat status {};
-    EXPECT_TRUE(waitUntil([&] { return ::stat(pasted.c_str(), &status) == 0 && (status.st_mode & 07777) == usual; },
-                          std::chrono::seconds(20)))
-        << std::oct << (status.st_mode & 07777) << " where " << usual << " was expected";
+    // The copy takes its mode before it loses the mark (removing a user attribute needs write
+    // permission), so both are waited for: the mode alone can be seen with the mark still on.
+    ssize_t marked = 0;
+    int why = 0;
+    const auto unmarked = [&] {
+        marked = ::lgetxattr(pasted.c_str(), "user.com.apple.quarantine", nullptr, 0);
+        why = marked < 0 ? errno : 0;
+        return marked < 0 && (why == ENODATA || why == ENOTSUP);
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        return ::stat(pasted.c_str(), &status) == 0 && (status.st_mode & 07777) == usual && unmarked();
+    }, std::chrono::seconds(20)))
+        << std::oct << (status.st_mode & 07777) << " where " << usual << " was expected; mark of " << std::dec
+        << marked << " bytes, " << std::strerror(why);
     EXPECT_EQ(contentsOf(pasted), "on the server");
-    const ssize_t marked = ::lgetxattr(pasted.c_str(), "user.com.apple.quarantine", nullptr, 0);
-    const int why = errno;
-    EXPECT_LT(marked, 0);
-    EXPECT_TRUE(why == ENODATA || why == ENOTSUP) << std::strerror(why);
 }
 
 } // namespace
