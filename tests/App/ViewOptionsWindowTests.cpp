@@ -39,7 +39,7 @@ namespace {
 
 using test::waitUntil;
 
-class ViewOptionsWindowTest : public test::ProgramFixture {
+class AppViewOptionsWindowTest : public test::ProgramFixture {
 protected:
     void SetUp() override
     {
@@ -113,7 +113,7 @@ protected:
     URL c;
 };
 
-TEST_F(ViewOptionsWindowTest, CtrlJShowsThePanesFolderAndIconsThereIsRememberedForThatFolderOnly)
+TEST_F(AppViewOptionsWindowTest, CtrlJShowsThePanesFolderAndIconsThereIsRememberedForThatFolderOnly)
 {
     BrowserWindowController& window = openOn(a);
     BrowserViewController& pane = window.pane().browser();
@@ -142,7 +142,7 @@ TEST_F(ViewOptionsWindowTest, CtrlJShowsThePanesFolderAndIconsThereIsRememberedF
     EXPECT_EQ(view.viewPicker()->currentText(), "Icons");
 }
 
-TEST_F(ViewOptionsWindowTest, OpenedFromAnotherWindowsPaneItFollowsThatPaneOnly)
+TEST_F(AppViewOptionsWindowTest, OpenedFromAnotherWindowsPaneItFollowsThatPaneOnly)
 {
     BrowserWindowController& first = openOn(a);
     BrowserViewController& paneA = first.pane().browser();
@@ -170,7 +170,7 @@ TEST_F(ViewOptionsWindowTest, OpenedFromAnotherWindowsPaneItFollowsThatPaneOnly)
     EXPECT_EQ(options.view()->folderName()->text(), "");
 }
 
-TEST_F(ViewOptionsWindowTest, ThePalettesFolderRowsWaitForALoadedFolderAndItemInfoRingsItsToggle)
+TEST_F(AppViewOptionsWindowTest, ThePalettesFolderRowsWaitForALoadedFolderAndItemInfoRingsItsToggle)
 {
     BrowserWindowController& window = openOn(a);
     BrowserViewController& pane = window.pane().browser();
@@ -228,7 +228,7 @@ TEST_F(ViewOptionsWindowTest, ThePalettesFolderRowsWaitForALoadedFolderAndItemIn
     EXPECT_EQ(services.preferences().iconViewOptions().folderInfo, FolderIconInfo::size);
 }
 
-TEST_F(ViewOptionsWindowTest, CopiesAndResultsCannotKeepAPresentation)
+TEST_F(AppViewOptionsWindowTest, CopiesAndResultsCannotKeepAPresentation)
 {
     const URL archive = services.archiveCache().root().appendingPathComponent("view-options-key", true);
     std::filesystem::create_directories(archive.appendingPathComponent("contents").path());

@@ -52,7 +52,7 @@ TEST(SidebarSection, TheEightIdentifiersStandInTheirOrderWithTitles)
     EXPECT_TRUE(SidebarSection::titleOf("recents").isEmpty());
 }
 
-TEST(SpotlightQuery, TagTermsQuoteAndEscapeTheName)
+TEST(SidebarTagQuery, TagTermsQuoteAndEscapeTheName)
 {
     const std::vector<std::pair<QString, QString>> cases {
         {"Red", "tag:\"Red\""},

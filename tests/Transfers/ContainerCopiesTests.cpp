@@ -20,7 +20,7 @@ bool hasAttribute(const std::string& path, const char* name)
     return ::lgetxattr(path.c_str(), name, nullptr, 0) >= 0;
 }
 
-TEST(ContainerCopiesTest, StripsThePrivateMarkingsOfRecordedEntriesOnly)
+TEST(CopyingOut, StripsThePrivateMarkingsOfRecordedEntriesOnly)
 {
     test::TempTree tree;
     const std::string a = tree.file("copy/a", "a");
@@ -52,7 +52,7 @@ TEST(ContainerCopiesTest, StripsThePrivateMarkingsOfRecordedEntriesOnly)
 
 // What is copied out of a read-only copy takes the mode a new item of the user gets, not the
 // copy's read-only one; what could be run stays runnable.
-TEST(ContainerCopiesTest, GivesCopiedOutItemsTheUsualModes)
+TEST(CopyingOut, GivesCopiedOutItemsTheUsualModes)
 {
     test::TempTree tree;
     const std::string plain = tree.file("copy/docs/plain.txt", "p");
