@@ -91,12 +91,6 @@ CopyProviders::CopyProviders(Providers providers, std::shared_ptr<const Containe
         m_clipboardRoot = clipboardRoot->lexicallyStandardized();
 }
 
-const CopyProviders& CopyProviders::live()
-{
-    static const CopyProviders providers;
-    return providers;
-}
-
 std::optional<URL> CopyProviders::previewRoot() const
 {
     if (!m_clipboardRoot)

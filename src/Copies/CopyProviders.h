@@ -37,10 +37,6 @@ public:
     CopyProviders(Providers providers, std::shared_ptr<const ContainerCopyStore> containerCopies,
                   std::optional<URL> clipboardRoot = std::nullopt, ReadDirectory readDirectory = {});
 
-    // An empty set: no server or container copies. The program's set, with both kinds of
-    // provider, is made by the application and handed to every service.
-    static const CopyProviders& live();
-
     const Providers& providers() const noexcept { return m_providers; }
     const ContainerCopyStore& containerCopies() const noexcept { return *m_containerCopies; }
     const ReadDirectory& readDirectory() const noexcept { return m_readDirectory; }

@@ -81,7 +81,7 @@ void InspectorDeveloperWiring::showProject(const std::vector<FileEntry>& items)
     if (items.size() == 1 && items.front().isFolder()) {
         const URL& url = items.front().url();
         const CopyProviders* given = m_host.copies ? m_host.copies() : nullptr;
-        const CopyProviders& copies = given ? *given : CopyProviders::live();
+        const CopyProviders copies = given ? *given : CopyProviders();
         if (!ReadOnlyCopies::contains(url, copies) && FileOps::canTrashSpelled(url, copies))
             candidate = url;
     }

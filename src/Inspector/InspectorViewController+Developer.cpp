@@ -24,7 +24,7 @@ void InspectorViewController::makeTrailingCards(QVBoxLayout& column)
     stack->setSpacing(0);
     QPointer<InspectorViewController> self(this);
     InspectorDeveloperWiring::Host host;
-    host.copies = [self]() -> const CopyProviders* { return self ? self->m_copies : nullptr; };
+    host.copies = [self]() -> const CopyProviders* { return self ? &self->m_copies : nullptr; };
     host.isPlaceholder = [self](const FileEntry& entry) { return self && self->isPlaceholder && self->isPlaceholder(entry); };
     host.openFolder = [self](const URL& url) {
         if (self && self->onOpenFolder)
@@ -83,7 +83,7 @@ void InspectorViewController::containerFilesFetched(const Notification& notifica
     if (!value.canConvert<std::vector<URL>>())
         return;
     const URL shown = m_shownURLs.front();
-    if (!(m_copies ? *m_copies : CopyProviders::live()).contains(shown))
+    if (!m_copies.contains(shown))
         return;
     const std::string path = shown.lexicallyStandardized().path();
     const std::vector<URL> fetched = value.value<std::vector<URL>>();

@@ -49,9 +49,8 @@ void InspectorViewController::updateInfoCards(const std::vector<FileEntry>& item
         m_editableItem = items.size() == 1 ? std::optional(items.front()) : std::nullopt;
         return;
     }
-    const CopyProviders& copies = m_copies ? *m_copies : CopyProviders::live();
-    const bool editable = items.size() == 1 && !items.front().isVolume() && !items.front().isSymlink()
-        && !ReadOnlyCopies::contains(items.front().url(), copies);
+        const bool editable = items.size() == 1 && !items.front().isVolume() && !items.front().isSymlink()
+        && !ReadOnlyCopies::contains(items.front().url(), m_copies);
     if (editable)
         m_infoEditor->show(items.front());
     else

@@ -10,7 +10,7 @@ namespace vf {
 
 void InspectorViewController::setCopies(const CopyProviders& copies, const ArchiveCache* archives)
 {
-    m_copies = &copies;
+    m_copies = copies;
     m_archives = archives;
 }
 
@@ -29,7 +29,7 @@ void InspectorViewController::showSelection(const std::vector<FileEntry>& items,
     // Whether an item lies in a copy or an archive is asked here: those stores change on the
     // main thread, and the summing only reads the values it is handed.
     InspectorSelectionSizes::Input input = InspectorSelectionSizes::input(
-        items, folderSize, canMeasure, m_copies ? *m_copies : CopyProviders::live(), m_archives);
+        items, folderSize, canMeasure, m_copies, m_archives);
     m_summer->start(std::move(input), [this, count = items.size()](const InspectorSelectionSizes& sizes) {
         showSelectionSizes(sizes, count);
     });

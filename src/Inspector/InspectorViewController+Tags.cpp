@@ -39,7 +39,7 @@ void InspectorViewController::updateTags(const std::vector<FileEntry>& items, bo
 {
     if (!m_tags)
         return;
-    m_tags->update(items, sameItems, m_copies ? *m_copies : CopyProviders::live());
+    m_tags->update(items, sameItems, m_copies);
 }
 
 void InspectorViewController::tagsChanged(const Notification& notification)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Copies/CopyProviders.h"
 #include "Footprints/FolderSize.h"
 #include "Inspecting/InspectorInformation.h"
 #include "Inspecting/InspectorMediaDetails.h"
@@ -30,7 +31,6 @@ namespace vf {
 class Clipboard;
 class AlertWindow;
 class ArchiveCache;
-class CopyProviders;
 class FlippedView;
 class InfoEditor;
 class InspectorCard;
@@ -80,7 +80,8 @@ public:
 
     // Makes the cards, which keep their collapsed state in `defaults`; it must outlive this.
     void setDefaults(UserDefaults& defaults);
-    // Where items lie, for the sums of several items and the Tags card; both must outlive this.
+    // Where items lie, for the sums of several items and the Tags card; until then, in no copy.
+    // The archives must outlive this.
     void setCopies(const CopyProviders& copies, const ArchiveCache* archives);
     // Makes the Tags card over the store, which must outlive this; its "VellFilesTagsChanged"
     // shows the shown items' tags again. Changes are undone with the window's undo manager, and
@@ -210,7 +211,7 @@ private:
     InspectorCard* m_mediaCard = nullptr;
     std::unique_ptr<InspectorMediaCard> m_media;
     InspectorSelectionSummer* m_summer;
-    const CopyProviders* m_copies = nullptr;
+    CopyProviders m_copies;
     const ArchiveCache* m_archives = nullptr;
     std::unique_ptr<InspectorTagsCard> m_tags;
     std::vector<FileEntry> m_iconItems;

@@ -69,11 +69,11 @@ private:
 // The whole folder. Cancellation is checked before every item and ends the read with
 // vf::Cancelled (the caller is answered at once; the reading thread stops at its next item).
 QCoro::Task<Listing> load(URL folder, bool showHidden, ApplicationsFolders applications = ApplicationsFolders::standard(),
-                          CopyProviders copies = CopyProviders::live(), CancelToken token = {});
+                          CopyProviders copies = {}, CancelToken token = {});
 
 // The items read again one by one, in order; none for an item that can no longer be read.
 QCoro::Task<std::vector<std::optional<FileEntry>>> loadItems(std::vector<URL> items,
-                                                              CopyProviders copies = CopyProviders::live());
+                                                              CopyProviders copies = {});
 
 // The whole folder for a preview, or FileError tooLarge when it holds more than `limit` items
 // (exactly `limit` is read). Cancellation is checked before every item.
