@@ -8,6 +8,7 @@
 #include "Support/Sounds.h"
 #include "ThemeView/ThemedFormBackground.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -223,6 +224,11 @@ void RecorderButton::start()
     m_recording = true;
     setText(tr("Type shortcut…", "Shortcut field while recording: press the new keys"));
     setFocus(Qt::OtherFocusReason);
+    // Screen readers read an alert's object: the announcement is its description until the
+    // recording ends (refresh() gives the combination back).
+    setAccessibleDescription(tr("Type the new shortcut for %1. Escape keeps it, Delete removes it.").arg(m_commandTitle));
+    QAccessibleEvent announcement(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
     // Before the menus: Qt fires a shortcut on its override event, ahead of the key press.
     qApp->installEventFilter(this);
 }

@@ -6,6 +6,7 @@
 #include "Settings/ThemeTextField.h"
 #include "SettingsFixture.h"
 #include "Support/Sounds.h"
+#include "TestSupport/AccessibilityEvents.h"
 #include "TestSupport/QStringPrinting.h"
 #include "TestSupport/RunTask.h"
 
@@ -183,6 +184,35 @@ TEST_F(ShortcutSettingsTest, EscapeKeepsTheShortcutAndModifierKeysAloneWaitForTh
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::mouseClick(field, Qt::LeftButton);
     EXPECT_FALSE(field->recording());
+}
+
+// A screen reader hears what to press when the recording starts: an alert from the field that
+// it reads the field's description for; the field's combination is its description again after.
+TEST_F(ShortcutSettingsTest, StartingARecordingAnnouncesWhatToPressToScreenReaders)
+{
+    const struct {
+        QString id;
+        const char* title;
+    } cases[] = {{newFolder, "New Folder"}, {QStringLiteral("getInfo:"), "Get Info"}};
+    for (const auto& c : cases) {
+        RecorderButton* field = recorder(c.id);
+        ASSERT_NE(field, nullptr) << c.title;
+        const QString shown = field->accessibleDescription();
+        test::AccessibilityEvents events;
+        ASSERT_TRUE(events.available());
+        QTest::mouseClick(field, Qt::LeftButton);
+        ASSERT_TRUE(field->recording()) << c.title;
+        const auto alerts = events.of(QAccessible::Alert, field);
+        ASSERT_EQ(alerts.size(), 1u) << c.title;
+        EXPECT_EQ(alerts[0].description, QStringLiteral("Type the new shortcut for %1. Escape keeps it, Delete removes it.")
+                                             .arg(QLatin1String(c.title)));
+        EXPECT_EQ(alerts[0].name, QStringLiteral("Shortcut for %1").arg(QLatin1String(c.title)));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(field->recording()) << c.title;
+        EXPECT_EQ(field->accessibleDescription(), shown) << c.title;
+        EXPECT_EQ(events.of(QAccessible::Alert, field).size(), 1u) << c.title << ": ending says nothing more";
+    }
 }
 
 TEST_F(ShortcutSettingsTest, ALongCombinationIsCutToTheFieldAndShownWholeInItsToolTip)
