@@ -1,5 +1,7 @@
 #include "GalleryView/GalleryStripView.h"
 
+#include "GridView/GridMoves.h"
+
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -22,29 +24,9 @@ GalleryStripView::GalleryStripView(CollectionLayout& layout, GalleryStripHost& h
 
 bool GalleryStripView::move(int key, bool plain, bool extend)
 {
-    using Direction = FileCollectionView::Direction;
-    std::optional<Direction> direction;
-    switch (key) {
-    case Qt::Key_Home:
-        direction = Direction::first;
-        break;
-    case Qt::Key_End:
-        direction = Direction::last;
-        break;
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-        if (plain)
-            direction = Direction::left;
-        break;
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-        if (plain)
-            direction = Direction::right;
-        break;
-    default:
-        break;
-    }
-    return direction && host().move(*direction, extend);
+    // Home and End move with any modifiers; the arrows only when plain.
+    const std::optional<Direction> direction = GridMoves::direction(key);
+    return direction && (plain || !GridMoves::isStep(*direction)) && host().move(*direction, extend);
 }
 
 void GalleryStripView::reveal(int row)

@@ -5,6 +5,7 @@
 #include "GalleryView/GalleryRootView.h"
 #include "GridView/DropHighlightView.h"
 #include "GridView/FileCollectionViewDelegate.h"
+#include "GridView/GridMoves.h"
 #include "Browser/BrowserRenaming.h"
 #include "GridView/InlineRenameField.h"
 #include "Platform/NotificationCenter.h"
@@ -402,23 +403,19 @@ void GalleryViewController::select(const std::vector<URL>& urls, bool scroll)
 
 bool GalleryViewController::move(FileCollectionView::Direction direction, bool extend)
 {
-    using Direction = FileCollectionView::Direction;
     const int count = m_items.rowCount();
-    if (count == 0 || !m_strip)
+    if (!m_strip)
         return true;
     std::optional<int> current = m_lead;
     if (!current) {
         for (const QModelIndex& index : m_strip->selectionModel()->selectedIndexes())
             current = std::max(current.value_or(index.row()), index.row());
     }
-    int target = 0;
-    if (direction == Direction::last)
-        target = count - 1;
-    else if (direction == Direction::first || !current)
-        target = 0;
-    else
-        target = std::clamp(*current + (direction == Direction::left || direction == Direction::up ? -1 : 1), 0,
-                            count - 1);
+    // One item to a column: up and down step as left and right do.
+    const std::optional<int> moved = GridMoves::target(direction, 1, count, current);
+    if (!moved)
+        return true;
+    const int target = *moved;
     std::vector<int> rows;
     if (extend) {
         if (!m_anchor)

@@ -203,33 +203,9 @@ void FileCollectionView::resizeEvent(QResizeEvent* event)
 
 bool FileCollectionView::move(int key, bool plain, bool extend)
 {
-    std::optional<Direction> direction;
-    switch (key) {
-    case Qt::Key_Left:
-        direction = Direction::left;
-        break;
-    case Qt::Key_Right:
-        direction = Direction::right;
-        break;
-    case Qt::Key_Up:
-        direction = Direction::up;
-        break;
-    case Qt::Key_Down:
-        direction = Direction::down;
-        break;
     // Home and End select the first and the last item, as in the list.
-    case Qt::Key_Home:
-        direction = Direction::first;
-        break;
-    case Qt::Key_End:
-        direction = Direction::last;
-        break;
-    default:
-        break;
-    }
-    if (!direction || !plain)
-        return false;
-    return m_host.move(*direction, extend);
+    const std::optional<Direction> direction = GridMoves::direction(key);
+    return direction && plain && m_host.move(*direction, extend);
 }
 
 void FileCollectionView::reveal(int row)
@@ -257,8 +233,8 @@ void FileCollectionView::keyPressEvent(QKeyEvent* event)
         return;
     }
     // Control and Meta arrows are no moves: they go on to the window, never to the item view's cursor.
-    const int key = event->key();
-    if (!plain && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
+    const std::optional<Direction> direction = GridMoves::direction(event->key());
+    if (!plain && direction && GridMoves::isStep(*direction)) {
         event->ignore();
         return;
     }

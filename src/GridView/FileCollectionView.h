@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GridView/CollectionLayout.h"
+#include "GridView/GridMoves.h"
 #include "Views/ClickToRename.h"
 #include "Views/FileDrop.h"
 
@@ -25,7 +26,7 @@ class FileCollectionView : public QAbstractItemView {
     Q_OBJECT
 public:
     using PaintItem = std::function<void(QPainter&, int row, const QRectF& frame)>;
-    enum class Direction { left, right, up, down, first, last };
+    using Direction = GridMoves::Direction;
 
     FileCollectionView(CollectionLayout& layout, FileCollectionHost& host, QWidget* parent = nullptr);
 

@@ -8,6 +8,7 @@
 #include "Desktop/Clipboard.h"
 #include "GridView/CollectionViewport.h"
 #include "GridView/FileCollectionView.h"
+#include "GridView/GridMoves.h"
 #include "GridView/InlineRenameField.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Prefs.h"
@@ -300,45 +301,19 @@ void GridViewController::setSelectedRows(int first, int last)
 
 bool GridViewController::move(FileCollectionView::Direction direction, bool extend)
 {
-    using Direction = FileCollectionView::Direction;
     const int count = m_items.rowCount();
-    if (count == 0 || !m_view)
+    if (!m_view)
         return true;
-    const int columns = std::max(1, m_layout.columns);
     std::optional<int> start = m_lead;
     if (!start) {
         const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
         for (const QModelIndex& index : selected)
             start = std::max(start.value_or(index.row()), index.row());
     }
-    int target = 0;
-    if (!start) {
-        const bool backwards = direction == Direction::left || direction == Direction::up || direction == Direction::last;
-        target = backwards ? count - 1 : 0;
-    } else {
-        const int c = std::min(*start, count - 1);
-        switch (direction) {
-        case Direction::left:
-            target = std::max(c - 1, 0);
-            break;
-        case Direction::right:
-            target = std::min(c + 1, count - 1);
-            break;
-        case Direction::up:
-            target = c - columns < 0 ? c : c - columns;
-            break;
-        case Direction::down:
-            // Below the last full row the column may be empty: the last item is the one below.
-            target = c + columns < count ? c + columns : (c / columns < (count - 1) / columns ? count - 1 : c);
-            break;
-        case Direction::first:
-            target = 0;
-            break;
-        case Direction::last:
-            target = count - 1;
-            break;
-        }
-    }
+    const std::optional<int> moved = GridMoves::target(direction, m_layout.columns, count, start);
+    if (!moved)
+        return true;
+    const int target = *moved;
     if (extend) {
         if (!m_anchor)
             m_anchor = start.value_or(target);

@@ -1,5 +1,6 @@
 #include "PreviewingView/PreviewGridController.h"
 
+#include "GridView/GridMoves.h"
 #include "Prefs/Prefs.h"
 #include "Previewing/PreviewArchiveThumbnails.h"
 #include "Previewing/PreviewThumbnails.h"
@@ -178,42 +179,13 @@ bool PreviewGridController::handleKey(const FileViewKey&)
 
 bool PreviewGridController::move(FileCollectionView::Direction direction, bool)
 {
-    using Direction = FileCollectionView::Direction;
-    const int count = int(m_items.size());
-    if (count == 0 || !m_view || m_closed)
+    if (!m_view || m_closed)
         return true;
-    const int columns = std::max(1, m_layout.columns);
-    const std::optional<int> start = selectedRow();
-    int target = 0;
-    if (!start) {
-        target = direction == Direction::left || direction == Direction::up || direction == Direction::last ? count - 1 : 0;
-    } else {
-        const int c = *start;
-        switch (direction) {
-        case Direction::left:
-            target = std::max(c - 1, 0);
-            break;
-        case Direction::right:
-            target = std::min(c + 1, count - 1);
-            break;
-        case Direction::up:
-            target = c - columns < 0 ? c : c - columns;
-            break;
-        case Direction::down:
-            // Below the last full row the column may be empty: the last item is the one below.
-            target = c + columns < count ? c + columns : (c / columns < (count - 1) / columns ? count - 1 : c);
-            break;
-        case Direction::first:
-            target = 0;
-            break;
-        case Direction::last:
-            target = count - 1;
-            break;
-        }
-    }
-    const QModelIndex index = m_rows->index(target);
-    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    m_view->reveal(target);
+    const std::optional<int> target = GridMoves::target(direction, m_layout.columns, int(m_items.size()), selectedRow());
+    if (!target)
+        return true;
+    m_view->selectionModel()->setCurrentIndex(m_rows->index(*target), QItemSelectionModel::ClearAndSelect);
+    m_view->reveal(*target);
     return true;
 }
 
