@@ -2,17 +2,23 @@
 
 #include "Platform/DesktopAppearance.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ProgramFolder.h"
 #include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
 #include "Theme/ColorThemeOptions.h"
 #include "Theme/ThemeAppearance.h"
 #include "ThemeView/ThemeStyleView.h"
+#include "ThemeView/TitleBarTheme.h"
 
 namespace vf {
 
 AppTheme::AppTheme(Prefs& prefs, NotificationCenter& settings, std::unique_ptr<DesktopAppearance> desktop,
                    Windows windows, QObject* parent)
-    : QObject(parent), m_prefs(prefs), m_desktop(std::move(desktop)), m_windows(std::move(windows))
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_desktop(std::move(desktop))
+    , m_windows(std::move(windows))
+    , m_titleBars(std::make_unique<TitleBarTheme>(ProgramFolder::root(ProgramFolder::Store::data) + "/color-schemes"))
 {
     m_desktop->setPreferred(DesktopAppearance::preferredFrom(m_prefs.theme()));
     connect(m_desktop.get(), &DesktopAppearance::changed, this, &AppTheme::applyAll);
@@ -38,6 +44,7 @@ void AppTheme::applyAll()
 {
     ThemeStyleView::apply(ColorThemeOptions::read(m_prefs.defaults()), m_windows(), appearance(),
                           &ThemeAppearance::shared());
+    m_titleBars->update();
 }
 
 void AppTheme::applyTo(QWidget& window)

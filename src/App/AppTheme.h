@@ -15,11 +15,13 @@ namespace vf {
 class DesktopAppearance;
 class NotificationCenter;
 class Prefs;
+class TitleBarTheme;
 
 // The shell's side of the colour themes: applies the stored choice at launch, again to every
 // window when the settings saved a new one ("VellFilesColorThemeChanged") and when the
 // appearance changed (the desktop's dark or contrast setting, or the "theme" preference), and
-// to each new browser window. Main thread only.
+// to each new browser window; the windows' title bars follow it where the window manager lets
+// them (TitleBarTheme). Main thread only.
 class AppTheme final : public QObject {
 public:
     // The windows to re-theme: browser windows first, then the other top-level windows.
@@ -36,6 +38,7 @@ public:
     static void applyTo(QWidget& window);
 
     DesktopAppearance& desktop() const noexcept { return *m_desktop; }
+    const TitleBarTheme& titleBars() const noexcept { return *m_titleBars; }
     // The desktop's appearance after the "theme" preference.
     Appearance appearance() const;
 
@@ -43,6 +46,7 @@ private:
     Prefs& m_prefs;
     std::unique_ptr<DesktopAppearance> m_desktop;
     Windows m_windows;
+    std::unique_ptr<TitleBarTheme> m_titleBars;
 };
 
 } // namespace vf

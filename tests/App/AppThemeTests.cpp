@@ -6,6 +6,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/NotificationNames.h"
+#include "Platform/WindowTitleBar.h"
 #include "Prefs/Prefs.h"
 #include "Theme/ColorTheme.h"
 #include "Theme/NativePalette.h"
@@ -14,6 +15,7 @@
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "TestSupport/TestPortal.h"
+#include "TestSupport/TitleBarProperties.h"
 #include "WindowView/BrowserWindowController.h"
 
 #include <QApplication>
@@ -150,6 +152,82 @@ TEST(AppTheme, StoredThemeFollowsTheDesktopAndTheChoice)
     const test::ChildResult child =
         test::runChild(QStringLiteral("AppThemeInChild.DISABLED_Window"), QStringLiteral("window"), env,
                        {session, QStringLiteral("--config-file=") + test::privateBusConfig(tree), QStringLiteral("--")});
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+TEST(AppThemeInChild, DISABLED_TitleBars)
+{
+    if (test::childScenario() != QLatin1String("titlebars"))
+        GTEST_SKIP() << "runs in a child of AppTheme.TitleBarsFollowTheAppearanceAndTheTheme";
+    ASSERT_TRUE(WindowTitleBar::isX11()) << "the parent starts this under Xvfb";
+    test::ServedPortal portal(2);
+    ASSERT_TRUE(portal.served());
+    Launch::useApplicationStores();
+    UserDefaults& defaults = Prefs::shared().defaults();
+    defaults.setBool(QLatin1String(OnboardingSheetController::shownKey), true);
+    defaults.setString(QStringLiteral("colorTheme"), QStringLiteral("blue"));
+    Launch::configure(*qApp);
+    std::unique_ptr<AppDelegate> delegate = Launch::start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed(*delegate, 1); }, 30s));
+    // The browser window's page sits in its tab group, the top-level window.
+    QWidget& window = *delegate->windowControllers().front()->window()->window();
+    ASSERT_TRUE(window.isWindow());
+    const auto seen = [&] { return test::titleBarProperties(window.winId()); };
+    const QString schemes = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/VellFiles/color-schemes/");
+    const auto expect = [&](const char* variant, const char* scheme) {
+        const test::TitleBarProperties wanted {QString::fromLatin1(variant),
+                                               *scheme ? schemes + QString::fromLatin1(scheme) : QString()};
+        EXPECT_TRUE(test::waitUntil([&] { return seen() == wanted; }, 10s))
+            << "wanted " << wanted.described() << ", seen " << seen().described();
+    };
+
+    // The stored theme in the desktop's light appearance.
+    expect("light", "VellFiles-blue-light.colors");
+    // Dark chosen in the settings ("theme" 2), then another theme saved.
+    Prefs::shared().setTheme(2);
+    expect("dark", "VellFiles-blue-dark.colors");
+    defaults.setString(QStringLiteral("colorTheme"), QStringLiteral("green"));
+    Prefs::shared().notifications().post(QString::fromLatin1(NotificationName::colorThemeChanged));
+    expect("dark", "VellFiles-green-dark.colors");
+    const QString written = schemes + QStringLiteral("VellFiles-green-dark.colors");
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QColor content = ColorTheme::green().surface(ThemeSurfaceRole::content, true);
+    EXPECT_TRUE(file.readAll().contains("activeBackground=" + QByteArray::number(content.red()) + ','
+                                        + QByteArray::number(content.green()) + ',' + QByteArray::number(content.blue())));
+    // A second window opens with the look; the system theme gives the colours back to the desktop.
+    delegate->newWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return listed(*delegate, 2); }, 30s));
+    QWidget& second = *delegate->windowControllers().back()->window()->window();
+    ASSERT_NE(&second, &window);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return test::titleBarProperties(second.winId()) == test::TitleBarProperties {QStringLiteral("dark"), written};
+    }, 10s)) << test::titleBarProperties(second.winId()).described();
+    defaults.setString(QStringLiteral("colorTheme"), QStringLiteral("system"));
+    Prefs::shared().notifications().post(QString::fromLatin1(NotificationName::colorThemeChanged));
+    expect("dark", "");
+    // Back to following the desktop, which is light.
+    Prefs::shared().setTheme(0);
+    expect("light", "");
+    delegate.reset();
+    test::spin(50ms);
+}
+
+// The program's windows on a real X server (Xvfb), their properties read by xprop.
+TEST(AppTheme, TitleBarsFollowTheAppearanceAndTheTheme)
+{
+    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (session.isEmpty() || xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "dbus-run-session, xvfb-run and xprop are needed (scripts/setup installs them)";
+    test::TempTree tree;
+    tree.file("home/a.txt", "a");
+    QProcessEnvironment env = test::privateFolders(tree, true);
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    env.insert(QStringLiteral("VF_TEST_PLATFORM"), QStringLiteral("xcb"));
+    const test::ChildResult child = test::runChild(
+        QStringLiteral("AppThemeInChild.DISABLED_TitleBars"), QStringLiteral("titlebars"), env,
+        {xvfb, QStringLiteral("-a"), session, QStringLiteral("--config-file=") + test::privateBusConfig(tree), QStringLiteral("--")});
     EXPECT_TRUE(child.passed()) << child.output.toStdString();
 }
 
