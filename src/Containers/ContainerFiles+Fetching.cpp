@@ -1,13 +1,10 @@
 #include "Containers/ContainerFiles.h"
 
+#include "Connections/EagerFetches.h"
 #include "Containers/Blocking.h"
 #include "Containers/ContainerCopies.h"
 #include "Containers/CopyWriter.h"
 #include "Platform/Error.h"
-#include "Platform/OneShot.h"
-#include "Platform/Spawn.h"
-
-#include <deque>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,19 +13,6 @@
 namespace vf {
 
 namespace {
-
-// Results of the children of one eager fetch, in the order they end; touched on the actor only.
-struct Finished {
-    std::deque<std::optional<URL>> results;
-    std::shared_ptr<OneShot<bool>> waiting;
-
-    void add(std::optional<URL> result)
-    {
-        results.push_back(std::move(result));
-        if (waiting)
-            std::exchange(waiting, nullptr)->answer(true);
-    }
-};
 
 // What a selection's scan needs of one item, read off the disk in one go.
 struct Candidate {
@@ -231,54 +215,17 @@ QCoro::Task<void> ContainerFiles::eagerTask(std::vector<URL> chosen, Source sour
         found->second.erase(id);
 }
 
-namespace {
-
-QCoro::Task<void> eagerChild(QCoro::Task<bool> fetching, URL url, std::shared_ptr<Finished> finished)
-{
-    bool fetched = false;
-    try {
-        fetched = co_await std::move(fetching);
-    } catch (...) {
-        // Left a placeholder; opening it fetches it and tells what went wrong.
-    }
-    finished->add(fetched ? std::optional<URL>(url) : std::nullopt);
-}
-
-} // namespace
-
 QCoro::Task<void> ContainerFiles::fetchEagerly(std::vector<URL> chosen, Source source, URL top, CancelToken token)
 {
-    auto finished = std::make_shared<Finished>();
-    std::size_t next = 0;
-    int running = 0;
-    const auto startNext = [&] {
-        if (token.isCancelled() || next >= chosen.size())
-            return;
-        ++running;
-        const URL url = chosen[next++];
-        spawn(eagerChild(fetchOne(url, source, top, token), url, finished), "ContainerFiles.eager");
+    std::function<QCoro::Task<bool>(URL)> fetch = [this, source, top, token](URL url) {
+        return fetchOne(std::move(url), source, top, token);
     };
-    for (int i = 0; i < eagerAtOnce; ++i)
-        startNext();
-    std::vector<URL> batch;
-    while (running > 0) {
-        if (finished->results.empty()) {
-            auto shot = std::make_shared<OneShot<bool>>();
-            finished->waiting = shot;
-            co_await OneShot<bool>::wait(shot);
-            continue;
-        }
-        const std::optional<URL> result = std::move(finished->results.front());
-        finished->results.pop_front();
-        --running;
-        if (result)
-            batch.push_back(*result);
-        if (batch.size() >= eagerBatch)
-            co_await announce(std::exchange(batch, {}));
-        startNext();
-    }
-    if (!batch.empty())
-        co_await announce(std::move(batch));
+    std::function<QCoro::Task<void>(std::vector<URL>)> tell = [this](std::vector<URL> urls) {
+        return announce(std::move(urls));
+    };
+    // A failed item is left a placeholder: opening it fetches it and tells what went wrong.
+    const EagerFetches::Pass pass {eagerAtOnce, eagerBatch, false, "ContainerFiles.eager"};
+    co_await EagerFetches::run(std::move(chosen), pass, std::move(fetch), std::move(tell), std::move(token));
 }
 
 } // namespace vf

@@ -1,47 +1,21 @@
 #include "Remote/RemoteFiles.h"
 
+#include "Connections/EagerFetches.h"
 #include "Containers/ContainerCopies.h"
 #include "Containers/CopyWriter.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
 #include "Platform/LosslessText.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/OneShot.h"
-#include "Platform/Spawn.h"
 #include "Remote/RemoteCopies.h"
 #include "Remote/RemoteWriter.h"
 
 #include <cerrno>
-#include <deque>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace vf {
-
-namespace {
-
-// Announcements of fetched files carry at most this many URLs.
-constexpr std::size_t kBatch = 32;
-// Downloads of one eager pass at a time.
-constexpr int kInFlight = 4;
-
-// Results of the children of one eager pass, in the order they end; touched on the actor only.
-struct Finished {
-    std::deque<std::optional<URL>> results;
-    std::shared_ptr<OneShot<bool>> waiting;
-    // A fetch failed: the server may be gone, and fetching ahead must not dial it again and again.
-    bool failed = false;
-
-    void add(std::optional<URL> result)
-    {
-        results.push_back(std::move(result));
-        if (waiting)
-            std::exchange(waiting, nullptr)->answer(true);
-    }
-};
-
-} // namespace
 
 bool RemoteFiles::inTree(const URL& url) const
 {
@@ -106,56 +80,17 @@ QCoro::Task<void> RemoteFiles::eagerTask(std::vector<URL> candidates, QString se
     }
 }
 
-namespace {
-
-QCoro::Task<void> eagerChild(RemoteFiles* files, URL url, CancelToken token, std::shared_ptr<Finished> finished)
-{
-    bool fetched = false;
-    try {
-        fetched = co_await files->fetchOne(url, token);
-    } catch (const Cancelled&) {
-    } catch (...) {
-        // Fetched later on demand; nothing to tell now.
-        finished->failed = true;
-    }
-    finished->add(fetched ? std::optional<URL>(url) : std::nullopt);
-}
-
-} // namespace
-
 QCoro::Task<bool> RemoteFiles::fetchEagerly(std::vector<URL> candidates, CancelToken token)
 {
-    auto finished = std::make_shared<Finished>();
-    std::size_t next = 0;
-    int running = 0;
-    const auto startNext = [&] {
-        if (token.isCancelled() || finished->failed || next >= candidates.size())
-            return;
-        ++running;
-        spawn(eagerChild(this, candidates[next++], token, finished), "RemoteFiles.eager");
+    std::function<QCoro::Task<bool>(URL)> fetch = [this, token](URL url) { return fetchOne(std::move(url), token); };
+    std::function<QCoro::Task<void>(std::vector<URL>)> tell = [this](std::vector<URL> urls) {
+        return announce(std::move(urls));
     };
-    for (int i = 0; i < kInFlight; ++i)
-        startNext();
-    std::vector<URL> batch;
-    while (running > 0) {
-        if (finished->results.empty()) {
-            auto shot = std::make_shared<OneShot<bool>>();
-            finished->waiting = shot;
-            co_await OneShot<bool>::wait(shot);
-            continue;
-        }
-        const std::optional<URL> result = std::move(finished->results.front());
-        finished->results.pop_front();
-        --running;
-        if (result)
-            batch.push_back(*result);
-        if (batch.size() >= kBatch)
-            co_await announce(std::exchange(batch, {}));
-        startNext();
-    }
-    if (!batch.empty())
-        co_await announce(std::move(batch));
-    co_return finished->failed;
+    // Four downloads at a time, told of 32 at a time. A failure stops the pass: the server may be
+    // gone, and fetching ahead must not dial it again and again.
+    const EagerFetches::Pass pass {4, 32, true, "RemoteFiles.eager"};
+    co_return co_await EagerFetches::run(std::move(candidates), pass, std::move(fetch), std::move(tell),
+                                         std::move(token));
 }
 
 QCoro::Task<void> RemoteFiles::fetch(std::vector<URL> items, CancelToken token)
