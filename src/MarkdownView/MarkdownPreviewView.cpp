@@ -318,21 +318,8 @@ bool MarkdownPreviewView::event(QEvent* event)
 
 bool MarkdownPreviewView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_watchedWindow.data() && event->type() == QEvent::Close) {
+    if (watched == m_watchedWindow.data() && event->type() == QEvent::Close)
         stopRendering();
-        return PreviewView::eventFilter(watched, event);
-    }
-    if (event->type() != QEvent::KeyPress)
-        return PreviewView::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->matches(QKeySequence::Find)) {
-        showFindBar();
-        return true;
-    }
-    if (watched == m_findField && key->key() == Qt::Key_Escape) {
-        hideFindBar();
-        return true;
-    }
     return PreviewView::eventFilter(watched, event);
 }
 

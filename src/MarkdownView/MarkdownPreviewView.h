@@ -78,12 +78,13 @@ public:
     // How many passes put their pictures into the text.
     int picturesApplied() const noexcept { return m_picturesApplied; }
 
-    void showFindBar();
-    void hideFindBar();
+    void showFindBar() override;
+    void hideFindBar() override;
 
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    const QObject* findBarField() const override { return m_findField; }
 
 private:
     void configure();

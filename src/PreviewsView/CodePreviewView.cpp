@@ -252,22 +252,6 @@ void CodePreviewView::renderingFailed()
     showMessage(QStringLiteral("eye.slash"), tr("No Preview Available"));
 }
 
-bool CodePreviewView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return PreviewView::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->matches(QKeySequence::Find)) {
-        showFindBar();
-        return true;
-    }
-    if (watched == m_findField && key->key() == Qt::Key_Escape) {
-        hideFindBar();
-        return true;
-    }
-    return PreviewView::eventFilter(watched, event);
-}
-
 bool CodePreviewView::event(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange && m_document && !retired())

@@ -52,13 +52,12 @@ public:
     void toggleWrapping();
     // The setting changed: the next layout applies it.
     void wrappingChanged();
-    // Opens the find bar with its field focused.
-    void showFindBar();
-    void hideFindBar();
+    void showFindBar() override;
+    void hideFindBar() override;
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    const QObject* findBarField() const override { return m_findField; }
     void showEvent(QShowEvent* event) override;
 
 private:

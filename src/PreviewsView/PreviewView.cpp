@@ -10,6 +10,7 @@
 #include "Support/TextFile.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QResizeEvent>
 
 #include <cerrno>
@@ -216,6 +217,24 @@ void PreviewView::hideSpinner()
         return;
     m_spinner->stopAnimation();
     delete std::exchange(m_spinner, nullptr);
+}
+
+bool PreviewView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QObject* field = findBarField();
+    if (!field || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    // Keys, not window shortcuts: the preview may sit in a window that is not active.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Find)) {
+        showFindBar();
+        return true;
+    }
+    if (watched == field && key->key() == Qt::Key_Escape) {
+        hideFindBar();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PreviewView::resizeEvent(QResizeEvent* event)

@@ -70,6 +70,9 @@ public:
     virtual void stop();
     // Replaces the visible content with a symbol above a sentence.
     virtual void showMessage(const QString& symbol, const QString& text);
+    // Opens the find row with its field focused, and closes it; nothing for a view without one.
+    virtual void showFindBar() {}
+    virtual void hideFindBar() {}
 
     // What is shown now, for hosts and tests.
     PreviewMessageView* messageView() const noexcept { return m_message; }
@@ -85,6 +88,10 @@ protected:
     virtual void showSpinner();
     virtual void hideSpinner();
     void resizeEvent(QResizeEvent* event) override;
+    // The field of the view's find row; none without one. For a view with one, Find pressed in any
+    // widget the view watches opens the row, and Escape in the field closes it.
+    virtual const QObject* findBarField() const { return nullptr; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     using Failed = std::function<void(QString)>;
