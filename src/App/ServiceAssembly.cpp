@@ -43,6 +43,7 @@
 #include "Remote/RemoteServerRegistry.h"
 #include "Remote/RemoteServices.h"
 #include "Remote/ServerCopyProvider.h"
+#include "Inspector/InspectorPreviewBox.h"
 #include "Inspector/InspectorViewController.h"
 #include "Settings/LanguageSection.h"
 #include "Settings/SettingsWindowController.h"
@@ -372,7 +373,7 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
     if (!parts.inspectorPreviews)
         parts.inspectorPreviews = [](BrowserServices& services) {
             // Every kind the panel previews, those whose views live with the application too.
-            return InspectorViewController::richPreviews(services.preferences(), &services.clipboard(),
+            return InspectorPreviewBox::richPreviews(services.preferences(), &services.clipboard(),
                                                          services.mediaAnalysis(), previewMakers());
         };
     if (!parts.inspectorDeveloperCards)

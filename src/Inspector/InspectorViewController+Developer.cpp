@@ -77,7 +77,7 @@ void InspectorViewController::containersChanged()
 
 void InspectorViewController::containerFilesFetched(const Notification& notification)
 {
-    if (m_previewingStopped || m_shownURLs.size() != 1)
+    if (m_box->isStopped() || m_shownURLs.size() != 1)
         return;
     const QVariant value = notification.userInfo.value(QStringLiteral("urls"));
     if (!value.canConvert<std::vector<URL>>())
@@ -98,7 +98,7 @@ QCoro::Task<void> InspectorViewController::showFetched(URL url)
     QPointer<InspectorViewController> self(this);
     const std::optional<FileEntry> fresh = co_await FileEntry::read(url);
     // A newer selection, or a read that failed, leaves the cards as they are.
-    if (!self || !fresh || self->m_previewingStopped || self->m_shownURLs != std::vector<URL> {url})
+    if (!self || !fresh || self->m_box->isStopped() || self->m_shownURLs != std::vector<URL> {url})
         co_return;
     if (fresh->isFolder() || fresh->isSymlink() || (self->isPlaceholder && self->isPlaceholder(*fresh)))
         co_return;
@@ -108,7 +108,7 @@ QCoro::Task<void> InspectorViewController::showFetched(URL url)
         self->m_developer->updateSummary({*fresh});
         self->showSingleItem(*fresh, {}, {}, self->m_shownName);
     }
-    self->schedulePreview(*fresh, self->m_shownName);
+    self->m_box->schedule(*fresh, self->m_shownName);
 }
 
 } // namespace vf

@@ -2,7 +2,6 @@
 
 #include "Copies/CopyProviders.h"
 #include "Inspector/InspectorRows.h"
-#include "PreviewsView/QuickLookPreviewView.h"
 
 #include <QLabel>
 
@@ -36,10 +35,7 @@ void InspectorViewController::showSelection(const std::vector<FileEntry>& items,
     if (sameItems)
         return;
     stopPreviewing();
-    m_box->show();
-    m_preview->hide();
-    showIcons(items);
-    m_icon->show();
+    m_box->showIcons(items);
 }
 
 void InspectorViewController::showSelectionSizes(const InspectorSelectionSizes& sizes, std::size_t count)

@@ -1,14 +1,12 @@
 #include "Inspector/InspectorViewController.h"
 
 #include "Copies/CopyProviders.h"
-#include "Icons/IconCache.h"
 #include "Inspector/FlippedView.h"
 #include "Inspector/InspectorCard.h"
 #include "Inspector/InspectorTagsCard.h"
 #include "Platform/NotificationCenter.h"
 #include "Tags/TagStore.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace vf {
@@ -31,8 +29,7 @@ void InspectorViewController::setTags(TagStore& tags, UserDefaults& defaults, st
 
 void InspectorViewController::observeIcons(NotificationCenter& center)
 {
-    center.observe(QLatin1String(IconCache::iconsLoaded), this,
-                   [this](const Notification& notification) { iconsLoaded(notification); });
+    m_box->observeIcons(center);
 }
 
 void InspectorViewController::updateTags(const std::vector<FileEntry>& items, bool sameItems)
@@ -48,23 +45,6 @@ void InspectorViewController::tagsChanged(const Notification& notification)
     if (!m_tags || !urls.canConvert<TagStore::URLList>())
         return;
     m_tags->tagsChanged(urls.value<TagStore::URLList>(), m_shownURLs);
-}
-
-void InspectorViewController::iconsLoaded(const Notification& notification)
-{
-    if (m_icon->isHidden())
-        return;
-    const QVariant value = notification.userInfo.value(QStringLiteral("paths"));
-    if (!value.canConvert<IconCache::PathSet>())
-        return;
-    const IconCache::PathSet paths = value.value<IconCache::PathSet>();
-    for (const FileEntry& item : m_iconItems) {
-        if (paths.contains(item.url().path())) {
-            const std::vector<FileEntry> items = m_iconItems;
-            showIcons(items);
-            return;
-        }
-    }
 }
 
 } // namespace vf

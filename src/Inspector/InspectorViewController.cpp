@@ -6,18 +6,13 @@
 #include "Inspector/InspectorMediaCard.h"
 #include "Inspector/InspectorRows.h"
 #include "Inspector/InspectorTagsCard.h"
-#include "PreviewsView/QuickLookPreviewView.h"
+#include "Inspector/InspectorViewHost.h"
 #include "ThemeView/ThemeStyleView.h"
 
 #include <QCoreApplication>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vf {
@@ -35,21 +30,14 @@ QLabel* label(QWidget* parent)
 
 } // namespace
 
-InspectorViewController::PreviewScheduler InspectorViewController::delayedScheduler()
-{
-    return [](std::function<void()> work) { QTimer::singleShot(previewDelayMilliseconds, std::move(work)); };
-}
-
 InspectorViewController::InspectorViewController(QWidget* parent, PreviewScheduler scheduler,
                                                  InspectorSelectionSummer::Read readSelectionSizes)
     : QWidget(parent)
-    , m_scheduler(std::move(scheduler))
+    , m_host(std::make_unique<InspectorViewHost>(*this))
     , m_scroll(new QScrollArea(this))
     , m_column(new FlippedView)
     , m_infoRows(new InspectorRows(m_column))
-    , m_box(new QWidget(m_column))
-    , m_preview(new QuickLookPreviewView(QuickLookPreviewView::Style::compact, m_box))
-    , m_icon(new QLabel(m_box))
+    , m_box(std::make_unique<InspectorPreviewBox>(*m_host, std::move(scheduler), m_column))
     , m_title(label(m_column))
     , m_subtitle(label(m_column))
     , m_summer(new InspectorSelectionSummer(std::move(readSelectionSizes), this))
@@ -70,14 +58,7 @@ InspectorViewController::InspectorViewController(QWidget* parent, PreviewSchedul
     auto* layout = new QVBoxLayout(m_column);
     layout->setContentsMargins(10, 16, 10, 18);
     layout->setSpacing(0);
-    m_box->setFixedHeight(boxHeight);
-    auto* box = new QStackedLayout(m_box);
-    box->setStackingMode(QStackedLayout::StackAll);
-    box->addWidget(m_preview);
-    box->addWidget(m_icon);
-    m_icon->setAlignment(Qt::AlignCenter);
-    m_icon->hide();
-    layout->addWidget(m_box);
+    layout->addWidget(m_box->box());
     layout->addSpacing(14);
     QFont title = m_title->font();
     title.setBold(true);
@@ -92,7 +73,6 @@ InspectorViewController::InspectorViewController(QWidget* parent, PreviewSchedul
     layout->addWidget(m_mediaRows);
     // The summary and developer cards close the column; cards added later go above them.
     makeTrailingCards(*layout);
-    configurePreview();
     m_scroll->setWidget(m_column);
     showNothing();
 }
@@ -130,11 +110,7 @@ bool InspectorViewController::isShowingInformation() const
     return !m_infoRows->shown().empty() && m_infoRows->isVisibleTo(this);
 }
 
-InspectorViewController::~InspectorViewController()
-{
-    // A rich preview stops its loads before it goes with this view.
-    removeRichPreview();
-}
+InspectorViewController::~InspectorViewController() = default;
 
 QString InspectorViewController::titleText() const
 {
@@ -175,17 +151,10 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
         showNothing();
         return;
     }
-    m_previewingStopped = false;
+    m_box->resume();
     if (items.size() == 1) {
-        m_box->show();
-        const FileEntry& item = items.front();
-        showSingleItem(item, folderSize, canMeasure, name);
-        // The same item keeps its box unless what is up no longer fits it: a content preview of
-        // what became a folder or link, or a placeholder that was fetched or evicted.
-        const bool iconOnly = item.isFolder() || item.isSymlink();
-        const bool placeholder = isPlaceholder && isPlaceholder(item);
-        if (!same || (iconOnly ? m_previewingContent : m_previewingContent == placeholder))
-            schedulePreview(item, name);
+        showSingleItem(items.front(), folderSize, canMeasure, name);
+        m_box->showItem(items.front(), same, name);
         return;
     }
     // Several items: their count, and what their sizes add up to as far as they are known.
@@ -194,15 +163,7 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
 
 void InspectorViewController::stopPreviewing()
 {
-    // Pending work and a preview being made become worthless; the icon stays as it is.
-    const std::uint64_t revision = ++m_previewRevision;
-    m_previewingStopped = true;
-    m_previewingContent = false;
-    removeRichPreview();
-    if (revision != m_previewRevision)
-        return;
-    m_preview->clear();
-    if (m_media)
+    if (m_box->stop() && m_media)
         m_media->cancel();
 }
 
@@ -250,131 +211,37 @@ void InspectorViewController::showNothing()
     m_subtitle->clear();
     showInformation({});
     stopPreviewing();
-    m_preview->hide();
-    m_icon->clear();
-    m_icon->hide();
+    m_box->clear();
 }
 
-bool InspectorViewController::canPreviewContent(const FileEntry& item) const
+QuickLookPreviewView* InspectorViewController::preview() const noexcept
 {
-    return !item.isFolder() && !item.isSymlink() && !(isPlaceholder && isPlaceholder(item));
+    return m_box->preview();
 }
 
-void InspectorViewController::schedulePreview(const FileEntry& item, const std::optional<QString>& name)
+QLabel* InspectorViewController::iconView() const noexcept
 {
-    const std::uint64_t revision = ++m_previewRevision;
-    removeRichPreview();
-    if (revision != m_previewRevision)
-        return;
-    m_preview->clear();
-    m_previewingContent = canPreviewContent(item);
-    showIcons({item});
-    m_icon->show();
-    m_preview->hide();
-    // A folder, a link or a placeholder keeps its icon: the title and rows below name it.
-    if (!m_previewingContent || !m_scheduler)
-        return;
-    m_scheduler([self = QPointer(this), revision, item, name] {
-        if (self)
-            self->runPreview(revision, item, name);
-    });
+    return m_box->iconView();
 }
 
-void InspectorViewController::runPreview(std::uint64_t revision, const FileEntry& item,
-                                         const std::optional<QString>& name)
+bool InspectorViewController::isPreviewingContent() const noexcept
 {
-    if (revision != m_previewRevision || m_previewingStopped || m_shownURLs != std::vector<URL>{item.url()})
-        return;
-    // It may have become a placeholder while the work waited.
-    if (!canPreviewContent(item)) {
-        m_previewingContent = false;
-        return;
-    }
-    m_previewingContent = true;
-    // A package is a folder to the rich previews: only the card shows it.
-    QWidget* view = nullptr;
-    if (makePreview && !item.isPackage())
-        view = makePreview(item, [self = QPointer(this), revision, item, name] {
-            // Queued: a preview may give up from inside its own construction.
-            if (self)
-                QMetaObject::invokeMethod(self.data(), [self, revision, item, name] {
-                    if (self)
-                        self->fallBack(revision, item, name);
-                }, Qt::QueuedConnection);
-        });
-    if (revision != m_previewRevision || m_previewingStopped) {
-        discardPreview(view);
-        return;
-    }
-    if (view) {
-        showRich(view);
-        return;
-    }
-    if (m_preview->show(item.url(), name)) {
-        m_preview->QWidget::show();
-        m_icon->hide();
-    }
+    return m_box->isPreviewingContent();
 }
 
-std::vector<double> InspectorViewController::stackAngles(std::size_t count)
+QWidget* InspectorViewController::previewBox() const noexcept
 {
-    switch (count) {
-    case 0:
-        return {};
-    case 1:
-        return {0};
-    case 2:
-        return {-7, 6};
-    default:
-        return {-10, 0, 9};
-    }
+    return m_box->box();
 }
 
-QImage InspectorViewController::stackedIcons(const std::vector<QIcon>& icons)
+QWidget* InspectorViewController::richPreview() const noexcept
 {
-    QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    const std::vector<double> angles = stackAngles(icons.size());
-    for (std::size_t i = 0; i < angles.size(); ++i) {
-        painter.save();
-        painter.translate(80, 80);
-        // Qt's y axis points down, so its positive angles turn clockwise.
-        painter.rotate(-angles[i]);
-        icons[i].paint(&painter, QRect(-60, -60, 120, 120));
-        painter.restore();
-    }
-    return image;
+    return m_box->richPreview();
 }
 
-void InspectorViewController::showIcons(const std::vector<FileEntry>& items)
+QWidget* InspectorViewController::richBackdrop() const noexcept
 {
-    m_iconItems = items;
-    const auto icon = [this](const FileEntry& item) {
-        if (iconFor)
-            return iconFor(item);
-        static QFileIconProvider provider;
-        const QIcon found = provider.icon(QFileInfo(QString::fromStdString(item.url().path())));
-        // A dangling link or a vanished file still shows a generic icon.
-        return found.isNull() ? provider.icon(item.isDirectory() ? QAbstractFileIconProvider::Folder
-                                                                 : QAbstractFileIconProvider::File)
-                              : found;
-    };
-    if (items.size() == 1) {
-        // A theme icon may stop short of 160: it is scaled up to fill the square.
-        QPixmap pixmap = icon(items.front()).pixmap(iconSide, iconSide);
-        if (!pixmap.isNull() && pixmap.deviceIndependentSize().toSize() != QSize(iconSide, iconSide)) {
-            const qreal ratio = pixmap.devicePixelRatio();
-            pixmap = pixmap.scaled(QSize(iconSide, iconSide) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            pixmap.setDevicePixelRatio(ratio);
-        }
-        m_icon->setPixmap(pixmap);
-        return;
-    }
-    std::vector<QIcon> icons;
-    for (std::size_t i = 0; i < items.size() && i < 3; ++i)
-        icons.push_back(icon(items[i]));
-    m_icon->setPixmap(QPixmap::fromImage(stackedIcons(icons)));
+    return m_box->richBackdrop();
 }
 
 } // namespace vf

@@ -5,15 +5,13 @@
 #include "Inspecting/InspectorInformation.h"
 #include "Inspecting/InspectorMediaDetails.h"
 #include "Inspecting/InspectorSelectionSummer.h"
+#include "Inspector/InspectorPreviewBox.h"
 #include "Model/FileEntry.h"
 #include "Platform/URL.h"
-#include "PreviewsView/RichPreview.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QIcon>
-#include <QImage>
-#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -38,9 +36,8 @@ class InspectorDeveloperCards;
 class InspectorDeveloperWiring;
 class InspectorMediaCard;
 class InspectorRows;
-class MediaAnalysisReader;
-class PreviewTextSettings;
 class InspectorTagsCard;
+class InspectorViewHost;
 class NotificationCenter;
 class QuickLookPreviewView;
 class SummaryView;
@@ -56,13 +53,12 @@ class InspectorViewController final : public QWidget {
 public:
     using FolderSizeLookup = std::function<std::optional<FolderSize>(const URL& folder)>;
     using CanMeasure = std::function<bool(const FileEntry& entry)>;
-    // Arranges for the work to run later on the main thread. Work of an older selection still
-    // runs, and does nothing: a newer schedule or stopPreviewing() moved the revision on.
-    using PreviewScheduler = std::function<void(std::function<void()> work)>;
-    static constexpr int previewDelayMilliseconds = 80;
-    static PreviewScheduler delayedScheduler();
+    using PreviewScheduler = InspectorPreviewBox::Scheduler;
+    static constexpr int boxHeight = InspectorPreviewBox::boxHeight;
+    static constexpr int richBoxHeight = InspectorPreviewBox::richBoxHeight;
 
-    explicit InspectorViewController(QWidget* parent = nullptr, PreviewScheduler scheduler = delayedScheduler(),
+    explicit InspectorViewController(QWidget* parent = nullptr,
+                                     PreviewScheduler scheduler = InspectorPreviewBox::delayedScheduler(),
                                      InspectorSelectionSummer::Read readSelectionSizes = &InspectorSelectionSizes::read);
     ~InspectorViewController() override;
 
@@ -100,11 +96,8 @@ public:
 
     // Makes the rich preview of an item, none for the compact card; the preview calls `fallback`
     // when it later finds it cannot show the file. Unset, every item gets the compact card.
-    using MakePreview = std::function<QWidget*(const FileEntry& item, std::function<void()> fallback)>;
+    using MakePreview = InspectorPreviewBox::MakePreview;
     MakePreview makePreview;
-    // The program's rich previews of the kinds this folder's libraries make.
-    static MakePreview richPreviews(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media,
-                                    RichPreview::Makers makers = {});
     // Gives the inspector its Media card, whose facts `read` gives; a photo's position is copied to
     // `clipboard` (which must outlive this) and its map link handed to `openMap`.
     void setMediaReader(CopyProviders copies, InspectorMediaDetails::Read read, Clipboard& clipboard,
@@ -130,10 +123,10 @@ public:
 
     // What is shown, for the window and tests.
     const std::vector<URL>& shownURLs() const noexcept { return m_shownURLs; }
-    QuickLookPreviewView* preview() const noexcept { return m_preview; }
+    QuickLookPreviewView* preview() const noexcept;
     QString titleText() const;
     QString subtitleText() const;
-    QLabel* iconView() const noexcept { return m_icon; }
+    QLabel* iconView() const noexcept;
     QScrollArea* scrollView() const noexcept { return m_scroll; }
     FlippedView* column() const noexcept { return m_column; }
     InspectorRows* informationRows() const noexcept { return m_infoRows; }
@@ -141,10 +134,10 @@ public:
     // Whether the Information rows are up.
     bool isShowingInformation() const;
     static QString partialExplanation();
-    bool isPreviewingContent() const noexcept { return m_previewingContent; }
-    QWidget* previewBox() const noexcept { return m_box; }
-    QWidget* richPreview() const noexcept { return m_richPreview; }
-    QWidget* richBackdrop() const noexcept { return m_richBackdrop; }
+    bool isPreviewingContent() const noexcept;
+    QWidget* previewBox() const noexcept;
+    QWidget* richPreview() const noexcept;
+    QWidget* richBackdrop() const noexcept;
     // The Media card's collaborator (none until a reader is given), its rows and its card.
     InspectorMediaCard* media() const noexcept { return m_media.get(); }
     InspectorRows* mediaRows() const noexcept { return m_mediaRows; }
@@ -153,36 +146,18 @@ public:
     bool isSumming() const { return m_summer->isRunning(); }
     InspectorTagsCard* tagsCard() const noexcept { return m_tags.get(); }
 
-    // Up to three icons fanned out in a 160 by 160 image; the angles turn counter-clockwise.
-    static QImage stackedIcons(const std::vector<QIcon>& icons);
-    static std::vector<double> stackAngles(std::size_t count);
-    static constexpr int boxHeight = 230;
-    static constexpr int richBoxHeight = 340;
-    static constexpr int boxRadius = 14;
-    static constexpr int iconSide = 160;
-
 private:
     void showNothing();
     void showSingleItem(const FileEntry& item, const FolderSizeLookup& folderSize, const CanMeasure& canMeasure,
                         const std::optional<QString>& name);
     void showInformation(const std::vector<InspectorRowText>& rows);
     QWidget* whereValue(const InspectorWhere& where);
-    bool canPreviewContent(const FileEntry& item) const;
-    void schedulePreview(const FileEntry& item, const std::optional<QString>& name);
-    void runPreview(std::uint64_t revision, const FileEntry& item, const std::optional<QString>& name);
-    void showIcons(const std::vector<FileEntry>& items);
-    void configurePreview();
-    void showRich(QWidget* view);
-    void removeRichPreview();
-    void fallBack(std::uint64_t revision, const FileEntry& item, const std::optional<QString>& name);
     void setMediaVisible(bool visible);
-    static void discardPreview(QWidget* view);
     void showSelection(const std::vector<FileEntry>& items, bool sameItems, const FolderSizeLookup& folderSize,
                        const CanMeasure& canMeasure);
     void showSelectionSizes(const InspectorSelectionSizes& sizes, std::size_t count);
     void updateTags(const std::vector<FileEntry>& items, bool sameItems);
     void tagsChanged(const Notification& notification);
-    void iconsLoaded(const Notification& notification);
     void makeTrailingCards(QVBoxLayout& column);
     void showDeveloperCards(const std::vector<FileEntry>& items);
     void containersChanged();
@@ -190,23 +165,17 @@ private:
     QCoro::Task<void> showFetched(URL url);
     void updateInfoCards(const std::vector<FileEntry>& items);
 
-    PreviewScheduler m_scheduler;
+    // First, so it goes last: the collaborators may still ask it as they go.
+    std::unique_ptr<InspectorViewHost> m_host;
     QScrollArea* m_scroll;
     FlippedView* m_column;
     InspectorRows* m_infoRows;
     InspectorCard* m_infoCard = nullptr;
-    QWidget* m_box;
-    QuickLookPreviewView* m_preview;
-    QLabel* m_icon;
+    std::unique_ptr<InspectorPreviewBox> m_box;
     QLabel* m_title;
     QLabel* m_subtitle;
     std::vector<URL> m_shownURLs;
     std::optional<QString> m_shownName;
-    std::uint64_t m_previewRevision = 0;
-    bool m_previewingContent = false;
-    bool m_previewingStopped = false;
-    QWidget* m_richBackdrop = nullptr;
-    QPointer<QWidget> m_richPreview;
     InspectorRows* m_mediaRows = nullptr;
     InspectorCard* m_mediaCard = nullptr;
     std::unique_ptr<InspectorMediaCard> m_media;
@@ -214,7 +183,6 @@ private:
     CopyProviders m_copies;
     const ArchiveCache* m_archives = nullptr;
     std::unique_ptr<InspectorTagsCard> m_tags;
-    std::vector<FileEntry> m_iconItems;
     InspectorDeveloperWiring* m_developer = nullptr;
     std::optional<FileEntry> m_editableItem;
     InspectorCard* m_commentsCard = nullptr;

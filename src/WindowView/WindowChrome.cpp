@@ -8,6 +8,7 @@
 #include "Inspecting/InspectorInformation.h"
 #include "Inspector/InspectorDeveloperCards.h"
 #include "Inspector/InspectorMediaCard.h"
+#include "Inspector/InspectorPreviewBox.h"
 #include "Inspector/InspectorViewController.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Prefs.h"
@@ -115,7 +116,7 @@ void givePreviewsAndMedia(InspectorViewController& inspector, BrowserServices& s
     inspector.isPlaceholder = [&copies](const FileEntry& entry) { return copies.isPlaceholder(entry.url()); };
     inspector.makePreview = services.inspectorPreviews();
     if (!inspector.makePreview)
-        inspector.makePreview = InspectorViewController::richPreviews(services.preferences(), &services.clipboard(),
+        inspector.makePreview = InspectorPreviewBox::richPreviews(services.preferences(), &services.clipboard(),
                                                                       services.mediaAnalysis());
     inspector.setMediaReader(copies, InspectorMediaDetails::reader(services.mediaDetailsReader()), services.clipboard(),
                              &InspectorMediaCard::openInDesktop);

@@ -1,4 +1,5 @@
 #include "Inspecting/InspectedEntries.h"
+#include "Inspector/InspectorPreviewBox.h"
 #include "Inspector/InspectorViewController.h"
 #include "PreviewsView/QuickLookPreviewView.h"
 #include "TestSupport/RunTask.h"
@@ -239,14 +240,14 @@ TEST_F(InspectorPreviewBoxTests, APackageIsShownByTheCardWithoutARichPreview)
 
 TEST(InspectorStackedIconsTests, AnglesTurnAsOnScreen)
 {
-    EXPECT_EQ(InspectorViewController::stackAngles(1), std::vector<double>({0}));
-    EXPECT_EQ(InspectorViewController::stackAngles(2), std::vector<double>({-7, 6}));
-    EXPECT_EQ(InspectorViewController::stackAngles(5), std::vector<double>({-10, 0, 9}));
+    EXPECT_EQ(InspectorPreviewBox::stackAngles(1), std::vector<double>({0}));
+    EXPECT_EQ(InspectorPreviewBox::stackAngles(2), std::vector<double>({-7, 6}));
+    EXPECT_EQ(InspectorPreviewBox::stackAngles(5), std::vector<double>({-10, 0, 9}));
     // One square icon at 6 degrees counter-clockwise: its top right corner rises, so the pixel
     // just above the unturned top edge near the right is covered, the one at the left is not.
     QPixmap square(120, 120);
     square.fill(Qt::red);
-    const QImage two = InspectorViewController::stackedIcons({QIcon(), QIcon(square)});
+    const QImage two = InspectorPreviewBox::stackedIcons({QIcon(), QIcon(square)});
     EXPECT_GT(qAlpha(two.pixel(130, 17)), 0);
     EXPECT_EQ(qAlpha(two.pixel(30, 17)), 0);
 }
