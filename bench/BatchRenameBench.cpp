@@ -1,11 +1,11 @@
-// Batch renaming of 10,000 photos in one folder ("IMG_00000.jpg" …). The preview the rename sheet
-// computes on every change, over items already loaded: a replace rule (IMG → Photo) and the
-// format "{name} {n}", each against a goal of 100 ms; loading the items, printed for comparison.
-// Then applying the replace as the sheet does (one transaction recorded in a history of its own
-// temporary folder, with the items' identities and an undo step) beside Debian's
-// `rename 's/IMG/Photo/' *` run in the folder, each on a fresh copy, in interleaved rounds.
-// Prints medians with min–max, the ratio and each goal.
-// Usage: BatchRenameBench [rounds]
+// Batch renaming of 10,000 and of 100,000 photos in one folder ("IMG_000000.jpg" …). Loading the
+// items (goal 100 ms at 10,000) and the preview the rename sheet computes on every change, over
+// items already loaded: a replace rule (IMG → Photo) and the format "{name} {n}" (goals 50 ms at
+// 10,000 and 500 ms at 100,000). Then applying the replace to the 10,000 as the sheet does (one
+// transaction recorded in a history of its own temporary folder, with the items' identities and
+// an undo step) beside Debian's `rename 's/IMG/Photo/' *` run in the folder, each on a fresh copy,
+// in interleaved rounds. Prints medians with min–max, the ratio, each goal and the machine's load.
+// Usage: BatchRenameBench [rounds] [no-apply]
 
 #include "Copies/CopyProviders.h"
 #include "History/OperationLog.h"
@@ -50,20 +50,27 @@ using vf::bench::report;
 
 namespace {
 
-constexpr int photos = 10'000;
-constexpr double previewGoal = 100;   // ms
+// Each size's goals: loading (none at 100,000) and a preview, in milliseconds.
+struct Size {
+    int photos;
+    std::optional<double> loadGoal;
+    double previewGoal;
+};
+constexpr Size sizes[] = {{10'000, 100, 50}, {100'000, std::nullopt, 500}};
+constexpr int applied = 10'000;   // the apply renames copies of the smaller folder
+static_assert(sizes[0].photos == applied);
 constexpr double applyGoal = 1.2;     // × rename
 
 std::string photoName(int i)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "IMG_%05d.jpg", i);
+    std::snprintf(name, sizeof name, "IMG_%06d.jpg", i);
     return name;
 }
 
 // Small real JPEGs with a camera and a capture date, so loading reads their metadata as it would
 // a camera's pictures.
-bool makePhotos(const std::string& folder)
+bool makePhotos(const std::string& folder, int photos)
 {
     fs::create_directories(folder);
     const QByteArray picture = vf::test::ExifPicture::jpeg(QByteArray("ACME Z9"), QByteArray("2024:02:29 10:00:00"));
@@ -76,7 +83,7 @@ bool makePhotos(const std::string& folder)
     return true;
 }
 
-std::vector<vf::URL> photoURLs(const std::string& folder)
+std::vector<vf::URL> photoURLs(const std::string& folder, int photos)
 {
     std::vector<vf::URL> urls;
     urls.reserve(photos);
@@ -85,9 +92,9 @@ std::vector<vf::URL> photoURLs(const std::string& folder)
     return urls;
 }
 
-std::vector<vf::PlanItem> load(const std::string& folder)
+std::vector<vf::PlanItem> load(const std::string& folder, int photos)
 {
-    return QCoro::waitFor(vf::PlanItem::load(photoURLs(folder)));
+    return QCoro::waitFor(vf::PlanItem::load(photoURLs(folder, photos)));
 }
 
 // The same line as a peer ratio's, for a time with a goal of its own.
@@ -124,7 +131,7 @@ vf::RenameRules formatting()
 bool previews(const vf::RenameRules& rules, const std::vector<vf::PlanItem>& items, const vf::URL& base)
 {
     const auto plan = rules.plan(items, base);
-    return plan && plan->changeCount() == photos && plan->excluded.empty();
+    return plan && plan->changeCount() == int(items.size()) && plan->excluded.empty();
 }
 
 
@@ -138,8 +145,8 @@ bool copyPhotos(const std::string& from, const std::string& to)
 
 bool renamedOnDisk(const std::string& folder)
 {
-    return fs::exists(folder + "/Photo_00000.jpg") && fs::exists(folder + "/Photo_09999.jpg")
-        && !fs::exists(folder + "/IMG_00000.jpg");
+    return fs::exists(folder + "/Photo_000000.jpg") && fs::exists(folder + "/Photo" + photoName(applied - 1).substr(3))
+        && !fs::exists(folder + "/IMG_000000.jpg");
 }
 
 // The peer as a user types it: the shell expands the names, rename does the rest.
@@ -182,9 +189,9 @@ std::unique_ptr<vf::OperationLog> privateHistory(const std::string& folder, vf::
 // the time runs from the call until the transaction's coroutine has finished.
 double applyOnce(const std::string& folder, const std::string& historyFolder, std::vector<double>& written, bool& ok)
 {
-    const std::vector<vf::PlanItem> items = load(folder);
+    const std::vector<vf::PlanItem> items = load(folder, applied);
     const auto plan = replacing().plan(items, vf::URL::fileURL(folder, true));
-    if (!plan || plan->changeCount() != photos) {
+    if (!plan || plan->changeCount() != applied) {
         ok = false;
         return 0;
     }
@@ -198,7 +205,7 @@ double applyOnce(const std::string& folder, const std::string& historyFolder, st
         [&] {
             outcome = QCoro::waitFor(vf::PlanExecutor::apply(*plan, action, std::nullopt, &undo,
                                                              vf::CopyProviders(), history.get()));
-            return outcome.applied == photos && outcome.failures.empty();
+            return outcome.applied == applied && outcome.failures.empty();
         },
         ok);
     ok = renamedOnDisk(folder) && undo.canUndo() && history->entries().size() == 1 && ok;
@@ -217,41 +224,53 @@ double applyOnce(const std::string& folder, const std::string& historyFolder, st
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const bool applying = !(argc > 2 && std::string(argv[2]) == "no-apply");
     QCoreApplication application(argc, argv);
     char pattern[] = "/tmp/vf-rename-bench-XXXXXX";
     if (!::mkdtemp(pattern))
         return 1;
     const std::string base = pattern;
-    const std::string original = base + "/photos";
-    std::printf("BatchRenameBench: %d photos in one folder; %d rounds\n", photos, rounds);
-    if (!makePhotos(original)) {
-        std::printf("BatchRenameBench: could not make the photos\n");
-        fs::remove_all(base);
-        return 1;
+    const auto folderOf = [&](const Size& size) { return base + "/photos-" + std::to_string(size.photos); };
+    std::printf("BatchRenameBench: folders of %d and %d photos; %d rounds\n", sizes[0].photos, sizes[1].photos,
+                rounds);
+    for (const Size& size : sizes) {
+        if (!makePhotos(folderOf(size), size.photos)) {
+            std::printf("BatchRenameBench: could not make the photos\n");
+            fs::remove_all(base);
+            return 1;
+        }
     }
+    vf::bench::printLoad();
 
     bool ok = true;
-    const vf::URL folder = vf::URL::fileURL(original, true);
-    std::vector<vf::PlanItem> items;
-    std::vector<double> loading, replacePreview, formatPreview;
     const vf::RenameRules replace = replacing(), format = formatting();
-    for (int round = 0; round < rounds; ++round) {
-        loading.push_back(millisecondsOf(
-            [&] {
-                items = load(original);
-                return items.size() == std::size_t(photos);
-            },
-            ok));
-        replacePreview.push_back(millisecondsOf([&] { return previews(replace, items, folder); }, ok));
-        formatPreview.push_back(millisecondsOf([&] { return previews(format, items, folder); }, ok));
+    for (const Size& size : sizes) {
+        const std::string original = folderOf(size);
+        const vf::URL folder = vf::URL::fileURL(original, true);
+        std::vector<vf::PlanItem> items;
+        std::vector<double> loading, replacePreview, formatPreview;
+        for (int round = 0; round < rounds; ++round) {
+            items.clear();
+            loading.push_back(millisecondsOf(
+                [&] {
+                    items = load(original, size.photos);
+                    return items.size() == std::size_t(size.photos);
+                },
+                ok));
+            replacePreview.push_back(millisecondsOf([&] { return previews(replace, items, folder); }, ok));
+            formatPreview.push_back(millisecondsOf([&] { return previews(format, items, folder); }, ok));
+        }
+        // The count the previews really covered, not the one asked for.
+        const std::string count = std::to_string(items.size()) + " items";
+        reportTime(("loading " + count + " (PlanItem::load)").c_str(), loading, size.loadGoal);
+        reportTime(("preview of replace IMG → Photo over " + count).c_str(), replacePreview, size.previewGoal);
+        reportTime(("preview of format “{name} {n}” over " + count).c_str(), formatPreview, size.previewGoal);
     }
-    reportTime("loading 10,000 items (PlanItem::load)", loading, std::nullopt);
-    reportTime("preview of replace IMG → Photo", replacePreview, previewGoal);
-    reportTime("preview of format “{name} {n}”", formatPreview, previewGoal);
+    const std::string original = folderOf(sizes[0]);
 
     // Each side renames a fresh copy; the sides take turns going first.
     std::vector<double> ours, theirs, written;
-    for (int round = 0; ok && round < rounds; ++round) {
+    for (int round = 0; applying && ok && round < rounds; ++round) {
         const std::string mine = base + "/ours-" + std::to_string(round);
         const std::string peers = base + "/rename-" + std::to_string(round);
         ok = copyPhotos(original, mine) && copyPhotos(original, peers) && ok;
@@ -267,11 +286,13 @@ int main(int argc, char** argv)
         fs::remove_all(mine);
         fs::remove_all(peers);
     }
-    if (ok) {
-        report("applying replace IMG → Photo", ours, theirs, "rename", applyGoal);
+    if (applying && ok) {
+        report(("applying replace IMG → Photo to " + std::to_string(applied) + " items").c_str(), ours, theirs,
+               "rename", applyGoal);
         reportTime("the history's file written after the apply", written, std::nullopt);
     }
 
+    vf::bench::printLoad();
     std::error_code ignored;
     fs::remove_all(base, ignored);
     if (!ok)

@@ -221,17 +221,18 @@ std::vector<PlanStep> Plan::enabledSteps() const
     return enabled;
 }
 
+// Counted in place: a preview of 100,000 renames asks on every change.
 int Plan::changeCount() const
 {
-    const auto enabled = enabledSteps();
-    return int(std::ranges::count_if(enabled, [](const PlanStep& s) { return s.kind != PlanStep::Kind::createFolder; }));
+    return int(std::ranges::count_if(
+        steps, [](const PlanStep& s) { return s.isEnabled && s.kind != PlanStep::Kind::createFolder; }));
 }
 
 QString Plan::summary() const
 {
-    const auto enabled = enabledSteps();
-    const auto count = [&enabled](PlanStep::Kind kind) {
-        return std::int64_t(std::ranges::count(enabled, kind, &PlanStep::kind));
+    const auto count = [this](PlanStep::Kind kind) {
+        return std::int64_t(
+            std::ranges::count_if(steps, [kind](const PlanStep& s) { return s.isEnabled && s.kind == kind; }));
     };
     QStringList parts;
     if (const auto n = count(PlanStep::Kind::rename))

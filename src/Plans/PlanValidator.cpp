@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHashFunctions>
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -69,12 +71,73 @@ thread_local std::unordered_map<std::string, QString>* t_keys = nullptr;
 
 // The names of a folder many new names go into, read once: one lstat per name costs more than
 // one listing past a few dozen. Byte-exact folders only (a folding one finds other spellings).
+// The names sit end to end in one buffer, found through one flat table of their positions.
+class NameSet {
+public:
+    void insert(std::string_view name)
+    {
+        if (contains(name))
+            return;
+        m_spans.push_back({std::uint32_t(m_bytes.size()), std::uint32_t(name.size())});
+        m_hashes.push_back(std::hash<std::string_view>()(name));
+        m_bytes.append(name);
+        if (m_spans.size() * 2 > m_slots.size())
+            rehash(std::max<std::size_t>(64, m_slots.size() * 2));
+        else
+            place(m_spans.size() - 1);
+    }
+    bool contains(std::string_view name) const
+    {
+        if (m_slots.empty())
+            return false;
+        const std::size_t hash = std::hash<std::string_view>()(name);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = hash & mask; m_slots[slot] >= 0; slot = (slot + 1) & mask) {
+            const auto at = std::size_t(m_slots[slot]);
+            if (m_hashes[at] == hash && nameAt(at) == name)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Span {
+        std::uint32_t start;
+        std::uint32_t size;
+    };
+    std::string_view nameAt(std::size_t at) const
+    {
+        return std::string_view(m_bytes).substr(m_spans[at].start, m_spans[at].size);
+    }
+    void place(std::size_t at)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t slot = m_hashes[at] & mask;
+        while (m_slots[slot] >= 0)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = int(at);
+    }
+    void rehash(std::size_t slots)
+    {
+        m_slots.assign(slots, -1);
+        for (std::size_t at = 0; at < m_spans.size(); ++at)
+            place(at);
+    }
+
+    std::string m_bytes;
+    std::vector<Span> m_spans;
+    std::vector<std::size_t> m_hashes;
+    std::vector<int> m_slots;
+};
+
 struct FolderNames {
     int asked = 0;
     bool read = false;
-    std::unordered_set<std::string> names;
+    NameSet names;
 };
 thread_local std::unordered_map<std::string, FolderNames>* t_listings = nullptr;
+thread_local FolderNames* t_lastListing = nullptr;
+thread_local std::string t_lastListingFolder;
 
 class FolderRules {
 public:
@@ -86,12 +149,14 @@ public:
         t_folderRules = &m_rules;
         t_keys = &m_keys;
         t_listings = &m_listings;
+        t_lastListing = nullptr;
     }
     ~FolderRules()
     {
         t_folderRules = m_previous;
         t_keys = m_previousKeys;
         t_listings = m_previousListings;
+        t_lastListing = nullptr;
     }
     FolderRules(const FolderRules&) = delete;
     FolderRules& operator=(const FolderRules&) = delete;
@@ -126,15 +191,29 @@ bool foldsInside(const std::string& folder)
 
 constexpr int kListFolderAfter = 64;
 
-bool readNames(const std::string& folder, std::unordered_set<std::string>& names)
+bool readNames(const std::string& folder, NameSet& names)
 {
     DIR* listing = ::opendir(folder.c_str());
     if (!listing)
         return false;
     while (const dirent* entry = ::readdir(listing))
-        names.emplace(entry->d_name);
+        names.insert(entry->d_name);
     ::closedir(listing);
     return true;
+}
+
+// parentOf without a copy, for a path without trailing slashes.
+std::string_view parentView(std::string_view path)
+{
+    if (path == "/")
+        return path;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    std::string_view folder = path.substr(0, slash == 0 ? 1 : slash);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
+    return folder;
 }
 
 // Whether anything is at the path, for the new names of a plan: answered from the folder's
@@ -146,14 +225,18 @@ bool nameTaken(const URL& url)
         path.pop_back();
     if (!t_listings)
         return exists(path);
-    const std::string folder = parentOf(path);
-    FolderNames& known = (*t_listings)[folder];
-    if (!known.read && ++known.asked > kListFolderAfter && !foldsInside(folder))
-        known.read = readNames(folder, known.names);
+    // A batch's names go into one folder: the last one asked is asked again.
+    const std::string_view folder = parentView(path);
+    if (!t_lastListing || t_lastListingFolder != folder) {
+        t_lastListingFolder.assign(folder);
+        t_lastListing = &(*t_listings)[t_lastListingFolder];
+    }
+    FolderNames& known = *t_lastListing;
+    if (!known.read && ++known.asked > kListFolderAfter && !foldsInside(t_lastListingFolder))
+        known.read = readNames(t_lastListingFolder, known.names);
     if (!known.read)
         return exists(path);
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    return known.names.contains(name);
+    return known.names.contains(std::string_view(path).substr(path.find_last_of('/') + 1));
 }
 
 std::vector<std::string> components(std::string_view path)
@@ -298,98 +381,287 @@ std::expected<URL, PlanValidator::Problem> relativeFolder(const QString& text, c
 
 // ---------------------------------------------------------------------------------------------
 
-// One call's working record.
+// Each distinct key of one validation gets a number once; the plan's sets are then flags by
+// number. Open addressing over one flat array: a plan of 100,000 items makes 200,000 keys.
+class KeyTable {
+public:
+    int intern(QString key)
+    {
+        const std::size_t hash = qHash(key);
+        const std::size_t slot = probe(key, hash);
+        if (m_slots[slot] >= 0)
+            return m_slots[slot];
+        const int id = int(m_keys.size());
+        m_keys.push_back(std::move(key));
+        m_hashes.push_back(hash);
+        m_slots[slot] = id;
+        if (m_keys.size() * 2 > m_slots.size())
+            grow();
+        return id;
+    }
+    // -1 when the key was never made.
+    int find(const QString& key) const { return m_slots[probe(key, qHash(key))]; }
+    std::size_t size() const noexcept { return m_keys.size(); }
+
+private:
+    std::size_t probe(const QString& key, std::size_t hash) const
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const int id = m_slots[slot];
+            if (id < 0 || (m_hashes[std::size_t(id)] == hash && m_keys[std::size_t(id)] == key))
+                return slot;
+        }
+    }
+    void grow()
+    {
+        m_slots.assign(m_slots.size() * 2, -1);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t id = 0; id < m_keys.size(); ++id) {
+            std::size_t slot = m_hashes[id] & mask;
+            while (m_slots[slot] >= 0)
+                slot = (slot + 1) & mask;
+            m_slots[slot] = int(id);
+        }
+    }
+
+    std::vector<QString> m_keys;
+    std::vector<std::size_t> m_hashes;
+    std::vector<int> m_slots = std::vector<int>(64, -1);
+};
+
+// A set of key numbers.
+class KeyFlags {
+public:
+    bool contains(int id) const noexcept { return id >= 0 && std::size_t(id) < m_flags.size() && m_flags[std::size_t(id)]; }
+    // False when it was there already.
+    bool insert(int id)
+    {
+        if (id < 0)
+            return false;
+        if (std::size_t(id) >= m_flags.size())
+            m_flags.resize(std::max<std::size_t>(std::size_t(id) + 1, m_flags.size() * 2), 0);
+        return !std::exchange(m_flags[std::size_t(id)], 1);
+    }
+
+private:
+    std::vector<std::uint8_t> m_flags;
+};
+
+// The keys of one validation's locations. Items of one folder share its facts: the folder's own
+// key, its plain text and whether names in it fold are found once, and a name's key is the
+// folder's joined to the name, as PlanValidator::key would make it from the whole path.
+class Locations {
+public:
+    int id(const URL& url) { return m_table.intern(text(url)); }
+    int find(const URL& url) { return m_table.find(text(url)); }
+    // The number of `name` inside the standard folder path `folder`; the name must be one
+    // plain piece of a path (no "/", not "." or "..").
+    int childID(std::string_view folder, std::string_view name)
+    {
+        return m_table.intern(joinedKey(folderAt(folder), losslessText(name)));
+    }
+    static bool isPlainName(std::string_view name)
+    {
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+            && name.find('\0') == std::string_view::npos;
+    }
+
+private:
+    struct Folder {
+        QString key;     // "" for "/": its names join as "/name"
+        QString plain;
+        bool folds = false;
+    };
+
+    QString text(const URL& url)
+    {
+        if (!url.isFileURL())
+            return PlanValidator::key(url);
+        const std::string path = standardized(url).path();
+        const std::size_t slash = path.rfind('/');
+        if (path.size() < 2 || slash == std::string::npos || path.front() != '/')
+            return PlanValidator::key(url);
+        const std::string_view parent = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
+        return joinedKey(folderAt(parent), losslessText(std::string_view(path).substr(slash + 1)));
+    }
+
+    static QString joinedKey(const Folder& folder, const QString& name)
+    {
+        QString out;
+        out.reserve(folder.key.size() + name.size() + 1);
+        out += folder.folds ? folder.key : folder.plain;
+        out += u'/';
+        out += folder.folds ? lowered(name) : name;
+        return out;
+    }
+
+    const Folder& folderAt(std::string_view path)
+    {
+        if (m_last && m_lastPath == path)
+            return *m_last;
+        m_lastPath.assign(path);
+        auto [found, made] = m_folders.try_emplace(m_lastPath);
+        if (made && path != "/") {
+            found->second.key = PlanValidator::key(URL::fileURL(m_lastPath, true));
+            found->second.plain = losslessText(m_lastPath);
+        }
+        if (made)
+            found->second.folds = foldsInside(m_lastPath);
+        m_last = &found->second;
+        return *m_last;
+    }
+
+    KeyTable m_table;
+    std::unordered_map<std::string, Folder> m_folders;   // nodes: m_last stays valid
+    std::string m_lastPath;
+    const Folder* m_last = nullptr;
+};
+
+// One call's working record. Every location is known by the number of its key; each step keeps
+// the numbers of its source and destination.
 class Validation {
 public:
-    Validation(const PlanGenerator::Request& request, bool keepExtensions);
+    Validation(const QString& instruction, const std::vector<PlanItem>& items, const URL& baseFolder,
+               bool keepExtensions);
 
-    void vacate(const URL& url) { m_vacated.insert(PlanValidator::key(url)); }
-    void check(const ProposedOperation& operation);
-    void strandChains(const std::vector<ProposedOperation>& operations);
+    // The number of an operation's location; the operations of a batch name the items in order,
+    // and those share the item's number.
+    int operationID(const ProposedOperation& operation, std::size_t position);
+    void vacate(int id) { m_vacated.insert(id); }
+    void check(const ProposedOperation& operation, int id);
+    void strandChains(const std::vector<ProposedOperation>& operations, const std::vector<int>& ids);
     void excludeStepsInsideChangedItems();
     Plan plan(Plan::Source source, const QString& interpretation);
 
 private:
-    void rename(const URL& url, const QString& to);
-    void move(const URL& url, const QString& into);
+    struct Checked {
+        PlanStep step;
+        int source = -1;
+        int destination = -1;
+    };
+
+    void rename(int id, const URL& url, const QString& to);
+    void move(int id, const URL& url, const QString& into);
     void createFolder(const QString& text);
-    void trash(const URL& url);
+    void trash(int id, const URL& url);
 
-    const PlanItem* item(const URL& url, Kind kind);
-    void claim(Kind kind, const PlanItem& item, const URL& destination, const std::optional<QString>& note);
+    const PlanItem* item(int id, const URL& url, Kind kind);
+    void claim(Kind kind, const PlanItem& item, int itemID, URL destination, int destinationID,
+               std::optional<QString> note);
+    // The folder path of a standard file location, when it has one; its URL is then m_folderURL.
+    std::optional<std::string_view> plainFolderOf(const URL& item);
     void needFolder(const URL& folder);
-    void refuse(Kind kind, std::optional<URL> source, std::optional<URL> destination, const QString& problem);
-    void run(Kind kind, std::optional<URL> source, std::optional<URL> destination, std::optional<QString> note);
-    std::optional<URL> changedFolder(const std::unordered_map<QString, URL>& sources, const URL& url, bool including) const;
+    void refuse(Kind kind, int sourceID, std::optional<URL> source, std::optional<URL> destination, const QString& problem);
+    void run(Kind kind, int sourceID, std::optional<URL> source, int destinationID, std::optional<URL> destination,
+             std::optional<QString> note);
+    int changedFolder(const std::vector<int>& sources, const URL& start);
 
-    const PlanGenerator::Request& m_request;
+    const QString& m_instruction;
+    const std::vector<PlanItem>& m_items;
     bool m_keepExtensions;
     URL m_base;
-    std::unordered_map<QString, const PlanItem*> m_selection;
-    std::vector<PlanStep> m_steps;
-    std::vector<PlanStep> m_excluded;
-    std::unordered_set<QString> m_touched;
-    std::unordered_set<QString> m_claimed;
-    std::unordered_set<QString> m_vacated;
+    Locations m_locations;
+    std::vector<int> m_itemIDs;       // by item
+    std::vector<int> m_itemOfKey;     // by key: the first item with it, or -1
+    std::vector<Checked> m_steps;
+    std::vector<Checked> m_excluded;
+    KeyFlags m_touched;
+    KeyFlags m_claimed;
+    KeyFlags m_vacated;
     std::vector<URL> m_newFolders;
     int m_nextID = 0;
+    std::string m_folderPath;
+    URL m_folderURL;
+    bool m_haveFolderURL = false;
 };
 
-Validation::Validation(const PlanGenerator::Request& request, bool keepExtensions)
-    : m_request(request)
+Validation::Validation(const QString& instruction, const std::vector<PlanItem>& items, const URL& baseFolder,
+                       bool keepExtensions)
+    : m_instruction(instruction)
+    , m_items(items)
     , m_keepExtensions(keepExtensions)
-    , m_base(standardized(request.baseFolder))
+    , m_base(standardized(baseFolder))
 {
-    for (const PlanItem& selected : request.items)
-        m_selection.try_emplace(PlanValidator::key(selected.url), &selected);
+    m_itemIDs.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const int id = m_locations.id(items[i].url);
+        m_itemIDs.push_back(id);
+        if (std::size_t(id) >= m_itemOfKey.size())
+            m_itemOfKey.resize(std::size_t(id) + 1, -1);
+        if (m_itemOfKey[std::size_t(id)] < 0)
+            m_itemOfKey[std::size_t(id)] = int(i);
+    }
 }
 
-void Validation::refuse(Kind kind, std::optional<URL> source, std::optional<URL> destination, const QString& problem)
+int Validation::operationID(const ProposedOperation& operation, std::size_t position)
 {
-    m_excluded.push_back(PlanStep{m_nextID++, kind, std::move(source), std::move(destination), false, problem,
-                                  std::nullopt});
+    const URL* url = std::visit(
+        [](const auto& op) -> const URL* {
+            using Op = std::decay_t<decltype(op)>;
+            if constexpr (std::is_same_v<Op, ProposedOperation::CreateFolder>)
+                return nullptr;
+            else
+                return &op.url;
+        },
+        operation.operation);
+    if (!url)
+        return -1;
+    if (position < m_itemIDs.size() && m_items[position].url == *url)
+        return m_itemIDs[position];
+    return m_locations.id(*url);
 }
 
-void Validation::run(Kind kind, std::optional<URL> source, std::optional<URL> destination, std::optional<QString> note)
+void Validation::refuse(Kind kind, int sourceID, std::optional<URL> source, std::optional<URL> destination,
+                        const QString& problem)
 {
-    m_steps.push_back(PlanStep{m_nextID++, kind, std::move(source), std::move(destination), true, std::nullopt,
-                               std::move(note)});
+    m_excluded.push_back(Checked{PlanStep{m_nextID++, kind, std::move(source), std::move(destination), false, problem,
+                                          std::nullopt},
+                                 sourceID, -1});
 }
 
-void Validation::check(const ProposedOperation& operation)
+void Validation::run(Kind kind, int sourceID, std::optional<URL> source, int destinationID,
+                     std::optional<URL> destination, std::optional<QString> note)
+{
+    m_steps.push_back(Checked{PlanStep{m_nextID++, kind, std::move(source), std::move(destination), true, std::nullopt,
+                                       std::move(note)},
+                              sourceID, destinationID});
+}
+
+void Validation::check(const ProposedOperation& operation, int id)
 {
     std::visit(
-        [this](const auto& op) {
+        [this, id](const auto& op) {
             using Op = std::decay_t<decltype(op)>;
             if constexpr (std::is_same_v<Op, ProposedOperation::Rename>)
-                rename(op.url, op.to);
+                rename(id, op.url, op.to);
             else if constexpr (std::is_same_v<Op, ProposedOperation::Move>)
-                move(op.url, op.into);
+                move(id, op.url, op.into);
             else if constexpr (std::is_same_v<Op, ProposedOperation::CreateFolder>)
                 createFolder(op.path);
             else
-                trash(op.url);
+                trash(id, op.url);
         },
         operation.operation);
 }
 
-const PlanItem* Validation::item(const URL& url, Kind kind)
+const PlanItem* Validation::item(int id, const URL& url, Kind kind)
 {
-    const auto found = m_selection.find(PlanValidator::key(url));
-    if (found == m_selection.end()) {
-        refuse(kind, url, std::nullopt, tr("Not part of the selection"));
+    const int found = std::size_t(id) < m_itemOfKey.size() ? m_itemOfKey[std::size_t(id)] : -1;
+    if (found < 0) {
+        refuse(kind, id, url, std::nullopt, tr("Not part of the selection"));
         return nullptr;
     }
-    if (!m_touched.insert(found->first).second) {
-        refuse(kind, url, std::nullopt, tr("Already changed by another step"));
+    if (!m_touched.insert(id)) {
+        refuse(kind, id, url, std::nullopt, tr("Already changed by another step"));
         return nullptr;
     }
-    return found->second;
+    return &m_items[std::size_t(found)];
 }
 
-void Validation::rename(const URL& url, const QString& to)
+void Validation::rename(int id, const URL& url, const QString& to)
 {
-    const PlanItem* selected = item(url, Kind::rename);
+    const PlanItem* selected = item(id, url, Kind::rename);
     if (!selected)
         return;
     // A proposal that is the name as it stands changes nothing, even when the name itself
@@ -404,26 +676,53 @@ void Validation::rename(const URL& url, const QString& to)
         note = tr("Kept the .%1 extension").arg(old);
     }
     if (const auto problem = PlanValidator::nameProblem(name)) {
-        refuse(Kind::rename, url, std::nullopt, *problem);
+        refuse(Kind::rename, id, url, std::nullopt, *problem);
         return;
     }
     // Linux names are bytes: two Unicode forms of one text are two names.
     if (name == selected->name)
         return;
-    const URL destination =
-        standardized(selected->url).deletingLastPathComponent().appendingPathComponent(bytesOfLossless(name),
-                                                                                        selected->isFolder);
-    claim(Kind::rename, *selected, destination, note);
+    const std::string bytes = bytesOfLossless(name);
+    const URL source = standardized(selected->url);
+    if (const std::optional<std::string_view> folder = plainFolderOf(source); folder && Locations::isPlainName(bytes)) {
+        const int destinationID = m_locations.childID(*folder, bytes);
+        claim(Kind::rename, *selected, id, m_folderURL.appendingPathComponent(bytes, selected->isFolder),
+              destinationID, std::move(note));
+        return;
+    }
+    URL destination = source.deletingLastPathComponent().appendingPathComponent(bytes, selected->isFolder);
+    const int destinationID = m_locations.id(destination);
+    claim(Kind::rename, *selected, id, std::move(destination), destinationID, std::move(note));
 }
 
-void Validation::move(const URL& url, const QString& into)
+std::optional<std::string_view> Validation::plainFolderOf(const URL& item)
 {
-    const PlanItem* selected = item(url, Kind::move);
+    if (!item.isFileURL())
+        return std::nullopt;
+    std::string_view path = item.rawPath();
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    if (path.size() < 2 || slash == std::string_view::npos || path.front() != '/')
+        return std::nullopt;
+    const std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+    // The folder's location as deletingLastPathComponent makes it, made once for its items.
+    if (!m_haveFolderURL || m_folderPath != folder) {
+        m_folderPath.assign(folder);
+        m_folderURL = URL::fileURL(m_folderPath, true);
+        m_haveFolderURL = true;
+    }
+    return std::string_view(m_folderPath);
+}
+
+void Validation::move(int id, const URL& url, const QString& into)
+{
+    const PlanItem* selected = item(id, url, Kind::move);
     if (!selected)
         return;
-    const auto resolved = PlanValidator::resolveFolder(into, m_base, m_request.instruction);
+    const auto resolved = PlanValidator::resolveFolder(into, m_base, m_instruction);
     if (!resolved) {
-        refuse(Kind::move, selected->url, std::nullopt, resolved.error().message);
+        refuse(Kind::move, id, selected->url, std::nullopt, resolved.error().message);
         return;
     }
     const URL& folder = *resolved;
@@ -432,55 +731,57 @@ void Validation::move(const URL& url, const QString& into)
         return;
     if (selected->isFolder
         && (folderKey == PlanValidator::key(selected->url) || PlanValidator::isInside(folder, selected->url))) {
-        refuse(Kind::move, selected->url, folder, tr("A folder can\u2019t go inside itself"));
+        refuse(Kind::move, id, selected->url, folder, tr("A folder can\u2019t go inside itself"));
         return;
     }
     if (exists(folder) && !isDirectory(folder)) {
-        refuse(Kind::move, selected->url, folder, tr("%1 is a file, not a folder").arg(quoted(lastName(folder))));
+        refuse(Kind::move, id, selected->url, folder,
+               tr("%1 is a file, not a folder").arg(quoted(lastName(folder))));
         return;
     }
     needFolder(folder);
-    claim(Kind::move, *selected, folder.appendingPathComponent(selected->url.lastPathComponent(), selected->isFolder),
-          std::nullopt);
+    URL destination = folder.appendingPathComponent(selected->url.lastPathComponent(), selected->isFolder);
+    const int destinationID = m_locations.id(destination);
+    claim(Kind::move, *selected, id, std::move(destination), destinationID, std::nullopt);
 }
 
 void Validation::createFolder(const QString& text)
 {
-    const auto resolved = PlanValidator::resolveFolder(text, m_base, m_request.instruction);
+    const auto resolved = PlanValidator::resolveFolder(text, m_base, m_instruction);
     if (!resolved) {
-        refuse(Kind::createFolder, std::nullopt, std::nullopt, resolved.error().message);
+        refuse(Kind::createFolder, -1, std::nullopt, std::nullopt, resolved.error().message);
         return;
     }
     if (!exists(*resolved))
         needFolder(*resolved);
     else if (!isDirectory(*resolved))
-        refuse(Kind::createFolder, std::nullopt, *resolved,
+        refuse(Kind::createFolder, -1, std::nullopt, *resolved,
                tr("A file named %1 exists").arg(quoted(lastName(*resolved))));
 }
 
-void Validation::trash(const URL& url)
+void Validation::trash(int id, const URL& url)
 {
-    const PlanItem* selected = item(url, Kind::trash);
+    const PlanItem* selected = item(id, url, Kind::trash);
     if (!selected)
         return;
-    m_vacated.insert(PlanValidator::key(selected->url));
-    run(Kind::trash, selected->url, std::nullopt, std::nullopt);
+    m_vacated.insert(id);
+    run(Kind::trash, id, selected->url, -1, std::nullopt, std::nullopt);
 }
 
-void Validation::claim(Kind kind, const PlanItem& item, const URL& destination, const std::optional<QString>& note)
+void Validation::claim(Kind kind, const PlanItem& item, int itemID, URL destination, int k,
+                       std::optional<QString> note)
 {
-    const QString k = PlanValidator::key(destination);
     if (m_claimed.contains(k)) {
-        refuse(kind, item.url, destination, tr("Same name as another item in this plan"));
+        refuse(kind, itemID, item.url, destination, tr("Same name as another item in this plan"));
         return;
     }
     if (!nameTaken(destination) || PlanValidator::sameItem(destination, item.url) || m_vacated.contains(k)) {
         m_claimed.insert(k);
-        m_vacated.insert(PlanValidator::key(item.url));
-        run(kind, item.url, destination, note);
+        m_vacated.insert(itemID);
+        run(kind, itemID, item.url, k, std::move(destination), std::move(note));
         return;
     }
-    refuse(kind, item.url, destination, tr("Would replace %1").arg(quoted(lastName(destination))));
+    refuse(kind, itemID, item.url, destination, tr("Would replace %1").arg(quoted(lastName(destination))));
 }
 
 void Validation::needFolder(const URL& folder)
@@ -499,76 +800,132 @@ void Validation::needFolder(const URL& folder)
             m_newFolders.push_back(each);
 }
 
-void Validation::strandChains(const std::vector<ProposedOperation>& operations)
+void Validation::strandChains(const std::vector<ProposedOperation>& operations, const std::vector<int>& ids)
 {
-    std::unordered_map<QString, std::size_t> byDestination;
-    std::unordered_set<QString> sources;
+    std::vector<int> byDestination;
+    KeyFlags sources;
     for (std::size_t i = 0; i < m_steps.size(); ++i) {
-        if (m_steps[i].destination)
-            byDestination.try_emplace(PlanValidator::key(*m_steps[i].destination), i);
-        if (m_steps[i].source)
-            sources.insert(PlanValidator::key(*m_steps[i].source));
+        if (const int k = m_steps[i].destination; m_steps[i].step.destination && k >= 0) {
+            if (std::size_t(k) >= byDestination.size())
+                byDestination.resize(std::max<std::size_t>(std::size_t(k) + 1, byDestination.size() * 2), -1);
+            if (byDestination[std::size_t(k)] < 0)
+                byDestination[std::size_t(k)] = int(i);
+        }
+        if (m_steps[i].step.source)
+            sources.insert(m_steps[i].source);
     }
-    std::vector<QString> work;
-    for (const ProposedOperation& operation : operations)
-        if (const auto* rename = std::get_if<ProposedOperation::Rename>(&operation.operation))
-            if (QString k = PlanValidator::key(rename->url); !sources.contains(k))
-                work.push_back(std::move(k));
-    std::set<std::size_t> marked;
+    std::vector<int> work;
+    for (std::size_t i = 0; i < operations.size(); ++i)
+        if (std::holds_alternative<ProposedOperation::Rename>(operations[i].operation) && !sources.contains(ids[i]))
+            work.push_back(ids[i]);
+    std::vector<std::uint8_t> marked(m_steps.size(), 0);
+    bool any = false;
     while (!work.empty()) {
-        const QString k = std::move(work.back());
+        const int k = work.back();
         work.pop_back();
-        const auto hit = byDestination.find(k);
-        if (hit != byDestination.end() && marked.insert(hit->second).second)
-            work.push_back(PlanValidator::key(*m_steps[hit->second].source));
+        const int hit = std::size_t(k) < byDestination.size() ? byDestination[std::size_t(k)] : -1;
+        if (hit >= 0 && !std::exchange(marked[std::size_t(hit)], 1)) {
+            any = true;
+            work.push_back(m_steps[std::size_t(hit)].source);
+        }
     }
-    for (const std::size_t position : marked) {
-        PlanStep step = m_steps[position];
+    if (!any)
+        return;
+    std::vector<Checked> kept;
+    kept.reserve(m_steps.size());
+    for (std::size_t position = 0; position < m_steps.size(); ++position) {
+        Checked& checked = m_steps[position];
+        if (!marked[position]) {
+            kept.push_back(std::move(checked));
+            continue;
+        }
+        PlanStep& step = checked.step;
         step.isEnabled = false;
         step.problem = tr("Would replace %1, which keeps its name").arg(quoted(lastName(*step.destination)));
         step.note.reset();
-        m_excluded.push_back(std::move(step));
+        m_excluded.push_back(std::move(checked));
     }
-    for (auto position = marked.rbegin(); position != marked.rend(); ++position)
-        m_steps.erase(m_steps.begin() + static_cast<std::ptrdiff_t>(*position));
+    m_steps = std::move(kept);
 }
 
-std::optional<URL> Validation::changedFolder(const std::unordered_map<QString, URL>& sources, const URL& url,
-                                             bool including) const
+// The step whose source is `start` or the nearest folder above it short of "/", or -1.
+int Validation::changedFolder(const std::vector<int>& sources, const URL& start)
 {
-    URL current = including ? standardized(url) : standardized(url).deletingLastPathComponent();
+    URL current = start;
     for (std::string path = current.path(); path != "/" && !path.empty(); path = current.path()) {
-        if (const auto hit = sources.find(PlanValidator::key(current)); hit != sources.end())
-            return hit->second;
+        const int k = m_locations.find(current);
+        if (k >= 0 && std::size_t(k) < sources.size() && sources[std::size_t(k)] >= 0)
+            return sources[std::size_t(k)];
         current = current.deletingLastPathComponent();
     }
-    return std::nullopt;
+    return -1;
 }
 
 void Validation::excludeStepsInsideChangedItems()
 {
-    std::unordered_map<QString, URL> sources;
-    for (const PlanStep& step : m_steps)
-        if (step.kind != Kind::createFolder && step.source)
-            sources.try_emplace(PlanValidator::key(*step.source), *step.source);
-    std::vector<PlanStep> kept;
-    for (PlanStep& step : m_steps) {
-        std::optional<URL> hit;
+    std::vector<int> sources;   // by key: the first step changing it
+    for (std::size_t i = 0; i < m_steps.size(); ++i) {
+        const Checked& checked = m_steps[i];
+        if (checked.step.kind == Kind::createFolder || !checked.step.source)
+            continue;
+        if (std::size_t(checked.source) >= sources.size())
+            sources.resize(std::max<std::size_t>(std::size_t(checked.source) + 1, sources.size() * 2), -1);
+        if (sources[std::size_t(checked.source)] < 0)
+            sources[std::size_t(checked.source)] = int(i);
+    }
+    // Items share their folders: each folder's answer is found once.
+    std::unordered_map<std::string, int> byFolder;
+    std::string lastFolder;
+    int lastHit = -1;
+    bool haveLast = false;
+    const auto insideChanged = [&](const URL& item) {
+        const URL from = standardized(item).deletingLastPathComponent();
+        if (!from.isFileURL())
+            return changedFolder(sources, from);
+        std::string folder = from.path();
+        if (haveLast && folder == lastFolder)
+            return lastHit;
+        const auto [found, made] = byFolder.try_emplace(folder, -1);
+        if (made)
+            found->second = changedFolder(sources, from);
+        haveLast = true;
+        lastFolder = std::move(folder);
+        lastHit = found->second;
+        return lastHit;
+    };
+    std::vector<int> hits(m_steps.size(), -1);
+    bool any = false;
+    for (std::size_t i = 0; i < m_steps.size(); ++i) {
+        const PlanStep& step = m_steps[i].step;
+        int hit = -1;
         if (step.kind == Kind::move && step.destination) {
-            hit = changedFolder(sources, step.destination->deletingLastPathComponent(), true);
-            if (hit && step.source && *hit == *step.source)
-                hit.reset();
+            hit = changedFolder(sources, standardized(step.destination->deletingLastPathComponent()));
+            if (hit >= 0 && step.source && *m_steps[std::size_t(hit)].step.source == *step.source)
+                hit = -1;
         }
-        if (!hit && step.kind != Kind::createFolder && step.source)
-            hit = changedFolder(sources, *step.source, false);
-        if (!hit) {
-            kept.push_back(std::move(step));
+        if (hit < 0 && step.kind != Kind::createFolder && step.source)
+            hit = insideChanged(*step.source);
+        hits[i] = hit;
+        any = any || hit >= 0;
+    }
+    if (!any)
+        return;
+    std::vector<QString> problems(m_steps.size());
+    for (std::size_t i = 0; i < m_steps.size(); ++i)
+        if (hits[i] >= 0)
+            problems[i] = tr("%1 is changed by this plan too")
+                              .arg(quoted(lastName(*m_steps[std::size_t(hits[i])].step.source)));
+    std::vector<Checked> kept;
+    for (std::size_t i = 0; i < m_steps.size(); ++i) {
+        if (hits[i] < 0) {
+            kept.push_back(std::move(m_steps[i]));
             continue;
         }
+        PlanStep& step = m_steps[i].step;
         step.isEnabled = false;
-        step.problem = tr("%1 is changed by this plan too").arg(quoted(lastName(*hit)));
+        step.problem = std::move(problems[i]);
         step.note.reset();
-        m_excluded.push_back(std::move(step));
+        m_excluded.push_back(std::move(m_steps[i]));
     }
     m_steps = std::move(kept);
 }
@@ -579,19 +936,24 @@ Plan Validation::plan(Plan::Source source, const QString& interpretation)
         return Collation::localizedStandardCompare(losslessText(a.path()), losslessText(b.path())) < 0;
     });
     std::vector<PlanStep> steps;
+    steps.reserve(m_newFolders.size() + m_steps.size());
     for (const URL& folder : m_newFolders)
         steps.push_back(PlanStep{m_nextID + static_cast<int>(steps.size()), Kind::createFolder, std::nullopt, folder,
                                  true, std::nullopt, std::nullopt});
-    std::unordered_set<QString> changed;
+    KeyFlags changed;
     for (const auto* list : {&m_steps, &m_excluded})
-        for (const PlanStep& step : *list)
-            if (step.source)
-                changed.insert(PlanValidator::key(*step.source));
-    steps.insert(steps.end(), m_steps.begin(), m_steps.end());
-    const auto unaffected = std::count_if(m_request.items.begin(), m_request.items.end(), [&](const PlanItem& each) {
-        return !changed.contains(PlanValidator::key(each.url));
-    });
-    return Plan{m_request.instruction, source, interpretation, m_base, std::move(steps), std::move(m_excluded),
+        for (const Checked& checked : *list)
+            if (checked.step.source)
+                changed.insert(checked.source);
+    for (Checked& checked : m_steps)
+        steps.push_back(std::move(checked.step));
+    std::vector<PlanStep> excluded;
+    excluded.reserve(m_excluded.size());
+    for (Checked& checked : m_excluded)
+        excluded.push_back(std::move(checked.step));
+    const auto unaffected = std::count_if(m_itemIDs.begin(), m_itemIDs.end(),
+                                          [&](int id) { return !changed.contains(id); });
+    return Plan{m_instruction, source, interpretation, m_base, std::move(steps), std::move(excluded),
                 static_cast<int>(unaffected)};
 }
 
@@ -602,16 +964,28 @@ Plan Validation::plan(Plan::Source source, const QString& interpretation)
 Plan PlanValidator::validate(const std::vector<ProposedOperation>& operations, const PlanGenerator::Request& request,
                              Plan::Source source, const QString& interpretation, bool allowChains, bool keepExtensions)
 {
+    return validate(operations, request.instruction, request.items, request.baseFolder, source, interpretation,
+                    allowChains, keepExtensions);
+}
+
+Plan PlanValidator::validate(const std::vector<ProposedOperation>& operations, const QString& instruction,
+                             const std::vector<PlanItem>& items, const URL& baseFolder, Plan::Source source,
+                             const QString& interpretation, bool allowChains, bool keepExtensions)
+{
     const FolderRules rules;
-    Validation validation(request, keepExtensions);
+    Validation validation(instruction, items, baseFolder, keepExtensions);
+    std::vector<int> ids;
+    ids.reserve(operations.size());
+    for (std::size_t i = 0; i < operations.size(); ++i)
+        ids.push_back(validation.operationID(operations[i], i));
     if (allowChains)
-        for (const ProposedOperation& operation : operations)
-            if (const auto* rename = std::get_if<ProposedOperation::Rename>(&operation.operation))
-                validation.vacate(rename->url);
-    for (const ProposedOperation& operation : operations)
-        validation.check(operation);
+        for (std::size_t i = 0; i < operations.size(); ++i)
+            if (std::holds_alternative<ProposedOperation::Rename>(operations[i].operation))
+                validation.vacate(ids[i]);
+    for (std::size_t i = 0; i < operations.size(); ++i)
+        validation.check(operations[i], ids[i]);
     if (allowChains)
-        validation.strandChains(operations);
+        validation.strandChains(operations, ids);
     validation.excludeStepsInsideChangedItems();
     return validation.plan(source, interpretation);
 }

@@ -25,6 +25,10 @@ public:
     static Plan validate(const std::vector<ProposedOperation>& operations, const PlanGenerator::Request& request,
                          Plan::Source source, const QString& interpretation, bool allowChains = false,
                          bool keepExtensions = true);
+    // The same over items the caller keeps: no request is made of their copies.
+    static Plan validate(const std::vector<ProposedOperation>& operations, const QString& instruction,
+                         const std::vector<PlanItem>& items, const URL& baseFolder, Plan::Source source,
+                         const QString& interpretation, bool allowChains = false, bool keepExtensions = true);
     // The recipe expanded over the request's items and validated; its title is the plan's
     // interpretation, and items the expander could not place follow as refused steps.
     static Plan validate(const PlanRecipe& expanding, const PlanGenerator::Request& request, Plan::Source source);

@@ -171,8 +171,8 @@ std::expected<Plan, RenameRules::Problem> RenameRules::plan(const std::vector<Pl
     for (std::size_t i = 0; i < items.size(); ++i)
         operations.push_back({ProposedOperation::Rename {items[i].url, (*newNames)[i]}});
     const QString label = title(mode);
-    PlanGenerator::Request request {label, items, baseFolder, QDateTime::currentDateTime()};
-    return PlanValidator::validate(operations, request, Plan::Source::rules, label, true, !changesExtensions());
+    return PlanValidator::validate(operations, label, items, baseFolder, Plan::Source::rules, label, true,
+                                   !changesExtensions());
 }
 
 } // namespace vf

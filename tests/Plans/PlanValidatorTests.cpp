@@ -472,5 +472,78 @@ TEST(PlanValidatorChanges, StepsInsideChangedItemsAreLeftOut)
     EXPECT_EQ(plan.steps[1].kind, Kind::trash);
 }
 
+// A batch of thousands is judged item by item as a batch of a few: the same clashes, chains and
+// changed folders, whatever the items around them, with names that are not UTF-8, names that
+// differ only in case, and items of two folders taking turns.
+TEST(PlanValidatorChanges, ABigBatchIsJudgedAsASmallOne)
+{
+    const auto problem = [](const char* source, const char* text, const char* name, const char* after = "\u201D") {
+        return std::string(source) + ": " + (u8(text) + losslessText(name) + u8(after)).toStdString();
+    };
+    const std::vector<std::string> expected {
+        "Dir -> Dir2",
+        "one.txt -> same.txt",
+        "c1 -> c2",
+        "c2 -> c3",
+        "m.txt -> m.txt",
+        "Up.txt -> UP.txt",
+        problem("caf\xE9.txt", "Would replace \u201C", "x\xFF.txt"),
+        "two.txt: Same name as another item in this plan",
+        problem("Case.txt", "Would replace \u201C", "case.txt"),
+        problem("k1", "Would replace \u201C", "k2", "\u201D, which keeps its name"),
+        "in\xFF.txt: \u201CDir\u201D is changed by this plan too",
+        "n.txt: \u201CDir\u201D is changed by this plan too",
+    };
+    for (const int fillers : {0, 150}) {
+        SCOPED_TRACE(fillers);
+        Fixture f;
+        for (const char* name : {"P/x\xFF.txt", "P/case.txt"})
+            f.tree.file(name);
+        for (const char* name : {"Dir/in\xFF.txt", "P/caf\xE9.txt", "P/one.txt", "P/two.txt", "P/c1", "P/c2", "P/k1",
+                                 "P/k2", "P/m.txt", "P/n.txt", "P/Case.txt", "P/Up.txt"})
+            f.tree.file(name);
+        f.tree.folder("R");
+        std::vector<ProposedOperation> operations;
+        const auto rename = [&](const std::string& name, const char* to) {
+            f.select(name);
+            operations.push_back(f.rename(name, losslessText(to)));
+        };
+        rename("Dir", "Dir2");
+        rename("Dir/in\xFF.txt", "out\xFF.txt");
+        std::vector<std::string> filled;
+        for (int i = 0; i < fillers; ++i) {
+            for (const char* folder : {"P/p", "R/r"}) {
+                const std::string name = folder + std::to_string(i) + "\xFE.txt";
+                f.tree.file(name);
+                rename(name, ("new" + std::to_string(i) + "\xFE.txt").c_str());
+                filled.push_back(name.substr(2) + " -> new" + std::to_string(i) + "\xFE.txt");
+            }
+        }
+        rename("P/caf\xE9.txt", "x\xFF.txt");
+        rename("P/one.txt", "same.txt");
+        rename("P/two.txt", "same.txt");
+        rename("P/c1", "c2");
+        rename("P/c2", "c3");
+        rename("P/k1", "k2");
+        rename("P/k2", "k2");
+        for (const auto& [name, into] : {std::pair{"P/m.txt", "R"}, std::pair{"P/n.txt", "Dir"}}) {
+            f.select(name);
+            operations.push_back(f.move(name, u8(into)));
+        }
+        rename("P/Case.txt", "case.txt");
+        rename("P/Up.txt", "UP.txt");
+
+        const Plan plan = f.validate(operations, true);
+        std::vector<std::string> all = lines(plan), special;
+        std::vector<std::string> fillerLines;
+        for (std::string& line : all)
+            (line.starts_with("p") || line.starts_with("r") ? fillerLines : special).push_back(std::move(line));
+        EXPECT_EQ(special, expected);
+        // Each folder's fillers run, in the order they were asked.
+        EXPECT_EQ(fillerLines, filled);
+        EXPECT_EQ(plan.unaffected, 1);
+    }
+}
+
 } // namespace
 } // namespace vf
