@@ -195,6 +195,36 @@ AppUpdateResult checkPackage(const InstalledApp& app, const Lookups& lookups)
     return AppUpdateResult::available(Versions::clean(QString::fromStdString(candidate)).value_or(QString()));
 }
 
+// The release notes of the newer version, read on an own thread.
+QCoro::Task<AppUpdateResult> withNotes(AppUpdateResult result, InstalledApp app, Lookups lookups, AppStreamNotes::Settings settings)
+{
+    if (result.kind() != AppUpdateResult::Case::available)
+        co_return result;
+    AppStreamNotes::Wanted wanted;
+    wanted.version = result.version();
+    std::optional<QString> remote;
+    if (app.source.kind() == InstalledApp::Source::Case::flatpak) {
+        wanted.ids.push_back(app.source.flatpakID());
+        const auto listed = lookups.flatpak.listings.find(app.source.flatpakID());
+        if (listed == lookups.flatpak.listings.end() || listed->second.origin.isEmpty())
+            co_return result;
+        remote = listed->second.origin;
+    } else {
+        wanted.package = QString::fromStdString(app.source.package());
+        if (app.bundleID)
+            wanted.ids.push_back(*app.bundleID);
+        if (settings.catalogueFolders.empty())
+            co_return result;
+    }
+    auto work = [wanted = std::move(wanted), remote = std::move(remote), settings = std::move(settings)] {
+        return AppStreamNotes::find(wanted, remote, settings);
+    };
+    const std::optional<QString> notes = co_await OwnThread::run(std::move(work));
+    if (!notes)
+        co_return result;
+    co_return AppUpdateResult::available(result.version(), result.page(), *notes);
+}
+
 AppUpdateResult checkFlatpak(const InstalledApp& app, const Lookups& lookups)
 {
     const auto listed = lookups.flatpak.listings.find(app.source.flatpakID());
@@ -234,8 +264,14 @@ QCoro::Task<AppUpdateResult> check(InstalledApp app, Lookups lookups, CheckSetti
         co_return AppUpdateResult::failed(localized("Its update feed isn’t a secure web address, so VellFiles doesn’t read it.",
                                                     "Checking an app for updates: why it wasn't checked"));
     case Case::unreadable: co_return AppUpdateResult::failed(unreadableSentence());
-    case Case::systemPackage: co_return checkPackage(app, lookups);
-    case Case::flatpak: co_return checkFlatpak(app, lookups);
+    case Case::systemPackage: {
+        AppUpdateResult result = checkPackage(app, lookups);
+        co_return co_await withNotes(std::move(result), std::move(app), std::move(lookups), std::move(settings.notes));
+    }
+    case Case::flatpak: {
+        AppUpdateResult result = checkFlatpak(app, lookups);
+        co_return co_await withNotes(std::move(result), std::move(app), std::move(lookups), std::move(settings.notes));
+    }
     case Case::feed: break;
     }
     co_return co_await checkFeed(app.url.path(), app.source.url(), app.source.assetPattern(), std::move(settings.fetch));

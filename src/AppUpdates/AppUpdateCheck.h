@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppUpdates/AppStreamNotes.h"
 #include "AppUpdates/AppUpdateResult.h"
 #include "AppUpdates/DebianPackages.h"
 #include "AppUpdates/FeedAddress.h"
@@ -109,6 +110,9 @@ struct CheckSettings {
     DebianPackages::Settings packages;
     FlatpakLookup::Settings flatpak;
     FetchSettings fetch;
+    // Where a newer package's or Flatpak's release notes are looked up; none by default (the
+    // program gives the system's places, tests their own).
+    AppStreamNotes::Settings notes;
 };
 
 // One Flatpak lookup and one package policy for all the applications. Never fails.
@@ -116,7 +120,8 @@ QCoro::Task<Lookups> lookUp(std::vector<InstalledApp> apps, CheckSettings settin
 
 // Whether a newer version of the application exists and how it is had: the distribution's
 // candidate against the installed package, the Flatpak listing, or the SHA-1 an AppImage's zsync
-// control file names against the file's own. Never fails: what goes wrong is `failed`. Main thread.
+// control file names against the file's own. A newer package or Flatpak carries its release's
+// notes when the AppStream catalogues have them. Never fails: what goes wrong is `failed`. Main thread.
 QCoro::Task<AppUpdateResult> check(InstalledApp app, Lookups lookups, CheckSettings settings = {});
 
 } // namespace AppUpdateCheck

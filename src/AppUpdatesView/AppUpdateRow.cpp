@@ -5,7 +5,10 @@
 #include "WindowSheets/SheetFont.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -197,6 +200,8 @@ void AppUpdateRow::showResult(const AppUpdateResult& result, const InstalledApp&
     m_symbol->show();
     m_notes->hide();
     m_notesPage = QUrl();
+    m_notesText.clear();
+    m_notesVersion.clear();
     m_action->setToolTip(QString());
     m_openPage = openers.openPage;
 
@@ -236,6 +241,11 @@ void AppUpdateRow::showResult(const AppUpdateResult& result, const InstalledApp&
         const InstalledApp::Source::Case source = app.source.kind();
         if (source == InstalledApp::Source::Case::flatpak || source == InstalledApp::Source::Case::systemPackage) {
             store();
+            if (!result.notes().isEmpty()) {
+                m_notesText = result.notes();
+                m_notesVersion = result.version();
+                m_notes->show();
+            }
         } else {
             open();
             // Revealing a file does not start its update, so only a launched application gets the hint.
@@ -284,8 +294,37 @@ void AppUpdateRow::performAction()
 
 void AppUpdateRow::openNotes()
 {
-    if (m_notesPage.isValid() && m_openPage)
+    if (m_notesPage.isValid() && m_openPage) {
         m_openPage(m_notesPage);
+        return;
+    }
+    if (m_notesText.isEmpty())
+        return;
+    if (!m_notesWindow) {
+        m_notesWindow = new QDialog(this);
+        m_notesWindow->setWindowModality(Qt::WindowModal);
+        m_notesWindow->resize(440, 320);
+        auto* heading = new QLabel(m_notesWindow);
+        heading->setObjectName(QStringLiteral("heading"));
+        heading->setTextFormat(Qt::PlainText);
+        heading->setFont(sheetFont(13, QFont::DemiBold));
+        auto* text = new QPlainTextEdit(m_notesWindow);
+        text->setReadOnly(true);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, m_notesWindow);
+        connect(buttons, &QDialogButtonBox::rejected, m_notesWindow, &QDialog::close);
+        auto* stack = new QVBoxLayout(m_notesWindow);
+        stack->addWidget(heading);
+        stack->addWidget(text, 1);
+        stack->addWidget(buttons);
+    }
+    m_notesWindow->setWindowTitle(localized("What’s New in %1", "Window title; the placeholder is an app's name").arg(m_name));
+    m_notesWindow->findChild<QLabel*>(QStringLiteral("heading"))
+        ->setText(m_notesVersion.isEmpty()
+                      ? m_name
+                      : localized("%1 %2", "An app's name and the new version's number").arg(m_name, m_notesVersion));
+    m_notesWindow->findChild<QPlainTextEdit*>()->setPlainText(m_notesText);
+    m_notesWindow->show();
+    m_notesWindow->raise();
 }
 
 void AppUpdateRow::updateAccessibleName()

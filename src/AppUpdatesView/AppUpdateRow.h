@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QLabel;
 class QPushButton;
 
@@ -51,6 +52,8 @@ public:
     void showResult(const AppUpdateResult& result, const InstalledApp& app, const Openers& openers);
 
     void performAction();
+    // The release page in the web browser, or the release notes the system's data gave in a
+    // small window of their own.
     void openNotes();
 
     const URL& url() const noexcept { return m_url; }
@@ -63,6 +66,8 @@ public:
     BusyIndicator* spinner() const noexcept { return m_spinner; }
     QPushButton* action() const noexcept { return m_action; }
     QPushButton* notes() const noexcept { return m_notes; }
+    // The window of release notes, once opened.
+    QDialog* notesWindow() const noexcept { return m_notesWindow; }
     // The symbol last shown; empty while checking.
     const QString& symbolName() const noexcept { return m_symbolName; }
 
@@ -83,6 +88,9 @@ private:
     QPushButton* m_notes;
     std::function<void()> m_perform;
     QUrl m_notesPage;
+    QString m_notesText;
+    QString m_notesVersion;
+    QDialog* m_notesWindow = nullptr;
     std::function<void(const QUrl&)> m_openPage;
 };
 

@@ -67,8 +67,11 @@ AppUpdatesController::Steps AppUpdatesController::liveSteps(
     Steps steps;
     steps.read = [](std::vector<URL> urls) { return AppUpdateCheck::read(std::move(urls)); };
     steps.lookUp = [](std::vector<InstalledApp> apps) { return AppUpdateCheck::lookUp(std::move(apps)); };
-    steps.check = [](InstalledApp app, AppUpdateCheck::Lookups lookups, CancelToken token) {
+    steps.check = [notes = AppStreamNotes::Settings::system()](InstalledApp app, AppUpdateCheck::Lookups lookups,
+                                                               CancelToken token) {
         AppUpdateCheck::CheckSettings settings;
+        settings.notes = notes;
+        settings.notes.token = token;
         settings.fetch.token = std::move(token);
         return AppUpdateCheck::check(std::move(app), std::move(lookups), std::move(settings));
     };

@@ -25,7 +25,7 @@ namespace vf {
 inline void PrintTo(const AppUpdateResult& result, std::ostream* out)
 {
     *out << "case " << int(result.kind()) << " \"" << result.version().toStdString() << "\" "
-         << result.page().toString().toStdString();
+         << result.page().toString().toStdString() << " notes \"" << result.notes().toStdString() << '"';
 }
 
 namespace {
@@ -212,6 +212,61 @@ TEST_F(AppUpdateChecks, APackagedEntryIsComparedWithTheDistributionsCandidate)
         app.source = InstalledApp::Source::systemPackage(c.package);
         EXPECT_EQ(checked(app, with), c.result);
     }
+}
+
+// A catalogue of the distribution's with notes of demo-viewer's release 1.0, gzip'd by the real tool.
+void writeCatalogue(test::TempTree& tree, const std::string& relative)
+{
+    const std::string plain = tree.file(relative, R"(<?xml version="1.0"?><components version="0.14">
+        <component type="desktop-application"><id>org.example.DemoViewer</id><pkgname>demo-viewer</pkgname>
+        <releases><release version="1.0"><description><p>Faster pictures.</p><ul><li>Zoom</li></ul></description>
+        </release></releases></component></components>)");
+    const test::ProgramRun zipped = test::runProgram({"gzip", "-f", plain});
+    ASSERT_EQ(zipped.status, 0) << zipped.output;
+}
+
+TEST_F(AppUpdateChecks, ANewerPackageCarriesItsReleaseNotesFromTheCatalogue)
+{
+    if (!hasTool("/usr/bin/apt-get") || !hasTool("/usr/bin/apt-cache"))
+        GTEST_SKIP() << "no apt";
+    AppUpdateCheck::CheckSettings with = settings();
+    ASSERT_NO_FATAL_FAILURE(test::makeAptRepository(tree, with.packages));
+    ASSERT_NO_FATAL_FAILURE(writeCatalogue(tree, "swcatalog/xml/bookworm-main.xml"));
+    with.notes.catalogueFolders = {tree.path("swcatalog/xml")};
+    const QString notes = QString::fromUtf8("Faster pictures.\n\n• Zoom");
+    const struct {
+        const char* package;
+        AppUpdateResult result;
+    } cases[] = {
+        {"demo-viewer", AppUpdateResult::available(QStringLiteral("1:1.0-2"), {}, notes)},
+        {"same-viewer", AppUpdateResult::withSystem()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package);
+        InstalledApp app;
+        app.source = InstalledApp::Source::systemPackage(c.package);
+        EXPECT_EQ(checked(app, with), c.result);
+    }
+}
+
+TEST_F(AppUpdateChecks, ANewerFlatpakCarriesItsReleaseNotesFromItsRemote)
+{
+    AppUpdateCheck::Lookups lookups;
+    lookups.flatpak.listings[QStringLiteral("org.example.DemoViewer")] = {QStringLiteral("1.0"), QStringLiteral("stable"),
+                                                                          QStringLiteral("flathub")};
+    lookups.flatpak.listings[QStringLiteral("org.example.Elsewhere")] = {QStringLiteral("1.0"), QStringLiteral("stable"),
+                                                                         QStringLiteral("other")};
+    ASSERT_NO_FATAL_FAILURE(writeCatalogue(tree, "flatpak/appstream/flathub/x86_64/active/appstream.xml"));
+    AppUpdateCheck::CheckSettings with = settings();
+    with.notes.flatpakInstallations = {tree.path("flatpak")};
+    const auto result = [&](const char* id) {
+        InstalledApp app;
+        app.source = InstalledApp::Source::flatpak(QString::fromLatin1(id));
+        return test::runTask(AppUpdateCheck::check(app, lookups, with));
+    };
+    EXPECT_EQ(result("org.example.DemoViewer"),
+              AppUpdateResult::available(QStringLiteral("1.0"), {}, QString::fromUtf8("Faster pictures.\n\n• Zoom")));
+    EXPECT_EQ(result("org.example.Elsewhere"), AppUpdateResult::available(QStringLiteral("1.0")));
 }
 
 TEST_F(AppUpdateChecks, SourcesThatNeedNoQuestionAnswerAtOnce)
