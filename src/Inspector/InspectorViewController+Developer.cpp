@@ -2,9 +2,8 @@
 
 #include "Copies/CopyProviders.h"
 #include "Inspector/FlippedView.h"
-#include "Inspector/InspectorCard.h"
+#include "Inspector/InspectorInformationSection.h"
 #include "Inspector/InspectorDeveloperWiring.h"
-#include "Inspector/InspectorRows.h"
 #include "Inspector/InspectorMediaCard.h"
 #include "Inspector/SummaryView.h"
 #include "Platform/NotificationCenter.h"
@@ -48,8 +47,7 @@ void InspectorViewController::setDeveloperCards(std::unique_ptr<InspectorDevelop
 {
     auto* layout = static_cast<QVBoxLayout*>(m_column->layout());
     // The container group stands first, above the Information card.
-    QWidget* information = m_infoCard ? static_cast<QWidget*>(m_infoCard) : m_infoRows;
-    m_developer->setCards(std::move(cards), *layout, layout->indexOf(information));
+    m_developer->setCards(std::move(cards), *layout, layout->indexOf(m_information->holder()));
 }
 
 void InspectorViewController::showDeveloperCards(const std::vector<FileEntry>& items)

@@ -2,14 +2,12 @@
 
 #include "Inspector/FlippedView.h"
 #include "Inspector/InfoEditor.h"
-#include "Inspector/InspectorCard.h"
+#include "Inspector/InspectorInformationSection.h"
 #include "Inspector/InspectorMediaCard.h"
-#include "Inspector/InspectorRows.h"
 #include "Inspector/InspectorTagsCard.h"
 #include "Inspector/InspectorViewHost.h"
 #include "ThemeView/ThemeStyleView.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -17,30 +15,13 @@
 
 namespace vf {
 
-namespace {
-
-QLabel* label(QWidget* parent)
-{
-    auto* made = new QLabel(parent);
-    made->setTextFormat(Qt::PlainText);
-    made->setAlignment(Qt::AlignHCenter);
-    made->setWordWrap(true);
-    return made;
-}
-
-} // namespace
-
 InspectorViewController::InspectorViewController(QWidget* parent, PreviewScheduler scheduler,
                                                  InspectorSelectionSummer::Read readSelectionSizes)
     : QWidget(parent)
     , m_host(std::make_unique<InspectorViewHost>(*this))
     , m_scroll(new QScrollArea(this))
     , m_column(new FlippedView)
-    , m_infoRows(new InspectorRows(m_column))
     , m_box(std::make_unique<InspectorPreviewBox>(*m_host, std::move(scheduler), m_column))
-    , m_title(label(m_column))
-    , m_subtitle(label(m_column))
-    , m_summer(new InspectorSelectionSummer(std::move(readSelectionSizes), this))
 {
     setObjectName(QStringLiteral("inspector"));
     // It fills its own background: that is the native look a theme's binding remembers.
@@ -60,17 +41,8 @@ InspectorViewController::InspectorViewController(QWidget* parent, PreviewSchedul
     layout->setSpacing(0);
     layout->addWidget(m_box->box());
     layout->addSpacing(14);
-    QFont title = m_title->font();
-    title.setBold(true);
-    m_title->setFont(title);
-    layout->addWidget(m_title);
-    layout->addSpacing(2);
-    layout->addWidget(m_subtitle);
-    layout->addSpacing(14);
-    layout->addWidget(m_infoRows);
-    m_mediaRows = new InspectorRows(m_column);
-    m_mediaRows->hide();
-    layout->addWidget(m_mediaRows);
+    m_information = std::make_unique<InspectorInformationSection>(*m_host, std::move(readSelectionSizes), *layout,
+                                                                   m_column);
     // The summary and developer cards close the column; cards added later go above them.
     makeTrailingCards(*layout);
     m_scroll->setWidget(m_column);
@@ -79,47 +51,48 @@ InspectorViewController::InspectorViewController(QWidget* parent, PreviewSchedul
 
 void InspectorViewController::setDefaults(UserDefaults& defaults)
 {
-    if (m_infoCard)
-        return;
-    auto* layout = static_cast<QVBoxLayout*>(m_column->layout());
-    const int at = layout->indexOf(m_infoRows);
-    m_infoCard = new InspectorCard(QStringLiteral("info"),
-                                   QCoreApplication::translate("InspectorViewController", "Information"),
-                                   QStringLiteral("info.circle"), m_infoRows, nullptr, defaults, m_column);
-    m_infoCard->setAccessibleName(QCoreApplication::translate("InspectorViewController", "Information"));
-    layout->insertWidget(at, m_infoCard);
-    m_infoRows->show();
-    m_infoCard->setVisible(!m_infoRows->shown().empty());
-    const bool hasMediaRows = !m_mediaRows->shown().empty();
-    m_mediaCard = new InspectorCard(QStringLiteral("media"), QCoreApplication::translate("InspectorViewController", "Media"),
-                                    QStringLiteral("photo.on.rectangle"), m_mediaRows, nullptr, defaults, m_column);
-    m_mediaCard->setAccessibleName(QCoreApplication::translate("InspectorViewController", "Media"));
-    layout->insertWidget(layout->indexOf(m_infoCard) + 1, m_mediaCard);
-    m_mediaRows->show();
-    m_mediaCard->setVisible(hasMediaRows);
+    m_information->makeCards(defaults);
+}
+
+void InspectorViewController::setCopies(const CopyProviders& copies, const ArchiveCache* archives)
+{
+    m_copies = copies;
+    m_archives = archives;
+}
+
+void InspectorViewController::setMediaReader(CopyProviders copies, InspectorMediaDetails::Read read,
+                                             Clipboard& clipboard, std::function<void(const QUrl&)> openMap)
+{
+    InspectorMediaCard::Host host;
+    host.shownURLs = [this]() -> const std::vector<URL>& { return m_shownURLs; };
+    host.infoRows = m_information->rows();
+    host.setInformationVisible = [this](bool visible) { m_information->setInformationVisible(visible); };
+    host.rows = m_information->mediaRows();
+    host.setVisible = [this](bool visible) { m_information->setMediaVisible(visible); };
+    m_media = std::make_unique<InspectorMediaCard>(std::move(host), std::move(copies), std::move(read), clipboard,
+                                                   std::move(openMap));
 }
 
 QString InspectorViewController::partialExplanation()
 {
-    return QCoreApplication::translate("DiskSizeMeasurement", "Some sizes are unavailable. “+” marks a lower bound.",
-                                       "tool tip");
+    return InspectorInformationSection::partialExplanation();
 }
 
 bool InspectorViewController::isShowingInformation() const
 {
-    return !m_infoRows->shown().empty() && m_infoRows->isVisibleTo(this);
+    return m_information->isShowingInformation(this);
 }
 
 InspectorViewController::~InspectorViewController() = default;
 
 QString InspectorViewController::titleText() const
 {
-    return m_title->text();
+    return m_information->title()->text();
 }
 
 QString InspectorViewController::subtitleText() const
 {
-    return m_subtitle->text();
+    return m_information->subtitle()->text();
 }
 
 void InspectorViewController::show(const std::vector<FileEntry>& entries, const std::optional<FileEntry>& folder,
@@ -127,7 +100,7 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
                                    const std::optional<QString>& folderName)
 {
     // A summing of what was shown before never reaches the card.
-    m_summer->stop();
+    m_information->stopSumming();
     std::vector<FileEntry> items = entries;
     // The shown folder goes by the window's name for it: an archive opened as a folder is named
     // by the archive, not by the folder it was unpacked into.
@@ -157,8 +130,11 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
         m_box->showItem(items.front(), same, name);
         return;
     }
-    // Several items: their count, and what their sizes add up to as far as they are known.
-    showSelection(items, same, folderSize, canMeasure);
+    m_information->showSelection(items, same, folderSize, canMeasure, m_copies, m_archives);
+    if (same)
+        return;
+    stopPreviewing();
+    m_box->showIcons(items);
 }
 
 void InspectorViewController::stopPreviewing()
@@ -170,46 +146,15 @@ void InspectorViewController::stopPreviewing()
 void InspectorViewController::showSingleItem(const FileEntry& item, const FolderSizeLookup& folderSize,
                                              const CanMeasure& canMeasure, const std::optional<QString>& name)
 {
-    const InspectorInformation::SingleItem made = InspectorInformation::singleItem(
-        item, folderSize, canMeasure, lookups, m_media ? m_media->media() : InspectorInformation::Media {},
-        partialExplanation());
+    const std::optional<std::size_t> dimensions = m_information->showItem(
+        item, folderSize, canMeasure, lookups, m_media ? m_media->media() : InspectorInformation::Media {}, name);
     if (m_media)
-        m_media->setDimensionsRowIndex(made.dimensionsRowIndex);
-    m_title->setText(name.value_or(made.title));
-    m_subtitle->setText(made.subtitle);
-    m_title->show();
-    m_subtitle->show();
-    showInformation(made.rows);
-}
-
-void InspectorViewController::showInformation(const std::vector<InspectorRowText>& rows)
-{
-    std::vector<InspectorRows::Row> shown;
-    for (const InspectorRowText& row : rows) {
-        QWidget* value = row.where ? whereValue(*row.where) : InspectorRows::text(row.value);
-        value->setToolTip(row.toolTip);
-        shown.emplace_back(row.title, value);
-    }
-    m_infoRows->set(shown);
-    QWidget* holder = m_infoCard ? static_cast<QWidget*>(m_infoCard) : m_infoRows;
-    holder->setVisible(!rows.empty());
-}
-
-QWidget* InspectorViewController::whereValue(const InspectorWhere& where)
-{
-    // A click shows the folder with the item selected: inside an archive, the archive itself.
-    return new InspectorLocationView(where.folder, where.shownFolder, where.name, where.location, where.leadsHere,
-                                     [self = QPointer(this), folder = where.folder, item = where.item] {
-                                         if (self && self->onShowFolder)
-                                             self->onShowFolder(folder, item);
-                                     });
+        m_media->setDimensionsRowIndex(dimensions);
 }
 
 void InspectorViewController::showNothing()
 {
-    m_title->clear();
-    m_subtitle->clear();
-    showInformation({});
+    m_information->clear();
     stopPreviewing();
     m_box->clear();
 }
@@ -242,6 +187,31 @@ QWidget* InspectorViewController::richPreview() const noexcept
 QWidget* InspectorViewController::richBackdrop() const noexcept
 {
     return m_box->richBackdrop();
+}
+
+InspectorRows* InspectorViewController::informationRows() const noexcept
+{
+    return m_information->rows();
+}
+
+InspectorCard* InspectorViewController::informationCard() const noexcept
+{
+    return m_information->card();
+}
+
+InspectorRows* InspectorViewController::mediaRows() const noexcept
+{
+    return m_information->mediaRows();
+}
+
+InspectorCard* InspectorViewController::mediaCard() const noexcept
+{
+    return m_information->mediaCard();
+}
+
+bool InspectorViewController::isSumming() const
+{
+    return m_information->isSumming();
 }
 
 } // namespace vf

@@ -34,6 +34,7 @@ class InfoEditor;
 class InspectorCard;
 class InspectorDeveloperCards;
 class InspectorDeveloperWiring;
+class InspectorInformationSection;
 class InspectorMediaCard;
 class InspectorRows;
 class InspectorTagsCard;
@@ -129,8 +130,8 @@ public:
     QLabel* iconView() const noexcept;
     QScrollArea* scrollView() const noexcept { return m_scroll; }
     FlippedView* column() const noexcept { return m_column; }
-    InspectorRows* informationRows() const noexcept { return m_infoRows; }
-    InspectorCard* informationCard() const noexcept { return m_infoCard; }
+    InspectorRows* informationRows() const noexcept;
+    InspectorCard* informationCard() const noexcept;
     // Whether the Information rows are up.
     bool isShowingInformation() const;
     static QString partialExplanation();
@@ -140,22 +141,16 @@ public:
     QWidget* richBackdrop() const noexcept;
     // The Media card's collaborator (none until a reader is given), its rows and its card.
     InspectorMediaCard* media() const noexcept { return m_media.get(); }
-    InspectorRows* mediaRows() const noexcept { return m_mediaRows; }
-    InspectorCard* mediaCard() const noexcept { return m_mediaCard; }
+    InspectorRows* mediaRows() const noexcept;
+    InspectorCard* mediaCard() const noexcept;
     // Whether the sizes of several items are being summed.
-    bool isSumming() const { return m_summer->isRunning(); }
+    bool isSumming() const;
     InspectorTagsCard* tagsCard() const noexcept { return m_tags.get(); }
 
 private:
     void showNothing();
     void showSingleItem(const FileEntry& item, const FolderSizeLookup& folderSize, const CanMeasure& canMeasure,
                         const std::optional<QString>& name);
-    void showInformation(const std::vector<InspectorRowText>& rows);
-    QWidget* whereValue(const InspectorWhere& where);
-    void setMediaVisible(bool visible);
-    void showSelection(const std::vector<FileEntry>& items, bool sameItems, const FolderSizeLookup& folderSize,
-                       const CanMeasure& canMeasure);
-    void showSelectionSizes(const InspectorSelectionSizes& sizes, std::size_t count);
     void updateTags(const std::vector<FileEntry>& items, bool sameItems);
     void tagsChanged(const Notification& notification);
     void makeTrailingCards(QVBoxLayout& column);
@@ -169,17 +164,11 @@ private:
     std::unique_ptr<InspectorViewHost> m_host;
     QScrollArea* m_scroll;
     FlippedView* m_column;
-    InspectorRows* m_infoRows;
-    InspectorCard* m_infoCard = nullptr;
     std::unique_ptr<InspectorPreviewBox> m_box;
-    QLabel* m_title;
-    QLabel* m_subtitle;
+    std::unique_ptr<InspectorInformationSection> m_information;
     std::vector<URL> m_shownURLs;
     std::optional<QString> m_shownName;
-    InspectorRows* m_mediaRows = nullptr;
-    InspectorCard* m_mediaCard = nullptr;
     std::unique_ptr<InspectorMediaCard> m_media;
-    InspectorSelectionSummer* m_summer;
     CopyProviders m_copies;
     const ArchiveCache* m_archives = nullptr;
     std::unique_ptr<InspectorTagsCard> m_tags;

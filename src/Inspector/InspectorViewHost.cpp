@@ -26,4 +26,10 @@ QWidget* InspectorViewHost::makePreview(const FileEntry& item, std::function<voi
     return m_inspector.makePreview ? m_inspector.makePreview(item, std::move(fallback)) : nullptr;
 }
 
+void InspectorViewHost::showFolder(const URL& folder, const URL& item)
+{
+    if (m_inspector.onShowFolder)
+        m_inspector.onShowFolder(folder, item);
+}
+
 } // namespace vf

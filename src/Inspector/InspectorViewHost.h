@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Inspector/InspectorInformationSection.h"
 #include "Inspector/InspectorPreviewBox.h"
 
 namespace vf {
@@ -9,7 +10,7 @@ class InspectorViewController;
 // The inspector as its collaborators see it: each is given only its narrow host interface, which
 // this object answers over the inspector's controller. Made before the collaborators and gone
 // after them. Main thread only.
-class InspectorViewHost final : public InspectorPreviewBoxHost {
+class InspectorViewHost final : public InspectorPreviewBoxHost, public InspectorInformationHost {
 public:
     explicit InspectorViewHost(InspectorViewController& inspector) noexcept : m_inspector(inspector) {}
 
@@ -17,6 +18,7 @@ public:
     bool isPlaceholder(const FileEntry& entry) const override;
     std::optional<QIcon> iconFor(const FileEntry& entry) const override;
     QWidget* makePreview(const FileEntry& item, std::function<void()> fallback) override;
+    void showFolder(const URL& folder, const URL& item) override;
 
 private:
     InspectorViewController& m_inspector;
