@@ -38,6 +38,7 @@
 #include "PreviewWebView/ModelPreviewView.h"
 #include "PreviewWebView/PDFPreviewView.h"
 #include "Queue/TransferQueue.h"
+#include "Records/ServerConnection.h"
 #include "Remote/RemoteConnector.h"
 #include "Remote/RemoteFiles.h"
 #include "Remote/RemoteServerRegistry.h"
@@ -321,6 +322,8 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
         parts.visits = &visits();
     if (!parts.remote)
         parts.remote = &remote();
+    if (!parts.mounter.mount)
+        parts.mounter.mount = &ServerConnection::mount;
     if (!parts.containers)
         parts.containers = &containers();
     if (!parts.containerStore)

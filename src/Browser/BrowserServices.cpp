@@ -107,6 +107,7 @@ BrowserServices::BrowserServices(Parts parts)
     , m_transfers(required(parts.transfers, "transfers"))
     , m_visits(required(parts.visits, "visits"))
     , m_remote(required(parts.remote, "remote"))
+    , m_mounter {required(std::move(parts.mounter.mount), "mounter")}
     , m_containers(required(parts.containers, "containers"))
     , m_containerStore(required(parts.containerStore, "containerStore"))
     , m_copies(m_transfers->copies())

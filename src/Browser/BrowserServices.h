@@ -13,6 +13,7 @@
 #include "Platform/QuickLookPanel.h"
 #include "Platform/UndoManager.h"
 #include "Prefs/SettingID.h"
+#include "Records/ServerConnection.h"
 #include "Support/WatchBudget.h"
 #include "Places/PlaceChecks.h"
 #include "Previewing/PreviewCoordinator.h"
@@ -122,6 +123,8 @@ public:
         std::optional<BrowserWindows> windows;
         VolumeSpaceReader volumeSpace;
         RemoteServices* remote = nullptr;
+        // How network shares are mounted.
+        ServerMounter mounter;
         ContainerFiles* containers = nullptr;
         ContainerStore* containerStore = nullptr;
         ArchiveCache* archiveCache = nullptr;
@@ -194,6 +197,7 @@ public:
     PlaceChecks& places() const noexcept { return *m_places; }
     FolderNames& folderNames() const noexcept { return *m_folderNames; }
     RemoteServices& remote() const noexcept { return *m_remote; }
+    const ServerMounter& mounter() const noexcept { return m_mounter; }
     ContainerFiles& containers() const noexcept { return *m_containers; }
     ContainerStore& containerStore() const noexcept { return *m_containerStore; }
     const CopyProviders& copies() const noexcept { return m_copies; }
@@ -262,6 +266,7 @@ private:
     std::unique_ptr<PlaceChecks> m_places;
     std::unique_ptr<FolderNames> m_folderNames;
     RemoteServices* m_remote;
+    ServerMounter m_mounter;
     ContainerFiles* m_containers;
     ContainerStore* m_containerStore;
     CopyProviders m_copies;

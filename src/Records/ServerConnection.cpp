@@ -419,10 +419,4 @@ QCoro::Task<std::optional<URL>> mounted(QUrl url)
 
 } // namespace ServerConnection
 
-const ServerMounter& ServerMounter::live()
-{
-    static const ServerMounter mounter {&ServerConnection::mount};
-    return mounter;
-}
-
 } // namespace vf

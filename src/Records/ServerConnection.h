@@ -98,8 +98,6 @@ struct ServerMounter {
     using Mount = std::function<QCoro::Task<std::optional<ServerConnection::Outcome>>(
         QUrl, std::shared_ptr<ServerConnection::Request>)>;
     Mount mount;
-
-    static const ServerMounter& live();
 };
 
 } // namespace vf

@@ -44,7 +44,7 @@ FolderOpenSession::Notice connectingNotice(const RemoteServer& server)
 } // namespace
 
 WindowServers::WindowServers(WindowServersHost& host, BrowserServices& services, QObject* parent)
-    : QObject(parent), m_host(host), m_services(services), m_mounts(ServerMounter::live())
+    : QObject(parent), m_host(host), m_services(services), m_mounts(services.mounter())
 {
 }
 

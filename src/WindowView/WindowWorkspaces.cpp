@@ -56,7 +56,7 @@ URL folderOf(const QString& path)
 
 WindowWorkspaces::WindowWorkspaces(BrowserServices& services)
     : Workspaces(services.preferences(), namesOf(services))
-    , reconnection {ServerMounter::live().mount, &ServerConnection::mounted, nullptr}
+    , reconnection {services.mounter().mount, &ServerConnection::mounted, nullptr}
     , m_services(services)
     , m_checks(std::make_shared<WorkspaceChecks>(&SavedDestinations::pathBytes))
 {
