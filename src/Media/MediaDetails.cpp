@@ -106,10 +106,13 @@ std::optional<QTimeZone> MediaDetails::zone(const std::optional<QString>& offset
     if (hours > 23 || minutes > 59)
         return std::nullopt;
     const int seconds = (hours * 3600 + minutes * 60) * (bytes[0] == '-' ? -1 : 1);
-    const QTimeZone fixed(seconds);
-    if (!fixed.isValid())
+    // A folder of photos shares one offset: its zone is made once, not once per photo.
+    thread_local std::optional<std::pair<int, QTimeZone>> last;
+    if (!last || last->first != seconds)
+        last.emplace(seconds, QTimeZone(seconds));
+    if (!last->second.isValid())
         return std::nullopt;
-    return fixed;
+    return last->second;
 }
 
 std::optional<QString> MediaDetails::cleaned(const std::optional<QString>& text)

@@ -40,10 +40,13 @@ bool WQImageFile::fillPiece(std::int64_t position)
 {
     constexpr std::size_t pieceSize = 65536;
     const std::size_t want = std::size_t(std::min<std::int64_t>(pieceSize, m_size - position));
-    m_piece.resize(pieceSize);
+    // Never filled first: the pread writes what is kept, and the rest is never read.
+    if (!m_buffer)
+        m_buffer = std::make_unique_for_overwrite<char[]>(pieceSize);
+    m_piece = {};
     std::size_t done = 0;
     while (done < want) {
-        const ssize_t got = ::pread(m_fd.get(), m_piece.data() + done, want - done, off_t(position + std::int64_t(done)));
+        const ssize_t got = ::pread(m_fd.get(), m_buffer.get() + done, want - done, off_t(position + std::int64_t(done)));
         if (got > 0) {
             done += std::size_t(got);
         } else if (got == 0) {
@@ -54,7 +57,7 @@ bool WQImageFile::fillPiece(std::int64_t position)
             break;
         }
     }
-    m_piece.resize(done);
+    m_piece = std::span<const char>(m_buffer.get(), done);
     m_pieceStart = position;
     return done > 0;
 }

@@ -11,6 +11,7 @@
 #include <expected>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace vf {
@@ -50,7 +51,8 @@ private:
     FileDescriptor m_fd;
     std::int64_t m_size;
     std::atomic<int> m_errorNumber {0};
-    std::vector<char> m_piece;
+    std::unique_ptr<char[]> m_buffer;   // 64 KiB once read
+    std::span<const char> m_piece;      // the part of it the last read filled
     std::int64_t m_pieceStart = 0;
     std::int64_t m_streamAllowance = std::numeric_limits<std::int64_t>::max();
 };

@@ -3,10 +3,22 @@
 #include "Media/MediaDetails.h"
 #include "Model/ContentTypeConformance.h"
 #include "Model/FileEntry.h"
-#include "NativeReaders/WQImageReader.h"
+#include "NativeReaders/ExifReader.h"
+#include "NativeReaders/NativeRead.h"
+#include "NativeReaders/WQImageFile.h"
 #include "Platform/LosslessText.h"
 #include "Support/FileTime.h"
 #include "Support/OwnThread.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace vf {
 namespace {
@@ -15,6 +27,9 @@ std::optional<QDateTime> dateOf(const std::optional<FileEntry::Date>& time)
 {
     return time ? std::optional(dateTime(*time)) : std::nullopt;
 }
+
+constexpr std::size_t kRun = 64;          // items a thread takes at a time
+constexpr unsigned kMostThreads = 8;
 
 } // namespace
 
@@ -35,12 +50,46 @@ std::optional<PlanItem> PlanItem::read(const URL& url)
 QCoro::Task<std::vector<PlanItem>> PlanItem::load(std::vector<URL> urls)
 {
     auto work = [urls = std::move(urls)] {
+        // Each item is read by one of several threads into its own place, so the order stays.
+        std::vector<std::optional<PlanItem>> read(urls.size());
+        std::atomic<std::size_t> next {0};
+        std::exception_ptr failure;
+        std::mutex failing;
+        const auto reading = [&] {
+            try {
+                for (std::size_t start; (start = next.fetch_add(kRun)) < urls.size();)
+                    for (std::size_t at = start; at < std::min(start + kRun, urls.size()); ++at)
+                        read[at] = PlanItem::read(urls[at]);
+            } catch (...) {
+                const std::lock_guard lock(failing);
+                if (!failure)
+                    failure = std::current_exception();
+                next = urls.size();
+            }
+        };
+        const std::size_t wanted = std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads),
+                                                         (urls.size() + kRun - 1) / kRun);
+        {
+            std::vector<std::jthread> helpers;
+            for (std::size_t i = 1; i < wanted; ++i) {
+                try {
+                    helpers.emplace_back([&reading] {
+                        ::pthread_setname_np(::pthread_self(), OwnThread::kOsThreadName);
+                        reading();
+                    });
+                } catch (const std::system_error&) {
+                    break;   // no more threads to be had: fewer do the work
+                }
+            }
+            reading();
+        }
+        if (failure)
+            std::rethrow_exception(failure);
         std::vector<PlanItem> items;
         items.reserve(urls.size());
-        for (const URL& url : urls) {
-            if (auto item = read(url))
+        for (std::optional<PlanItem>& item : read)
+            if (item)
                 items.push_back(std::move(*item));
-        }
         return items;
     };
     co_return co_await OwnThread::run(std::move(work));
@@ -48,17 +97,35 @@ QCoro::Task<std::vector<PlanItem>> PlanItem::load(std::vector<URL> urls)
 
 std::pair<std::optional<QDateTime>, std::optional<QString>> PlanItem::exif(const URL& url)
 {
-    const auto metadata = WQImageReader::metadataAtURL(url);
-    if (!metadata)
+    // Only the metadata block is wanted: it is found and read directly, without an image reader
+    // asking each of its formats whether the file is theirs.
+    const auto read = NativeRead::guarded("image file metadata", [&]() -> std::expected<WQImageMetadata, NativeReadError> {
+        auto opened = WQImageFile::open(url);
+        if (!opened)
+            return std::unexpected(opened.error());
+        WQImageFile& file = **opened;
+        const ExifReader::ReadAt readAt = [&file](std::uint64_t position, char* into, std::size_t count) {
+            return position <= quint64(std::numeric_limits<std::int64_t>::max())
+                && file.readAtPosition(into, std::int64_t(position), count) == count;
+        };
+        WQImageMetadata found;
+        ExifReader::read(readAt, quint64(file.fileSize()), found);
+        // A read error may have cut the data short: what was read is not trusted.
+        if (const int error = file.errorNumber(); error != 0)
+            return std::unexpected(NativeReadError::posix(error));
+        return found;
+    });
+    if (!read)
         return {};
+    const WQImageMetadata& metadata = *read;
     std::optional<QString> model;
-    if (metadata->cameraModel)
-        model = metadata->cameraModel->trimmed();
-    if (!metadata->captureDate)
+    if (metadata.cameraModel)
+        model = metadata.cameraModel->trimmed();
+    if (!metadata.captureDate)
         return {std::nullopt, model};
     if (model && model->isEmpty())
         model.reset();
-    return {MediaDetails::dateTaken(metadata->captureDate, metadata->captureOffset), model};
+    return {MediaDetails::dateTaken(metadata.captureDate, metadata.captureOffset), model};
 }
 
 } // namespace vf

@@ -54,6 +54,38 @@ TEST(PlanItemLoading, SkipsWhatIsGoneAndKeepsTheOrder)
     EXPECT_EQ(items[2], items[0]);   // the same location twice gives two equal items
 }
 
+// A long selection is read by several threads: each item still comes back at its place, with its
+// own facts, and what is gone leaves no gap.
+TEST(PlanItemLoading, ALongSelectionKeepsItsOrderAndEachItemsFacts)
+{
+    TempTree tree;
+    std::vector<URL> urls;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 700; ++i) {
+        const std::string name = "p" + std::to_string(i) + (i % 5 == 0 ? ".txt" : ".jpg");
+        const std::string path = tree.path(name);
+        urls.push_back(URL::fileURL(path));
+        if (i % 7 == 3)
+            continue;   // never made: gone
+        const QByteArray model = "Cam " + QByteArray::number(i);
+        writeFile(path, photo(model, QByteArray("2024:02:29 10:00:00")));
+        expected.push_back(name);
+    }
+    const auto items = load(urls);
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        const PlanItem& item = items[at];
+        ASSERT_EQ(bytesOfLossless(item.name), expected[at]) << at;
+        const int i = std::stoi(expected[at].substr(1));
+        if (i % 5 == 0) {
+            EXPECT_FALSE(item.cameraModel) << expected[at];   // not a picture by its name
+        } else {
+            EXPECT_EQ(item.cameraModel, QStringLiteral("Cam %1").arg(i)) << expected[at];
+            EXPECT_EQ(item.captureDate, kTaken) << expected[at];
+        }
+    }
+}
+
 TEST(PlanItemLoading, KeepsTheLocationGivenStandardizedAndTheNameBytes)
 {
     TempTree tree;
