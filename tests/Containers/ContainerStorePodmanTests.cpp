@@ -1,3 +1,4 @@
+#include "ContainerEngine/UnixHTTP.h"
 #include "Containers/ContainerStore.h"
 #include "Containers/EventWatcher.h"
 
@@ -31,11 +32,17 @@ protected:
             GTEST_SKIP() << "no Podman engine: " << reason.toStdString();
         host.emplace("DOCKER_HOST", "unix://" + engine->socket());
         center.observe(QLatin1String(ContainerStore::containersChanged), &center, [this](const Notification&) { ++posts; });
-        // The real search, counted.
+        // The real search, counted, with the searches a loaded machine answered too late.
         ContainerStore::Backend backend = ContainerStore::Backend::real();
-        backend.discover = [discover = backend.discover, searches = searches] {
+        backend.discover = [discover = backend.discover, searches = searches, late = late] {
             ++*searches;
-            return discover();
+            try {
+                return discover();
+            } catch (const UnixHTTP::Failure& failure) {
+                if (failure.code == UnixHTTP::Failure::Code::timeout)
+                    ++*late;
+                throw;
+            }
         };
         store = std::make_unique<ContainerStore>(std::move(backend), ContainerStore::Activation(), center);
         store->start();
@@ -67,6 +74,7 @@ protected:
     NotificationCenter center;
     int posts = 0;
     std::shared_ptr<std::atomic<int>> searches = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> late = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<ContainerStore> store;
 };
 
@@ -98,9 +106,11 @@ TEST_F(ContainerStorePodman, ALostServiceEmptiesTheListOnceAndARestartIsFoundAga
     // runs after it (at once when the restart took longer).
     ASSERT_EQ(engine->startService(), "");
     const int searched = *searches;
+    const int lateBefore = *late;
     ASSERT_TRUE(engine->awaitFound([&] { return state("web").has_value(); }));
     EXPECT_EQ(store->engine()->name, "Podman");
-    EXPECT_EQ(*searches, searched + 1) << "one search after the restart";
+    // A search the engine answered too late is made again soon; nothing else searches.
+    EXPECT_EQ(*searches, searched + 1 + (*late - lateBefore)) << "one search after the restart, and one after each too late";
 }
 
 } // namespace
