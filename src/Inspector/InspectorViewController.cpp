@@ -1,7 +1,7 @@
 #include "Inspector/InspectorViewController.h"
 
 #include "Inspector/FlippedView.h"
-#include "Inspector/InfoEditor.h"
+#include "Inspector/InspectorEditingCards.h"
 #include "Inspector/InspectorInformationSection.h"
 #include "Inspector/InspectorMediaCard.h"
 #include "Inspector/InspectorTagsCard.h"
@@ -22,6 +22,7 @@ InspectorViewController::InspectorViewController(QWidget* parent, PreviewSchedul
     , m_scroll(new QScrollArea(this))
     , m_column(new FlippedView)
     , m_box(std::make_unique<InspectorPreviewBox>(*m_host, std::move(scheduler), m_column))
+    , m_editing(std::make_unique<InspectorEditingCards>())
 {
     setObjectName(QStringLiteral("inspector"));
     // It fills its own background: that is the native look a theme's binding remembers.
@@ -58,6 +59,34 @@ void InspectorViewController::setCopies(const CopyProviders& copies, const Archi
 {
     m_copies = copies;
     m_archives = archives;
+}
+
+void InspectorViewController::setEditor(UserDefaults& defaults, std::function<std::shared_ptr<AlertWindow>()> alertWindow)
+{
+    auto* layout = static_cast<QVBoxLayout*>(m_column->layout());
+    // Below the Tags card, or below the cards made so far.
+    const int at = m_tags ? layout->indexOf(m_tags->card()) + 1 : layout->count() - 1;
+    m_editing->make(defaults, std::move(alertWindow), *layout, at, m_column, m_copies);
+}
+
+InfoEditor* InspectorViewController::infoEditor() const noexcept
+{
+    return m_editing->editor();
+}
+
+InspectorCard* InspectorViewController::commentsCard() const noexcept
+{
+    return m_editing->commentsCard();
+}
+
+InspectorCard* InspectorViewController::openWithCard() const noexcept
+{
+    return m_editing->openWithCard();
+}
+
+InspectorCard* InspectorViewController::permissionsCard() const noexcept
+{
+    return m_editing->permissionsCard();
 }
 
 void InspectorViewController::setMediaReader(CopyProviders copies, InspectorMediaDetails::Read read,
@@ -119,7 +148,7 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
         m_media->show(items.size() == 1 ? std::optional(items.front()) : std::nullopt);
     updateTags(items, same);
     showDeveloperCards(items);
-    updateInfoCards(items);
+    m_editing->update(items, m_copies);
     if (items.empty()) {
         showNothing();
         return;

@@ -34,6 +34,7 @@ class InfoEditor;
 class InspectorCard;
 class InspectorDeveloperCards;
 class InspectorDeveloperWiring;
+class InspectorEditingCards;
 class InspectorInformationSection;
 class InspectorMediaCard;
 class InspectorRows;
@@ -88,10 +89,10 @@ public:
     // Makes the Comments, Open With and Sharing & Permissions cards of one item; their
     // confirmations are shown on the window `alertWindow` gives.
     void setEditor(UserDefaults& defaults, std::function<std::shared_ptr<AlertWindow>()> alertWindow);
-    InfoEditor* infoEditor() const noexcept { return m_infoEditor.get(); }
-    InspectorCard* commentsCard() const noexcept { return m_commentsCard; }
-    InspectorCard* openWithCard() const noexcept { return m_openWithCard; }
-    InspectorCard* permissionsCard() const noexcept { return m_permissionsCard; }
+    InfoEditor* infoEditor() const noexcept;
+    InspectorCard* commentsCard() const noexcept;
+    InspectorCard* openWithCard() const noexcept;
+    InspectorCard* permissionsCard() const noexcept;
     // Redraws the icons when "VellFilesIconsLoaded" names a shown item.
     void observeIcons(NotificationCenter& center);
 
@@ -158,7 +159,6 @@ private:
     void containersChanged();
     void containerFilesFetched(const Notification& notification);
     QCoro::Task<void> showFetched(URL url);
-    void updateInfoCards(const std::vector<FileEntry>& items);
 
     // First, so it goes last: the collaborators may still ask it as they go.
     std::unique_ptr<InspectorViewHost> m_host;
@@ -173,12 +173,8 @@ private:
     const ArchiveCache* m_archives = nullptr;
     std::unique_ptr<InspectorTagsCard> m_tags;
     InspectorDeveloperWiring* m_developer = nullptr;
-    std::optional<FileEntry> m_editableItem;
-    InspectorCard* m_commentsCard = nullptr;
-    InspectorCard* m_openWithCard = nullptr;
-    InspectorCard* m_permissionsCard = nullptr;
     // Last, so it goes first: it saves a comment being typed while its fields still exist.
-    std::unique_ptr<InfoEditor> m_infoEditor;
+    std::unique_ptr<InspectorEditingCards> m_editing;
 };
 
 } // namespace vf
