@@ -7,9 +7,12 @@
 #include <QLoggingCategory>
 #include <QXmlStreamReader>
 
+#include <yaml.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 
@@ -50,6 +53,19 @@ bool versionMatches(const QString& release, const QString& wanted)
         return true;
     const qsizetype plus = upstream.indexOf(QLatin1Char('+'));
     return plus > 0 && release == upstream.left(plus);
+}
+
+bool matchesComponent(const Wanted& wanted, const std::vector<QString>& ids, const std::vector<QString>& packages)
+{
+    for (const QString& id : ids)
+        for (const QString& wantedId : wanted.ids)
+            if (!id.isEmpty() && bareId(id) == bareId(wantedId))
+                return true;
+    const QString package = wanted.package.section(QLatin1Char(':'), 0, 0);
+    for (const QString& name : packages)
+        if (!package.isEmpty() && name == package)
+            return true;
+    return false;
 }
 
 // The notes being gathered from one release's description.
@@ -245,15 +261,7 @@ private:
 
     bool matches(const Component& component) const
     {
-        for (const QString& id : component.ids)
-            for (const QString& wanted : m_wanted.ids)
-                if (!id.isEmpty() && bareId(id) == bareId(wanted))
-                    return true;
-        const QString package = m_wanted.package.section(QLatin1Char(':'), 0, 0);
-        for (const QString& name : component.packages)
-            if (!package.isEmpty() && name == package)
-                return true;
-        return false;
+        return matchesComponent(m_wanted, component.ids, component.packages);
     }
 
     const Wanted& m_wanted;
@@ -276,79 +284,334 @@ private:
 // Chunks of a document in order; an empty chunk ends it. The errno of a failed read.
 using Chunks = std::function<std::expected<QByteArray, int>()>;
 
-std::expected<std::optional<QString>, Refusal> scan(const Chunks& next, const Wanted& wanted, const Settings& settings)
-{
-    const Clock::time_point deadline = Clock::now() + settings.timeLimit;
-    const auto late = [&] { return settings.token.isCancelled() || Clock::now() >= deadline; };
-    Scan document(wanted);
-    std::int64_t stored = 0;
-    std::int64_t plain = 0;
-    std::optional<z_stream> inflating;
-    const auto stop = [&](std::optional<Refusal> why) -> std::expected<std::optional<QString>, Refusal> {
-        if (inflating)
-            inflateEnd(&*inflating);
-        if (why)
-            return std::unexpected(*why);
-        return document.finish();
-    };
-    QByteArray out(int(kChunk), Qt::Uninitialized);
-    while (!document.done()) {
-        if (late())
-            return stop(Refusal::timedOut);
-        const std::expected<QByteArray, int> chunk = next();
-        if (!chunk)
-            return stop(Refusal::unreadable);
-        if (chunk->isEmpty())
-            break;
-        stored += chunk->size();
-        if (stored > settings.limit)
-            return stop(Refusal::tooLarge);
-        if (stored == chunk->size() && chunk->size() >= 2 && quint8(chunk->at(0)) == 0x1f && quint8(chunk->at(1)) == 0x8b) {
-            inflating.emplace();
-            *inflating = {};
-            if (inflateInit2(&*inflating, 16 + MAX_WBITS) != Z_OK) {
-                inflating.reset();
-                return stop(Refusal::unreadable);
+// A document's bytes, uncompressed when they start as gzip, within the size and time limits.
+class Source {
+public:
+    Source(Chunks next, const Settings& settings)
+        : m_next(std::move(next)), m_settings(settings), m_deadline(Clock::now() + settings.timeLimit)
+    {
+    }
+    ~Source()
+    {
+        if (m_inflating)
+            inflateEnd(&m_z);
+    }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    // The next piece of the document; empty at its end.
+    std::expected<QByteArray, Refusal> next()
+    {
+        for (;;) {
+            if (m_settings.token.isCancelled() || Clock::now() >= m_deadline)
+                return std::unexpected(Refusal::timedOut);
+            if (m_inflating && m_z.avail_in > 0)
+                return inflated();
+            const std::expected<QByteArray, int> chunk = m_next();
+            if (!chunk)
+                return std::unexpected(Refusal::unreadable);
+            if (chunk->isEmpty()) {
+                // A gzip stream cut short is no document.
+                if (m_inflating && !m_ended)
+                    return std::unexpected(Refusal::malformed);
+                return QByteArray();
             }
-        }
-        if (!inflating) {
-            plain += chunk->size();
-            document.feed(*chunk);
-            continue;
-        }
-        z_stream& z = *inflating;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk->constData()));
-        z.avail_in = uInt(chunk->size());
-        while (z.avail_in > 0 && !document.done()) {
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = uInt(out.size());
-            const int status = inflate(&z, Z_NO_FLUSH);
-            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
-                return stop(Refusal::malformed);
-            const qsizetype made = out.size() - qsizetype(z.avail_out);
-            plain += made;
-            if (plain > settings.limit)
-                return stop(Refusal::tooLarge);
-            if (made > 0)
-                document.feed(QByteArray(out.constData(), made));
-            // A gzip file may hold several members one after the other.
-            if (status == Z_STREAM_END && z.avail_in > 0 && inflateReset(&z) != Z_OK)
-                return stop(Refusal::malformed);
-            if (status == Z_BUF_ERROR && made == 0)
-                break;
-            if (late())
-                return stop(Refusal::timedOut);
+            m_stored += chunk->size();
+            if (m_stored > m_settings.limit)
+                return std::unexpected(Refusal::tooLarge);
+            if (m_stored == chunk->size() && chunk->size() >= 2 && quint8(chunk->at(0)) == 0x1f && quint8(chunk->at(1)) == 0x8b) {
+                if (inflateInit2(&m_z, 16 + MAX_WBITS) != Z_OK)
+                    return std::unexpected(Refusal::unreadable);
+                m_inflating = true;
+            }
+            if (!m_inflating) {
+                m_plain += chunk->size();
+                return *chunk;
+            }
+            m_input = *chunk;
+            m_z.next_in = reinterpret_cast<Bytef*>(m_input.data());
+            m_z.avail_in = uInt(m_input.size());
         }
     }
-    return stop(std::nullopt);
+
+private:
+    std::expected<QByteArray, Refusal> inflated()
+    {
+        QByteArray out(qsizetype(kChunk), Qt::Uninitialized);
+        // A gzip file may hold several members one after the other.
+        if (m_ended) {
+            if (inflateReset(&m_z) != Z_OK)
+                return std::unexpected(Refusal::malformed);
+            m_ended = false;
+        }
+        m_z.next_out = reinterpret_cast<Bytef*>(out.data());
+        m_z.avail_out = uInt(out.size());
+        const int status = inflate(&m_z, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+            return std::unexpected(Refusal::malformed);
+        m_ended = status == Z_STREAM_END;
+        out.truncate(out.size() - qsizetype(m_z.avail_out));
+        m_plain += out.size();
+        if (m_plain > m_settings.limit)
+            return std::unexpected(Refusal::tooLarge);
+        if (out.isEmpty() && m_z.avail_in > 0 && !m_ended)
+            return std::unexpected(Refusal::malformed);
+        return out;
+    }
+
+    Chunks m_next;
+    const Settings& m_settings;
+    Clock::time_point m_deadline;
+    z_stream m_z {};
+    bool m_inflating = false;
+    bool m_ended = false;
+    QByteArray m_input;
+    std::int64_t m_stored = 0;
+    std::int64_t m_plain = 0;
+};
+
+std::expected<std::optional<QString>, Refusal> scanXml(Source& source, const Wanted& wanted)
+{
+    Scan document(wanted);
+    while (!document.done()) {
+        const std::expected<QByteArray, Refusal> piece = source.next();
+        if (!piece)
+            return std::unexpected(piece.error());
+        if (piece->isEmpty())
+            break;
+        // An empty piece comes only at the end: inflating may make nothing of a whole chunk.
+        document.feed(*piece);
+    }
+    return document.finish();
 }
 
-// Catalogue files of a folder, in name order: the XML ones (YAML catalogues are another format).
+// The notes in a release description's markup, as the XML catalogues give it.
+QString notesOfMarkup(const QString& markup)
+{
+    QXmlStreamReader reader(QStringLiteral("<description>") + markup + QStringLiteral("</description>"));
+    Notes notes;
+    int skipDepth = 0;
+    int depth = 0;
+    int number = -1;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            ++depth;
+            const QStringView lang = reader.attributes().value(QLatin1String("xml:lang"));
+            if (!skipDepth && !lang.isEmpty() && lang != u"en")
+                skipDepth = depth;
+            if (skipDepth)
+                break;
+            const QStringView name = reader.name();
+            if (name == u"p")
+                notes.beginBlock(false, 0);
+            else if (name == u"ul" || name == u"ol")
+                number = name == u"ol" ? 0 : -1;
+            else if (name == u"li")
+                notes.beginBlock(true, number >= 0 ? ++number : 0);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (skipDepth == depth)
+                skipDepth = 0;
+            else if (!skipDepth && (reader.name() == u"p" || reader.name() == u"li"))
+                notes.endBlock();
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (!skipDepth)
+                notes.text(reader.text());
+            break;
+        default: break;
+        }
+    }
+    return reader.hasError() ? QString() : notes.result();
+}
+
+// One component of a DEP-11 catalogue (the YAML form Debian's apt downloads): a document per
+// component, its "ID", "Package" and "Releases", each release's "version" and "description",
+// whose "C" value is the untranslated markup.
+class Dep11 {
+public:
+    explicit Dep11(const Wanted& wanted) : m_wanted(wanted) {}
+
+    std::expected<std::optional<QString>, Refusal> run(Source& source)
+    {
+        yaml_parser_t parser;
+        if (!yaml_parser_initialize(&parser))
+            return std::unexpected(Refusal::unreadable);
+        Input input {source, {}, 0, std::nullopt};
+        yaml_parser_set_input(&parser, &Dep11::read, &input);
+        std::optional<Refusal> refusal;
+        bool ended = false;
+        while (!m_found && !refusal && !ended) {
+            yaml_event_t event;
+            if (!yaml_parser_parse(&parser, &event)) {
+                refusal = input.refusal.value_or(Refusal::malformed);
+                break;
+            }
+            switch (event.type) {
+            // An alias repeats a node: the YAML way to the entity bombs of XML.
+            case YAML_ALIAS_EVENT: refusal = Refusal::declarations; break;
+            case YAML_STREAM_END_EVENT: ended = true; break;
+            case YAML_DOCUMENT_START_EVENT: m_component = {}; m_stack.clear(); break;
+            case YAML_DOCUMENT_END_EVENT: endComponent(); break;
+            case YAML_MAPPING_START_EVENT: open(true); break;
+            case YAML_SEQUENCE_START_EVENT: open(false); break;
+            case YAML_MAPPING_END_EVENT:
+            case YAML_SEQUENCE_END_EVENT: close(); break;
+            case YAML_SCALAR_EVENT:
+                scalar(QString::fromUtf8(reinterpret_cast<const char*>(event.data.scalar.value),
+                                         qsizetype(event.data.scalar.length)));
+                break;
+            default: break;
+            }
+            yaml_event_delete(&event);
+        }
+        yaml_parser_delete(&parser);
+        if (refusal)
+            return std::unexpected(*refusal);
+        if (m_found)
+            return *m_found;
+        return std::nullopt;
+    }
+
+private:
+    struct Input {
+        Source& source;
+        QByteArray pending;
+        qsizetype offset = 0;
+        std::optional<Refusal> refusal;
+    };
+
+    static int read(void* data, unsigned char* buffer, size_t size, size_t* length)
+    {
+        auto* input = static_cast<Input*>(data);
+        if (input->offset >= input->pending.size()) {
+            const std::expected<QByteArray, Refusal> piece = input->source.next();
+            if (!piece) {
+                input->refusal = piece.error();
+                return 0;
+            }
+            input->pending = *piece;
+            input->offset = 0;
+        }
+        const std::size_t count = std::min(size, std::size_t(input->pending.size() - input->offset));
+        std::memcpy(buffer, input->pending.constData() + input->offset, count);
+        input->offset += qsizetype(count);
+        *length = count;
+        return 1;
+    }
+
+    // A mapping or a sequence, with the key it is the value of.
+    struct Level {
+        bool mapping;
+        QString key;
+        bool expectingKey = true;
+    };
+
+    // The key of the value now coming, at the innermost level.
+    QString pendingKey() const { return m_stack.empty() || !m_stack.back().mapping ? QString() : m_key; }
+
+    void open(bool mapping)
+    {
+        const QString key = pendingKey();
+        valueTaken();
+        m_stack.push_back(Level {mapping, key});
+        if (m_stack.size() == 3 && mapping && m_stack[1].key == u"Releases")
+            m_release = Release {};
+    }
+
+    void close()
+    {
+        if (m_stack.size() == 3 && m_stack[2].mapping && m_stack[1].key == u"Releases") {
+            const bool first = !m_component.sawRelease;
+            m_component.sawRelease = true;
+            if (!m_component.notes && (m_wanted.version.isEmpty() ? first : versionMatches(m_release.version, m_wanted.version)))
+                m_component.notes = notesOfMarkup(m_release.markup);
+        }
+        if (!m_stack.empty())
+            m_stack.pop_back();
+    }
+
+    // The value of a mapping's key was read: the next scalar is a key again.
+    void valueTaken()
+    {
+        if (!m_stack.empty() && m_stack.back().mapping)
+            m_stack.back().expectingKey = true;
+    }
+
+    void scalar(const QString& text)
+    {
+        if (m_stack.empty())
+            return;
+        Level& level = m_stack.back();
+        if (level.mapping && level.expectingKey) {
+            m_key = text;
+            level.expectingKey = false;
+            return;
+        }
+        const QString key = pendingKey();
+        valueTaken();
+        if (m_stack.size() == 1 && key == u"ID")
+            m_component.ids.push_back(text);
+        else if (m_stack.size() == 1 && key == u"Package")
+            m_component.packages.push_back(text);
+        else if (m_stack.size() == 3 && m_stack[1].key == u"Releases" && key == u"version")
+            m_release.version = text;
+        else if (m_stack.size() == 4 && m_stack[1].key == u"Releases" && m_stack[3].key == u"description" && key == u"C")
+            m_release.markup = text.left(notesLimit * 4);
+    }
+
+    void endComponent()
+    {
+        if (m_component.notes && !m_component.notes->isEmpty() && matchesComponent(m_wanted, m_component.ids, m_component.packages))
+            m_found = m_component.notes;
+    }
+
+    struct Release {
+        QString version;
+        QString markup;
+    };
+    struct Component {
+        std::vector<QString> ids;
+        std::vector<QString> packages;
+        bool sawRelease = false;
+        std::optional<QString> notes;
+    };
+
+    const Wanted& m_wanted;
+    std::vector<Level> m_stack;
+    QString m_key;
+    Release m_release;
+    Component m_component;
+    std::optional<std::optional<QString>> m_found;
+};
+
+Format formatOf(const std::string& path)
+{
+    const std::string_view name(path);
+    return name.ends_with(".yml") || name.ends_with(".yml.gz") ? Format::dep11 : Format::xml;
+}
+
+std::expected<std::optional<QString>, Refusal> scan(const Chunks& next, Format format, const Wanted& wanted,
+                                                    const Settings& settings)
+{
+    Source source(next, settings);
+    if (format == Format::dep11)
+        return Dep11(wanted).run(source);
+    return scanXml(source, wanted);
+}
+
+// Catalogue files of a folder, in name order. In apt's lists folder only its DEP-11 component
+// files end so.
 std::vector<std::string> cataloguesIn(const std::string& folder)
 {
     std::vector<std::string> files;
     const QDir dir(QString::fromStdString(folder));
-    for (const QString& name : dir.entryList({QStringLiteral("*.xml"), QStringLiteral("*.xml.gz")}, QDir::Files, QDir::Name))
+    const QStringList patterns {QStringLiteral("*.xml"), QStringLiteral("*.xml.gz"), QStringLiteral("*.yml"),
+                                QStringLiteral("*.yml.gz")};
+    for (const QString& name : dir.entryList(patterns, QDir::Files, QDir::Name))
         files.push_back(folder + '/' + QFile::encodeName(name).toStdString());
     return files;
 }
@@ -380,8 +643,11 @@ std::string environmentOr(const char* name, const std::string& fallback)
 Settings Settings::system()
 {
     Settings made;
-    made.catalogueFolders = {"/usr/share/swcatalog/xml", "/var/lib/swcatalog/xml", "/var/cache/swcatalog/xml",
-                             "/usr/share/app-info/xmls", "/var/lib/app-info/xmls", "/var/cache/app-info/xmls"};
+    // Debian's DEP-11 files come with apt's lists; the other folders are where AppStream keeps
+    // catalogues on distributions that ship them as packages.
+    made.catalogueFolders = {"/var/lib/apt/lists",       "/usr/share/swcatalog/xml", "/usr/share/swcatalog/yaml",
+                             "/var/lib/swcatalog/xml",   "/var/lib/swcatalog/yaml",  "/var/cache/swcatalog/xml",
+                             "/usr/share/app-info/xmls", "/var/lib/app-info/xmls",   "/var/cache/app-info/xmls"};
     const std::string home = environmentOr("HOME", {});
     const std::string data = environmentOr("XDG_DATA_HOME", home.empty() ? std::string() : home + "/.local/share");
     if (const std::string user = environmentOr("FLATPAK_USER_DIR", data.empty() ? std::string() : data + "/flatpak");
@@ -395,7 +661,7 @@ QString describe(Refusal refusal)
 {
     switch (refusal) {
     case Refusal::tooLarge: return QStringLiteral("it is too large");
-    case Refusal::declarations: return QStringLiteral("it declares a document type (entities)");
+    case Refusal::declarations: return QStringLiteral("it declares a document type (entities) or repeats nodes by alias");
     case Refusal::malformed: return QStringLiteral("it is not well-formed");
     case Refusal::timedOut: return QStringLiteral("reading it took too long");
     case Refusal::unreadable: return QStringLiteral("it could not be read");
@@ -404,7 +670,7 @@ QString describe(Refusal refusal)
 }
 
 std::expected<std::optional<QString>, Refusal> read(const QByteArray& document, const Wanted& wanted,
-                                                    const Settings& settings)
+                                                    const Settings& settings, Format format)
 {
     qsizetype at = 0;
     const Chunks next = [&]() -> std::expected<QByteArray, int> {
@@ -412,7 +678,7 @@ std::expected<std::optional<QString>, Refusal> read(const QByteArray& document, 
         at += chunk.size();
         return chunk;
     };
-    return scan(next, wanted, settings);
+    return scan(next, format, wanted, settings);
 }
 
 std::expected<std::optional<QString>, Refusal> readFile(const std::string& path, const Wanted& wanted,
@@ -426,7 +692,7 @@ std::expected<std::optional<QString>, Refusal> readFile(const std::string& path,
     const Chunks next = [fd]() -> std::expected<QByteArray, int> {
         return SmallFile::readSome(fd, std::int64_t(kChunk), std::int64_t(kChunk));
     };
-    return scan(next, wanted, settings);
+    return scan(next, formatOf(path), wanted, settings);
 }
 
 std::optional<QString> find(const Wanted& wanted, const std::optional<QString>& flatpakRemote, const Settings& settings)

@@ -15,10 +15,10 @@
 namespace vf {
 
 // The release notes of a newer version, from the AppStream data the system already has: the
-// XML component catalogues of the distribution and of Flatpak's remotes (plain or gzip'd) and
-// single metainfo files. Nothing is fetched. A file is read as a stream, bounded in size and
-// time, and one with a document type declaration is refused whole: it is the only way to
-// entities, and no catalogue needs one.
+// component catalogues of the distribution (XML, or the DEP-11 YAML that Debian's apt downloads)
+// and of Flatpak's remotes, plain or gzip'd, and single metainfo files. Nothing is fetched. A
+// file is read as a stream, bounded in size and time; one with a document type declaration (the
+// only way to entities in XML) or a YAML alias is refused whole: no catalogue needs either.
 namespace AppStreamNotes {
 
 // The most of one file, as stored and once uncompressed; catalogues of whole distributions
@@ -38,8 +38,10 @@ struct Wanted {
     QString version;
 };
 
+enum class Format { xml, dep11 };
+
 struct Settings {
-    // Folders of catalogue files (*.xml, *.xml.gz), read in order.
+    // Folders of catalogue files (*.xml, *.xml.gz, and DEP-11's *.yml, *.yml.gz), read in order.
     std::vector<std::string> catalogueFolders;
     // Flatpak installations: a remote's catalogue is appstream/<remote>/<arch>/active/appstream.xml(.gz).
     std::vector<std::string> flatpakInstallations;
@@ -54,7 +56,7 @@ struct Settings {
 
 enum class Refusal {
     tooLarge,      // past the limit, stored or uncompressed
-    declarations,  // a document type declaration (entities)
+    declarations,  // a document type declaration (entities), or a YAML alias
     malformed,     // not well-formed XML, or not gzip where it says so
     timedOut,      // past the time limit, or cancelled
     unreadable,    // not a regular file, or reading failed
@@ -62,11 +64,12 @@ enum class Refusal {
 QString describe(Refusal refusal);
 
 // The notes of the wanted release in one document (a catalogue or a metainfo file, gzip'd or
-// not): paragraphs apart by an empty line, list items on lines of their own starting "• ".
-// None when the document has no such component or release, or the release says nothing.
+// not): paragraphs apart by an empty line, list items on lines of their own starting "• " (or
+// their number). None when the document has no such component or release, or the release says
+// nothing.
 std::expected<std::optional<QString>, Refusal> read(const QByteArray& document, const Wanted& wanted,
-                                                    const Settings& settings);
-// The same for a file; blocking.
+                                                    const Settings& settings, Format format = Format::xml);
+// The same for a file, DEP-11 when its name ends in ".yml" or ".yml.gz"; blocking.
 std::expected<std::optional<QString>, Refusal> readFile(const std::string& path, const Wanted& wanted,
                                                         const Settings& settings);
 

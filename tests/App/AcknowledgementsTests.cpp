@@ -70,6 +70,7 @@ QString noticeFor(const QString& library)
         {"libcanberra.", "libcanberra"},    {"libavformat.", "libavformat"},  {"libavcodec.", "libavcodec"},
         {"libavutil.", "libavutil"},        {"libstdc++.", "GNU C++ Library"}, {"libgcc_s.", "GCC runtime"},
         {"libicuuc.", "ICU"},              {"libicui18n.", "ICU"},           {"libicudata.", "ICU"},
+        {"libxcb.", "libxcb"},              {"libz.", "zlib"},                {"libyaml-0.", "LibYAML"},
         {"libm.", "GNU C Library"},         {"libc.", "GNU C Library"},       {"ld-linux", "GNU C Library"},
     };
     for (const auto& [prefix, notice] : table) {

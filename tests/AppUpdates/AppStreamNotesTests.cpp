@@ -54,6 +54,54 @@ const char kCatalogue[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 const QString kNotes = QString::fromUtf8("Pictures open faster.\n\n• Zoom with two fingers\n• A crash on <empty> folders is "
                                          "gone\n1. First\n2. Second");
 
+// The same component in Debian's DEP-11 form, after a header document and another component.
+const char kDep11[] = R"(---
+File: DEP-11
+Version: '0.16'
+Origin: debian-bookworm-main
+---
+Type: desktop-application
+ID: org.example.Other
+Package: other
+Releases:
+- version: '1.0'
+  description:
+    C: <p>Not this one.</p>
+---
+Type: desktop-application
+ID: org.example.Viewer.desktop
+Package: demo-viewer
+Extends:
+- org.example.Base
+Description:
+  C: <p>The application itself, not a release.</p>
+Releases:
+- version: '1.1'
+  unix-timestamp: 1700000000
+  description:
+    C: <p>Later still.</p>
+- version: '1.0'
+  type: stable
+  url:
+    details: https://example.org/1.0
+  description:
+    de: <p>Bilder öffnen schneller.</p>
+    C: >-
+      <p>Pictures   open
+         faster.</p>
+
+      <ul>
+        <li>Zoom with <em>two</em> fingers</li>
+        <li xml:lang="fr">Zoom à deux doigts</li>
+        <li>A crash on &lt;empty&gt; folders is gone</li>
+      </ul>
+
+      <ol><li>First</li><li>Second</li></ol>
+- version: '0.9'
+  description:
+    C: <p>Older.</p>
+)";
+
 Wanted wanted(std::vector<QString> ids, QString package, QString version)
 {
     return Wanted {std::move(ids), std::move(package), std::move(version)};
@@ -88,6 +136,12 @@ TEST(AppStreamNotes, TheWantedReleaseOfTheWantedComponent)
         const auto notes = AppStreamNotes::read(c.document, c.wanted, {});
         ASSERT_TRUE(notes.has_value()) << AppStreamNotes::describe(notes.error()).toStdString();
         EXPECT_EQ(*notes, c.notes);
+        // The DEP-11 catalogue holds the same components.
+        if (c.document == kCatalogue) {
+            const auto yaml = AppStreamNotes::read(kDep11, c.wanted, {}, AppStreamNotes::Format::dep11);
+            ASSERT_TRUE(yaml.has_value()) << AppStreamNotes::describe(yaml.error()).toStdString();
+            EXPECT_EQ(*yaml, c.notes) << "DEP-11";
+        }
     }
 }
 
@@ -157,6 +211,22 @@ TEST_F(AppStreamFiles, HostileCataloguesAreRefused)
     const std::string cut = tree.file("cut.xml", std::string(kCatalogue).substr(0, 400));
     const std::string notGzip = tree.file("fake.xml.gz", std::string("\x1f\x8b\x08\x00", 4) + std::string(100, 'x'));
     const std::string fifo = tree.fifo("fifo.xml");
+    // The YAML bomb: each alias repeats the node before it ten times.
+    const std::string aliases = tree.file("aliases.yml", R"(---
+a: &a ["lol", "lol", "lol", "lol", "lol", "lol", "lol", "lol", "lol"]
+b: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a]
+c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b]
+ID: x
+Package: demo-viewer
+Releases:
+- version: '1.0'
+  description:
+    C: <p>Notes.</p>
+)");
+    const std::string yamlCut = tree.file("cut.yml", "---\nID: x\nPackage: demo-viewer\nReleases:\n- version: [1.0\n");
+    const std::string yamlBomb = tree.path("bomb.yml");
+    writePadded(yamlBomb, 3 << 20);
+    const std::string yamlBombGz = gzipped(yamlBomb);
     AppStreamNotes::Settings late;
     late.timeLimit = std::chrono::milliseconds(0);
     const struct {
@@ -174,6 +244,9 @@ TEST_F(AppStreamFiles, HostileCataloguesAreRefused)
         {"cut short", cut, {}, Refusal::malformed},
         {"not gzip inside", notGzip, {}, Refusal::malformed},
         {"a FIFO", fifo, {}, Refusal::unreadable},
+        {"YAML aliases", aliases, {}, Refusal::declarations},
+        {"YAML cut short", yamlCut, {}, Refusal::malformed},
+        {"YAML larger once uncompressed", yamlBombGz, small, Refusal::tooLarge},
         {"past the time limit", tree.file("fine.xml", kCatalogue), late, Refusal::timedOut},
     };
     for (const auto& c : cases) {
@@ -210,6 +283,14 @@ TEST_F(AppStreamFiles, FindSkipsARefusedCatalogueAndReadsTheRemotesOwn)
     gzipped(tree.file("swcatalog/xml/c-main.xml", kCatalogue));
     std::remove(tree.path("swcatalog/xml/c-main.xml").c_str());
     const Wanted package = wanted({}, QStringLiteral("demo-viewer"), QStringLiteral("1.0-2"));
+    EXPECT_EQ(AppStreamNotes::find(package, std::nullopt, settings), kNotes);
+
+    // Debian's own: apt's lists folder, where only the DEP-11 component files are catalogues.
+    settings.catalogueFolders = {tree.folder("lists")};
+    tree.file("lists/deb.example.org_dists_bookworm_main_binary-amd64_Packages", "Package: demo-viewer\n");
+    tree.file("lists/deb.example.org_dists_bookworm_InRelease", "<components/>");
+    EXPECT_EQ(AppStreamNotes::find(package, std::nullopt, settings), std::nullopt);
+    gzipped(tree.file("lists/deb.example.org_dists_bookworm_main_dep11_Components-amd64.yml", kDep11));
     EXPECT_EQ(AppStreamNotes::find(package, std::nullopt, settings), kNotes);
 
     // A Flatpak application: only its remote's catalogue counts, not the distribution's.
