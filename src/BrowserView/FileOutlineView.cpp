@@ -6,6 +6,7 @@
 
 #include "Views/DragFacts.h"
 #include "Views/FileViewTypography.h"
+#include "Views/TreeDrops.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -346,13 +347,9 @@ FileOutlineView::DropProposal FileOutlineView::proposal(const QDropEvent& event)
 {
     DropProposal proposal;
     proposal.info = FileDrop::infoOf(event);
-    const QPoint at = event.position().toPoint();
-    const QModelIndex index = indexAt(at);
-    if (!index.isValid())
-        return proposal;
-    proposal.onItem = FileDrop::isOnRow(visualRect(index), at.y());
-    const QModelIndex row = index.siblingAtColumn(0);
-    proposal.item = proposal.onItem ? row : row.parent();
+    const TreeDrops::Spot spot = TreeDrops::spotAt(*this, event.position().toPoint());
+    proposal.item = spot.item;
+    proposal.onItem = spot.onItem;
     return proposal;
 }
 
@@ -402,13 +399,7 @@ void FileOutlineView::dragMoveEvent(QDragMoveEvent* event)
     if (at.y() < area.top() + margin || at.y() > area.bottom() - margin)
         startAutoScroll();
     const Qt::DropAction action = validateDrop ? validateDrop(proposal(*event)) : Qt::IgnoreAction;
-    if (action == Qt::IgnoreAction) {
-        clearDropTarget();
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
+    TreeDrops::answer(*event, action, [this] { clearDropTarget(); });
 }
 
 void FileOutlineView::dragLeaveEvent(QDragLeaveEvent* event)
@@ -426,17 +417,7 @@ void FileOutlineView::dropEvent(QDropEvent* event)
         dropped.item = m_hasDropTarget ? QModelIndex(m_dropTarget) : QModelIndex();
         accepted = m_hasDropTarget && acceptDrop(dropped);
     }
-    endDrag();
-    DragFacts::dragEnded(event->mimeData());
-    if (!accepted) {
-        event->ignore();
-        return;
-    }
-    // Another program is told its files were copied, whatever the operation: the move is this
-    // program's own job, which removes an original only once its copy is in place. Answering
-    // "move" would let the source delete the originals even when the transfer fails.
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    TreeDrops::finish(*event, accepted, [this] { endDrag(); });
 }
 
 void FileOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

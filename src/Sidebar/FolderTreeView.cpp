@@ -1,6 +1,6 @@
 #include "Sidebar/FolderTreeView.h"
 
-#include "Views/DragFacts.h"
+#include "Views/TreeDrops.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -118,16 +118,8 @@ void FolderTreeView::startDrag(Qt::DropActions)
 
 FolderTreeView::Proposal FolderTreeView::proposal(const QDropEvent& event) const
 {
-    Proposal proposal;
-    proposal.info = FileDrop::infoOf(event);
-    const QPoint at = event.position().toPoint();
-    const QModelIndex index = indexAt(at);
-    if (!index.isValid())
-        return proposal;
-    // Between rows takes no drop.
-    proposal.onItem = FileDrop::isOnRow(visualRect(index), at.y());
-    proposal.item = proposal.onItem ? index : index.parent();
-    return proposal;
+    const TreeDrops::Spot spot = TreeDrops::spotAt(*this, event.position().toPoint());
+    return {FileDrop::infoOf(event), spot.item, spot.onItem};
 }
 
 void FolderTreeView::dragEnterEvent(QDragEnterEvent* event)
@@ -144,12 +136,7 @@ void FolderTreeView::dragMoveEvent(QDragMoveEvent* event)
 {
     const Proposal p = proposal(*event);
     const Qt::DropAction action = validateDrop ? validateDrop(p.info, p.item, p.onItem) : Qt::IgnoreAction;
-    if (action == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept(p.onItem ? visualRect(p.item) : QRect());
+    TreeDrops::answer(*event, action, {}, p.onItem ? visualRect(p.item) : QRect());
 }
 
 void FolderTreeView::dragLeaveEvent(QDragLeaveEvent* event)
@@ -162,15 +149,9 @@ void FolderTreeView::dropEvent(QDropEvent* event)
 {
     const Proposal p = proposal(*event);
     const Qt::DropAction action = validateDrop ? validateDrop(p.info, p.item, p.onItem) : Qt::IgnoreAction;
+    // Between rows takes no drop.
     const bool accepted = action != Qt::IgnoreAction && p.onItem && acceptDrop && acceptDrop(p.info, p.item);
-    endDrag();
-    DragFacts::dragEnded(event->mimeData());
-    if (!accepted) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
+    TreeDrops::finish(*event, accepted, [this] { endDrag(); });
 }
 
 void FolderTreeView::endDrag()

@@ -1,6 +1,6 @@
 #include "Sidebar/SidebarOutlineView.h"
 
-#include "Views/DragFacts.h"
+#include "Views/TreeDrops.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -125,13 +125,7 @@ void SidebarOutlineView::dragMoveEvent(QDragMoveEvent* event)
     DropProposal proposed = proposal(*event);
     setDropTarget(proposed.item, proposed.childIndex);
     const Qt::DropAction action = validateDrop ? validateDrop(proposed) : Qt::IgnoreAction;
-    if (action == Qt::IgnoreAction) {
-        clearDropTarget();
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
+    TreeDrops::answer(*event, action, [this] { clearDropTarget(); });
 }
 
 void SidebarOutlineView::dragLeaveEvent(QDragLeaveEvent* event)
@@ -151,16 +145,7 @@ void SidebarOutlineView::dropEvent(QDropEvent* event)
         dropped.childIndex = m_dropChild;
         accepted = acceptDrop(dropped);
     }
-    endDrag();
-    DragFacts::dragEnded(event->mimeData());
-    if (!accepted) {
-        event->ignore();
-        return;
-    }
-    // Another program is never told "move": the sidebar's own job removes originals only once
-    // they are copied, and a source that deletes on "move" would lose them when the job fails.
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    TreeDrops::finish(*event, accepted, [this] { endDrag(); });
 }
 
 void SidebarOutlineView::paintEvent(QPaintEvent* event)
