@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 
 namespace vf {
 namespace {
@@ -40,39 +41,68 @@ QString location(Model, Entry entry, QLatin1String)
 
 } // namespace cells
 
-#define VF_TITLE(text) QT_TRANSLATE_NOOP("ListColumn", text)
+using CellText = QString (*)(const ListingModel&, const FileEntry&, QLatin1String);
 
-// identifier, title, width, minimum width, alignment, sort key, ascending, optional, date,
-// cut at its end, shrink rank, cell text. An optional column is one of the settings'
-// ListColumn, by identifier, which gives its title.
+// A column the list always has: identifier (also its sort key), title, width, minimum width,
+// alignment, ascending, date, cut at its end, shrink rank, cell text.
+constexpr ListColumns::Column fixedColumn(const char* identifier, const char* title, int width, int minimumWidth,
+                                    Qt::Alignment alignment, bool ascending, bool isDate, bool cutsAtItsEnd,
+                                    int shrinkRank, CellText text)
+{
+    return {identifier, title, width, minimumWidth, alignment, identifier, ascending, false,
+            isDate,     cutsAtItsEnd, shrinkRank, text};
+}
+
+// An optional column: its identifier (the settings key, also its sort key), title and first sort
+// direction are its row of the settings' table; then width, minimum width, alignment, date, cut
+// at its end, shrink rank and cell text.
+constexpr ListColumns::Column settingsColumn(ListColumn::Value column, int width, int minimumWidth, Qt::Alignment alignment,
+                                       bool isDate, bool cutsAtItsEnd, int shrinkRank, CellText text)
+{
+    const ListColumn::Facts& facts = ListColumn::table()[static_cast<std::size_t>(column)];
+    return {facts.rawValue, facts.title, width, minimumWidth, alignment, facts.rawValue, facts.ascending, true,
+            isDate,         cutsAtItsEnd, shrinkRank, text};
+}
+
 constexpr ListColumns::Column table[] {
-    {"name", VF_TITLE("Name"), 340, 160, left, "name", true, false, false, false, 12, &cells::name},
-    {"modified", nullptr, 170, 110, left, "modified", false, true, true, true, 11, &cells::modified},
-    {"created", nullptr, 170, 110, left, "created", false, true, true, true, 10, &cells::created},
-    {"added", nullptr, 170, 110, left, "added", false, true, true, true, 9, &cells::added},
-    {"size", nullptr, 84, 60, right, "size", false, true, false, true, 0, &cells::size},
-    {"kind", nullptr, 150, 80, left, "kind", true, true, false, true, 1, &cells::kind},
-    {"tags", nullptr, 150, 80, left, "tags", true, true, false, true, 2, &cells::tags},
-    {"extension", nullptr, 84, 60, left, "extension", true, true, false, false, 4, &cells::extension},
-    {"dimensions", nullptr, 130, 80, left, "dimensions", false, true, false, true, 5, &cells::media},
-    {"width", nullptr, 84, 60, right, "width", false, true, false, true, 6, &cells::media},
-    {"height", nullptr, 84, 60, right, "height", false, true, false, true, 7, &cells::media},
-    {"duration", nullptr, 84, 60, right, "duration", false, true, false, true, 8, &cells::media},
-    {"location", VF_TITLE("Where"), 220, 100, left, "location", true, false, false, false, 3, &cells::location},
+    fixedColumn("name", QT_TRANSLATE_NOOP("ListColumn", "Name"), 340, 160, left, true, false, false, 12, &cells::name),
+    settingsColumn(ListColumn::modified, 170, 110, left, true, true, 11, &cells::modified),
+    settingsColumn(ListColumn::created, 170, 110, left, true, true, 10, &cells::created),
+    settingsColumn(ListColumn::added, 170, 110, left, true, true, 9, &cells::added),
+    settingsColumn(ListColumn::size, 84, 60, right, false, true, 0, &cells::size),
+    settingsColumn(ListColumn::kind, 150, 80, left, false, true, 1, &cells::kind),
+    settingsColumn(ListColumn::tags, 150, 80, left, false, true, 2, &cells::tags),
+    settingsColumn(ListColumn::fileExtension, 84, 60, left, false, false, 4, &cells::extension),
+    settingsColumn(ListColumn::dimensions, 130, 80, left, false, true, 5, &cells::media),
+    settingsColumn(ListColumn::width, 84, 60, right, false, true, 6, &cells::media),
+    settingsColumn(ListColumn::height, 84, 60, right, false, true, 7, &cells::media),
+    settingsColumn(ListColumn::duration, 84, 60, right, false, true, 8, &cells::media),
+    fixedColumn("location", QT_TRANSLATE_NOOP("ListColumn", "Where"), 220, 100, left, true, false, false, 3, &cells::location),
 };
 
-#undef VF_TITLE
-
-// A row without its title (its settings' column's, for an optional one), sort key or cell text
-// does not build.
-constexpr bool rowsComplete()
-{
+// A row without its identifier, title or cell text does not build.
+static_assert([] {
     for (const ListColumns::Column& column : table)
-        if (!column.identifier || !column.title == !column.optional || !column.sortKey || !column.text)
+        if (!column.identifier || !column.title || !column.sortKey || !column.text)
             return false;
     return true;
-}
-static_assert(rowsComplete());
+}());
+
+// Every column of the settings has exactly one row here, and no other row is optional: a column
+// added to the settings' table and not here (or here twice) does not build.
+static_assert([] {
+    std::size_t optionalRows = 0;
+    for (const ListColumns::Column& column : table)
+        optionalRows += column.optional;
+    for (const ListColumn::Facts& facts : ListColumn::table()) {
+        int rows = 0;
+        for (const ListColumns::Column& column : table)
+            rows += column.optional && std::string_view(column.identifier) == std::string_view(facts.rawValue);
+        if (rows != 1)
+            return false;
+    }
+    return optionalRows == ListColumn::table().size();
+}(), "every settings column needs exactly one row in the list's table");
 
 // The columns that shrink, by their rank (Kind first, Name last); Size never does.
 constexpr auto shrinkOrder = [] {
@@ -125,14 +155,7 @@ QString ListColumns::title(int column)
 {
     if (column < 0 || column >= count())
         return {};
-    const Column& row = table[static_cast<std::size_t>(column)];
-    if (row.title)
-        return QCoreApplication::translate("ListColumn", row.title);
-    const std::optional<ListColumn> setting = ListColumn::fromRawValue(QLatin1String(row.identifier));
-    // A column of the list that the settings do not know is a mistake in the tables, not a blank header.
-    if (!setting)
-        qFatal("list column %s is not a settings column", row.identifier);
-    return setting->title();
+    return QCoreApplication::translate("ListColumn", table[static_cast<std::size_t>(column)].title);
 }
 
 int ListColumns::fittedNameWidth(int available, const std::vector<int>& otherWidths)

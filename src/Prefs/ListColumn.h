@@ -3,7 +3,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
+#include <cstddef>
 #include <optional>
 #include <span>
 
@@ -14,6 +16,19 @@ namespace vf {
 class ListColumn {
 public:
     enum Value { modified, created, added, size, kind, tags, fileExtension, dimensions, width, height, duration };
+
+    // What is known of a column below the views, one row per column in the order of Value. The
+    // list's own row for the column (its width, cells and sorting) takes its key, title and first
+    // sort direction from here, and a column without exactly one list row does not build.
+    struct Facts {
+        Value column;
+        const char* rawValue;   // the settings key, also the list's identifier and sort key
+        const char* title;      // translated in the "ListColumn" context, the list's header and the settings alike
+        bool ascending;         // the direction of the first sort by this column
+        bool isMedia;
+        bool initiallyHidden;
+    };
+    static constexpr std::span<const Facts> table();
 
     constexpr ListColumn(Value value) noexcept : m_value(value) {}
     constexpr operator Value() const noexcept { return m_value; }
@@ -36,5 +51,32 @@ public:
 private:
     Value m_value;
 };
+
+inline constexpr ListColumn::Facts listColumnFacts[] = {
+    {ListColumn::modified, "modified", QT_TRANSLATE_NOOP("ListColumn", "Date Modified"), false, false, false},
+    {ListColumn::created, "created", QT_TRANSLATE_NOOP("ListColumn", "Date Created"), false, false, true},
+    {ListColumn::added, "added", QT_TRANSLATE_NOOP("ListColumn", "Date Added"), false, false, true},
+    {ListColumn::size, "size", QT_TRANSLATE_NOOP("ListColumn", "Size"), false, false, false},
+    {ListColumn::kind, "kind", QT_TRANSLATE_NOOP("ListColumn", "Kind"), true, false, false},
+    {ListColumn::tags, "tags", QT_TRANSLATE_NOOP("ListColumn", "Tags"), true, false, true},
+    {ListColumn::fileExtension, "extension", QT_TRANSLATE_NOOP("ListColumn", "Extension"), true, false, true},
+    {ListColumn::dimensions, "dimensions", QT_TRANSLATE_NOOP("ListColumn", "Dimensions"), false, true, true},
+    {ListColumn::width, "width", QT_TRANSLATE_NOOP("ListColumn", "Width"), false, true, true},
+    {ListColumn::height, "height", QT_TRANSLATE_NOOP("ListColumn", "Height"), false, true, true},
+    {ListColumn::duration, "duration", QT_TRANSLATE_NOOP("ListColumn", "Duration"), false, true, true},
+};
+
+constexpr std::span<const ListColumn::Facts> ListColumn::table()
+{
+    return listColumnFacts;
+}
+
+// A row out of its place would be read as another column.
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(listColumnFacts); ++i)
+        if (static_cast<std::size_t>(listColumnFacts[i].column) != i)
+            return false;
+    return true;
+}());
 
 } // namespace vf
