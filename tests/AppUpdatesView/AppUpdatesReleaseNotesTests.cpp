@@ -2,11 +2,13 @@
 
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/ScreenshotFolder.h"
 #include "TestSupport/TempTree.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -103,8 +105,19 @@ TEST_F(AppUpdatesReleaseNotes, WhatsNewShowsTheNotesOfTheNewerRelease)
     EXPECT_EQ(row.notesWindow()->findChild<QLabel*>(QStringLiteral("heading"))->text(), QStringLiteral("Demo Viewer 1:1.0-2"));
     EXPECT_EQ(row.notesWindow()->findChild<QPlainTextEdit*>()->toPlainText(),
               QString::fromUtf8("Pictures open faster.\n\n• Zoom with two fingers\n• A crash on empty folders is gone"));
-    // The software centre's button stays beside it.
     EXPECT_EQ(sheet->summary()->text(), QStringLiteral("1 update available"));
+
+    // The sheet with the notes' window beside it, for a reviewer.
+    const QPixmap sheetPicture = sheet->grab();
+    const QPixmap notesPicture = row.notesWindow()->grab();
+    QPixmap picture(sheetPicture.width() + notesPicture.width() + 8, std::max(sheetPicture.height(), notesPicture.height()));
+    picture.fill(Qt::gray);
+    QPainter painter(&picture);
+    painter.drawPixmap(0, 0, sheetPicture);
+    painter.drawPixmap(sheetPicture.width() + 8, 0, notesPicture);
+    painter.end();
+    const QString saved = test::screenshotFolder() + QStringLiteral("/app-updates-release-notes.png");
+    EXPECT_TRUE(picture.save(saved)) << saved.toStdString();
 }
 
 // A catalogue padded past the limit once uncompressed, and one that declares entities: both are
