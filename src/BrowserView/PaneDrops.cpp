@@ -9,6 +9,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
 #include "Copies/CopyProviders.h"
+#include "Prefs/Prefs.h"
 #include "Queue/CopyFetchJob.h"
 #include "Queue/FileCommands.h"
 #include "Queue/TransferJob.h"
@@ -85,7 +86,7 @@ SpringLoader& PaneDrops::springLoader()
     if (!m_springLoader) {
         QPointer<PaneDrops> self(this);
         m_springLoader = new SpringLoader(
-            m_outline->viewport(),
+            m_services.preferences().defaults(), m_outline->viewport(),
             [self](const URL& folder) -> std::optional<QRect> {
                 if (!self || !self->m_outline)
                     return std::nullopt;

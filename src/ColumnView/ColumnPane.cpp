@@ -642,7 +642,7 @@ SpringLoader& ColumnPane::springLoader()
     if (!m_springLoader) {
         QPointer<ColumnPane> self(this);
         m_springLoader = new SpringLoader(
-            m_table->viewport(),
+            m_controller->services().preferences().defaults(), m_table->viewport(),
             [self](const URL& target) -> std::optional<QRect> {
                 const std::optional<int> found = self ? self->row(target) : std::nullopt;
                 if (!found)

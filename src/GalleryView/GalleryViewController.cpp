@@ -813,7 +813,7 @@ SpringLoader& GalleryViewController::springLoader()
         view();
         QPointer<GalleryViewController> self(this);
         m_springLoader = FileItemCollection::makeSpringLoader(
-            m_strip->viewport(),
+            m_services.preferences().defaults(), m_strip->viewport(),
             [self](const URL& folder) -> std::optional<QRect> {
                 const std::optional<int> row = self ? self->indexOf(folder) : std::nullopt;
                 if (!row)

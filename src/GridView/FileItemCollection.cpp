@@ -451,11 +451,12 @@ bool FileItemCollection::handleKey(FileCollectionViewDelegate* pane, const FileV
     return false;
 }
 
-SpringLoader* FileItemCollection::makeSpringLoader(QWidget* viewport, std::function<std::optional<QRect>(const URL&)> frame,
+SpringLoader* FileItemCollection::makeSpringLoader(const UserDefaults& settings, QWidget* viewport,
+                                                   std::function<std::optional<QRect>(const URL&)> frame,
                                                    std::function<FileCollectionViewDelegate*()> pane, QObject* owner)
 {
     return new SpringLoader(
-        viewport, frame,
+        settings, viewport, frame,
         [frame, pane](const URL& folder, int drag) {
             if (!frame(folder))
                 return;

@@ -19,6 +19,7 @@ namespace vf {
 class CopyProviders;
 class FileCollectionViewDelegate;
 class SpringLoader;
+class UserDefaults;
 class SelectionReports;
 class FileCollectionController;
 
@@ -107,8 +108,9 @@ public:
     // A key goes to the pane first; Return opens when the pane does not use it.
     static bool handleKey(FileCollectionViewDelegate* pane, const FileViewKey& key, const std::function<void()>& open);
     // The spring loader of a view: `frame` is where a listed folder's item is (none when it is not
-    // listed), and a folder that springs open goes to the pane.
-    static SpringLoader* makeSpringLoader(QWidget* viewport, std::function<std::optional<QRect>(const URL&)> frame,
+    // listed), and a folder that springs open goes to the pane; its settings are read from `settings`.
+    static SpringLoader* makeSpringLoader(const UserDefaults& settings, QWidget* viewport,
+                                          std::function<std::optional<QRect>(const URL&)> frame,
                                           std::function<FileCollectionViewDelegate*()> pane, QObject* owner);
 
 private:

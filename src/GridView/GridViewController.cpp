@@ -418,7 +418,7 @@ SpringLoader& GridViewController::springLoader()
         view();
         QPointer<GridViewController> self(this);
         m_springLoader = FileItemCollection::makeSpringLoader(
-            m_view->viewport(),
+            m_services.preferences().defaults(), m_view->viewport(),
             [self](const URL& folder) -> std::optional<QRect> {
                 const std::optional<int> row = self ? self->m_items.row(folder) : std::nullopt;
                 if (!row || !self->m_view)

@@ -591,12 +591,6 @@ bool UserDefaults::Domain::writeFile(const QJsonObject& object, UserDefaults::Wr
     return true;
 }
 
-UserDefaults& UserDefaults::standard()
-{
-    static UserDefaults defaults{QString::fromLatin1(applicationDomain)};
-    return defaults;
-}
-
 UserDefaults::UserDefaults(const QString& suiteName)
     : m_name(suiteName), m_domain(domainFor(fileForDomain(suiteName), true))
 {

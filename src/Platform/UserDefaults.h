@@ -42,9 +42,6 @@ public:
 
     // The program's own domain.
     static constexpr char applicationDomain[] = "dev.vellfiles.VellFiles";
-    // The program's own settings; made on first use.
-    static UserDefaults& standard();
-
     // A domain name ("dev.vellfiles.VellFiles") or an absolute path naming the suite's file.
     explicit UserDefaults(const QString& suiteName);
     ~UserDefaults();

@@ -253,7 +253,7 @@ void Prefs::useApplicationPreferences(CenterSource center)
 {
     if (selected)
         qFatal("Prefs::useApplicationPreferences() called when a store is already selected");
-    auto defaults = std::shared_ptr<UserDefaults>(&UserDefaults::standard(), [](UserDefaults*) {});
+    auto defaults = std::make_shared<UserDefaults>(QString::fromLatin1(UserDefaults::applicationDomain));
     selected = new Prefs(std::move(defaults), QString::fromLatin1(UserDefaults::applicationDomain), std::move(center));
 }
 

@@ -91,7 +91,7 @@ public:
     // store before the center can exist.
     using CenterSource = std::function<NotificationCenter&()>;
 
-    // Selects the application's store (standard defaults, posting on `center`). Called once at
+    // Selects the application's store (its own defaults domain, posting on `center`). Called once at
     // start, before anything reads shared(); a second call, or one after shared() made the test
     // store, stops the program.
     static void useApplicationPreferences(CenterSource center);

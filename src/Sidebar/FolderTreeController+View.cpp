@@ -224,7 +224,7 @@ SpringLoader& FolderTreeController::springLoader()
     if (!m_springLoader) {
         QPointer<FolderTreeController> self(this);
         m_springLoader = new SpringLoader(
-            view()->viewport(),
+            m_services.preferences.defaults(), view()->viewport(),
             [self](const URL& folder) -> std::optional<QRect> {
                 if (!self || !self->m_view)
                     return std::nullopt;

@@ -6,6 +6,7 @@
 #include "BrowserView/WidgetCommandAlerts.h"
 #include "FileOps/FileOps+Trash.h"
 #include "Platform/Spawn.h"
+#include "Prefs/Prefs.h"
 #include "Queue/FileCommands.h"
 #include "Sidebar/SidebarModel.h"
 #include "Support/MountPoints.h"
@@ -49,7 +50,7 @@ SpringLoader& SidebarViewController::springLoader()
     if (!m_springLoader) {
         QPointer<SidebarViewController> self(this);
         m_springLoader = new SpringLoader(
-            m_outline->viewport(),
+            m_services.preferences().defaults(), m_outline->viewport(),
             [self](const URL& folder) -> std::optional<QRect> {
                 if (!self)
                     return std::nullopt;

@@ -23,8 +23,8 @@ std::string comparable(const URL& url)
 
 } // namespace
 
-SpringLoader::SpringLoader(QWidget* view, Frame frame, Open open, QObject* parent)
-    : QObject(parent), settings(&UserDefaults::standard()), cursor([] { return QCursor::pos(); }), m_view(view), m_frame(std::move(frame)),
+SpringLoader::SpringLoader(const UserDefaults& settings, QWidget* view, Frame frame, Open open, QObject* parent)
+    : QObject(parent), settings(&settings), cursor([] { return QCursor::pos(); }), m_view(view), m_frame(std::move(frame)),
       m_open(std::move(open))
 {
 }

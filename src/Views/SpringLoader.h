@@ -30,7 +30,8 @@ public:
 
     static constexpr std::chrono::milliseconds flashStep {80};
 
-    SpringLoader(QWidget* view, Frame frame, Open open, QObject* parent = nullptr);
+    // The two settings below are read from `settings`, which must outlive this.
+    SpringLoader(const UserDefaults& settings, QWidget* view, Frame frame, Open open, QObject* parent = nullptr);
     ~SpringLoader() override;
 
     // On every drag update: the folder under the pointer (none when there is none or it may
@@ -48,7 +49,7 @@ public:
     // "com.apple.springing.delay" (0.5 s when absent, clamped to 0–2 s).
     static bool isEnabled(const UserDefaults& settings);
     static std::chrono::milliseconds delay(const UserDefaults& settings);
-    // Where the two settings are read, each time they are needed: the program's own by default.
+    // Where the two settings are read, each time they are needed.
     const UserDefaults* settings;
 
     const std::optional<URL>& folder() const noexcept { return m_folder; }

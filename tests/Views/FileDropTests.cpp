@@ -358,9 +358,8 @@ protected:
         settings = std::make_unique<UserDefaults>(QString::fromStdString(tree.path("springing.json")));
         settings->setDouble(QStringLiteral("com.apple.springing.delay"), 0);
         loader = std::make_unique<SpringLoader>(
-            &view, [this](const URL&) { return frame; },
+            *settings, &view, [this](const URL&) { return frame; },
             [this](const URL& folder, int drag) { opened.emplace_back(folder, drag); });
-        loader->settings = settings.get();
         loader->cursor = [this] { return view.mapToGlobal(pointer); };
     }
 
