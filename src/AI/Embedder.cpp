@@ -1,6 +1,7 @@
 #include "AI/Embedder.h"
 
 #include "AI/Graphemes.h"
+#include "AI/OnDeviceEmbeddings.h"
 #include "AI/Terms.h"
 #include "Platform/OneShot.h"
 #include "Platform/SerialQueue.h"
@@ -16,12 +17,23 @@
 
 namespace vf {
 
+int SentenceModel::dimension() const
+{
+    return Embedder::sentenceDimension;
+}
+
+int EmbeddingModels::sentenceDimension() const
+{
+    const auto model = sentenceModel ? sentenceModel() : nullptr;
+    return model ? model->dimension() : Embedder::sentenceDimension;
+}
+
 EmbeddingModels EmbeddingModels::system()
 {
-    // No word or sentence vectors come with the system.
+    // No word vectors come with the system; sentence vectors come from the downloaded model.
     return EmbeddingModels{
         [] { return std::shared_ptr<const WordModel>(); },
-        [] { return std::shared_ptr<const SentenceModel>(); },
+        [] { return OnDeviceEmbeddings::sentenceModel(); },
     };
 }
 
@@ -83,7 +95,7 @@ struct Embedder::Core {
         if (!sentenceModel)
             return std::nullopt;
         const auto vector = sentenceModel->vector(text);
-        if (!vector || vector->size() != std::size_t(sentenceDimension))
+        if (!vector || vector->size() != std::size_t(sentenceModel->dimension()))
             return std::nullopt;
         return unitVector(*vector);
     }

@@ -39,14 +39,19 @@ class SentenceModel {
 public:
     virtual ~SentenceModel() = default;
     virtual int revision() const = 0;
+    // The model's own vector length (Embedder::sentenceDimension for the platform's).
+    virtual int dimension() const;
     virtual std::optional<std::vector<double>> vector(const QString& text) const = 0;
 };
 
 // Where an embedder finds its models; each is looked up at most once per embedder, on its queue.
-// The program ships none: no word vectors come with the system.
+// No word vectors come with the system; the sentence model is the downloaded one, when it is there.
 struct EmbeddingModels {
     std::function<std::shared_ptr<const WordModel>()> wordModel;
     std::function<std::shared_ptr<const SentenceModel>()> sentenceModel;
+
+    // The sentence vectors' length: the model's, or Embedder::sentenceDimension without one.
+    int sentenceDimension() const;
 
     static EmbeddingModels system();
 };

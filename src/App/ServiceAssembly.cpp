@@ -1,5 +1,7 @@
 #include "App/ServiceAssembly.h"
 
+#include "AI/OnDeviceEmbeddings.h"
+
 #include "App/AppDelegate.h"
 #include "App/AppQuickSearch.h"
 #include "AppUpdatesView/AppUpdatesController.h"
@@ -222,8 +224,10 @@ SemanticIndex& contentIndex()
     // Its roots are set by the background indexing, which reads the user's folders off the main
     // thread.
     return kept<SemanticIndex>([] {
-        return new SemanticIndex(SemanticIndex::Configuration({}, SecureStorage::Context::shared()), {},
-                                 [] { return PowerProfile::isPowerSaving(); });
+        SemanticIndex::Configuration configuration({}, SecureStorage::Context::shared());
+        // Meaning comes from the downloaded sentence model: no word vectors come with the system.
+        configuration.sentenceEmbeddings = OnDeviceEmbeddings::status() == AIModel::Status::available;
+        return new SemanticIndex(std::move(configuration), {}, [] { return PowerProfile::isPowerSaving(); });
     });
 }
 

@@ -258,8 +258,11 @@ QCoro::Task<std::vector<SemanticHit>> SemanticIndex::searchOnQueue(QString query
         if (token.isCancelled())
             co_return {};
         const float m = meaning(candidate.word, candidate.sentence);
+        // Without word vectors the sentence model is the only measure of meaning: a clear
+        // relation by it admits, as the word signal's does.
         const bool admitted = candidate.name > 0 || candidate.keyword >= 0.12f
-            || (hasWord && word.isClearlyRelated(candidate.word));
+            || (hasWord && word.isClearlyRelated(candidate.word))
+            || (!hasWord && sentence && sentence->isClearlyRelated(candidate.sentence));
         if (!admitted)
             continue;
         const float score = blend(m, candidate.keyword, candidate.name);

@@ -286,7 +286,8 @@ SemanticIndex::SemanticIndex(Configuration configuration, Now now, std::function
     , m_isPowerSaving(std::move(isPowerSaving))
     , m_queue("vf-semantic")
 {
-    m_state.sentenceRows.dimension = m_configuration.sentenceEmbeddings ? 512 : 0;
+    // The sentence model's own length (the stored index records it).
+    m_state.sentenceRows.dimension = m_configuration.sentenceEmbeddings ? m_models.sentenceDimension() : 0;
     m_state.lastSave = m_now();
 }
 
@@ -380,7 +381,9 @@ QCoro::Task<void> SemanticIndex::loadIfNeeded()
     };
     const std::optional<StoredIndex> stored = co_await OwnThread::run(std::move(read));
     if (stored && stored->version == StoredIndex::currentVersion && stored->revision == embedderRevision()
-        && stored->sentences == m_configuration.sentenceEmbeddings)
+        && stored->sentences == m_configuration.sentenceEmbeddings
+        && stored->wordDimension == m_state.wordRows.dimension
+        && (!m_configuration.sentenceEmbeddings || stored->sentenceDimension == m_state.sentenceRows.dimension))
         adopt(*stored);
     m_state.loading = false;
     m_state.loaded = true;
@@ -390,7 +393,7 @@ QCoro::Task<void> SemanticIndex::loadIfNeeded()
 void SemanticIndex::adopt(const StoredIndex& stored)
 {
     for (const StoredIndex::File& file : stored.files) {
-        if (!file.isValid())
+        if (!file.isValid(stored.wordDimension, stored.sentenceDimension))
             continue;
         const std::string path = file.path.toStdString();
         remove(path);
@@ -435,6 +438,9 @@ QCoro::Task<void> SemanticIndex::saveOnQueue()
     StoredIndex stored;
     stored.revision = embedderRevision();
     stored.sentences = m_configuration.sentenceEmbeddings;
+    stored.wordDimension = m_state.wordRows.dimension;
+    if (m_configuration.sentenceEmbeddings)
+        stored.sentenceDimension = m_state.sentenceRows.dimension;
     stored.files.reserve(m_state.files.size());
     for (const auto& [path, file] : m_state.files) {
         StoredIndex::File out {QString::fromStdString(path), file.size, file.modified, file.title, {}};

@@ -85,7 +85,7 @@ bool validVector(QByteArrayView data, int dimension)
 
 } // namespace SemanticPacking
 
-bool StoredIndex::Chunk::isValid(std::int64_t contextLength) const
+bool StoredIndex::Chunk::isValid(std::int64_t contextLength, int wordDimension, int sentenceDimension) const
 {
     const std::int64_t units = text.size();
     if (start < 0 || start > std::numeric_limits<std::int64_t>::max() - units)
@@ -118,7 +118,7 @@ bool StoredIndex::Chunk::isValid(std::int64_t contextLength) const
             return false;
         previous = offset;
     }
-    return SemanticPacking::validVector(word, 300) && SemanticPacking::validVector(sentence, 512);
+    return SemanticPacking::validVector(word, wordDimension) && SemanticPacking::validVector(sentence, sentenceDimension);
 }
 
 std::int64_t StoredIndex::File::contextLength() const
@@ -129,13 +129,13 @@ std::int64_t StoredIndex::File::contextLength() const
     return QString::fromStdString(url.deletingPathExtension().lastPathComponent()).size();
 }
 
-bool StoredIndex::File::isValid() const
+bool StoredIndex::File::isValid(int wordDimension, int sentenceDimension) const
 {
     if (path.isEmpty() || size < 0 || !std::isfinite(modified))
         return false;
     const std::int64_t context = contextLength();
     for (const Chunk& chunk : chunks) {
-        if (!chunk.isValid(context))
+        if (!chunk.isValid(context, wordDimension, sentenceDimension))
             return false;
     }
     return true;
@@ -187,6 +187,8 @@ void StoredIndex::encode(const BinaryPropertyList::Writer::Sink& sink) const
         {out.string(QStringLiteral("version")), out.integer(version)},
         {out.string(QStringLiteral("revision")), out.integer(revision)},
         {out.string(QStringLiteral("sentences")), out.boolean(sentences)},
+        {out.string(QStringLiteral("wordDimension")), out.integer(wordDimension)},
+        {out.string(QStringLiteral("sentenceDimension")), out.integer(sentenceDimension)},
         {out.string(QStringLiteral("files")), out.array(fileRefs)},
     };
     out.finish(out.dictionary(top));
@@ -301,6 +303,16 @@ std::optional<StoredIndex> StoredIndex::decode(QByteArrayView bytes)
     index.version = *version;
     index.revision = *revision;
     index.sentences = *sentences;
+    // Absent from files of the fixed format; out of range is not a model's.
+    for (auto [key, into] : {std::pair(u"wordDimension", &index.wordDimension),
+                             std::pair(u"sentenceDimension", &index.sentenceDimension)}) {
+        if (const Value* value = find(*d, key)) {
+            const auto dimension = integer(value);
+            if (!dimension || *dimension < 0 || *dimension > 65'536)
+                return std::nullopt;
+            *into = int(*dimension);
+        }
+    }
     index.files.reserve(files->size());
     for (const Value& element : *files) {
         std::optional<File> file = fileFrom(element);

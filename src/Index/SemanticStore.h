@@ -32,8 +32,9 @@ struct StoredIndex {
         QByteArray sentence;
 
         // Whether the packed fields agree with each other and with the text; `contextLength`
-        // is the UTF-16 length of the title or file stem that also fed the term counts.
-        bool isValid(std::int64_t contextLength) const;
+        // is the UTF-16 length of the title or file stem that also fed the term counts. Vectors
+        // are checked against the dimensions they were written with.
+        bool isValid(std::int64_t contextLength, int wordDimension = 300, int sentenceDimension = 512) const;
     };
 
     struct File {
@@ -44,12 +45,16 @@ struct StoredIndex {
         std::vector<Chunk> chunks;
 
         std::int64_t contextLength() const;
-        bool isValid() const;
+        bool isValid(int wordDimension = 300, int sentenceDimension = 512) const;
     };
 
     std::int64_t version = currentVersion;
     std::int64_t revision = 0;
     bool sentences = false;
+    // The models' own vector lengths ("wordDimension", "sentenceDimension"); a file without them
+    // was written with 300 and 512.
+    int wordDimension = 300;
+    int sentenceDimension = 512;
     std::vector<File> files;
 
     // The property list, handed to the sink piece by piece.
