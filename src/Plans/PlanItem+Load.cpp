@@ -7,13 +7,15 @@
 #include "NativeReaders/NativeRead.h"
 #include "NativeReaders/WQImageFile.h"
 #include "Platform/LosslessText.h"
-#include "Support/FileTime.h"
 #include "Support/OwnThread.h"
+
+#include <QTimeZone>
 
 #include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -23,9 +25,28 @@
 namespace vf {
 namespace {
 
-std::optional<QDateTime> dateOf(const std::optional<FileEntry::Date>& time)
+// A date in the given zone, the system's: a local date would have the C library check the zone
+// file again (tzset, under its lock) for every date, which threads reading together wait on.
+std::optional<QDateTime> dateOf(const std::optional<FileEntry::Date>& time, const QTimeZone& zone)
 {
-    return time ? std::optional(dateTime(*time)) : std::nullopt;
+    if (!time)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::floor<std::chrono::milliseconds>(time->time_since_epoch()).count(), zone);
+}
+
+std::optional<PlanItem> readIn(const URL& url, const QTimeZone& zone)
+{
+    const auto entry = FileEntry::fromURL(url);
+    if (!entry)
+        return std::nullopt;
+    const auto type = entry->contentType();
+    // Only pictures are opened for their metadata; anything else costs its entry alone.
+    const bool picture = type && conforms(ContentType::of(*type), AbstractContentType::image);
+    auto [captureDate, cameraModel] = picture ? PlanItem::exif(url) : decltype(PlanItem::exif(url)) {};
+    return PlanItem(url, losslessText(entry->name()), entry->isFolder(), entry->kind(), type, entry->size(),
+                    dateOf(entry->created(), zone), dateOf(entry->modified(), zone), std::move(captureDate),
+                    std::move(cameraModel));
 }
 
 constexpr std::size_t kRun = 64;          // items a thread takes at a time
@@ -35,16 +56,7 @@ constexpr unsigned kMostThreads = 8;
 
 std::optional<PlanItem> PlanItem::read(const URL& url)
 {
-    const auto entry = FileEntry::fromURL(url);
-    if (!entry)
-        return std::nullopt;
-    const auto type = entry->contentType();
-    // Only pictures are opened for their metadata; anything else costs its entry alone.
-    const bool picture = type && conforms(ContentType::of(*type), AbstractContentType::image);
-    auto [captureDate, cameraModel] = picture ? exif(url) : decltype(exif(url)) {};
-    return PlanItem(url, losslessText(entry->name()), entry->isFolder(), entry->kind(), type, entry->size(),
-                    dateOf(entry->created()), dateOf(entry->modified()), std::move(captureDate),
-                    std::move(cameraModel));
+    return readIn(url, QTimeZone::systemTimeZone());
 }
 
 QCoro::Task<std::vector<PlanItem>> PlanItem::load(std::vector<URL> urls)
@@ -55,11 +67,13 @@ QCoro::Task<std::vector<PlanItem>> PlanItem::load(std::vector<URL> urls)
         std::atomic<std::size_t> next {0};
         std::exception_ptr failure;
         std::mutex failing;
+        const QTimeZone system = QTimeZone::systemTimeZone();
         const auto reading = [&] {
             try {
+                const QTimeZone zone = system;   // each thread its own copy
                 for (std::size_t start; (start = next.fetch_add(kRun)) < urls.size();)
                     for (std::size_t at = start; at < std::min(start + kRun, urls.size()); ++at)
-                        read[at] = PlanItem::read(urls[at]);
+                        read[at] = readIn(urls[at], zone);
             } catch (...) {
                 const std::lock_guard lock(failing);
                 if (!failure)

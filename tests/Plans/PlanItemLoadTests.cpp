@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace vf {
 namespace {
 
@@ -83,6 +86,31 @@ TEST(PlanItemLoading, ALongSelectionKeepsItsOrderAndEachItemsFacts)
             EXPECT_EQ(item.cameraModel, QStringLiteral("Cam %1").arg(i)) << expected[at];
             EXPECT_EQ(item.captureDate, kTaken) << expected[at];
         }
+    }
+}
+
+// The dates are the file's own instants, to the millisecond, and read as the same local date
+// and time whether the item was loaded in a batch or read alone.
+TEST(PlanItemLoading, DatesAreTheFilesInstantsInLocalTime)
+{
+    TempTree tree;
+    const std::string path = tree.file("dated.txt", "x");
+    const QDateTime when(QDate(2021, 7, 1), QTime(12, 34, 56, 789), QTimeZone::utc());
+    const std::int64_t ms = when.toMSecsSinceEpoch();
+    const struct timespec times[2] = {{time_t(ms / 1000), long(ms % 1000) * 1'000'000},
+                                      {time_t(ms / 1000), long(ms % 1000) * 1'000'000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    std::vector<URL> urls(200, URL::fileURL(path));
+    const auto items = load(urls);
+    ASSERT_EQ(items.size(), urls.size());
+    const auto alone = PlanItem::read(URL::fileURL(path));
+    ASSERT_TRUE(alone && alone->modified);
+    const QString local = when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    for (const PlanItem& item : {items.front(), items.back(), *alone}) {
+        ASSERT_TRUE(item.modified);
+        EXPECT_EQ(item.modified->toMSecsSinceEpoch(), ms);
+        EXPECT_EQ(item.modified->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), local);
+        EXPECT_EQ(item.modified->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), local);
     }
 }
 
