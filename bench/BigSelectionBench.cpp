@@ -17,12 +17,20 @@
 //   for i in 1 2 3 4 5; do base/BigSelectionBench N; new/BigSelectionBench N; done
 // and compare the lines of the same step.
 #include "BrowserView/BrowserViewController.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneModes.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneRename.h"
+#include "BrowserView/PaneSorting.h"
+#include "BrowserView/PaneStatus.h"
 #include "FolderOfFiles.h"
 #include "PaneBenchParts.h"
 #include "Platform/CommandDispatcher.h"
 #include "Platform/ThrowAwayStores.h"
 #include "Platform/UndoManager.h"
+#include "Prefs/BrowserViewMode.h"
 #include "WindowBenchApplication.h"
 
 #include <QApplication>

@@ -11,9 +11,13 @@
 // FOLDER is filled with FILES empty files when it holds none, and then removed when done; a
 // folder that held files is left as it was (the added files are removed again).
 #include "App/ServiceAssembly.h"
+#include "Browser/BrowserLoading.h"
 #include "Browser/BrowserServices.h"
 #include "Browser/DirectoryReader.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneModes.h"
+#include "BrowserView/PaneReads.h"
 #include "GridView/GridViewController.h"
 #include "History/OperationLog.h"
 #include "Platform/ThrowAwayStores.h"

@@ -6,7 +6,10 @@
 //
 //   ColumnBench [rounds] [files]      e.g. ColumnBench 5 100000
 #include "ListingFloorTime.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneReads.h"
 #include "ColumnView/ColumnBrowserViewController.h"
 #include "FolderOfFiles.h"
 #include "PaneBenchParts.h"

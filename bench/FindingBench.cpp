@@ -7,6 +7,7 @@
 #include "BenchServices.h"
 
 #include "App/ServiceAssembly.h"
+#include "Browser/BrowserLoading.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"

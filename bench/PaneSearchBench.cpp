@@ -12,6 +12,7 @@
 // over a database whose updatedb pruned those folders; the counts are printed side by side.
 // Usage: PaneSearchBench [entries (default 100000)]
 #include "BenchServices.h"
+#include "Browser/BrowserLoading.h"
 #include "IndexTree.h"
 #include "PeerRatios.h"
 #include "ProgramOutput.h"

@@ -16,11 +16,16 @@
 //   PANEVIEW_FOLDERS=/tmp/x PaneViewBench ... keeps the folders in /tmp/x between runs and reuses
 //                                             them, so a profile covers the load alone
 #include "App/ServiceAssembly.h"
+#include "Browser/BrowserLoading.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneSorting.h"
 #include "History/OperationLog.h"
 #include "Prefs/Frecency.h"
+#include "Prefs/SortKey.h"
 #include "Queue/TransferQueue.h"
 #include "Support/Collation.h"
 #include "Support/FreedMemory.h"

@@ -12,9 +12,14 @@
 //   for i in 1 2 3 4 5; do base/ViewSwitchBench N; new/ViewSwitchBench N; done
 // and compare the lines of the same step.
 #include "BrowserView/BrowserViewController.h"
+#include "Browser/BrowserLoading.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneModes.h"
+#include "BrowserView/PaneReads.h"
 #include "FolderOfFiles.h"
 #include "PaneBenchParts.h"
 #include "Platform/ThrowAwayStores.h"
+#include "Prefs/BrowserViewMode.h"
 #include "WindowBenchApplication.h"
 
 #include <QApplication>

@@ -27,7 +27,6 @@ set(long_functions_allowed
 set(big_classes_allowed
     "AppDelegate|the launch sequence and the list of windows: controller to split"
     "BrowserServices|the service container: one member per service handed to windows and panes"
-    "BrowserViewController|the pane's controller: being split into collaborators"
     "ListingModel|an item model: Qt's model interface plus one hook per late fact"
     "ColumnBrowserViewController|the columns mode's controller: controller to split"
     "ColumnPane|one column's read session, watch and view: controller to split"

@@ -9,6 +9,7 @@
 #include "App/OpenFilesLimit.h"
 #include "App/ServiceAssembly.h"
 #include "App/SleepWatcher.h"
+#include "BrowserView/PaneReads.h"
 #include "Settings/SettingsWindowController.h"
 #include "Settings/Updates.h"
 #include "App/WindowShortcuts.h"

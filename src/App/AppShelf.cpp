@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneCommandTopics.h"
 #include "BrowserView/PaneServers.h"
 #include "Browser/ServerCommands.h"
 #include "Prefs/Prefs.h"
@@ -69,7 +70,7 @@ ShelfWindow AppShelf::windowOf(BrowserWindowController& controller)
     QPointer<BrowserViewController> pane(&browser);
     window.serverCopy = [pane](const std::vector<URL>& items, const URL& into, bool move) {
         if (pane)
-            pane->servers().commands().copy(items, into, move);
+            pane->topics().servers.commands().copy(items, into, move);
     };
     window.queue = &services.transfers();
     window.undo = services.undoManager();

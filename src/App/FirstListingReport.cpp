@@ -1,8 +1,10 @@
 #include "App/FirstListingReport.h"
 
 #include "App/AppDelegate.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneListingApply.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"

@@ -5,6 +5,8 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
+#include "BrowserView/BrowserViewWindowHost.h"
+#include "BrowserView/PaneCommandTopics.h"
 #include "Platform/Spawn.h"
 #include "Queue/ArchiveOperationJob.h"
 #include "Queue/TransferQueue.h"
@@ -38,7 +40,7 @@ void showCopy(BrowserViewController& pane, const URL& copy)
     auto& shown = viewers();
     std::erase_if(shown, [&pane](const QPointer<BrowserViewController>& viewer) { return !viewer || viewer == &pane; });
     shown.emplace_back(&pane);
-    if (BrowserViewControllerDelegate* window = pane.delegate())
+    if (BrowserViewControllerDelegate* window = BrowserViewWindowHost::of(pane).delegate())
         window->browserShowArchiveCopy(pane, copy);
 }
 
@@ -80,7 +82,7 @@ QString couldNotOpen(const URL& archive) { return tr("“%1” couldn’t be ope
 
 void notice(BrowserViewController& pane, const std::optional<URL>& archive, std::function<void()> stop)
 {
-    if (BrowserViewControllerDelegate* window = pane.delegate())
+    if (BrowserViewControllerDelegate* window = BrowserViewWindowHost::of(pane).delegate())
         window->browserOpeningArchive(pane, archive, std::move(stop));
 }
 
@@ -219,7 +221,7 @@ QCoro::Task<void> opening(QPointer<BrowserViewController> starter, std::int64_t 
             BrowserViewController* extracting = owner(starter.data(), revision, key).first;
             stopOpening(key);
             if (extracting)
-                extracting->archives().extractArchive(archive);
+                extracting->topics().archives.extractArchive(archive);
             co_return;
         }
         if (answer != 0) {

@@ -2,8 +2,12 @@
 
 #include "BrowserView/PaneCloud.h"
 #include "BrowserView/PaneContainers.h"
+#include "BrowserView/PaneReads.h"
 #include "BrowserView/PaneSelectionFacts.h"
+#include "Platform/AlertWindow.h"
+#include "Platform/Error.h"
 #include "Platform/Plural.h"
+#include "Platform/Spawn.h"
 
 #include "AppUpdates/AppUpdateCheck.h"
 #include "Archives/ArchiveKind.h"
@@ -185,7 +189,32 @@ void PaneContextMenu::toggle(const FinderTag& tag, std::vector<URL> urls)
 {
     if (urls.empty())
         return;
-    m_host.performAsync(m_services.tags().toggle(tag, std::move(urls), m_services.undoManager()));
+    performAsync(m_services.tags().toggle(tag, std::move(urls), m_services.undoManager()));
+}
+
+void PaneContextMenu::performAsync(QCoro::Task<void> work)
+{
+    spawn(perform(QPointer<PaneContextMenu>(this), std::move(work)), "PaneContextMenu.performAsync");
+}
+
+QCoro::Task<void> PaneContextMenu::perform(QPointer<PaneContextMenu> self, QCoro::Task<void> work)
+{
+    QString failure;
+    try {
+        co_await std::move(work);
+        co_return;
+    } catch (const Error& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    // A pane that is gone, or not in a window, drops the failure.
+    const std::shared_ptr<AlertWindow> window = self ? self->m_host.shownAlertWindow() : nullptr;
+    if (!window)
+        co_return;
+    window->showSheet(Alert {failure, {}, {}}, [](int) {});
+    if (self)
+        self->m_host.reads().refresh(false);
 }
 
 std::function<void(const FinderTag&)> PaneContextMenu::tagToggle(std::vector<URL> urls)

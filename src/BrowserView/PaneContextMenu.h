@@ -6,18 +6,22 @@
 #include "Tags/FinderTag.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace vf {
 
+class AlertWindow;
 class PaneCloud;
+class PaneRereads;
 class PaneSelectionFacts;
 
 class BrowserServices;
@@ -29,8 +33,9 @@ public:
     virtual PaneSelectionFacts& selectionFacts() = 0;
     // The folder new items go to; none while results are shown.
     virtual std::optional<URL> targetDirectory() const = 0;
-    // Runs a command's work; a failure is shown on the pane's window.
-    virtual void performAsync(QCoro::Task<void> work) = 0;
+    // The pane's window while the pane shows in one; none otherwise.
+    virtual std::shared_ptr<AlertWindow> shownAlertWindow() = 0;
+    virtual PaneRereads& reads() = 0;
 
 protected:
     ~PaneContextMenuHost() = default;
@@ -49,6 +54,9 @@ public:
     // Which standard tags every one of the items carries (cached tags; none past 300 items).
     std::map<QString, bool> appliedStandardTags(const std::vector<URL>& urls);
     void toggle(const FinderTag& tag, std::vector<URL> urls);
+    // Runs a command's work; a failure is shown on the pane's window, which then reads the folder
+    // again. A pane not shown in a window drops the failure.
+    void performAsync(QCoro::Task<void> work);
 
     QString renameTitle() const;
     QString compressTitle() const;
@@ -70,6 +78,8 @@ public:
     bool isInContainerCopy() const;
 
 private:
+    static QCoro::Task<void> perform(QPointer<PaneContextMenu> self, QCoro::Task<void> work);
+
     PaneContextMenuHost& m_host;
     const PaneCloud& m_cloud;
     BrowserServices& m_services;

@@ -2,8 +2,6 @@
 
 #include "Browser/PaneHost.h"
 #include "Browser/PaneOutline.h"
-#include "BrowserView/BrowserViewController.h"
-#include "BrowserView/BrowserViewControllerDelegate.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/ListingModel.h"
@@ -63,27 +61,6 @@ public:
 private:
     const ListingModel& m_model;
     QPointer<FileOutlineView> m_outline;
-};
-
-// The window as a pane's other view modes tell it where they went. Main thread only.
-class WindowSide final : public PaneDelegate {
-public:
-    explicit WindowSide(BrowserViewController& pane) : m_pane(pane) {}
-
-    void columnLocationChanged(const URL& folder) override
-    {
-        if (auto* window = m_pane.delegate())
-            window->browserColumnLocationChanged(m_pane, folder);
-    }
-
-    void navigateTo(const URL& folder) override
-    {
-        if (auto* window = m_pane.delegate())
-            window->browserNavigateTo(m_pane, folder);
-    }
-
-private:
-    BrowserViewController& m_pane;
 };
 
 } // namespace vf

@@ -2,6 +2,7 @@
 
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/PaneModes.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneHostViewController.h"
 

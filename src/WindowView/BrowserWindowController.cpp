@@ -4,6 +4,7 @@
 #include "Browser/PaneResults.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/PaneReads.h"
 #include "ColumnView/ColumnBrowserViewController.h"
 #include "Commands/VellFilesCommand.h"
 #include "Copies/CopyProviders.h"

@@ -1,9 +1,11 @@
 #include "WindowView/BrowserWindowPalette.h"
 
 #include "Browser/BrowserListing.h"
+#include "Browser/BrowserLoading.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/PaneOpening.h"
+#include "BrowserView/PanePresentation.h"
 #include "Commands/ShortcutStore.h"
 #include "Commands/VellFilesCommand.h"
 #include "Icons/IconCache.h"

@@ -4,6 +4,8 @@
 #include "Browser/BrowserListing.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneModes.h"
+#include "BrowserView/PaneOpening.h"
 #include "Index/FileIndex.h"
 #include "Index/IndexQuery.h"
 #include "Places/Places.h"

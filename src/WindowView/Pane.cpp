@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneRename.h"
 #include "Icons/IconCache.h"
 #include "Places/FolderNames.h"
 #include "Places/Places.h"

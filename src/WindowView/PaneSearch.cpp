@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneResultsView.h"
 #include "Index/IndexChanges.h"
 #include "Index/IndexQuery.h"
 #include "Index/NameRegex.h"

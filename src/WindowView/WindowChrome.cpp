@@ -1,7 +1,11 @@
 #include "WindowView/WindowChrome.h"
 
+#include "Browser/BrowserOrdering.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneItemFacts.h"
+#include "BrowserView/PaneSelectionFacts.h"
+#include "BrowserView/PaneStatus.h"
 #include "Containers/ContainerCopies.h"
 #include "Copies/CopyProviders.h"
 #include "Dev/GitStatusStore.h"

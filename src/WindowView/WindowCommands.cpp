@@ -1,8 +1,10 @@
 #include "WindowView/WindowCommands.h"
 
+#include "Browser/BrowserOrdering.h"
 #include "Browser/BrowserServices.h"
 #include "Browser/PaneResults.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneModes.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Prefs/Prefs.h"
 #include "WindowView/BrowserTabGroup.h"

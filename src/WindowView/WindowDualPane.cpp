@@ -5,6 +5,8 @@
 #include "Browser/ServerCommands.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/PaneCommandTopics.h"
+#include "BrowserView/PaneReads.h"
 #include "BrowserView/WidgetCommandAlerts.h"
 #include "Places/ArchiveCache.h"
 #include "Queue/FileCommands.h"
@@ -122,7 +124,7 @@ std::shared_ptr<TransferJob> WindowDualPane::transferToOtherPane(bool move)
     Pane* other = otherPane();
     if (m_services.remote().copies().contains(*target)) {
         // The destination pane's server commands upload, or move within the server.
-        other->browser().servers().commands().copy(items, *target, move);
+        other->browser().topics().servers.commands().copy(items, *target, move);
         return nullptr;
     }
     ConflictResolver conflicts = conflictSheet(active.browser().alertWindow(), m_services.icons());

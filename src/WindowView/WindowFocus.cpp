@@ -1,5 +1,6 @@
 #include "WindowView/WindowFocus.h"
 
+#include "Browser/BrowserLoading.h"
 #include "Dev/GitStatusStore.h"
 
 #include "Browser/BrowserServices.h"

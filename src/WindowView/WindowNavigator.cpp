@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneModes.h"
 #include "ColumnView/ColumnBrowserViewController.h"
 #include "Model/ApplicationsFolders.h"
 #include "Platform/Account.h"

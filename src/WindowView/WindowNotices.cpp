@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneCommandTopics.h"
 #include "Places/ArchiveCache.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Spawn.h"
@@ -169,7 +170,7 @@ void WindowNotices::carryOut(const FolderNotice::Action& action, const URL& over
     } else if (const auto* reconnect = std::get_if<Action::Reconnect>(&action.value)) {
         m_host.reconnect(reconnect->server, over);
     } else if (const auto* extract = std::get_if<Action::Extract>(&action.value)) {
-        pane->browser().archives().extractArchive(extract->archive);
+        pane->browser().topics().archives.extractArchive(extract->archive);
     } else if (const auto* show = std::get_if<Action::Show>(&action.value)) {
         m_host.showFolder(show->folder.lexicallyStandardized(), nullptr, std::nullopt);
     } else if (std::holds_alternative<Action::Reload>(action.value)) {

@@ -1,7 +1,10 @@
 #include "WindowView/WindowPaneEvents.h"
 
+#include "Browser/BrowserLoading.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneModes.h"
+#include "BrowserView/PaneStatus.h"
 #include "Places/ArchiveCache.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"

@@ -2,6 +2,7 @@
 
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/PaneKeys.h"
 #include "PathBarView/PathBar.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneContainerViewController.h"

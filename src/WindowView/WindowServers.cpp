@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneModes.h"
 #include "Places/Places.h"
 #include "Platform/Alert.h"
 #include "Platform/Error.h"

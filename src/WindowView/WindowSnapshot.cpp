@@ -5,6 +5,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneModes.h"
 #include "Places/Places.h"
 #include "Prefs/BrowserViewMode.h"
 #include "Window/SavedDestinations.h"

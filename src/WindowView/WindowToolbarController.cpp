@@ -1,7 +1,10 @@
 #include "WindowView/WindowToolbarController.h"
 
+#include "Browser/BrowserOrdering.h"
 #include "Browser/BrowserServices.h"
+#include "Browser/PaneResults.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneModes.h"
 #include "Commands/VellFilesCommand.h"
 #include "Prefs/Prefs.h"
 #include "Support/Format.h"

@@ -1,4 +1,6 @@
 #include "NativeParts.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneCommandTopics.h"
 #include "PathBarView/CrumbButton.h"
 #include "PathBarView/PathBar.h"
 #include "PathBarView/PathBreadcrumbs.h"
@@ -439,7 +441,7 @@ TEST_F(AppArchiveOpeningTest, AnArchiveInTheTrashIsExtractedIntoDownloads)
     ASSERT_EQ(PaneArchives::extractDestination(URL::fileURL(trashed + "/pack.zip"), CopyProviders(),
                                                ServiceAssembly::archiveCache()), downloads);
     ASSERT_TRUE(test::shell("mkdir -p '" + downloads.path() + "'"));
-    pane().archives().extractArchive(URL::fileURL(trashed + "/pack.zip"));
+    pane().topics().archives.extractArchive(URL::fileURL(trashed + "/pack.zip"));
     ASSERT_TRUE(waitUntil([&] {
         return pane().targetDirectory() == std::optional<URL>(downloads) && pane().selectedURLs().size() == 1
             && pane().selectedURLs().front().path() == downloads.path() + "/docs";
@@ -482,8 +484,8 @@ TEST_F(AppArchiveOpeningTest, TwoPanesOpeningOneArchiveShareOneJob)
     ASSERT_TRUE(waitUntil([&] { return second.model().rowCount() == 1; }));
     const URL archive = URL::fileURL(tree.path("B/report.tar.gz"));
     const std::size_t jobs = browseJobs();
-    first.archives().browseArchive(archive);
-    second.archives().browseArchive(archive);
+    first.topics().archives.browseArchive(archive);
+    second.topics().archives.browseArchive(archive);
     ASSERT_TRUE(waitUntil([&] { return showsCopy(first, 2) && showsCopy(second, 2); }, std::chrono::seconds(20)));
     EXPECT_EQ(browseJobs(), jobs + 1);
 }

@@ -1,6 +1,7 @@
 // Renaming several items in a real window, as a user does it with the keyboard: select them, F2,
 // a rule typed into the sheet, Return; then Edit ▸ Undo names the change and Ctrl+Z takes it back.
 #include "App/AppDelegate.h"
+#include "Browser/BrowserLoading.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "FileOps/FileOps.h"

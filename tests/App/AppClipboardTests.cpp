@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/ServiceAssembly.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"

@@ -1,4 +1,5 @@
 #include "Containers/ContainerStore.h"
+#include "Browser/BrowserLoading.h"
 #include "Containers/EventWatcher.h"
 #include "DevInspector/ActionButton.h"
 #include "DevInspector/ComposeInspectorView.h"

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/BrowserContextMenu.h"
+#include "Browser/BrowserLoading.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"

@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/MainMenu.h"
 #include "App/ServiceAssembly.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"

@@ -1,4 +1,5 @@
 #include "DevInspector/ArtifactRow.h"
+#include "Browser/BrowserLoading.h"
 #include "DevInspector/BranchLine.h"
 #include "DevInspector/CardStack.h"
 #include "DevInspector/DeveloperInspectorCards.h"

@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/BrowserContextMenu.h"
 #include "AppUpdatesView/AppUpdatesController.h"
+#include "Browser/BrowserLoading.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
@@ -173,7 +174,7 @@ TEST(AppUpdatesMenu, CheckForUpdatesOpensTheSheetOnTheWindow)
     EXPECT_FALSE(sheet->summary()->isVisible());
 
     // While the sheet is open the window takes no other.
-    pane.checkAppsForUpdates();
+    pane.performCommand(CommandItem("checkAppsForUpdates:"));
     EXPECT_EQ(list->window()->findChildren<AppUpdatesController*>().size(), 1u);
 
     QPointer<AppUpdatesController> shown(sheet);
@@ -184,7 +185,7 @@ TEST(AppUpdatesMenu, CheckForUpdatesOpensTheSheetOnTheWindow)
     ASSERT_TRUE(test::waitUntil([&] { return pane.selectedURLs() == std::vector<URL> {URL::fileURL(image)}; }));
 
     // Escape closes a sheet opened again.
-    pane.checkAppsForUpdates();
+    pane.performCommand(CommandItem("checkAppsForUpdates:"));
     ASSERT_TRUE(test::waitUntil([&] {
         sheet = list->window()->findChild<AppUpdatesController*>();
         return sheet && sheet->isVisible() && QApplication::focusWidget() && sheet->isAncestorOf(QApplication::focusWidget());

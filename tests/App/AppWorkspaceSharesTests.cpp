@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneModes.h"
 #include "Records/ServerConnection.h"
 #include "Records/Workspaces.h"
 #include "Remote/RemoteCopies.h"

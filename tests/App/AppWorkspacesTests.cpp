@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneModes.h"
 #include "Platform/OneShot.h"
 #include "Remote/RemoteCopyStore.h"
 #include "Remote/RemoteServerStore.h"

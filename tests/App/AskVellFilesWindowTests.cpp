@@ -2,6 +2,7 @@
 // window for the pane's items, a request the built-in rules read is planned, applied, its results
 // selected, and Ctrl+Z takes them back.
 #include "NativeParts.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"

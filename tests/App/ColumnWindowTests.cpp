@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/PaneModes.h"
 #include "ColumnView/ColumnBrowserViewController.h"
 #include "ColumnView/ColumnPreviewPane.h"
 #include "PathBarView/PathBar.h"

@@ -1,6 +1,7 @@
 // The command palette of a real window, opened with Ctrl+K and driven by keys and clicks where a
 // user's would land.
 #include "BrowserView/BrowserViewController.h"
+#include "Browser/BrowserLoading.h"
 #include "NativeParts.h"
 #include "Palette/CommandPalette.h"
 #include "Prefs/Frecency.h"

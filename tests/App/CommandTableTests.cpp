@@ -1,6 +1,10 @@
 #include "App/AcknowledgementsWindowController.h"
 #include "App/AppDelegate.h"
 #include "App/MainMenu.h"
+#include "Browser/BrowserLoading.h"
+#include "Browser/BrowserOrdering.h"
+#include "BrowserView/PaneModes.h"
+#include "BrowserView/PaneNameEditor.h"
 #include "WindowSheets/ConnectToServerController.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/WindowDualPane.h"
@@ -9,6 +13,7 @@
 #include <QLabel>
 #include "App/OnboardingSheetController.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PanePresentation.h"
 #include "BrowserView/FileManagerPeer.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneModes.h"
 #include "Commands/VellFilesCommand.h"
 #include "NativeParts.h"
 #include "Prefs/Prefs.h"

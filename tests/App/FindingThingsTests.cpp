@@ -1,6 +1,7 @@
 // Finding things in a real window through its keys: Ctrl+K's command palette and Ctrl+F's
 // search field, pressed as the window system delivers them.
 #include "BrowserView/BrowserViewController.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListingModel.h"
 #include "Index/FileIndex.h"

@@ -1,10 +1,12 @@
 // A window on a git work tree, as a user meets it: an edit made from outside shows its badge in
 // the list, the grid and the columns without a reload, and the path bar's pill follows the branch.
 #include "App/AppDelegate.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneModes.h"
 #include "Dev/GitRunner.h"
 #include "GridView/FileCollectionView.h"
 #include "Dev/GitStatusStore.h"

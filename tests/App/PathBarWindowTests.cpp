@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/MainMenu.h"
+#include "Browser/BrowserLoading.h"
 #include "NativeParts.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/BrowserContextMenu.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"

@@ -1,4 +1,5 @@
 #include "App/MainMenu.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Commands/VellFilesCommand.h"

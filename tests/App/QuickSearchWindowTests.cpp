@@ -5,6 +5,7 @@
 #include "App/InstanceChannel.h"
 #include "App/Launch.h"
 #include "App/OnboardingSheetController.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Palette/DockSearch.h"
 #include "Platform/UserDefaults.h"

@@ -1,4 +1,7 @@
 #include "App/AppDelegate.h"
+#include "Browser/BrowserLoading.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneEmptyState.h"
 #include "ShortcutsView/ShortcutsWindowController.h"
 #include "App/FileManagerService.h"
 #include "App/InstanceChannel.h"

@@ -2,6 +2,7 @@
 #include "App/OnboardingSheetController.h"
 #include "App/FirstListingReport.h"
 #include "App/Launch.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"

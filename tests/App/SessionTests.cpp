@@ -1,5 +1,8 @@
 #include "BrowserView/BrowserViewController.h"
+#include "Browser/BrowserLoading.h"
+#include "BrowserView/PaneModes.h"
 #include "Platform/UserDefaults.h"
+#include "Prefs/BrowserViewMode.h"
 #include "Prefs/Prefs.h"
 #include "Records/SessionStorage.h"
 #include "WindowView/BrowserTabGroup.h"

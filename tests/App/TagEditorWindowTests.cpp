@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/BrowserContextMenu.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
 #include "Commands/VellFilesCommand.h"

@@ -1,9 +1,11 @@
 // The View Options window in real windows: Ctrl+J, the palette's setting rows, and what a
 // folder keeps of its own.
 #include "Browser/BrowserOrdering.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
 #include "BrowserView/PaneModes.h"
+#include "BrowserView/PanePresentation.h"
 #include "Places/ArchiveCache.h"
 #include "Prefs/FolderViewSettings.h"
 #include "Prefs/Prefs.h"

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/NativeBrowserWindows.h"
+#include "Browser/BrowserLoading.h"
 #include "NativeParts.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"

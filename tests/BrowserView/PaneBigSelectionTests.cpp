@@ -2,7 +2,11 @@
 #include "PaneViewFixtures.h"
 
 #include "../Browser/PaneModelFixtures.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/PaneModes.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneSelectionFacts.h"
 #include "GalleryView/GalleryViewController.h"
 #include "GridView/GridViewController.h"
 #include "Platform/CommandDispatcher.h"

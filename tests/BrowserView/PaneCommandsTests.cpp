@@ -1,4 +1,11 @@
 #include "PaneViewFixtures.h"
+#include "Browser/BrowserLoading.h"
+#include "BrowserView/PaneCommandTopics.h"
+#include "BrowserView/PaneNameEditor.h"
+#include "BrowserView/PaneOpening.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneRename.h"
+#include "BrowserView/PaneSorting.h"
 #include "TestSupport/BackgroundSettled.h"
 
 #include "BrowserView/FileOutlineView.h"
@@ -309,7 +316,7 @@ TEST_F(PaneCommandsTest, ACopyOfAServerOrContainerIsReadOnly)
     EXPECT_FALSE(p->nameEditor().renaming().isEditing());
     p->performCommand(CommandItem("newFolder:"));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder + "/untitled folder")));
-    const BrowserContextMenuFacts facts = p->contextMenu().facts();
+    const BrowserContextMenuFacts facts = p->topics().contextMenu.facts();
     EXPECT_TRUE(facts.isInsideArchive);
     EXPECT_TRUE(facts.isInContainerCopy);
     EXPECT_FALSE(facts.canTag);
@@ -350,14 +357,14 @@ TEST_F(PaneCommandsTest, TheContextMenuFactsComeFromThePane)
     tree.file("docs/b.txt", "b");
     auto p = loaded(folder);
     prefs.setShowHidden(true);
-    BrowserContextMenuFacts none = p->contextMenu().facts();
+    BrowserContextMenuFacts none = p->topics().contextMenu.facts();
     EXPECT_TRUE(none.selection.empty());
     EXPECT_TRUE(none.showsHiddenFiles);
     EXPECT_FALSE(none.isShowingTrash || none.isOnServer || none.isInsideArchive || none.canTag);
     EXPECT_EQ(none.compressTitle, "Compress");
 
     p->select({URL::fileURL(folder + "/a.txt"), URL::fileURL(folder + "/b.txt")}, false);
-    const BrowserContextMenuFacts two = p->contextMenu().facts();
+    const BrowserContextMenuFacts two = p->topics().contextMenu.facts();
     ASSERT_EQ(two.selection.size(), 2u);
     EXPECT_EQ(two.selection[0].name(), "a.txt");
     EXPECT_TRUE(two.canTag);
@@ -372,7 +379,7 @@ TEST_F(PaneCommandsTest, TheContextMenuFactsComeFromThePane)
 
     // Past 300 items the circles show nothing.
     std::vector<URL> many(301, URL::fileURL(folder + "/a.txt"));
-    EXPECT_TRUE(p->contextMenu().appliedStandardTags(many).empty());
+    EXPECT_TRUE(p->topics().contextMenu.appliedStandardTags(many).empty());
 }
 
 TEST_F(PaneCommandsTest, ArchiveCommandsAreTitledAfterTheSelection)
@@ -457,12 +464,12 @@ TEST_F(PaneCommandsTest, CloudCommandsFollowTheKnownStatuses)
         for (const std::string& path : c.selected)
             urls.push_back(URL::fileURL(path));
         p->select(urls, false);
-        const BrowserContextMenuFacts facts = p->contextMenu().facts();
+        const BrowserContextMenuFacts facts = p->topics().contextMenu.facts();
         EXPECT_EQ(facts.canDownload, c.canDownload) << c.selected.front();
         EXPECT_EQ(facts.canRemoveDownload, c.canRemoveDownload) << c.selected.front();
     }
     // In the order of the list's rows.
-    EXPECT_EQ(p->cloud().selectedStatuses(),
+    EXPECT_EQ(p->topics().cloud.selectedStatuses(),
               (std::vector<CloudStatus> {CloudStatus::providerOnly, CloudStatus::downloaded, CloudStatus::cloudOnly}));
 
     // Here no provider takes the request: one alert names the item, and the folder is read again.
@@ -481,7 +488,7 @@ TEST_F(PaneCommandsTest, CloudCommandsFollowTheKnownStatuses)
     p->select({URL::fileURL(unread)}, false);
     ASSERT_TRUE(waitUntil([&] { return store.runningReads() == 0; }));
     const int settled = *reads;
-    p->cloud().downloadNow();
+    p->topics().cloud.downloadNow();
     EXPECT_EQ(store.runningReads(), 0u);
     EXPECT_EQ(*reads, settled);
 }

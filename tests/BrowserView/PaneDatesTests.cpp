@@ -1,7 +1,9 @@
 #include "PaneViewFixtures.h"
 
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
+#include "BrowserView/PaneReads.h"
 #include "Support/Format.h"
 #include "TestSupport/RunTask.h"
 

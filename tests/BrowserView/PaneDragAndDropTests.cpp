@@ -1,4 +1,8 @@
 #include "PaneViewFixtures.h"
+#include "Browser/BrowserLoading.h"
+#include "BrowserView/PaneDrops.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneResultsView.h"
 #include "TestSupport/BackgroundSettled.h"
 
 #include "BrowserView/FileOutlineView.h"

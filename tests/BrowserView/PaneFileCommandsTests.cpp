@@ -1,4 +1,7 @@
 #include "BrowserView/FileOutlineView.h"
+#include "Browser/BrowserLoading.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneSorting.h"
 #include "PaneViewFixtures.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ScopedVariable.h"

@@ -1,8 +1,12 @@
 #include "PaneViewFixtures.h"
 
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/EmptyStateView.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/FilterPill.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneEmptyState.h"
+#include "BrowserView/PaneReads.h"
 #include "TestSupport/FortyItems.h"
 #include "TestSupport/ScreenshotFolder.h"
 

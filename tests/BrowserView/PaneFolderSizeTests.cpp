@@ -1,4 +1,12 @@
 #include "PaneViewFixtures.h"
+#include "Browser/BrowserListing.h"
+#include "Browser/BrowserLoading.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneItemFacts.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneSorting.h"
+#include "Footprints/FolderSizer.h"
+#include "Prefs/SortKey.h"
 #include "TestSupport/BackgroundSettled.h"
 
 #include "Browser/BrowserResorting.h"

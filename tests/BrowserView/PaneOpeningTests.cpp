@@ -1,6 +1,11 @@
 #include "PaneViewFixtures.h"
 
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneNameEditor.h"
+#include "BrowserView/PaneOpening.h"
+#include "BrowserView/PaneReads.h"
 #include "Desktop/GuardedOpener.h"
 #include "Support/OwnThread.h"
 #include "TestSupport/FileContents.h"

@@ -1,4 +1,11 @@
 #include "PaneViewFixtures.h"
+#include "Browser/BrowserFiltering.h"
+#include "Browser/BrowserListing.h"
+#include "Browser/BrowserLoading.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneNameEditor.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneSorting.h"
 #include "TestSupport/BackgroundSettled.h"
 
 #include "../Browser/PaneModelFixtures.h"

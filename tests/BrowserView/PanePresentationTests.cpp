@@ -1,7 +1,13 @@
 #include "PaneViewFixtures.h"
 
 #include "../Browser/PaneModelFixtures.h"
+#include "Browser/BrowserLoading.h"
 #include "Browser/GridController.h"
+#include "BrowserView/PaneModes.h"
+#include "BrowserView/PanePresentation.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneResultsView.h"
+#include "BrowserView/PaneSorting.h"
 #include "Places/ArchiveCache.h"
 #include "Prefs/FolderViewSettings.h"
 #include "Prefs/Prefs.h"

@@ -1,4 +1,11 @@
 #include "PaneViewFixtures.h"
+#include "Browser/BrowserLoading.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneCommandTopics.h"
+#include "BrowserView/PaneNameEditor.h"
+#include "BrowserView/PaneReactions.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneSorting.h"
 #include "TestSupport/BackgroundSettled.h"
 
 #include "Browser/BrowserServices.h"
@@ -164,7 +171,7 @@ TEST_F(PaneReactionsTest, AFailedAsyncCommandIsShownOnTheWindowAndTheFolderReadA
 {
     tree.file("shown/a.txt");
     auto p = loaded(tree.path("shown"));
-    p->performAsync(failing());
+    p->topics().contextMenu.performAsync(failing());
     QMessageBox* box = activeMessageBox();
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->text().isEmpty());
@@ -174,7 +181,7 @@ TEST_F(PaneReactionsTest, AFailedAsyncCommandIsShownOnTheWindowAndTheFolderReadA
 
     // Without a window the failure is dropped.
     p->view()->hide();
-    p->performAsync(failing());
+    p->topics().contextMenu.performAsync(failing());
     ASSERT_TRUE(backgroundSettled());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

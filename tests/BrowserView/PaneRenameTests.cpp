@@ -1,7 +1,13 @@
 #include "PaneViewFixtures.h"
 
 #include "../Browser/PaneModelFixtures.h"
+#include "Browser/BrowserListing.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneNameEditor.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneRename.h"
 #include "Platform/UndoManager.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"

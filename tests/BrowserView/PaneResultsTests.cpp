@@ -2,9 +2,18 @@
 // the folder's filter and icon size set aside while results show.
 #include "PaneViewFixtures.h"
 
+#include "Browser/BrowserListing.h"
+#include "Browser/BrowserLoading.h"
+#include "Browser/PaneResults.h"
+#include "Browser/ResultGroup.h"
 #include "BrowserView/EmptyStateView.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/FilterPill.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneEmptyState.h"
+#include "BrowserView/PaneModes.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneResultsView.h"
 
 #include <QLabel>
 #include <QPushButton>

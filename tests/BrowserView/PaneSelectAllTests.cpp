@@ -1,8 +1,13 @@
 // Select All pressed while a folder still streams in.
 #include "BrowserView/FileOutlineView.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/ListColumns.h"
 
 #include "../Browser/PaneModelFixtures.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneSelectionFacts.h"
+#include "BrowserView/PaneStatus.h"
 #include "PaneViewFixtures.h"
 #include "Support/Format.h"
 #include "TestSupport/RunTask.h"

@@ -2,8 +2,11 @@
 // one change), names are keyed once, a list the user did not scroll keeps its top, a re-read changes only the rows that
 // changed, and sorting by size or date collates no name.
 #include "Browser/BatchPacing.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/OutlineRows.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneSorting.h"
 #include "Support/Collation.h"
 
 #include "../Browser/PaneModelFixtures.h"

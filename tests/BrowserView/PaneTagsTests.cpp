@@ -1,6 +1,8 @@
 #include "PaneViewFixtures.h"
 
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/ListColumns.h"
+#include "BrowserView/PaneReads.h"
 #include "Platform/NotificationCenter.h"
 #include "Tags/TagStore.h"
 #include "TestSupport/RunTask.h"

@@ -1,7 +1,10 @@
 #include "PaneViewFixtures.h"
 
 #include "../Browser/PaneModelFixtures.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/PaneModes.h"
+#include "BrowserView/PaneReads.h"
 #include "GridView/GridViewController.h"
 #include "TestSupport/RunTask.h"
 

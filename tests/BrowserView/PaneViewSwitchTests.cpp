@@ -1,6 +1,9 @@
 #include "PaneViewFixtures.h"
 
 #include "../Browser/PaneModelFixtures.h"
+#include "Browser/BrowserLoading.h"
+#include "BrowserView/PaneModes.h"
+#include "BrowserView/PaneReads.h"
 #include "ColumnView/ColumnBrowserViewController.h"
 #include "GalleryView/GalleryViewController.h"
 #include "GridView/GridViewController.h"

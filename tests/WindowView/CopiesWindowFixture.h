@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Browser/BrowserLoading.h"
 #include "Browser/BrowserServices.h"
 #include "App/ServiceAssembly.h"
 #include "Copies/CopyProviders.h"

@@ -2,9 +2,15 @@
 // the finder works, when it has found sets of copies, and when it found none.
 #include "WindowView/PaneSearch.h"
 
+#include "Browser/BrowserLoading.h"
+#include "Browser/BrowserOrdering.h"
+#include "Browser/PaneResults.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneEmptyState.h"
+#include "BrowserView/PaneResultsView.h"
 #include "Index/FileIndex.h"
 #include "Index/IndexChanges.h"
+#include "Platform/MessageService.h"
 #include "Platform/OneShot.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"

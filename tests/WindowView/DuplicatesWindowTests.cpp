@@ -1,5 +1,7 @@
 // The whole window finding copies among the files of a real index, reached through the sidebar.
 #include "BrowserView/BrowserViewController.h"
+#include "Browser/PaneResults.h"
+#include "BrowserView/PaneResultsView.h"
 #include "IndexedWindow.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/SidebarRows.h"

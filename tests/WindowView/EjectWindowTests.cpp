@@ -1,4 +1,5 @@
 #include "BrowserView/BrowserViewController.h"
+#include "Browser/BrowserLoading.h"
 #include "Places/Places.h"
 #include "Platform/CommandDispatcher.h"
 #include "TestSupport/RunTask.h"

@@ -1,6 +1,7 @@
 // The whole window editing a search's filters through the scope bar's Filters… button, over a
 // real index.
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/ListingModel.h"
 #include "IndexedWindow.h"
 #include "TestSupport/RunTask.h"
 #include "WindowView/BrowserWindowController.h"

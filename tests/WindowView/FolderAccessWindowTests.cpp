@@ -1,5 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneEmptyState.h"
 #include "TestSupport/AccessChecks.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"

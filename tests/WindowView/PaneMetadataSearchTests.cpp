@@ -1,6 +1,8 @@
 #include "WindowView/PaneSearch.h"
 
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneEmptyState.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
 #include "WindowView/BrowserWindowController.h"

@@ -2,7 +2,9 @@
 // which way a search goes, its summaries, refreshes after index changes and direct scans.
 #include "WindowView/PaneSearch.h"
 
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneEmptyState.h"
 #include "Index/IndexChanges.h"
 #include "Index/NaturalQuery.h"
 #include "Platform/OneShot.h"

@@ -1,5 +1,11 @@
 #include "History/OperationLog.h"
 #include "App/ServiceAssembly.h"
+#include "Browser/BrowserLoading.h"
+#include "Browser/ColumnController.h"
+#include "BrowserView/PaneModes.h"
+#include "BrowserView/PaneOpening.h"
+#include "BrowserView/PaneResultsView.h"
+#include "BrowserView/PaneStatus.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 

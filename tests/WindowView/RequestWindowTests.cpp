@@ -2,6 +2,7 @@
 // file that is all the request asks for, and the scope bar's summary shows what was understood.
 #include "AI/Dates.h"
 #include "AI/QueryInterpreter.h"
+#include "BrowserView/ListingModel.h"
 #include "IndexedWindow.h"
 #include "WindowView/BrowserWindowSearch.h"
 

@@ -1,6 +1,8 @@
 #include "Browser/BrowserServices.h"
 #include "App/ServiceAssembly.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneModes.h"
 #include "Copies/CopyProviders.h"
 #include "History/OperationLog.h"
 #include "Places/ArchiveCache.h"

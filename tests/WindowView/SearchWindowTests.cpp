@@ -4,6 +4,7 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListingModel.h"
 #include "Copies/CopyProviders.h"
 #include "History/OperationLog.h"
 #include "Index/FileIndex.h"

@@ -2,6 +2,10 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneCommandTopics.h"
+#include "BrowserView/PaneModes.h"
+#include "BrowserView/PaneNameEditor.h"
+#include "BrowserView/PaneRename.h"
 #include "Places/Places.h"
 #include "Views/FileDrop.h"
 #include "Platform/NotificationCenter.h"
@@ -201,7 +205,7 @@ TEST_F(ServerChangesWindowTest, NewFolderRenameUploadAndDeleteThroughThePane)
     if (!window)
         GTEST_SKIP() << "sshd run by this account does not let it log in";
     BrowserViewController& pane = window->pane().browser();
-    ASSERT_TRUE(pane.servers().showsServerFolder());
+    ASSERT_TRUE(pane.topics().servers.showsServerFolder());
 
     // File ▸ New Folder: made on the server, listed, then renamed in place.
     CommandItem newFolder("newFolder:");
@@ -273,12 +277,12 @@ TEST_F(ServerChangesWindowTest, NewFolderRenameUploadAndDeleteThroughThePane)
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->text(), "Delete “Drop” from “Lab”?");
     shoot(window->window(), "server-delete-confirmation.png");
-    const std::shared_ptr<PaneTask> before = pane.commandWork;
+    const std::shared_ptr<PaneTask> before = pane.topics().commandWork;
     // Answered, the box may be deleted, and the next alert made at its address.
     const QPointer<QMessageBox> question(asked);
     QTest::keyClick(asked, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !question || !question->isVisible(); }));
-    EXPECT_EQ(pane.commandWork, before) << "Return cancels: no work starts";
+    EXPECT_EQ(pane.topics().commandWork, before) << "Return cancels: no work starts";
     EXPECT_TRUE(std::filesystem::is_directory(served + "/Drop"));
 
     pane.performCommand(trashItem);
@@ -474,7 +478,7 @@ TEST_F(ServerPanesWindowTest, DeleteAsksFirstAndAFailedChangeNamesTheServer)
     auto window = openWindow(data, services);
     BrowserViewController& pane = window->pane().browser();
     ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
-    ASSERT_TRUE(pane.servers().showsServerFolder());
+    ASSERT_TRUE(pane.topics().servers.showsServerFolder());
     const URL report = data.appendingPathComponent("report.txt");
     pane.select({report}, true);
     pane.outline()->setFocus();
@@ -495,12 +499,12 @@ TEST_F(ServerPanesWindowTest, DeleteAsksFirstAndAFailedChangeNamesTheServer)
         window->window()->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/server-folder.png"));
         asked->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/server-delete-confirmation.png"));
     }
-    const std::shared_ptr<PaneTask> before = pane.commandWork;
+    const std::shared_ptr<PaneTask> before = pane.topics().commandWork;
     // Answered, the box may be deleted, and the next alert made at its address.
     const QPointer<QMessageBox> question(asked);
     QTest::keyClick(asked, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !question || !question->isVisible(); }));
-    EXPECT_EQ(pane.commandWork, before) << "Return answers Cancel: nothing starts";
+    EXPECT_EQ(pane.topics().commandWork, before) << "Return answers Cancel: nothing starts";
 
     // New Folder on a server that cannot be reached: one alert with the server's name.
     CommandItem newFolder("newFolder:");

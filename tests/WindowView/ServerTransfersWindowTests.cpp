@@ -1,4 +1,6 @@
 #include "Browser/BrowserServices.h"
+#include "Browser/BrowserLoading.h"
+#include "BrowserView/ListingModel.h"
 #include "Desktop/Clipboard.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"

@@ -4,6 +4,8 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneReads.h"
+#include "BrowserView/PaneStatus.h"
 #include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/SettingsWrites.h"

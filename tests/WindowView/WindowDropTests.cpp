@@ -4,6 +4,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneDrops.h"
 #include "Queue/TransferJob.h"
 #include "TestSupport/FortyItems.h"
 #include "TestSupport/RunTask.h"

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Browser/BrowserLoading.h"
 #include "Browser/BrowserServices.h"
 #include "App/ServiceAssembly.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/ListingModel.h"
 #include "Copies/CopyProviders.h"
 #include "History/OperationLog.h"
 #include "Index/FileIndex.h"

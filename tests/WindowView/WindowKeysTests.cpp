@@ -2,6 +2,8 @@
 // whatever has the focus.
 #include "WindowView/BrowserWindowController.h"
 
+#include "Browser/BrowserFiltering.h"
+#include "Browser/BrowserLoading.h"
 #include "Browser/PaneTask.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"

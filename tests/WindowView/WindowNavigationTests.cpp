@@ -1,7 +1,10 @@
 #include "WindowView/BrowserWindowController.h"
 
+#include "Browser/BrowserLoading.h"
+#include "Browser/BrowserOrdering.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneEmptyState.h"
 #include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"

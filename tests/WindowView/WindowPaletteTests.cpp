@@ -2,6 +2,7 @@
 // choosing a row does when the window moved on meanwhile.
 #include "WindowView/BrowserWindowPalette.h"
 
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
 #include "Desktop/GuardedOpener.h"

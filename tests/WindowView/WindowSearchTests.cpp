@@ -2,9 +2,11 @@
 // index that has data or not, and the index's change notifications.
 #include "WindowView/BrowserWindowSearch.h"
 
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneModes.h"
 #include "Index/FileIndex.h"
 #include "Index/IndexChanges.h"
 #include "Platform/NotificationCenter.h"

@@ -1,6 +1,7 @@
 #include "WindowView/BrowserWindowController.h"
 
 #include "App/ServiceAssembly.h"
+#include "Browser/BrowserLoading.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "History/OperationLog.h"

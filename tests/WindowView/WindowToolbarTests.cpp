@@ -1,4 +1,6 @@
 #include "WindowView/BrowserWindowController.h"
+#include "Browser/BrowserLoading.h"
+#include "BrowserView/PaneModes.h"
 #include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowPathBars.h"
 

@@ -1,4 +1,5 @@
 #include "BrowserView/BrowserViewController.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/ListingModel.h"
 #include "Queue/TransferJob.h"
 #include "TestSupport/RunTask.h"
