@@ -560,7 +560,7 @@ private:
         else if (m_stack.size() == 3 && m_stack[1].key == u"Releases" && key == u"version")
             m_release.version = text;
         else if (m_stack.size() == 4 && m_stack[1].key == u"Releases" && m_stack[3].key == u"description" && key == u"C")
-            m_release.markup = text.left(notesLimit * 4);
+            m_release.markup = text;
     }
 
     void endComponent()

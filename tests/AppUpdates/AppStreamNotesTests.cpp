@@ -145,6 +145,25 @@ TEST(AppStreamNotes, TheWantedReleaseOfTheWantedComponent)
     }
 }
 
+// Notes longer than the limit are cut there with "…", in either form of catalogue.
+TEST(AppStreamNotes, LongNotesAreCutAtTheLimit)
+{
+    const QByteArray words = QByteArray("many words ").repeated(AppStreamNotes::notesLimit / 4);
+    const QByteArray xml = "<components><component><pkgname>demo-viewer</pkgname><releases><release version=\"1.0\">"
+                           "<description><p>" + words + "</p><p>" + words + "</p></description></release></releases>"
+                           "</component></components>";
+    const QByteArray yaml = "---\nID: x\nPackage: demo-viewer\nReleases:\n- version: '1.0'\n  description:\n    C: <p>"
+        + words + "</p><p>" + words + "</p>\n";
+    for (const auto& [document, format] : {std::pair {xml, AppStreamNotes::Format::xml}, std::pair {yaml, AppStreamNotes::Format::dep11}}) {
+        SCOPED_TRACE(int(format));
+        const auto notes = AppStreamNotes::read(document, wanted({}, QStringLiteral("demo-viewer"), QStringLiteral("1.0")), {}, format);
+        ASSERT_TRUE(notes.has_value() && notes->has_value());
+        EXPECT_EQ((*notes)->size(), AppStreamNotes::notesLimit);
+        EXPECT_TRUE((*notes)->startsWith(QStringLiteral("many words many")));
+        EXPECT_TRUE((*notes)->endsWith(QChar(0x2026)));
+    }
+}
+
 class AppStreamFiles : public ::testing::Test {
 protected:
     // The file gzip'd by the real tool.
