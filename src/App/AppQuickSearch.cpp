@@ -53,11 +53,11 @@ void recents(QPointer<AppDelegate> delegate)
         delegate->frontController().go(Destination::recents(), nullptr, std::nullopt, true, true);
 }
 
+} // namespace
+
 // The key window for what the search shows: its window has gone, so the one it opened over
 // (the active one, should the search have been hidden some other way).
-using KeyWindow = std::function<QWidget*()>;
-
-DockSearchItems::Actions actionsOf(AppDelegate& owner, KeyWindow keyWindow)
+DockSearchItems::Actions AppQuickSearch::actions(AppDelegate& owner, std::function<QWidget*()> keyWindow)
 {
     const QPointer<AppDelegate> delegate(&owner);
     DockSearchItems::Actions actions;
@@ -96,8 +96,6 @@ DockSearchItems::Actions actionsOf(AppDelegate& owner, KeyWindow keyWindow)
     return actions;
 }
 
-} // namespace
-
 AppQuickSearch::AppQuickSearch(AppDelegate& delegate)
     : m_delegate(delegate)
     , m_dockMenu(std::make_unique<DockMenu>())
@@ -122,7 +120,7 @@ AppQuickSearch::~AppQuickSearch() = default;
 DockSearch& AppQuickSearch::search()
 {
     if (!m_search)
-        m_search = std::make_unique<DockSearch>(m_delegate.browserServices(), actionsOf(m_delegate, [this]() -> QWidget* {
+        m_search = std::make_unique<DockSearch>(m_delegate.browserServices(), actions(m_delegate, [this]() -> QWidget* {
             if (QWidget* active = QApplication::activeWindow(); active && (!m_search || active != m_search->window()))
                 return active;
             if (QWidget* before = m_search ? m_search->windowBefore() : nullptr)

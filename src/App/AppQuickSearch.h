@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Palette/DockSearchItems.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +33,9 @@ public:
     // start's activation token.
     void open(const std::optional<QString>& text = std::nullopt, const QByteArray& activationToken = {});
     DockSearch& search();
+    // What the search's rows do in the program; what they show goes to the window `keyWindow`
+    // gives (none: the program's key window, else a new one).
+    static DockSearchItems::Actions actions(AppDelegate& delegate, std::function<QWidget*()> keyWindow);
 
     // Shows the tray icon (nothing shows where the desktop has no tray) and starts reading the
     // installed applications; hides it again.

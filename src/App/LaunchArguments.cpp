@@ -146,6 +146,10 @@ Parsed parse(std::span<const std::string_view> arguments, std::string_view curre
             parsed.fileManagerService = true;
             continue;
         }
+        if (!optionsEnded && argument == searchProviderOption) {
+            parsed.searchProvider = true;
+            continue;
+        }
         if (!optionsEnded && argument == waitForPidOption) {
             pidNext = true;
             continue;

@@ -23,6 +23,8 @@ inline constexpr std::string_view newWindowOption = "--new-window";
 inline constexpr std::string_view recentsOption = "--recents";
 // The option the session bus starts the program with for the desktop's "show in folder" service.
 inline constexpr std::string_view fileManagerServiceOption = "--file-manager-service";
+// The option the session bus starts the program with for the desktop's search.
+inline constexpr std::string_view searchProviderOption = "--search-provider";
 // A restart's new start: it waits for the process it replaces (the next argument) to end first.
 inline constexpr std::string_view waitForPidOption = "--wait-for-pid";
 
@@ -44,6 +46,8 @@ struct Parsed {
     std::string searchText;
     // Started by the session bus for its FileManager1 name: the name is asked for at once.
     bool fileManagerService = false;
+    // Started by the session bus for the desktop's search: its name is asked for at once.
+    bool searchProvider = false;
     // The process this start replaces, which it waits for.
     std::optional<int> waitForPid;
     // What was not taken, one line each, for the terminal.

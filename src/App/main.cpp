@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/DesktopSearch.h"
 #include "App/FileManagerService.h"
 #include "App/FirstListingReport.h"
 #include "App/InstanceChannel.h"
@@ -40,16 +41,39 @@
 
 namespace {
 
-// The name is queued for and replaceable while folders open in VellFiles; the settings' switch
-// then follows the service.
-void serve(std::unique_ptr<vf::FileManagerService>& fileManager, vf::AppDelegate& delegate)
-{
-    if (fileManager)
-        return;
-    fileManager = std::make_unique<vf::FileManagerService>(delegate);
-    fileManager->registerService(vf::FileViewer::isVellFiles());
-    vf::FileViewer::useBusName(fileManager.get());
-}
+// What the program serves on the session bus: other programs' "Show in Folder" and the desktop's
+// search.
+struct BusServices {
+    std::unique_ptr<vf::FileManagerService> fileManager;
+    std::unique_ptr<vf::DesktopSearch> search;
+
+    // The name is queued for and replaceable while folders open in VellFiles; the settings'
+    // switch then follows the service.
+    void serveFileManager(vf::AppDelegate& delegate)
+    {
+        if (fileManager)
+            return;
+        fileManager = std::make_unique<vf::FileManagerService>(delegate);
+        fileManager->registerService(vf::FileViewer::isVellFiles());
+        vf::FileViewer::useBusName(fileManager.get());
+    }
+    // The desktop's search asks the running program; its name is taken only when free.
+    void serveSearch(vf::AppDelegate& delegate)
+    {
+        if (search)
+            return;
+        search = std::make_unique<vf::DesktopSearch>(delegate);
+        search->registerService();
+    }
+    void close()
+    {
+        vf::FileViewer::useBusName(nullptr);
+        if (fileManager)
+            fileManager->close();
+        // Gone before the windows: a search answered now would build rows of closing windows.
+        search.reset();
+    }
+};
 
 // The cloud store keeps polling only folders that some pane shows.
 void followShownFolders(vf::AppDelegate& delegate)
@@ -135,29 +159,29 @@ int main(int argc, char** argv)
                      &vf::AppDelegate::terminateOnSignal);
     followShownFolders(*delegate);
     vf::Launch::serveRequests(channel, *delegate);
-    // Other programs' "Show in Folder": the bus is reached once the first window shows its
-    // listing, or at once when the bus started the program for the name (it waits for it).
-    std::unique_ptr<vf::FileManagerService> fileManager;
+    // The bus is reached once the first window shows its listing, or at once when the bus started
+    // the program for one of the names (it waits for it).
+    BusServices bus;
     bool running = true;
-    const auto serveFileManager = [&fileManager, delegate = delegate.get()] { serve(fileManager, *delegate); };
     if (arguments.fileManagerService)
-        serveFileManager();
-    delegate->whenFirstListingShown([&running, serveFileManager] {
+        bus.serveFileManager(*delegate);
+    if (arguments.searchProvider)
+        bus.serveSearch(*delegate);
+    delegate->whenFirstListingShown([&running, &bus, delegate = delegate.get()] {
         // The windows' closing after the loop may still run this wait's end: no service then.
         if (!running)
             return;
         // Menus ask whether another file manager serves the bus as they open; the answer is
         // followed from here so that it is known by then.
         vf::FileManagerPeer::isServedByAnotherProcess(QDBusConnection::sessionBus());
-        serveFileManager();
+        bus.serveFileManager(*delegate);
+        bus.serveSearch(*delegate);
     });
     std::unique_ptr<vf::FirstListingReport> report = vf::FirstListingReport::ifAsked(*delegate);
     const int code = QApplication::exec();
     running = false;
     channel.close();
-    vf::FileViewer::useBusName(nullptr);
-    if (fileManager)
-        fileManager->close();
+    bus.close();
 
     // A read still running on its own thread at exit would race the static destructors: let the
     // threads end, close the windows, and leave without destructors when one does not end. The

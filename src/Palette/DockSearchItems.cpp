@@ -5,6 +5,7 @@
 #include "Commands/VellFilesCommand.h"
 #include "Icons/IconCache.h"
 #include "Icons/SymbolPixmap.h"
+#include "Icons/Symbols.h"
 #include "Index/FileIndex.h"
 #include "Index/IndexHitEntries.h"
 #include "Index/IndexQuery.h"
@@ -40,6 +41,14 @@ namespace {
 QString localized(const char* text, const char* comment = nullptr)
 {
     return QCoreApplication::translate("DockSearchItems", text, comment);
+}
+
+// The theme's name for a symbol, for the desktop's own search; the program's own drawings have
+// none, and then the theme's icon for running something stands in.
+QString symbolIconName(const QString& name)
+{
+    const QString themed = Symbols::themeName(name);
+    return themed.isEmpty() ? QStringLiteral("system-run") : themed;
 }
 
 QIcon symbol(const QString& name)
@@ -149,6 +158,7 @@ std::vector<PaletteItem> folders(BrowserServices& services, const Actions& actio
         row.title = Places::displayName(folder, services.copies(), services.archiveCache(), checks);
         row.subtitle = Format::tildePath(folder.deletingLastPathComponent());
         row.icon = folderIcon;
+        row.iconName = QStringLiteral("folder");
         row.boost = visitedBoost(at);
         row.url = folder;
         row.run = [actions, folder] { show(folder, actions); };
@@ -166,6 +176,7 @@ std::vector<PaletteItem> folders(BrowserServices& services, const Actions& actio
         row.title = place.title;
         row.subtitle = Format::tildePath(place.url);
         row.icon = icons.icon(place.url.path(), true);
+        row.iconName = row.icon.name().isEmpty() ? QStringLiteral("folder") : row.icon.name();
         row.boost = 4;
         row.url = place.url;
         row.run = [actions, url = place.url] { show(url, actions); };
@@ -186,9 +197,11 @@ std::vector<PaletteItem> workspaces(BrowserServices& services)
         row.subtitle = Workspaces::summary(workspace);
         const bool dual = std::any_of(workspace.tabs.begin(), workspace.tabs.end(),
                                       [](const QStringList& panes) { return panes.size() >= 2; });
-        row.icon = symbol(dual ? QStringLiteral("rectangle.split.2x1")
-                               : workspace.tabs.size() < 2 ? QStringLiteral("macwindow")
-                                                           : QStringLiteral("rectangle.stack"));
+        const QString shape = dual ? QStringLiteral("rectangle.split.2x1")
+                                   : workspace.tabs.size() < 2 ? QStringLiteral("macwindow")
+                                                               : QStringLiteral("rectangle.stack");
+        row.icon = symbol(shape);
+        row.iconName = symbolIconName(shape);
         row.boost = 10;
         for (const QStringList& panes : workspace.tabs) {
             for (const QString& path : panes)
@@ -209,6 +222,7 @@ std::vector<PaletteItem> apps(const Actions& actions)
         row.kind = PaletteItem::Kind::app;
         row.title = app.name;
         row.icon = appIcon(app.entry);
+        row.iconName = app.entry.icon.isEmpty() ? QStringLiteral("application-x-executable") : app.entry.icon;
         row.boost = 6;
         if (!app.entry.file.empty())
             row.url = URL::fileURL(app.entry.file, false);
@@ -243,6 +257,8 @@ std::vector<PaletteItem> commands(const Actions& actions, const ShortcutStore* s
         row.kind = PaletteItem::Kind::action;
         row.title = entry.command.title();
         row.icon = entry.command.image();
+        if (const std::optional<QString> shape = entry.command.imageSymbol())
+            row.iconName = symbolIconName(*shape);
         row.shortcut = entry.command.shortcut(shortcuts);
         row.keywords = entry.keywords;
         row.commandID = entry.command.id();
@@ -365,11 +381,15 @@ QCoro::Task<std::vector<PaletteItem>> lateItems(QString query, Sources sources, 
         row.fixedScore = std::max(hit.score - 1000, 0) / 2 + 8;
         if (entry.isFolder()) {
             row.icon = folderIcon;
+            row.iconName = QStringLiteral("folder");
             row.kind = PaletteItem::Kind::folder;
             row.run = [actions, url = entry.url()] { show(url, actions); };
         } else {
             row.icon = services ? services->icons().icon(entry.url().path(), false, entry.isSymlink(), entry.contentType())
                                 : QIcon();
+            row.iconName = entry.contentType() && entry.contentType()->isValid()
+                               ? entry.contentType()->iconName()
+                               : PaletteItem::typeIconName(entry.name());
             row.kind = PaletteItem::Kind::match;
             row.run = [actions, url = entry.url()] {
                 if (actions.openFile)
@@ -411,6 +431,7 @@ QCoro::Task<std::vector<PaletteItem>> lateItems(QString query, Sources sources, 
                         .arg(answer->total);
     everywhere.subtitle = interpretation ? interpretation->summary() + QStringLiteral(" · ") + count : count;
     everywhere.icon = symbol(QStringLiteral("magnifyingglass"));
+    everywhere.iconName = QStringLiteral("edit-find");
     everywhere.kind = PaletteItem::Kind::action;
     everywhere.fixedScore = interpretation ? 900 : 4;
     everywhere.run = [actions, query] {

@@ -211,6 +211,7 @@ std::vector<PaletteItem> PaletteItem::contentMatches(const std::vector<SemanticH
         else
             row.subtitle = hit.snippet;
         row.icon = typeIcon(hit.url.lastPathComponent(), false);
+        row.iconName = typeIconName(hit.url.lastPathComponent());
         row.kind = Kind::match;
         row.fixedScore = contentScore(double(hit.score));
         row.run = [open, url = hit.url] { open(url); };

@@ -55,6 +55,9 @@ struct PaletteItem {
     QString title;
     QString subtitle;
     QIcon icon;
+    // The icon as the desktop names it (a theme icon name or an absolute file), for rows shown
+    // outside the program's windows; empty when none was given.
+    QString iconName;
     Kind kind = Kind::action;
     std::optional<QString> shortcut;
     QStringList keywords;

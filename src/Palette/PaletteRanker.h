@@ -62,6 +62,9 @@ public:
     QString query;
 
     void rank(const QString& text);
+    // Late rows for the ranked text made elsewhere, merged by their fixed scores as the owner's
+    // late items are.
+    void mergeLate(std::vector<PaletteItem> items) { merge(std::move(items)); }
     void press(int row);
     std::optional<PaletteItem> clickedItem(int row, bool byMouse);
     // The item a click in `table` ran: none when the button came up over another row.

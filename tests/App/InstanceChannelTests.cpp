@@ -230,18 +230,32 @@ TEST(LaunchArguments, TakenArgumentsAndAddressesAreKeptForTheRunningProgram)
     EXPECT_FALSE(parsed.reveal);
 }
 
-// The session bus starts the program with its option; it is no path, and after "--" it is one.
+// The session bus starts the program with an option per name; it is no path, and after "--" it
+// is one.
 TEST(LaunchArguments, TheBusesStartOptionIsTakenOnlyAsAnOption)
 {
-    const std::vector<std::string_view> started {"--file-manager-service"};
-    const LaunchArguments::Parsed parsed = LaunchArguments::parse(started, "/w");
-    EXPECT_TRUE(parsed.fileManagerService);
-    EXPECT_TRUE(parsed.taken.empty());
-    EXPECT_TRUE(parsed.skipped.isEmpty());
-    const std::vector<std::string_view> named {"--", "--file-manager-service"};
-    const LaunchArguments::Parsed name = LaunchArguments::parse(named, "/w");
-    EXPECT_FALSE(name.fileManagerService);
-    EXPECT_EQ(name.files, (std::vector<URL> {URL::fileURL("/w/--file-manager-service")}));
+    const struct {
+        std::string_view option;
+        bool LaunchArguments::Parsed::* flag;
+    } options[] = {
+        {LaunchArguments::fileManagerServiceOption, &LaunchArguments::Parsed::fileManagerService},
+        {LaunchArguments::searchProviderOption, &LaunchArguments::Parsed::searchProvider},
+    };
+    EXPECT_EQ(options[0].option, "--file-manager-service");
+    EXPECT_EQ(options[1].option, "--search-provider");
+    for (const auto& o : options) {
+        const std::vector<std::string_view> started {o.option};
+        const LaunchArguments::Parsed parsed = LaunchArguments::parse(started, "/w");
+        EXPECT_TRUE(parsed.*o.flag) << o.option;
+        for (const auto& other : options)
+            EXPECT_EQ(parsed.*other.flag, other.flag == o.flag) << o.option;
+        EXPECT_TRUE(parsed.taken.empty()) << o.option;
+        EXPECT_TRUE(parsed.skipped.isEmpty()) << o.option;
+        const std::vector<std::string_view> named {"--", o.option};
+        const LaunchArguments::Parsed name = LaunchArguments::parse(named, "/w");
+        EXPECT_FALSE(name.*o.flag) << o.option;
+        EXPECT_EQ(name.files, (std::vector<URL> {URL::fileURL("/w/" + std::string(o.option))})) << o.option;
+    }
 }
 
 // A restart's new start names the process it replaces; anything but a process number is said
