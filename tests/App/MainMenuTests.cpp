@@ -167,7 +167,8 @@ TEST_F(MainMenuTest, BiggerIconsAnswersCtrlPlusAndCtrlEqualWithOneVisibleItem)
     EXPECT_EQ(recorder.performed, (std::vector<QByteArray> {"biggerIcons:", "biggerIcons:"}));
 }
 
-// Their subsystems are not built: the pane or the window answers them and keeps them off.
+// Answered by the pane or the window and kept off: Share… is not built, and with nothing selected
+// nor an ejectable disk shown the others have nothing to act on.
 TEST_F(MainMenuTest, CommandsOfPartsNotBuiltArePresentAndDisabled)
 {
     QMenu* file = menu(QStringLiteral("File"));
