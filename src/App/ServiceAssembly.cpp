@@ -39,6 +39,7 @@
 #include "PreviewWebView/HTMLPreviewView.h"
 #include "PreviewWebView/ModelPreviewView.h"
 #include "PreviewWebView/PDFPreviewView.h"
+#include "Queue/ModelDownloadJob.h"
 #include "Queue/TransferQueue.h"
 #include "Records/ServerConnection.h"
 #include "Remote/RemoteConnector.h"
@@ -219,6 +220,42 @@ FileIndex& index()
     });
 }
 
+namespace {
+// Whether the content index was made with the sentence model (it reads its configuration once).
+bool g_indexUsesModel = false;
+std::weak_ptr<ModelDownloadJob> g_modelDownload;
+
+OnDeviceModelFacade onDeviceModel()
+{
+    OnDeviceModelFacade facade;
+    facade.state = [] {
+        const HubModel& model = HubModel::sentenceEmbedding();
+        contentIndex();
+        OnDeviceModelFacade::State state;
+        state.status = OnDeviceEmbeddings::status();
+        state.name = model.repository.section(QLatin1Char('/'), -1);
+        const std::optional<ModelFiles> files = HubModels::locate(model);
+        state.bytes = files ? HubModels::bytesOf(*files) : model.approximateBytes;
+        const std::shared_ptr<ModelDownloadJob> job = g_modelDownload.lock();
+        state.downloading = job && isActive(job->state());
+        state.usedByIndex = g_indexUsesModel;
+        return state;
+    };
+    facade.download = [] {
+        if (const auto running = g_modelDownload.lock(); running && isActive(running->state()))
+            return;
+        auto job = std::make_shared<ModelDownloadJob>(HubModel::sentenceEmbedding());
+        transfers().add(job);
+        job->start();
+        g_modelDownload = job;
+    };
+    facade.chooseFolder = [](const QString& folder) {
+        return HubModels::choose(HubModel::sentenceEmbedding(), folder.toStdString());
+    };
+    return facade;
+}
+} // namespace
+
 SemanticIndex& contentIndex()
 {
     // Its roots are set by the background indexing, which reads the user's folders off the main
@@ -227,6 +264,7 @@ SemanticIndex& contentIndex()
         SemanticIndex::Configuration configuration({}, SecureStorage::Context::shared());
         // Meaning comes from the downloaded sentence model: no word vectors come with the system.
         configuration.sentenceEmbeddings = OnDeviceEmbeddings::status() == AIModel::Status::available;
+        g_indexUsesModel = configuration.sentenceEmbeddings;
         return new SemanticIndex(std::move(configuration), {}, [] { return PowerProfile::isPowerSaving(); });
     });
 }
@@ -307,6 +345,7 @@ SettingsWindowController& settingsWindow()
     parts.quickSearch = &switchQuickSearchTrayIcon;
     parts.shortcut = [](const QString& commandID) { return shortcuts().combo(commandID).display(); };
     parts.index = IndexFacade::of(index());
+    parts.index.model = onDeviceModel();
     parts.shortcuts = &shortcuts();
     parts.translations = LanguageSection::translationsFolder();
     parts.relaunch = [] {

@@ -165,6 +165,13 @@ std::optional<QString> fetchInto(QNetworkAccessManager& network, const QString& 
             reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A stop reaches a download that waits for bytes too.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (token.isCancelled())
+            reply->abort();
+    });
+    poll.start(100);
     loop.exec();
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
@@ -308,15 +315,57 @@ std::optional<ModelFiles> inHubCache(const HubModel& model, const std::string& c
     return std::nullopt;
 }
 
-std::optional<ModelFiles> locate(const HubModel& model, const std::string& chosenFolder)
+std::optional<ModelFiles> locate(const HubModel& model, const std::string& folder)
 {
-    if (auto files = downloaded(model))
+    if (auto files = downloaded(model, folder))
         return files;
     if (auto files = inHubCache(model))
         return files;
-    if (!chosenFolder.empty())
-        return inFolder(model, chosenFolder);
+    return chosen(model, folder);
+}
+
+std::optional<ModelFiles> chosen(const HubModel& model, const std::string& folder)
+{
+    const std::string marker = folder + "/" + folderName(model, "") + "/chosen";
+    QFile file(QString::fromStdString(marker));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::string path = QString::fromUtf8(file.read(65536)).trimmed().toStdString();
+    return path.empty() ? std::nullopt : inFolder(model, path);
+}
+
+std::optional<QString> choose(const HubModel& model, const std::string& chosenFolder, const std::string& folder)
+{
+    if (!inFolder(model, chosenFolder)) {
+        QStringList names;
+        for (const QString& name : model.files)
+            names << name;
+        return tr("The folder doesn’t hold the model’s files (%1).").arg(names.join(QStringLiteral(", ")));
+    }
+    const std::string own = folder + "/" + folderName(model, "");
+    std::error_code ignored;
+    std::filesystem::create_directories(own, ignored);
+    const QString marker = QString::fromStdString(own + "/chosen");
+    QFile file(marker + QStringLiteral(".tmp"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QByteArray::fromStdString(chosenFolder)) < 0
+        || !file.flush() || ::fsync(file.handle()) != 0)
+        return tr("The model’s folder couldn’t be remembered: %1").arg(file.errorString());
+    file.close();
+    // The marker is the program's own: replacing it is intended.
+    if (::rename((marker + QStringLiteral(".tmp")).toLocal8Bit().constData(), marker.toLocal8Bit().constData()) != 0)
+        return tr("The model’s folder couldn’t be remembered: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     return std::nullopt;
+}
+
+std::int64_t bytesOf(const ModelFiles& files)
+{
+    std::int64_t total = 0;
+    for (const std::string* path : {&files.configuration, &files.vocabulary, &files.weights}) {
+        struct stat status {};
+        if (::stat(path->c_str(), &status) == 0)
+            total += std::int64_t(status.st_blocks) * 512;
+    }
+    return total;
 }
 
 QString sha256OfFile(const std::string& path)

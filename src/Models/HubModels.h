@@ -45,9 +45,16 @@ std::string hubCache();
 // Where the program keeps the models it downloads: the user's data folder's "Models".
 std::string modelsFolder();
 
-// The model's files: those the program downloaded, else an existing hub cache's, else the
-// folder the user chose (when given); none when they are not all there.
-std::optional<ModelFiles> locate(const HubModel& model, const std::string& chosenFolder = {});
+// The model's files: those the program downloaded, else an existing hub cache's, else those of
+// the folder the user chose; none when they are not all there.
+std::optional<ModelFiles> locate(const HubModel& model, const std::string& folder = modelsFolder());
+// Remembers a folder the user chose that holds the model's files by their names (a copy made by
+// hand or by another program); the user's message when it does not hold them.
+std::optional<QString> choose(const HubModel& model, const std::string& chosen, const std::string& folder = modelsFolder());
+// The chosen folder's files, when one was chosen and still holds them.
+std::optional<ModelFiles> chosen(const HubModel& model, const std::string& folder = modelsFolder());
+// The bytes the files take on disk.
+std::int64_t bytesOf(const ModelFiles& files);
 // Those downloaded into `folder` (by download()), of the commit it last completed.
 std::optional<ModelFiles> downloaded(const HubModel& model, const std::string& folder = modelsFolder());
 // Those of a hub cache folder laid out as the hub's own client lays it out.

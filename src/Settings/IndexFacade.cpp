@@ -10,6 +10,7 @@ IndexFacade IndexFacade::of(FileIndex& index)
         [&index] { return index.phase(); },
         [&index] { return index.itemCount(); },
         [&index] { index.rebuild(); },
+        {},
     };
 }
 

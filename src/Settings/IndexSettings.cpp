@@ -8,7 +8,9 @@
 
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -75,6 +77,7 @@ IndexSettings::IndexSettings(IndexFacade index, SettingsFocus& focus, QWidget* p
     form->setSpacing(12);
     addIndex(focus);
     addAccess(focus);
+    addModel();
     addSyntax(focus);
     form->addStretch(1);
 
@@ -137,6 +140,96 @@ void IndexSettings::addAccess(SettingsFocus& focus)
     QWidget* row = SettingsForm::labelledRow(tr("Full Disk Access"), granted, this);
     rows->addWidget(row);
     focus.mark(row, SettingID::fullDiskAccess);
+}
+
+void IndexSettings::addModel()
+{
+    auto& form = *static_cast<QVBoxLayout*>(layout());
+    QVBoxLayout* rows = SettingsForm::section(
+        tr("On-device Model", "Settings ▸ Search & Index: section about the model that searches by meaning"), form, this);
+    m_model = valueLabel(QString(), this);
+    m_model->setObjectName(QStringLiteral("VellFiles.ModelState"));
+    m_model->setWordWrap(true);
+    rows->addWidget(SettingsForm::labelledRow(tr("Search by Meaning"), m_model, this));
+    m_download = new QPushButton(tr("Download…"), this);
+    m_chooseFolder = new QPushButton(tr("Choose Folder…"), this);
+    connect(m_download, &QPushButton::clicked, this, &IndexSettings::askToDownload);
+    connect(m_chooseFolder, &QPushButton::clicked, this, [this] {
+        auto* dialog = new QFileDialog(window(), tr("Choose the Model’s Folder"));
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QFileDialog::fileSelected, this, &IndexSettings::chooseModelFolder);
+        dialog->open();
+    });
+    auto* holder = new QWidget(this);
+    auto* right = new QHBoxLayout(holder);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->addStretch(1);
+    right->addWidget(m_chooseFolder);
+    right->addWidget(m_download);
+    rows->addWidget(SettingsForm::labelledRow(QString(), holder, this));
+}
+
+QString IndexSettings::modelStateText(const OnDeviceModelFacade::State& state)
+{
+    const QLocale locale;
+    const QString size = locale.formattedDataSize(state.bytes, 1, QLocale::DataSizeTraditionalFormat);
+    switch (state.status) {
+    case AIModel::Status::disabled:
+        return AIModel::shortStatus(AIModel::Status::disabled);
+    case AIModel::Status::available:
+        if (!state.usedByIndex)
+            return tr("“%1” is ready (%2); the content search uses it from the next start").arg(state.name, size);
+        return tr("“%1” is ready (%2)").arg(state.name, size);
+    default:
+        break;
+    }
+    if (state.downloading)
+        return tr("Downloading “%1”…").arg(state.name);
+    return tr("“%1” isn’t downloaded (about %2)").arg(state.name, size);
+}
+
+void IndexSettings::askToDownload()
+{
+    if (!m_index.model.download || !m_index.model.state)
+        return;
+    const OnDeviceModelFacade::State state = m_index.model.state();
+    auto* box = new QMessageBox(QMessageBox::Question, tr("Download the on-device model?"),
+                                tr("Download the on-device model?"), QMessageBox::Cancel, window());
+    box->setObjectName(QStringLiteral("VellFiles.DownloadModel"));
+    box->setInformativeText(
+        tr("“%1” (about %2) comes from the Hugging Face hub and is kept in your data folder. It lets the content "
+           "search find documents by meaning.")
+            .arg(state.name, QLocale().formattedDataSize(state.bytes, 1, QLocale::DataSizeTraditionalFormat)));
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* download = box->addButton(tr("Download"), QMessageBox::AcceptRole);
+    box->setDefaultButton(download);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::finished, this, [this, box, download] {
+        if (box->clickedButton() == download && m_index.model.download)
+            m_index.model.download();
+        refresh();
+    });
+    box->open();
+}
+
+void IndexSettings::chooseModelFolder(const QString& folder)
+{
+    if (!m_index.model.chooseFolder)
+        return;
+    if (const std::optional<QString> refused = m_index.model.chooseFolder(folder)) {
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("The model can’t be used from this folder"),
+                                    tr("The model can’t be used from this folder"), QMessageBox::Ok, window());
+        box->setObjectName(QStringLiteral("VellFiles.ModelFolderRefused"));
+        box->setInformativeText(*refused);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->open();
+    }
+    refresh();
 }
 
 void IndexSettings::addSyntax(SettingsFocus& focus)
@@ -204,6 +297,17 @@ QString IndexSettings::statusText(const IndexWorker::Phase& phase, std::int64_t 
 
 void IndexSettings::refresh()
 {
+    if (m_index.model.state) {
+        const OnDeviceModelFacade::State state = m_index.model.state();
+        m_model->setText(modelStateText(state));
+        m_download->setEnabled(state.status == AIModel::Status::modelNotReady && !state.downloading
+                               && m_index.model.download);
+        m_chooseFolder->setEnabled(state.status != AIModel::Status::disabled && m_index.model.chooseFolder);
+    } else {
+        m_model->setText(AIModel::shortStatus(AIModel::Status::deviceNotEligible));
+        m_download->setEnabled(false);
+        m_chooseFolder->setEnabled(false);
+    }
     if (!m_index.phase)
         return;
     const IndexWorker::Phase phase = m_index.phase();

@@ -25,10 +25,20 @@ public:
     // The status line of a phase; the count is used in the ready phase only.
     static QString statusText(const IndexWorker::Phase& phase, std::int64_t itemCount);
 
-    // Reads the index's phase into the status line.
+    // The model row's text for its state.
+    static QString modelStateText(const OnDeviceModelFacade::State& state);
+
+    // Reads the index's phase into the status line, and the model's state into its row.
     void refresh();
+    // Asks before a download starts; the answer comes later (the question is window-modal).
+    void askToDownload();
+    // Takes a folder the user picked; a folder without the model is told in an alert.
+    void chooseModelFolder(const QString& folder);
 
     QLabel* statusLabel() const noexcept { return m_status; }
+    QLabel* modelLabel() const noexcept { return m_model; }
+    QPushButton* downloadButton() const noexcept { return m_download; }
+    QPushButton* chooseFolderButton() const noexcept { return m_chooseFolder; }
     QPushButton* rebuildButton() const noexcept { return m_rebuild; }
     const QTimer& pollTimer() const noexcept { return m_poll; }
 
@@ -40,10 +50,14 @@ private:
     void addIndex(SettingsFocus& focus);
     void addAccess(SettingsFocus& focus);
     void addSyntax(SettingsFocus& focus);
+    void addModel();
 
     IndexFacade m_index;
     QLabel* m_status = nullptr;
     QPushButton* m_rebuild = nullptr;
+    QLabel* m_model = nullptr;
+    QPushButton* m_download = nullptr;
+    QPushButton* m_chooseFolder = nullptr;
     QTimer m_poll;
 };
 

@@ -1,4 +1,5 @@
 #include "Models/HubModels.h"
+#include "TestSupport/LocalModelHub.h"
 #include "TestSupport/TempTree.h"
 #include "WorkerFormats/ModelFormats.h"
 
@@ -20,33 +21,9 @@
 namespace vf {
 namespace {
 
-const std::string kCommit = "0123456789abcdef0123456789abcdef01234567";
-
-// Sets an environment variable for one test, putting back what was there.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using test::kCommit;
+using test::LocalHub;
+using test::ScopedVariable;
 
 void lay(test::TempTree& tree, const std::string& folder)
 {
@@ -138,95 +115,6 @@ TEST(ModelFormatsTests, RequestsAndAnswersRoundTripAndBadOnesAreRefused)
     EXPECT_FALSE(ModelFormats::decodeReady(ModelFormats::encodeReady(0)));
 }
 
-// A hub on loopback that serves one model's listing and files, with byte ranges, and records the
-// ranges it was asked for.
-class LocalHub {
-public:
-    LocalHub()
-    {
-        m_files["config.json"] = QByteArray("{\"hidden_size\": 4}\n");
-        m_files["vocab.txt"] = QByteArray("[PAD]\n[UNK]\n[CLS]\n[SEP]\n");
-        QByteArray weights;
-        for (int i = 0; i < 300'000; ++i)
-            weights.append(char(i * 7));
-        m_files["model.safetensors"] = weights;
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-
-    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()); }
-    QByteArray& file(const QString& name) { return m_files[name]; }
-    // Bytes served for a file differ from those listed.
-    std::map<QString, QByteArray> served;
-    QStringList ranges;
-
-private:
-    QByteArray listing() const
-    {
-        QJsonArray entries;
-        for (const auto& [name, bytes] : m_files) {
-            QJsonObject entry {{"type", "file"}, {"path", name}, {"size", qint64(bytes.size())}};
-            if (name.endsWith(QLatin1String(".safetensors"))) {
-                entry["lfs"] = QJsonObject {{"oid", QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())},
-                                            {"size", qint64(bytes.size())}};
-                entry["oid"] = QStringLiteral("0000000000000000000000000000000000000000");
-            } else {
-                const QByteArray blob = "blob " + QByteArray::number(bytes.size()) + '\0' + bytes;
-                entry["oid"] = QString::fromLatin1(QCryptographicHash::hash(blob, QCryptographicHash::Sha1).toHex());
-            }
-            entries.append(entry);
-        }
-        return QJsonDocument(entries).toJson(QJsonDocument::Compact);
-    }
-
-    void serve(QTcpSocket* socket)
-    {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            const QByteArray request = socket->peek(65536);
-            if (!request.contains("\r\n\r\n"))
-                return;
-            socket->readAll();
-            const QList<QByteArray> lines = request.split('\n');
-            const QByteArray path = lines.front().split(' ').value(1);
-            QByteArray range;
-            for (const QByteArray& line : lines) {
-                if (line.toLower().startsWith("range:"))
-                    range = line.mid(6).trimmed();
-            }
-            const QByteArray repository = "sentence-transformers/all-MiniLM-L6-v2";
-            QByteArray body;
-            int status = 200;
-            if (path == "/api/models/" + repository + "/revision/main") {
-                body = QJsonDocument(QJsonObject {{"sha", QString::fromStdString(kCommit)}}).toJson();
-            } else if (path == "/api/models/" + repository + "/tree/" + QByteArray::fromStdString(kCommit)) {
-                body = listing();
-            } else if (path.startsWith("/" + repository + "/resolve/" + QByteArray::fromStdString(kCommit) + "/")) {
-                const QString name = QString::fromLatin1(path.mid(path.lastIndexOf('/') + 1));
-                body = served.count(name) ? served[name] : m_files[name];
-                if (!range.isEmpty()) {
-                    ranges << QString::fromLatin1(name.toLatin1() + " " + range);
-                    const qint64 from = range.mid(6, range.indexOf('-') - 6).toLongLong();
-                    body = body.mid(from);
-                    status = 206;
-                }
-            } else {
-                status = 404;
-            }
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + (status == 404 ? " Not Found" : " OK")
-                + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
-            socket->write(head + body);
-            socket->disconnectFromHost();
-        });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-    std::map<QString, QByteArray> m_files;
-    QTcpServer m_server;
-};
-
 TEST(HubDownloadTests, DownloadsCheckedFilesIntoTheModelsFolder)
 {
     LocalHub hub;
@@ -296,6 +184,36 @@ TEST(HubDownloadTests, AnUnreachableHubIsToldAndNothingIsKept)
     ASSERT_FALSE(files);
     EXPECT_TRUE(files.error().startsWith(QStringLiteral("The model couldn’t be downloaded: "))) << files.error().toStdString();
     EXPECT_FALSE(HubModels::downloaded(HubModel::sentenceEmbedding(), tree.root()));
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+TEST(HubModelsTests, AChosenFolderIsRememberedOnlyWhenItHoldsTheModel)
+{
+    test::TempTree tree;
+    test::ScopedVariable cache("HF_HUB_CACHE", tree.path("no-hub"));
+    const HubModel& model = HubModel::sentenceEmbedding();
+    const std::string models = tree.path("Models");
+    tree.file("partial/config.json", "{}");
+    const std::optional<QString> refused = HubModels::choose(model, tree.path("partial"), models);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, QStringLiteral("The folder doesn’t hold the model’s files (config.json, vocab.txt, model.safetensors)."));
+    EXPECT_FALSE(HubModels::locate(model, models));
+    for (const QString& name : model.files)
+        tree.file("mine/" + name.toStdString(), "x");
+    EXPECT_FALSE(HubModels::choose(model, tree.path("mine"), models));
+    const auto files = HubModels::locate(model, models);
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->weights, tree.path("mine/model.safetensors"));
+    EXPECT_TRUE(files->commit.empty());
+    EXPECT_GT(HubModels::bytesOf(*files), 0);
+    // A folder that no longer holds the files is no longer the model.
+    std::filesystem::remove(tree.path("mine/vocab.txt"));
+    EXPECT_FALSE(HubModels::locate(model, models));
 }
 
 } // namespace

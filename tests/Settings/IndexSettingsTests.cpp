@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -44,6 +45,30 @@ struct StandInIndex {
             },
             [this] { return items; },
             [this] { ++rebuilds; },
+            model(),
+        };
+    }
+
+    // The on-device model in whatever state the test gives it; it counts downloads and keeps
+    // the folders it was offered.
+    OnDeviceModelFacade::State modelState {AIModel::Status::modelNotReady, QStringLiteral("all-MiniLM-L6-v2"),
+                                           91'110'000, false, true};
+    int downloads = 0;
+    QStringList offeredFolders;
+    std::optional<QString> folderRefusal;
+
+    OnDeviceModelFacade model()
+    {
+        return {
+            [this] { return modelState; },
+            [this] {
+                ++downloads;
+                modelState.downloading = true;
+            },
+            [this](const QString& folder) {
+                offeredFolders << folder;
+                return folderRefusal;
+            },
         };
     }
 };
@@ -216,6 +241,93 @@ TEST_F(IndexSettingsTest, RevealingTheSyntaxRingsItsHeaderScrolledIntoView)
     const QPoint at = header->mapTo(area->viewport(), QPoint(0, 0));
     EXPECT_GE(at.y(), 0);
     EXPECT_LE(at.y() + header->height(), area->viewport()->height());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IndexSettingsTest, TheModelRowFollowsTheModelsState)
+{
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    select(QStringLiteral("search"));
+    using Status = AIModel::Status;
+    const struct {
+        Status status;
+        std::int64_t bytes;
+        bool downloading;
+        bool usedByIndex;
+        const char* text;
+        bool canDownload;
+        bool canChoose;
+    } cases[] = {
+        {Status::modelNotReady, 91'110'000, false, true, "“all-MiniLM-L6-v2” isn’t downloaded (about 86.9 MB)", true, true},
+        {Status::modelNotReady, 91'110'000, true, true, "Downloading “all-MiniLM-L6-v2”…", false, true},
+        {Status::available, 91'000'000, false, false,
+         "“all-MiniLM-L6-v2” is ready (86.8 MB); the content search uses it from the next start", false, true},
+        {Status::available, 91'000'000, false, true, "“all-MiniLM-L6-v2” is ready (86.8 MB)", false, true},
+        {Status::disabled, 0, false, true, "The on-device model is turned off", false, false},
+    };
+    for (const auto& c : cases) {
+        index.modelState.status = c.status;
+        index.modelState.bytes = c.bytes;
+        index.modelState.downloading = c.downloading;
+        index.modelState.usedByIndex = c.usedByIndex;
+        EXPECT_TRUE(test::waitUntil([&] { return pane()->modelLabel()->text() == QString::fromUtf8(c.text); }, 5s))
+            << c.text << " / shown: " << pane()->modelLabel()->text().toStdString();
+        EXPECT_EQ(pane()->downloadButton()->isEnabled(), c.canDownload) << c.text;
+        EXPECT_EQ(pane()->chooseFolderButton()->isEnabled(), c.canChoose) << c.text;
+    }
+}
+
+TEST_F(IndexSettingsTest, DownloadAsksFirstAndStartsOnlyWhenTheUserAgrees)
+{
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    select(QStringLiteral("search"));
+    QPushButton* download = pane()->downloadButton();
+    EXPECT_EQ(download->text(), "Download…");
+    EXPECT_TRUE(test::waitUntil([&] { return download->isEnabled(); }, 5s));
+    for (const bool agree : {false, true}) {
+        QTest::mouseClick(download, Qt::LeftButton);
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            question = controller.window()->findChild<QMessageBox*>(QStringLiteral("VellFiles.DownloadModel"));
+            return question && question->isVisible();
+        }, 5s));
+        EXPECT_TRUE(question->informativeText().contains(QStringLiteral("about 86.9 MB"))) << question->informativeText().toStdString();
+        EXPECT_EQ(index.downloads, 0) << "nothing is downloaded before the user agrees";
+        QAbstractButton* answer = agree ? static_cast<QAbstractButton*>(question->defaultButton())
+                                        : question->button(QMessageBox::Cancel);
+        ASSERT_NE(answer, nullptr);
+        QTest::mouseClick(answer, Qt::LeftButton);
+        EXPECT_TRUE(test::waitUntil([&] { return !controller.window()->findChild<QMessageBox*>(); }, 5s));
+        EXPECT_EQ(index.downloads, agree ? 1 : 0);
+    }
+    // Once it downloads, the row says so and the button rests.
+    EXPECT_EQ(pane()->modelLabel()->text(), QStringLiteral("Downloading “all-MiniLM-L6-v2”…"));
+    EXPECT_FALSE(download->isEnabled());
+}
+
+TEST_F(IndexSettingsTest, AChosenFolderWithoutTheModelIsToldInAnAlert)
+{
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    select(QStringLiteral("search"));
+    EXPECT_EQ(pane()->chooseFolderButton()->text(), "Choose Folder…");
+    pane()->chooseModelFolder(QStringLiteral("/models/minilm"));
+    EXPECT_EQ(index.offeredFolders, QStringList {QStringLiteral("/models/minilm")});
+    EXPECT_EQ(controller.window()->findChild<QMessageBox*>(QStringLiteral("VellFiles.ModelFolderRefused")), nullptr);
+    index.folderRefusal = QStringLiteral("The folder doesn’t hold the model’s files (config.json, vocab.txt, model.safetensors).");
+    pane()->chooseModelFolder(QStringLiteral("/elsewhere"));
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        alert = controller.window()->findChild<QMessageBox*>(QStringLiteral("VellFiles.ModelFolderRefused"));
+        return alert && alert->isVisible();
+    }, 5s));
+    EXPECT_EQ(alert->informativeText(), *index.folderRefusal);
+    QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
 }
 
 } // namespace
