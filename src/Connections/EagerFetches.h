@@ -23,7 +23,7 @@ struct Pass {
     // Whether a failed fetch stops the pass from starting more (a server that may be gone is not
     // dialled again and again); those already running still end.
     bool stopOnFailure = false;
-    // Names the fetches in the log of tasks.
+    // What an error that escapes a fetch is logged under.
     const char* label = "EagerFetches";
 };
 
