@@ -7,6 +7,7 @@
 #include "App/Launch.h"
 #include "App/OnboardingSheetController.h"
 #include "Browser/BrowserServices.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Index/FileIndex.h"
 #include "Platform/UserDefaults.h"

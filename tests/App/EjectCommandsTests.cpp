@@ -2,6 +2,7 @@
 // at /media/$USER/Data, ejected through GIO by its key and by File ▸ Eject, each time from a fresh
 // mount. (The sidebar's Eject is the sidebar tests'.)
 #include "App/AppDelegate.h"
+#include "Browser/BrowserLoading.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Commands/CommandMenuItem.h"
 #include "NativeParts.h"
