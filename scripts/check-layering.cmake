@@ -37,7 +37,6 @@ set(big_classes_allowed
     "FileIndex|the index's front: mirrors the worker's phase and answers for it"
     "IndexWorker|the index's life on its queue: load, scan, events, saves and compaction"
     "InfoEditor|three cards of one item with their edits: to split by card"
-    "InspectorViewController|the inspector's controller: being split into collaborators"
     "FileEntry|an immutable value record: one accessor per listed fact"
     "PathBar|crumbs, chevron menus and the path field: controller to split"
     "PlanSheetController|the plan sheet's controller: controller to split"

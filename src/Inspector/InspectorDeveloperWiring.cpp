@@ -162,6 +162,46 @@ void InspectorDeveloperWiring::containersChanged(const std::vector<URL>& shown)
     m_cards->configureCompose(m_composeFolder);
 }
 
+void InspectorDeveloperWiring::observe(NotificationCenter& center)
+{
+    center.observe(QStringLiteral("VellFilesContainersChanged"), this,
+                   [this](const Notification&) { containersChanged(m_host.shownURLs()); });
+    center.observe(QStringLiteral("VellFilesContainerFilesFetched"), this,
+                   [this](const Notification& notification) { containerFilesFetched(notification); });
+}
+
+void InspectorDeveloperWiring::containerFilesFetched(const Notification& notification)
+{
+    const std::vector<URL>& shownURLs = m_host.shownURLs();
+    if (m_host.isPreviewingStopped() || shownURLs.size() != 1)
+        return;
+    const QVariant value = notification.userInfo.value(QStringLiteral("urls"));
+    if (!value.canConvert<std::vector<URL>>())
+        return;
+    const URL shown = shownURLs.front();
+    const CopyProviders* given = m_host.copies ? m_host.copies() : nullptr;
+    if (!(given ? *given : CopyProviders()).contains(shown))
+        return;
+    const std::string path = shown.lexicallyStandardized().path();
+    const std::vector<URL> fetched = value.value<std::vector<URL>>();
+    if (std::none_of(fetched.begin(), fetched.end(),
+                     [&path](const URL& url) { return url.lexicallyStandardized().path() == path; }))
+        return;
+    spawn(readFetched(shown), "InspectorViewController.containerFilesFetched");
+}
+
+QCoro::Task<void> InspectorDeveloperWiring::readFetched(URL url)
+{
+    QPointer<InspectorDeveloperWiring> self(this);
+    const std::optional<FileEntry> fresh = co_await FileEntry::read(url);
+    // A newer selection, or a read that failed, leaves the cards as they are.
+    if (!self || !fresh || self->m_host.isPreviewingStopped() || self->m_host.shownURLs() != std::vector<URL> {url})
+        co_return;
+    if (fresh->isFolder() || fresh->isSymlink() || (self->m_host.isPlaceholder && self->m_host.isPlaceholder(*fresh)))
+        co_return;
+    self->m_host.showFetched(*fresh);
+}
+
 void InspectorDeveloperWiring::updateSummary(const std::vector<FileEntry>& items)
 {
     std::optional<URL> candidate;

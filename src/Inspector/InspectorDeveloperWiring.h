@@ -22,6 +22,7 @@ class QWidget;
 namespace vf {
 
 class CopyProviders;
+class NotificationCenter;
 class SummaryView;
 struct Notification;
 
@@ -39,6 +40,11 @@ public:
         std::function<bool(const FileEntry&)> isPlaceholder;
         std::function<void(const URL&)> openFolder;
         std::function<void(const QString&)> openContainer;
+        // The URLs the inspector shows now, and whether it stopped previewing them.
+        std::function<const std::vector<URL>&()> shownURLs;
+        std::function<bool()> isPreviewingStopped;
+        // The one shown item, a file of a container copy that was fetched, read afresh.
+        std::function<void(const FileEntry& fresh)> showFetched;
     };
 
     // Makes the summary card in `trailing`, a holder at the foot of the inspector's column.
@@ -59,6 +65,9 @@ public:
     void gitStatusChanged(const Notification& notification);
     // The container and Compose cards again for the same items.
     void containersChanged(const std::vector<URL>& shown);
+    // Follows the container engine ("VellFilesContainersChanged") and fetched files of
+    // container copies ("VellFilesContainerFilesFetched").
+    void observe(NotificationCenter& center);
     // The summary card for the shown entries: one document it can read, else hidden.
     void updateSummary(const std::vector<FileEntry>& items);
 
@@ -68,6 +77,8 @@ public:
 private:
     QCoro::Task<void> lookUp(URL folder, std::uint64_t lookup, CancelToken token);
     bool isCurrent(const URL& folder, std::uint64_t lookup, const CancelToken& token) const;
+    void containerFilesFetched(const Notification& notification);
+    QCoro::Task<void> readFetched(URL url);
 
     Host m_host;
     QPointer<SummaryView> m_summary;

@@ -1,11 +1,14 @@
 #include "Inspector/InspectorViewController.h"
 
 #include "Inspector/FlippedView.h"
+#include "Inspector/InspectorDeveloperWiring.h"
 #include "Inspector/InspectorEditingCards.h"
 #include "Inspector/InspectorInformationSection.h"
 #include "Inspector/InspectorMediaCard.h"
 #include "Inspector/InspectorTagsCard.h"
 #include "Inspector/InspectorViewHost.h"
+#include "Platform/NotificationCenter.h"
+#include "Tags/TagStore.h"
 #include "ThemeView/ThemeStyleView.h"
 
 #include <QLabel>
@@ -45,10 +48,43 @@ InspectorViewController::InspectorViewController(QWidget* parent, PreviewSchedul
     m_information = std::make_unique<InspectorInformationSection>(*m_host, std::move(readSelectionSizes), *layout,
                                                                    m_column);
     // The summary and developer cards close the column; cards added later go above them.
-    makeTrailingCards(*layout);
+    auto* trailing = new QWidget(m_column);
+    trailing->setObjectName(QStringLiteral("trailingCards"));
+    auto* stack = new QVBoxLayout(trailing);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    QPointer<InspectorViewController> self(this);
+    InspectorDeveloperWiring::Host host;
+    host.copies = [self]() -> const CopyProviders* { return self ? &self->m_copies : nullptr; };
+    host.isPlaceholder = [self](const FileEntry& entry) { return self && self->isPlaceholder && self->isPlaceholder(entry); };
+    host.openFolder = [self](const URL& url) {
+        if (self && self->onOpenFolder)
+            self->onOpenFolder(url);
+    };
+    host.openContainer = [self](const QString& container) {
+        if (self && self->onOpenContainer)
+            self->onOpenContainer(container);
+    };
+    host.shownURLs = [this]() -> const std::vector<URL>& { return m_shownURLs; };
+    host.isPreviewingStopped = [this] { return m_box->isStopped(); };
+    // A fetched file shows as the file: its rows, its summary and its content.
+    host.showFetched = [this](const FileEntry& fresh) {
+        if (!fresh.isDirectory()) {
+            if (m_media)
+                m_media->show(fresh);
+            m_developer->updateSummary({fresh});
+            showSingleItem(fresh, {}, {}, m_shownName);
+        }
+        m_box->schedule(fresh, m_shownName);
+    };
+    m_developer = new InspectorDeveloperWiring(std::move(host), *stack, this);
+    stack->addStretch(1);
+    layout->addWidget(trailing, 1);
     m_scroll->setWidget(m_column);
     showNothing();
 }
+
+InspectorViewController::~InspectorViewController() = default;
 
 void InspectorViewController::setDefaults(UserDefaults& defaults)
 {
@@ -59,6 +95,27 @@ void InspectorViewController::setCopies(const CopyProviders& copies, const Archi
 {
     m_copies = copies;
     m_archives = archives;
+}
+
+void InspectorViewController::setTags(TagStore& tags, UserDefaults& defaults, std::function<UndoManager*()> undoManager,
+                                      std::function<std::shared_ptr<AlertWindow>()> errorWindow)
+{
+    if (m_tags)
+        return;
+    m_tags = std::make_unique<InspectorTagsCard>(tags, defaults, std::move(undoManager), std::move(errorWindow),
+                                                 m_column);
+    // Below the cards made before it, above the column's closing stretch.
+    auto* layout = static_cast<QVBoxLayout*>(m_column->layout());
+    layout->insertWidget(layout->count() - 1, m_tags->card());
+    tags.notifications().observe(
+        QLatin1String(TagStore::tagsChanged), this,
+        [this](const Notification& notification) {
+            const QVariant urls = notification.userInfo.value(QStringLiteral("urls"));
+            if (urls.canConvert<TagStore::URLList>())
+                m_tags->tagsChanged(urls.value<TagStore::URLList>(), m_shownURLs);
+        },
+        &tags);
+    m_tags->update({}, false, m_copies);
 }
 
 void InspectorViewController::setEditor(UserDefaults& defaults, std::function<std::shared_ptr<AlertWindow>()> alertWindow)
@@ -89,6 +146,11 @@ InspectorCard* InspectorViewController::permissionsCard() const noexcept
     return m_editing->permissionsCard();
 }
 
+void InspectorViewController::observeIcons(NotificationCenter& center)
+{
+    m_box->observeIcons(center);
+}
+
 void InspectorViewController::setMediaReader(CopyProviders copies, InspectorMediaDetails::Read read,
                                              Clipboard& clipboard, std::function<void(const QUrl&)> openMap)
 {
@@ -102,26 +164,26 @@ void InspectorViewController::setMediaReader(CopyProviders copies, InspectorMedi
                                                    std::move(openMap));
 }
 
-QString InspectorViewController::partialExplanation()
+void InspectorViewController::setDeveloperCards(std::unique_ptr<InspectorDeveloperCards> cards)
 {
-    return InspectorInformationSection::partialExplanation();
+    auto* layout = static_cast<QVBoxLayout*>(m_column->layout());
+    // The container group stands first, above the Information card.
+    m_developer->setCards(std::move(cards), *layout, layout->indexOf(m_information->holder()));
 }
 
-bool InspectorViewController::isShowingInformation() const
+void InspectorViewController::observeDeveloperChanges(NotificationCenter& center)
 {
-    return m_information->isShowingInformation(this);
+    m_developer->observe(center);
 }
 
-InspectorViewController::~InspectorViewController() = default;
-
-QString InspectorViewController::titleText() const
+void InspectorViewController::gitStatusChanged(const Notification& notification)
 {
-    return m_information->title()->text();
+    m_developer->gitStatusChanged(notification);
 }
 
-QString InspectorViewController::subtitleText() const
+SummaryView* InspectorViewController::summary() const
 {
-    return m_information->subtitle()->text();
+    return m_developer->summary();
 }
 
 void InspectorViewController::show(const std::vector<FileEntry>& entries, const std::optional<FileEntry>& folder,
@@ -146,8 +208,10 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
     m_shownName = name;
     if (m_media)
         m_media->show(items.size() == 1 ? std::optional(items.front()) : std::nullopt);
-    updateTags(items, same);
-    showDeveloperCards(items);
+    if (m_tags)
+        m_tags->update(items, same, m_copies);
+    m_developer->showProject(items);
+    m_developer->updateSummary(items);
     m_editing->update(items, m_copies);
     if (items.empty()) {
         showNothing();
@@ -193,29 +257,19 @@ QuickLookPreviewView* InspectorViewController::preview() const noexcept
     return m_box->preview();
 }
 
+QString InspectorViewController::titleText() const
+{
+    return m_information->title()->text();
+}
+
+QString InspectorViewController::subtitleText() const
+{
+    return m_information->subtitle()->text();
+}
+
 QLabel* InspectorViewController::iconView() const noexcept
 {
     return m_box->iconView();
-}
-
-bool InspectorViewController::isPreviewingContent() const noexcept
-{
-    return m_box->isPreviewingContent();
-}
-
-QWidget* InspectorViewController::previewBox() const noexcept
-{
-    return m_box->box();
-}
-
-QWidget* InspectorViewController::richPreview() const noexcept
-{
-    return m_box->richPreview();
-}
-
-QWidget* InspectorViewController::richBackdrop() const noexcept
-{
-    return m_box->richBackdrop();
 }
 
 InspectorRows* InspectorViewController::informationRows() const noexcept
@@ -226,6 +280,21 @@ InspectorRows* InspectorViewController::informationRows() const noexcept
 InspectorCard* InspectorViewController::informationCard() const noexcept
 {
     return m_information->card();
+}
+
+bool InspectorViewController::isShowingInformation() const
+{
+    return m_information->isShowingInformation(this);
+}
+
+QWidget* InspectorViewController::previewBox() const noexcept
+{
+    return m_box->box();
+}
+
+QWidget* InspectorViewController::richPreview() const noexcept
+{
+    return m_box->richPreview();
 }
 
 InspectorRows* InspectorViewController::mediaRows() const noexcept

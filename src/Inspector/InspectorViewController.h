@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Copies/CopyProviders.h"
-#include "Footprints/FolderSize.h"
 #include "Inspecting/InspectorInformation.h"
 #include "Inspecting/InspectorMediaDetails.h"
 #include "Inspecting/InspectorSelectionSummer.h"
@@ -9,10 +8,7 @@
 #include "Model/FileEntry.h"
 #include "Platform/URL.h"
 
-#include <qcoro/qcorotask.h>
-
 #include <QIcon>
-#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -20,9 +16,9 @@
 #include <optional>
 #include <vector>
 
-class QVBoxLayout;
 class QLabel;
 class QScrollArea;
+class QUrl;
 
 namespace vf {
 
@@ -49,14 +45,14 @@ class UserDefaults;
 struct Notification;
 
 // The inspector column of a browser window: the compact card of one item (the folder shown when
-// nothing is selected), or the count and total size of several. Main thread only.
+// nothing is selected), or the count and total size of several. It hosts one collaborator per
+// part of the column and tells each what is shown. Main thread only.
 class InspectorViewController final : public QWidget {
     Q_OBJECT
 public:
-    using FolderSizeLookup = std::function<std::optional<FolderSize>(const URL& folder)>;
-    using CanMeasure = std::function<bool(const FileEntry& entry)>;
+    using FolderSizeLookup = InspectorInformation::FolderSizeLookup;
+    using CanMeasure = InspectorInformation::CanMeasure;
     using PreviewScheduler = InspectorPreviewBox::Scheduler;
-    static constexpr int boxHeight = InspectorPreviewBox::boxHeight;
     static constexpr int richBoxHeight = InspectorPreviewBox::richBoxHeight;
 
     explicit InspectorViewController(QWidget* parent = nullptr,
@@ -135,11 +131,10 @@ public:
     InspectorCard* informationCard() const noexcept;
     // Whether the Information rows are up.
     bool isShowingInformation() const;
-    static QString partialExplanation();
-    bool isPreviewingContent() const noexcept;
+    // The picture box's collaborator, the box and its rich preview.
+    InspectorPreviewBox* pictureBox() const noexcept { return m_box.get(); }
     QWidget* previewBox() const noexcept;
     QWidget* richPreview() const noexcept;
-    QWidget* richBackdrop() const noexcept;
     // The Media card's collaborator (none until a reader is given), its rows and its card.
     InspectorMediaCard* media() const noexcept { return m_media.get(); }
     InspectorRows* mediaRows() const noexcept;
@@ -152,13 +147,6 @@ private:
     void showNothing();
     void showSingleItem(const FileEntry& item, const FolderSizeLookup& folderSize, const CanMeasure& canMeasure,
                         const std::optional<QString>& name);
-    void updateTags(const std::vector<FileEntry>& items, bool sameItems);
-    void tagsChanged(const Notification& notification);
-    void makeTrailingCards(QVBoxLayout& column);
-    void showDeveloperCards(const std::vector<FileEntry>& items);
-    void containersChanged();
-    void containerFilesFetched(const Notification& notification);
-    QCoro::Task<void> showFetched(URL url);
 
     // First, so it goes last: the collaborators may still ask it as they go.
     std::unique_ptr<InspectorViewHost> m_host;

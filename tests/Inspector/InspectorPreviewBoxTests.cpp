@@ -117,7 +117,7 @@ TEST_F(InspectorPreviewBoxTests, FoldersLinksAndPlaceholdersScheduleNothing)
         SCOPED_TRACE(c.name);
         show({c.entry});
         EXPECT_TRUE(hand.pending.empty());
-        EXPECT_FALSE(inspector.isPreviewingContent());
+        EXPECT_FALSE(inspector.pictureBox()->isPreviewingContent());
         // Only its icon: the title and rows below name it.
         EXPECT_EQ(previewed(), std::nullopt);
         EXPECT_TRUE(inspector.iconView()->isVisibleTo(&inspector));
@@ -158,14 +158,14 @@ TEST_F(InspectorPreviewBoxTests, ARichPreviewFillsATallerBoxAndItsFallbackGivesT
     makeRichPreviews();
     const FileEntry a = file("a.txt");
     show({a});
-    EXPECT_EQ(boxHeight(), InspectorViewController::boxHeight);
+    EXPECT_EQ(boxHeight(), InspectorPreviewBox::boxHeight);
     EXPECT_EQ(inspector.iconView()->pixmap().deviceIndependentSize().toSize(), QSize(160, 160));
     EXPECT_TRUE(asked.empty());
     hand.runAll();
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(inspector.richPreview(), made[0].data());
     EXPECT_TRUE(visible(made[0]));
-    EXPECT_TRUE(visible(inspector.richBackdrop()));
+    EXPECT_TRUE(visible(inspector.pictureBox()->richBackdrop()));
     EXPECT_EQ(boxHeight(), 340);
     EXPECT_FALSE(visible(inspector.iconView()));
     EXPECT_EQ(previewed(), std::nullopt);
@@ -174,7 +174,7 @@ TEST_F(InspectorPreviewBoxTests, ARichPreviewFillsATallerBoxAndItsFallbackGivesT
     fallback();
     ASSERT_TRUE(test::waitUntil([&] { return deleted(made[0]); }));
     EXPECT_EQ(inspector.richPreview(), nullptr);
-    EXPECT_FALSE(visible(inspector.richBackdrop()));
+    EXPECT_FALSE(visible(inspector.pictureBox()->richBackdrop()));
     EXPECT_EQ(boxHeight(), 230);
     EXPECT_EQ(previewed(), a.url());
 }
@@ -199,7 +199,7 @@ TEST_F(InspectorPreviewBoxTests, ARichPreviewGoesWithANewSelectionAndItsLateFall
         show(c.next);
         EXPECT_TRUE(deleted(rich));
         EXPECT_EQ(boxHeight(), 230);
-        EXPECT_FALSE(visible(inspector.richBackdrop()));
+        EXPECT_FALSE(visible(inspector.pictureBox()->richBackdrop()));
         stale();
         EXPECT_TRUE(test::drainQueued(2));
         EXPECT_EQ(previewed(), std::nullopt);
@@ -219,7 +219,7 @@ TEST_F(InspectorPreviewBoxTests, StoppingWhileAViewIsMadeThrowsTheViewAway)
     EXPECT_TRUE(deleted(made[0]));
     EXPECT_EQ(previewed(), std::nullopt);
     EXPECT_EQ(boxHeight(), 230);
-    EXPECT_FALSE(visible(inspector.richBackdrop()));
+    EXPECT_FALSE(visible(inspector.pictureBox()->richBackdrop()));
 }
 
 TEST_F(InspectorPreviewBoxTests, APackageIsShownByTheCardWithoutARichPreview)
@@ -235,7 +235,7 @@ TEST_F(InspectorPreviewBoxTests, APackageIsShownByTheCardWithoutARichPreview)
     hand.runAll();
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(previewed(), package.url());
-    EXPECT_TRUE(inspector.isPreviewingContent());
+    EXPECT_TRUE(inspector.pictureBox()->isPreviewingContent());
 }
 
 TEST(InspectorStackedIconsTests, AnglesTurnAsOnScreen)

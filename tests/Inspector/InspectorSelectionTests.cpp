@@ -1,6 +1,7 @@
 #include "Copies/CopyProviders.h"
 #include "Icons/IconCache.h"
 #include "Inspecting/InspectedEntries.h"
+#include "Inspector/InspectorInformationSection.h"
 #include "Inspector/InspectorRows.h"
 #include "Inspector/InspectorViewController.h"
 #include "Platform/NotificationCenter.h"
@@ -89,7 +90,7 @@ TEST_F(InspectorSelectionTests, TwoFilesShowTheirCountAtOnceThenTheirSums)
     EXPECT_EQ(rows(*inspector),
               (Rows {{"Size on disk", "8 KB"}, {"Logical size", "2 KB"}, {"Folders", "0"}, {"Files", "2"}}));
     EXPECT_EQ(inspector->informationRows()->shown().front().second->toolTip(),
-              InspectorViewController::partialExplanation());
+              InspectorInformationSection::partialExplanation());
 }
 
 TEST_F(InspectorSelectionTests, AFolderInAServerCopyDropsTheSizeOnDiskAndIsNamedNotMeasured)
