@@ -15,52 +15,60 @@
 namespace vf {
 
 // Each distinct key of one validation gets a number once; the plan's sets are then flags by
-// number. Open addressing over one flat array: a plan of 100,000 items makes 200,000 keys.
+// number. Open addressing over one flat array whose slots hold each key's hash beside its
+// number, so a probe reads one slot and compares texts only when the hashes agree: a plan of
+// 100,000 items makes 200,000 keys.
 class KeyTable {
 public:
     int intern(QString key)
     {
-        const std::size_t hash = qHash(key);
+        const std::uint32_t hash = std::uint32_t(qHash(key));
         const std::size_t slot = probe(key, hash);
-        if (m_slots[slot] >= 0)
-            return m_slots[slot];
+        if (m_slots[slot].id >= 0)
+            return m_slots[slot].id;
         const int id = int(m_keys.size());
         m_keys.push_back(std::move(key));
-        m_hashes.push_back(hash);
-        m_slots[slot] = id;
+        m_slots[slot] = {hash, id};
         if (m_keys.size() * 2 > m_slots.size())
             grow();
         return id;
     }
     // -1 when the key was never made.
-    int find(const QString& key) const { return m_slots[probe(key, qHash(key))]; }
+    int find(const QString& key) const { return m_slots[probe(key, std::uint32_t(qHash(key)))].id; }
     std::size_t size() const noexcept { return m_keys.size(); }
 
 private:
-    std::size_t probe(const QString& key, std::size_t hash) const
+    struct Slot {
+        std::uint32_t hash = 0;
+        int id = -1;
+    };
+
+    std::size_t probe(const QString& key, std::uint32_t hash) const
     {
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-            const int id = m_slots[slot];
-            if (id < 0 || (m_hashes[std::size_t(id)] == hash && m_keys[std::size_t(id)] == key))
+            const Slot& at = m_slots[slot];
+            if (at.id < 0 || (at.hash == hash && m_keys[std::size_t(at.id)] == key))
                 return slot;
         }
     }
     void grow()
     {
-        m_slots.assign(m_slots.size() * 2, -1);
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t id = 0; id < m_keys.size(); ++id) {
-            std::size_t slot = m_hashes[id] & mask;
-            while (m_slots[slot] >= 0)
+        for (const Slot& each : old) {
+            if (each.id < 0)
+                continue;
+            std::size_t slot = each.hash & mask;
+            while (m_slots[slot].id >= 0)
                 slot = (slot + 1) & mask;
-            m_slots[slot] = int(id);
+            m_slots[slot] = each;
         }
     }
 
     std::vector<QString> m_keys;
-    std::vector<std::size_t> m_hashes;
-    std::vector<int> m_slots = std::vector<int>(64, -1);
+    std::vector<Slot> m_slots = std::vector<Slot>(64);
 };
 
 // A set of key numbers.
@@ -81,7 +89,8 @@ private:
     std::vector<std::uint8_t> m_flags;
 };
 
-// The names sit end to end in one buffer, found through one flat table of their positions.
+// The names sit end to end in one buffer, found through one flat table of their positions and
+// hashes.
 class NameSet {
 public:
     void insert(std::string_view name)
@@ -89,22 +98,20 @@ public:
         if (contains(name))
             return;
         m_spans.push_back({std::uint32_t(m_bytes.size()), std::uint32_t(name.size())});
-        m_hashes.push_back(std::hash<std::string_view>()(name));
         m_bytes.append(name);
         if (m_spans.size() * 2 > m_slots.size())
             rehash(std::max<std::size_t>(64, m_slots.size() * 2));
-        else
-            place(m_spans.size() - 1);
+        place({hashOf(name), int(m_spans.size() - 1)});
     }
     bool contains(std::string_view name) const
     {
         if (m_slots.empty())
             return false;
-        const std::size_t hash = std::hash<std::string_view>()(name);
+        const std::uint32_t hash = hashOf(name);
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t slot = hash & mask; m_slots[slot] >= 0; slot = (slot + 1) & mask) {
-            const auto at = std::size_t(m_slots[slot]);
-            if (m_hashes[at] == hash && nameAt(at) == name)
+        for (std::size_t slot = hash & mask; m_slots[slot].at >= 0; slot = (slot + 1) & mask) {
+            const Slot& each = m_slots[slot];
+            if (each.hash == hash && nameAt(std::size_t(each.at)) == name)
                 return true;
         }
         return false;
@@ -115,29 +122,35 @@ private:
         std::uint32_t start;
         std::uint32_t size;
     };
+    struct Slot {
+        std::uint32_t hash = 0;
+        int at = -1;
+    };
+    static std::uint32_t hashOf(std::string_view name) { return std::uint32_t(std::hash<std::string_view>()(name)); }
     std::string_view nameAt(std::size_t at) const
     {
         return std::string_view(m_bytes).substr(m_spans[at].start, m_spans[at].size);
     }
-    void place(std::size_t at)
+    void place(Slot each)
     {
         const std::size_t mask = m_slots.size() - 1;
-        std::size_t slot = m_hashes[at] & mask;
-        while (m_slots[slot] >= 0)
+        std::size_t slot = each.hash & mask;
+        while (m_slots[slot].at >= 0)
             slot = (slot + 1) & mask;
-        m_slots[slot] = int(at);
+        m_slots[slot] = each;
     }
     void rehash(std::size_t slots)
     {
-        m_slots.assign(slots, -1);
-        for (std::size_t at = 0; at < m_spans.size(); ++at)
-            place(at);
+        std::vector<Slot> old(slots);
+        old.swap(m_slots);
+        for (const Slot& each : old)
+            if (each.at >= 0)
+                place(each);
     }
 
     std::string m_bytes;
     std::vector<Span> m_spans;
-    std::vector<std::size_t> m_hashes;
-    std::vector<int> m_slots;
+    std::vector<Slot> m_slots;
 };
 
 } // namespace vf

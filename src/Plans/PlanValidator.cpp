@@ -162,11 +162,17 @@ std::string_view parentView(std::string_view path)
 // names once many names go into one byte-exact folder, else by lstat.
 bool nameTaken(const URL& url)
 {
-    std::string path = url.path();
+    // A file location's path is its stored bytes: read in place, copied only for an lstat.
+    std::string decoded;
+    std::string_view path = url.rawPath();
+    if (!url.isFileURL()) {
+        decoded = url.path();
+        path = decoded;
+    }
     while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+        path.remove_suffix(1);
     if (!t_listings)
-        return exists(path);
+        return exists(std::string(path));
     // A batch's names go into one folder: the last one asked is asked again.
     const std::string_view folder = parentView(path);
     if (!t_lastListing || t_lastListingFolder != folder) {
@@ -177,8 +183,8 @@ bool nameTaken(const URL& url)
     if (!known.read && ++known.asked > kListFolderAfter && !foldsInside(t_lastListingFolder))
         known.read = readNames(t_lastListingFolder, known.names);
     if (!known.read)
-        return exists(path);
-    return known.names.contains(std::string_view(path).substr(path.find_last_of('/') + 1));
+        return exists(std::string(path));
+    return known.names.contains(path.substr(path.find_last_of('/') + 1));
 }
 
 std::vector<std::string> components(std::string_view path)
@@ -210,6 +216,30 @@ std::size_t componentCount(std::string_view path)
 URL standardized(const URL& url)
 {
     return url.lexicallyStandardized();
+}
+
+// Whether standardized() gives the location back as it is, decided as URL decides it: the
+// validator asks this of every item, and would otherwise copy each location to learn it.
+bool isStandard(const URL& url)
+{
+    const std::string& raw = url.rawPath();
+    if (!url.isFileURL() || raw.empty() || raw == "/")
+        return true;
+    std::string_view path = raw;
+    if (path.back() == '/')
+        path.remove_suffix(1);
+    if (path.size() < 2 || path.front() != '/')
+        return false;
+    for (std::size_t start = 1; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view piece = path.substr(start, end - start);
+        if (piece.empty() || piece == "." || piece == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 // The platform's extension rule on a name: after the last dot, none for ".bashrc" or "a.".
@@ -316,7 +346,16 @@ private:
     {
         if (!url.isFileURL())
             return PlanValidator::key(url);
-        const std::string path = standardized(url).path();
+        // The standard path, copied only when it must be made.
+        std::string made;
+        std::string_view path = url.rawPath();
+        if (isStandard(url)) {
+            while (path.size() > 1 && path.back() == '/')
+                path.remove_suffix(1);
+        } else {
+            made = standardized(url).path();
+            path = made;
+        }
         const std::size_t slash = path.rfind('/');
         if (path.size() < 2 || slash == std::string::npos || path.front() != '/')
             return PlanValidator::key(url);
@@ -367,6 +406,7 @@ public:
     // and those share the item's number.
     int operationID(const ProposedOperation& operation, std::size_t position);
     void vacate(int id) { m_vacated.insert(id); }
+    void reserve(std::size_t operations) { m_steps.reserve(operations); }
     void check(const ProposedOperation& operation, int id);
     void strandChains(const std::vector<ProposedOperation>& operations, const std::vector<int>& ids);
     void excludeStepsInsideChangedItems();
@@ -521,7 +561,8 @@ void Validation::rename(int id, const URL& url, const QString& to)
     if (name == selected->name)
         return;
     const std::string bytes = bytesOfLossless(name);
-    const URL source = standardized(selected->url);
+    std::optional<URL> made;
+    const URL& source = isStandard(selected->url) ? selected->url : made.emplace(standardized(selected->url));
     if (const std::optional<std::string_view> folder = plainFolderOf(source); folder && Locations::isPlainName(bytes)) {
         const int destinationID = m_locations.childID(*folder, bytes);
         claim(Kind::rename, *selected, id, m_folderURL.appendingPathComponent(bytes, selected->isFolder),
@@ -812,6 +853,7 @@ Plan PlanValidator::validate(const std::vector<ProposedOperation>& operations, c
 {
     const FolderRules rules;
     Validation validation(instruction, items, baseFolder, keepExtensions);
+    validation.reserve(operations.size());
     std::vector<int> ids;
     ids.reserve(operations.size());
     for (std::size_t i = 0; i < operations.size(); ++i)

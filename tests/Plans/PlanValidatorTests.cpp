@@ -314,6 +314,24 @@ TEST(PlanValidatorRenames, ManyNamesIntoOneFolderAreJudgedAsFewAre)
     }
 }
 
+// An operation may spell its item's location another way: it still names the selected item, and
+// the new name lands beside it.
+TEST(PlanValidatorRenames, AnOperationsOtherSpellingNamesTheSelectedItem)
+{
+    Fixture f;
+    f.tree.file("x/keep.txt");
+    f.tree.file("Photo.jpg");
+    f.select("Photo.jpg");
+    for (const char* spelling : {"x/../Photo.jpg", "./Photo.jpg", "x//../Photo.jpg"}) {
+        SCOPED_TRACE(spelling);
+        const Plan plan = f.validate({{ProposedOperation::Rename{URL::fileURL(f.at(spelling)), u8("Picture.jpg")}}});
+        EXPECT_EQ(lines(plan), std::vector<std::string>{"Photo.jpg -> Picture.jpg"});
+        ASSERT_EQ(plan.steps.size(), 1u);
+        EXPECT_EQ(plan.steps[0].destination->path(), f.at("Picture.jpg"));
+        EXPECT_EQ(plan.unaffected, 0);
+    }
+}
+
 TEST(PlanValidatorRenames, UnchangedNameMakesNoStepAndCountsAsUnaffected)
 {
     Fixture f;
