@@ -2,8 +2,9 @@
 // first listing of a 10,000-file folder into placeholders (the shell listing, then apply into an
 // empty copy folder) beside `podman exec web ls -la`, and fetching a 200 MiB tree (writeTree into
 // an empty copy folder) beside `podman cp web:/big <dir>`. Interleaved rounds, each side into a
-// fresh folder; prints the machine's load, each goal and whether it is met. Argument: rounds
-// (default 7).
+// fresh folder; prints the machine's load, each goal and whether it is met, and for comparison
+// the shell listing alone beside `ls -la` and the least 10,000 placeholders cost on the copy's
+// disk. Argument: rounds (default 7).
 #include "ContainerEngine/ContainerAPI.h"
 #include "Containers/ContainerListing.h"
 #include "Containers/CopyWriter.h"
@@ -12,12 +13,17 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vf;
 namespace fs = std::filesystem;
@@ -59,6 +65,27 @@ bool writeListedFolder(const std::string& root)
             return false;
     }
     return true;
+}
+
+// The least a placeholder costs on the copy's disk: each name created empty, sized and dated, as
+// the listing's placeholders are, in a fresh folder; no listing, no checks.
+bool createBare(const std::string& folder)
+{
+    fs::create_directories(folder);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    const struct timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    bool ok = true;
+    for (int i = 0; ok && i < kListed; ++i) {
+        const std::string name = "item" + std::to_string(i) + ".txt";
+        const int file = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        ok = file >= 0 && ::ftruncate(file, 12) == 0 && ::futimens(file, times) == 0;
+        if (file >= 0)
+            ::close(file);
+    }
+    ::close(dir);
+    return ok;
 }
 
 std::size_t countBelow(const std::string& folder)
@@ -152,9 +179,13 @@ int main(int argc, char** argv)
     const auto fetchTheirs = [&] {
         return podman->podman({"cp", "web:/big", QString::fromStdString(theirs)}) && bytesBelow(theirs) == expected;
     };
-    std::vector<double> listing[2], fetching[2];
+    std::vector<double> listing[2], fetching[2], bare;
     bool ok = true;
     interleave(rounds, listOurs, listTheirs, reset, listing, ok);
+    for (int round = 0; round < rounds; ++round) {
+        reset();
+        bare.push_back(bench::millisecondsOf([&] { return createBare(ours + "/bare"); }, ok));
+    }
     interleave(rounds, fetchOurs, fetchTheirs, reset, fetching, ok);
     if (!ok) {
         std::printf("failed: a listing or a fetch did not bring the whole folder\n");
@@ -165,6 +196,14 @@ int main(int argc, char** argv)
     bench::report("first listing of a 10,000-file folder into placeholders", listing[0], listing[1],
                   "podman exec ls -la", 1.5);
     std::printf("  of which the placeholders (apply): %.1f ms, the shell listing the rest\n", bench::median(applying));
+    std::vector<double> shellOnly;
+    for (std::size_t i = 0; i < listing[0].size() && i < applying.size(); ++i)
+        shellOnly.push_back(listing[0][i] - applying[i]);
+    bench::report("  the shell listing alone", shellOnly, listing[1], "podman exec ls -la", std::nullopt);
+    const auto [low, high] = std::minmax_element(bare.begin(), bare.end());
+    std::printf("  creating %d bare sized and dated files on the copy's disk (the placeholders' floor): "
+                "%.1f ms (%.1f–%.1f), %.2f of podman exec ls -la (for comparison)\n",
+                kListed, bench::median(bare), *low, *high, bench::median(bare) / bench::median(listing[1]));
     bench::report("fetch a 200 MiB tree", fetching[0], fetching[1], "podman cp", 1.0);
     return 0;
 }
