@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport/ScopedVariable.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -17,32 +19,6 @@
 namespace vf::test {
 
 inline const std::string kCommit = "0123456789abcdef0123456789abcdef01234567";
-
-// Sets an environment variable for one test, putting back what was there.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // A hub on loopback that serves one model's listing and files, with byte ranges, and records the
 // ranges it was asked for.
