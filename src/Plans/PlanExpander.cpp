@@ -361,8 +361,14 @@ bool PlanExpander::usesDate(const QString& templateText)
 QString PlanExpander::render(const QString& templateText, const PlanItem& item, int index, int width,
                              DateSource source)
 {
+    return render(parts(templateText), item, index, width, source);
+}
+
+QString PlanExpander::render(const std::vector<Part>& parts, const PlanItem& item, int index, int width,
+                             DateSource source)
+{
     QString out;
-    for (const Part& part : parts(templateText))
+    for (const Part& part : parts)
         out += part.kind == Part::Kind::token ? tokenText(part.value, item, index, width, source) : part.value;
     const QString ext = item.ext();
     if (!ext.isEmpty() && out.endsWith(u'.' + ext, Qt::CaseInsensitive))

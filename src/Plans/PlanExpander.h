@@ -57,6 +57,11 @@ public:
     // The new base name (without extension) of one item; `index` counts from 1.
     static QString render(const QString& templateText, const PlanItem& item, int index, int width,
                           PlanRecipe::DateSource source);
+    // The same from the template's parts, split once for a batch of items.
+    static QString render(const std::vector<Part>& parts, const PlanItem& item, int index, int width,
+                          PlanRecipe::DateSource source);
+    // The template split into its text and its tokens.
+    static std::vector<Part> parts(const QString& templateText);
     // The folder an item goes into when grouping; none without the date or camera the key needs.
     static std::optional<QString> groupName(const PlanItem& item, PlanRecipe::GroupKey key,
                                             PlanRecipe::DateSource source);
@@ -74,7 +79,6 @@ public:
     static std::map<URL, std::set<QString>> occupiedNames(const std::vector<PlanItem>& items);
 
 private:
-    static std::vector<Part> parts(const QString& templateText);
     static void expandRename(const PlanRecipe::Rename& rename, const std::vector<const PlanItem*>& selected,
                              PlanRecipe::DateSource source, Output& out);
     static QString unique(const QString& base, const QString& ext, const URL& folder,

@@ -123,6 +123,9 @@ std::expected<std::vector<QString>, RenameRules::Problem> RenameRules::names(con
             return std::unexpected(invalidPattern());
     }
     const int width = digits(items.empty() ? start : start + (long long)(items.size()) - 1);
+    // The format is split once for the whole batch.
+    const std::vector<PlanExpander::Part> format =
+        mode == Mode::format ? PlanExpander::parts(templateText) : std::vector<PlanExpander::Part>();
     const bool wholeNames = changesExtensions();
     std::vector<QString> out;
     out.reserve(items.size());
@@ -149,7 +152,7 @@ std::expected<std::vector<QString>, RenameRules::Problem> RenameRules::names(con
             result = addAtEnd ? base + addition : addition + base;
             break;
         case Mode::format:
-            result = PlanExpander::render(templateText, item, start + int(i), width, PlanRecipe::DateSource::best);
+            result = PlanExpander::render(format, item, start + int(i), width, PlanRecipe::DateSource::best);
             break;
         case Mode::changeCase:
             result = apply(transform, base);
