@@ -254,6 +254,13 @@ QString lowered(const QString& text)
     return apply(PlanRecipe::NameTransform::lowercase, text);
 }
 
+// The name's extension (as extensionOf finds it) is exactly `extension`, without copying it.
+bool sameExtension(const QString& name, const QString& extension)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && dot + 1 < name.size() && QStringView(name).mid(dot + 1) == extension;
+}
+
 QString trimmedQuotes(const QString& text)
 {
     static constexpr QStringView set = u" \"'\u201C\u201D\u2018\u2019";
@@ -549,7 +556,9 @@ void Validation::rename(int id, const URL& url, const QString& to)
     QString name = to.trimmed();
     std::optional<QString> note;
     const QString old = selected->ext();
-    if (m_keepExtensions && !old.isEmpty() && lowered(extensionOf(name)) != lowered(old)) {
+    // The same text lowercases the same: most new names keep the very extension.
+    if (m_keepExtensions && !old.isEmpty() && !sameExtension(name, old)
+        && lowered(extensionOf(name)) != lowered(old)) {
         name += u'.' + old;
         note = tr("Kept the .%1 extension").arg(old);
     }
