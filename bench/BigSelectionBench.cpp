@@ -257,6 +257,7 @@ int main(int argc, char** argv)
     pane->sorting().applySort(SortKey::name, true, true);
     runUntil(idle);
     pane.reset();
+    std::printf("goal: none stated\n");
     // The folder goes at exit, after the stores' last writes into it; a kept folder stays.
     return 0;
 }

@@ -1,8 +1,11 @@
-// Resident memory while a 500 MiB PDF streams: the document's chunks handed to a consumer that
-// takes one per event-loop turn, and the whole preview path, where the page host serves them to
-// the web engine's PDF viewer. Goal: the resident size of the program grows by at most 32 MiB,
-// however large the file. Several rounds; prints the median growth with its range and its
-// ratio to the file size. Run offscreen (QT_QPA_PLATFORM=offscreen) or under Xvfb.
+// Memory while a 500 MiB PDF streams and is shown. First the document's chunks handed to a
+// consumer that takes one per event-loop turn (this process's resident growth); then the whole
+// preview path, where the page host serves them to the web engine's PDF viewer. The viewer runs
+// in the engine's renderer, so there the bench sums the PSS of this process and every descendant,
+// showing a 1 MiB PDF and the 500 MiB one in interleaved rounds. Goals: at most 32 MiB of growth,
+// and the large PDF shown costs the process tree at most 32 MiB more than the small one, however
+// large the file. Prints every round and the median with its range. Run offscreen
+// (QT_QPA_PLATFORM=offscreen) or under Xvfb.
 #include "PeerRatios.h"
 #include "ResidentMemory.h"
 
@@ -19,6 +22,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -115,7 +119,6 @@ QCoro::Task<void> streamOnce(std::string path, Round* round, QEventLoop* loop)
 // The page host's path: what the program sends to the engine's viewer, counted on its way.
 struct Engine {
     std::int64_t sent = 0;
-    std::int64_t peakKiB = 0;
     bool failed = false;
 };
 
@@ -165,41 +168,67 @@ QCoro::Task<void> untilCancelled(CancelToken token)
     co_await answered;
 }
 
-// Shows the file in a fresh page host and answers the resident growth in MiB while it streams,
-// or a negative number when not all of it reached the engine.
-double showInEngine(const std::string& path, std::int64_t size)
+// What one showing cost the whole process tree (this process and the web engine's zygote,
+// renderer and GPU processes): before it, at its peak while the bytes streamed and once the
+// shown page settled.
+struct Showing {
+    vf::bench::TreeMemory before;
+    vf::bench::TreeMemory peak;
+    vf::bench::TreeMemory shown;
+    bool failed = true;
+};
+
+// Shows the file in a fresh page host, streams it whole into the engine's viewer and waits until
+// the tree's memory settles (no change past 1 MiB for a second, at most 120 s).
+Showing showInEngine(const std::string& path, std::int64_t size)
 {
+    using vf::bench::treeMemory;
+    Showing showing;
     const auto document = PDFPreviewDocument::open(URL::fileURL(path));
     Engine engine;
     PreviewWebPage page(&untilCancelled);
     page.resize(800, 900);
     page.QWidget::show();
     QCoreApplication::processEvents();
-    const std::int64_t before = residentKiB();
-    engine.peakKiB = before;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&engine] { engine.peakKiB = std::max(engine.peakKiB, residentKiB()); });
-    sampler.start(10);
+    showing.before = treeMemory();
+    showing.peak = showing.before;
     page.show([document, &engine](CancelToken) { return documentOf(document, &engine); },
               [&engine](std::exception_ptr) { engine.failed = true; });
     QEventLoop loop;
     QTimer check;
     const auto started = std::chrono::steady_clock::now();
+    auto steadySince = started;
+    std::int64_t steadyAt = showing.before.pssKiB;
     QObject::connect(&check, &QTimer::timeout, [&] {
-        if (engine.sent >= size || engine.failed || std::chrono::steady_clock::now() - started > 120s)
+        const vf::bench::TreeMemory now = treeMemory();
+        if (now.pssKiB > showing.peak.pssKiB)
+            showing.peak = now;
+        const auto clock = std::chrono::steady_clock::now();
+        if (engine.failed || clock - started > 150s) {
             loop.quit();
+            return;
+        }
+        if (engine.sent < size || std::abs(now.pssKiB - steadyAt) > 1'024) {
+            steadyAt = now.pssKiB;
+            steadySince = clock;
+            return;
+        }
+        if (clock - steadySince >= 1s) {
+            showing.shown = now;
+            loop.quit();
+        }
     });
-    check.start(5);
+    check.start(50);
     loop.exec();
-    engine.peakKiB = std::max(engine.peakKiB, residentKiB());
     page.clear();
     QCoreApplication::processEvents();
-    if (engine.failed || engine.sent != size) {
-        std::fprintf(stderr, "the engine got %lld of %lld bytes\n", static_cast<long long>(engine.sent),
-                     static_cast<long long>(size));
-        return -1;
+    if (engine.failed || engine.sent != size || showing.shown.processes == 0) {
+        std::printf("the page failed or did not settle; the engine got %lld of %lld bytes\n",
+                    static_cast<long long>(engine.sent), static_cast<long long>(size));
+        return showing;
     }
-    return static_cast<double>(engine.peakKiB - before) / 1024.0;
+    showing.failed = false;
+    return showing;
 }
 
 void printGrowth(const char* what, std::vector<double> growth)
@@ -209,6 +238,19 @@ void printGrowth(const char* what, std::vector<double> growth)
     std::printf("resident growth while a 500 MiB PDF streams %s (%zu rounds): %.1f MiB (%.1f–%.1f), %.4f of the file "
                 "size; goal <= %.0f MiB in every round: %s\n",
                 what, growth.size(), median, *low, *high, median / 500.0, goalMiB, *high <= goalMiB ? "met" : "not met");
+}
+
+std::string spread(std::vector<double> values)
+{
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1f MiB (%.1f–%.1f)", bench::median(values), *low, *high);
+    return text;
+}
+
+double mib(std::int64_t kib)
+{
+    return static_cast<double>(kib) / 1024.0;
 }
 
 } // namespace
@@ -243,16 +285,52 @@ int main(int argc, char** argv)
     printGrowth("to a consumer taking a chunk a turn", toConsumer);
 
     // The engine's start is not the stream's: a small PDF first, not counted.
-    if (showInEngine(small, MiB) < 0)
+    if (showInEngine(small, MiB).failed)
         return 1;
-    std::vector<double> toEngine;
+    // Interleaved: a small PDF, then the large one, in every round.
+    struct Figures {
+        std::vector<double> before, peak, shown, shownRSS, cost;
+    } figures[2];
+    std::vector<double> extra;
+    int processes = 0;
     for (int i = 0; i < rounds; ++i) {
-        const double growth = showInEngine(path, fileSize);
-        if (growth < 0)
-            return 1;
-        toEngine.push_back(growth);
+        for (int which = 0; which < 2; ++which) {
+            // A page that fails is shown again, at most twice, and said so.
+            Showing showing;
+            for (int attempt = 0; attempt < 3 && showing.failed; ++attempt)
+                showing = which == 0 ? showInEngine(small, MiB) : showInEngine(path, fileSize);
+            if (showing.failed)
+                return 1;
+            Figures& f = figures[which];
+            f.before.push_back(mib(showing.before.pssKiB));
+            f.peak.push_back(mib(showing.peak.pssKiB));
+            f.shown.push_back(mib(showing.shown.pssKiB));
+            f.shownRSS.push_back(mib(showing.shown.rssKiB));
+            f.cost.push_back(mib(std::max(showing.peak.pssKiB, showing.shown.pssKiB) - showing.before.pssKiB));
+            processes = std::max(processes, showing.shown.processes);
+        }
+        const double more = figures[1].cost.back() - figures[0].cost.back();
+        extra.push_back(more);
+        std::printf("round %d: the 500 MiB PDF cost the process tree %.1f MiB at its peak, the 1 MiB PDF %.1f MiB: "
+                    "%.1f MiB more (goal <= %.0f MiB): %s\n",
+                    i + 1, figures[1].cost.back(), figures[0].cost.back(), more, goalMiB,
+                    more <= goalMiB ? "met" : "not met");
+        std::fflush(stdout);
     }
-    printGrowth("through the page host into the engine's viewer", toEngine);
+    std::printf("\nthe whole process tree (this process and up to %d descendants, the web engine's processes), "
+                "PSS, %d rounds, median (min–max):\n",
+                processes - 1, rounds);
+    const char* names[2] = {"1 MiB PDF  ", "500 MiB PDF"};
+    for (int which = 0; which < 2; ++which) {
+        const Figures& f = figures[which];
+        std::printf("  %s before %s, peak %s, shown %s (RSS summed %s); the showing's peak cost %s\n", names[which],
+                    spread(f.before).c_str(), spread(f.peak).c_str(), spread(f.shown).c_str(),
+                    spread(f.shownRSS).c_str(), spread(f.cost).c_str());
+    }
+    const double most = *std::max_element(extra.begin(), extra.end());
+    std::printf("the 500 MiB PDF shown costs %s more than the 1 MiB one, %.2f of the file size; goal <= %.0f MiB "
+                "however large the file, in every round: %s\n",
+                spread(extra).c_str(), bench::median(extra) / 500.0, goalMiB, most <= goalMiB ? "met" : "not met");
     bench::printLoad();
     return 0;
 }

@@ -129,5 +129,6 @@ int main(int argc, char** argv)
     }
     pane.reset();
     removeRoot();   // a kept folder stays
+    std::printf("goal: none stated\n");
     return 0;
 }

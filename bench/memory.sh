@@ -4,8 +4,9 @@
 # virtual X server (xvfb-run) and D-Bus session; once its listing is complete its resident memory
 # (VmRSS) is read from /proc and it is ended. Complete means the same for both programs: for
 # STABLE seconds (2) the process neither grew by more than 1 MiB nor used more than 0.1 s of CPU.
-# Rounds are interleaved (A B B A …); prints the median with min–max for each program, the ratio
-# and the goal. Not part of the test suite.
+# Rounds are interleaved (A B B A …); prints each round's ratio, the median with min–max for each
+# program, the ratio of the medians and the goal (at most half of Dolphin's with 100,000 files or
+# more, at most Dolphin's with fewer) met or not. Not part of the test suite.
 #   bench/memory.sh    BUILD_DIR, VELLFILES (the program, else BUILD_DIR's), FILES, ROUNDS (5), STABLE (2)
 #                      and TIMEOUT (180) may be set
 set -euo pipefail
@@ -17,7 +18,8 @@ files=${FILES:-100000}
 rounds=${ROUNDS:-5}
 stable=${STABLE:-2}
 timeout=${TIMEOUT:-180}
-goal=0.7
+goal=1.0
+[ "$files" -ge 100000 ] && goal=0.5
 [ -x "$program" ] || { echo "no $program: build first (bash scripts/test)" >&2; exit 1; }
 for tool in xvfb-run dbus-run-session dolphin python3; do
     command -v "$tool" >/dev/null || { echo "memory.sh needs $tool (apt-get install xvfb dbus dolphin)" >&2; exit 1; }
@@ -162,7 +164,7 @@ median() {
 
 echo "vellfiles $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), $(dpkg-query -W -f='dolphin ${Version}' dolphin 2>/dev/null)"
 echo "$files files, $rounds interleaved rounds; resident memory once the listing is complete"
-declare -A own total
+declare -A own total last
 for round in $(seq "$rounds"); do
     order=(vellfiles dolphin)
     [ $((round % 2)) -eq 0 ] && order=(dolphin vellfiles)
@@ -171,8 +173,13 @@ for round in $(seq "$rounds"); do
         read -r o t <"$work/result"
         own[$name]+="$o "
         total[$name]+="$t "
+        last[$name]="$o $t"
     done
-    echo "round $round of $rounds done" >&2
+    read -r vo vt <<<"${last[vellfiles]}"
+    read -r do_ dt <<<"${last[dolphin]}"
+    awk -v r="$round" -v n="$rounds" -v vo="$vo" -v do_="$do_" -v vt="$vt" -v dt="$dt" -v g="$goal" 'BEGIN {
+        printf "round %d of %d: vellfiles %.1f MiB, dolphin %.1f MiB, RSS ratio %.2f (goal ≤ %s: %s); with child processes %.2f\n",
+            r, n, vo / 1024, do_ / 1024, vo / do_, g, (vo / do_ <= g ? "met" : "not met"), vt / dt }'
 done
 for name in vellfiles dolphin; do
     # shellcheck disable=SC2086
@@ -180,5 +187,7 @@ for name in vellfiles dolphin; do
 done
 # shellcheck disable=SC2086
 ratio=$(awk -v a="$(median ${own[vellfiles]})" -v b="$(median ${own[dolphin]})" 'BEGIN {printf "%.2f", a / b}')
+# shellcheck disable=SC2086
+whole=$(awk -v a="$(median ${total[vellfiles]})" -v b="$(median ${total[dolphin]})" 'BEGIN {printf "%.2f", a / b}')
 verdict=$(awk -v r="$ratio" -v g="$goal" 'BEGIN {print (r <= g ? "met" : "not met")}')
-echo "RSS ratio vellfiles/dolphin: $ratio   goal ≤ $goal: $verdict"
+echo "RSS ratio vellfiles/dolphin: $ratio   goal ≤ $goal: $verdict   (with child processes: $whole)"

@@ -3,12 +3,12 @@
 # of a folder of 10,000 and of 100,000 entries, every program on the same virtual X server, with
 # the same window size, the same folder, the same fresh session (a D-Bus session with an unlocked
 # keyring, so no keyring prompt for any) and the same screen criterion (bench/startup_screen.py
-# says how it is judged), in interleaved rounds. Prints medians with min-max, the ratios and the
-# goals met or not. Installs what it needs with apt-get (Xvfb, xwd, xwininfo, gnome-keyring,
-# Dolphin); not part of the test suite. Run after a build (bash scripts/test); BUILD_DIR, ROUNDS,
-# SIZES (e.g. 10000,100000), BEFORE (an earlier vellfiles to measure beside), SHOTS (a folder
-# for the final screens) and MODE (icons: the icon view beside Dolphin's, e.g. MODE=icons
-# SIZES=100000) may be set.
+# says how it is judged), in interleaved rounds. Prints each round's ratio of the complete list to
+# Dolphin's, medians with min-max, the ratios and the goals met or not. Installs what it needs
+# with apt-get (Xvfb, xwd, xwininfo, gnome-keyring, Dolphin); not part of the test suite. Run
+# after a build (bash scripts/test); BUILD_DIR, ROUNDS, SIZES (e.g. 10000,100000), BEFORE (an
+# earlier vellfiles to measure beside), SHOTS (a folder for the final screens) and MODE (icons:
+# the icon view beside Dolphin's, e.g. MODE=icons SIZES=100000) may be set.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-build}

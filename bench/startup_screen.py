@@ -464,6 +464,14 @@ def main():
                 print(f"  {size} entries, round {round_number + 1}, {program.name} ({size_seen}): window shown "
                       f"{ms(shown)}, first rows {ms(first_rows)}, complete list {ms(complete)}, last change "
                       f"{ms(settled)}", flush=True)
+            # This round's complete list beside Dolphin's, against the goal for the median.
+            limit = GOALS["complete icons ratio" if icons else "complete list ratio"].get(size)
+            ours = results[(size, "vellfiles")][-1][2]
+            theirs = results[(size, "dolphin")][-1][2]
+            if ours and theirs:
+                goal = f" (goal <= {limit}x): {verdict(ours / theirs <= limit)}" if limit is not None else ""
+                print(f"  {size} entries, round {round_number + 1}: complete {'icon view' if icons else 'list'} "
+                      f"{ours / theirs:.2f}x Dolphin's{goal}", flush=True)
 
     print(f"\nmedian (min-max) over {args.rounds} interleaved rounds, from exec to the screen showing it:")
     medians = {}

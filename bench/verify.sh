@@ -83,3 +83,4 @@ for set in big tree; do
     r2=$(awk -v x="${so[1]}" -v y="${sv[1]}" 'BEGIN { printf "%.2f", y / x }')
     printf '%-6s %-26s %-26s %-26s %-18s %s\n' "$set" "${sv[0]}" "${ss[0]}" "${so[0]}" "$r1" "$r2"
 done
+echo "goal: none stated"
