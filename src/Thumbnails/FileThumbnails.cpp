@@ -13,6 +13,7 @@
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -345,12 +346,31 @@ QImage FileThumbnails::trimmed(const QImage& picture, const std::function<bool()
 
 namespace {
 
+// A JPEG up to this size is decoded from memory.
+constexpr qint64 jpegInMemory = 64 * 1024 * 1024;
+
 QImage decodedPicture(QIODevice& device, int pixels)
 {
     // Qt takes a file for a JPEG by these two bytes, whatever its name says.
-    if (device.peek(2) == QByteArrayView("\xFF\xD8") && JpegScans::hasTooMany(device))
+    const bool jpeg = device.peek(2) == QByteArrayView("\xFF\xD8");
+    // Read whole, a JPEG is decoded from memory: read from a file, Qt's reader hands the decoder
+    // 4 KiB at a time and the decoder takes its slow path near each end, most of the picture.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (jpeg && !device.isSequential() && device.size() - device.pos() <= jpegInMemory) {
+        bytes = device.readAll();
+        if (JpegScans::count(bytes, JpegScans::scanLimit) > JpegScans::scanLimit || !buffer.open(QIODevice::ReadOnly))
+            return {};
+    } else if (jpeg && JpegScans::hasTooMany(device)) {
         return {};
-    QImageReader reader(&device);
+    }
+    QImageReader reader;
+    if (buffer.isOpen()) {
+        reader.setDevice(&buffer);
+        reader.setFormat("jpeg");
+    } else {
+        reader.setDevice(&device);
+    }
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     QSize scaled;
