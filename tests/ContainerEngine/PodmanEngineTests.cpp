@@ -42,11 +42,22 @@ std::optional<ContainerEngine> onceAnswered(Ask ask)
     }
 }
 
+// The probe says no for a service that ran out of time too; it is asked again while the search
+// over the same socket, which tells a timeout apart, finds the engine.
+std::optional<ContainerEngine> probeOnceAnswered(const std::string& socket)
+{
+    for (;;) {
+        if (auto engine = EngineDiscovery::probe(socket))
+            return engine;
+        if (!onceAnswered([&] { return EngineDiscovery::discover({socket}); }) || test::suiteTimeLeft().count() == 0)
+            return std::nullopt;
+    }
+}
+
 TEST_F(PodmanEngineSuite, TheProbeNamesItPodmanFromItsSocketFolder)
 {
     // Podman reports the operating system "debian": the "podman" folder of the socket names it.
-    EXPECT_EQ(onceAnswered([this] { return EngineDiscovery::probe(podman->socket()); }),
-              std::optional(ContainerEngine {podman->socket(), "Podman", "1.41"}));
+    EXPECT_EQ(probeOnceAnswered(podman->socket()), std::optional(ContainerEngine {podman->socket(), "Podman", "1.41"}));
     EXPECT_EQ(onceAnswered([this] { return EngineDiscovery::discover({podman->folder() + "/missing.sock", podman->socket()}); }),
               std::optional(ContainerEngine {podman->socket(), "Podman", "1.41"}));
 }
