@@ -289,7 +289,7 @@ int main(int argc, char** argv)
         return 1;
     // Interleaved: a small PDF, then the large one, in every round.
     struct Figures {
-        std::vector<double> before, peak, shown, shownRSS, cost;
+        std::vector<double> before, peak, shown, shownRSS, largest, cost;
     } figures[2];
     std::vector<double> extra;
     int processes = 0;
@@ -306,6 +306,7 @@ int main(int argc, char** argv)
             f.peak.push_back(mib(showing.peak.pssKiB));
             f.shown.push_back(mib(showing.shown.pssKiB));
             f.shownRSS.push_back(mib(showing.shown.rssKiB));
+            f.largest.push_back(mib(showing.shown.largestPssKiB));
             f.cost.push_back(mib(std::max(showing.peak.pssKiB, showing.shown.pssKiB) - showing.before.pssKiB));
             processes = std::max(processes, showing.shown.processes);
         }
@@ -323,9 +324,10 @@ int main(int argc, char** argv)
     const char* names[2] = {"1 MiB PDF  ", "500 MiB PDF"};
     for (int which = 0; which < 2; ++which) {
         const Figures& f = figures[which];
-        std::printf("  %s before %s, peak %s, shown %s (RSS summed %s); the showing's peak cost %s\n", names[which],
-                    spread(f.before).c_str(), spread(f.peak).c_str(), spread(f.shown).c_str(),
-                    spread(f.shownRSS).c_str(), spread(f.cost).c_str());
+        std::printf("  %s before %s, peak %s, shown %s (RSS summed %s); the showing's peak cost %s; the largest "
+                    "process while shown %s\n",
+                    names[which], spread(f.before).c_str(), spread(f.peak).c_str(), spread(f.shown).c_str(),
+                    spread(f.shownRSS).c_str(), spread(f.cost).c_str(), spread(f.largest).c_str());
     }
     const double most = *std::max_element(extra.begin(), extra.end());
     std::printf("the 500 MiB PDF shown costs %s more than the 1 MiB one, %.2f of the file size; goal <= %.0f MiB "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <dirent.h>
 #include <fstream>
@@ -63,6 +64,7 @@ inline std::vector<pid_t> processTree(pid_t root = ::getpid())
 struct TreeMemory {
     std::int64_t pssKiB = 0; // proportional: pages shared between the processes counted once
     std::int64_t rssKiB = 0; // resident: shared pages counted in every process that maps them
+    std::int64_t largestPssKiB = 0; // the one process of the tree that holds the most
     int processes = 0;
 };
 
@@ -81,6 +83,7 @@ inline TreeMemory treeMemory(pid_t root = ::getpid())
                 counted = true;
             } else if (key == "Pss:" && rollup >> kib) {
                 total.pssKiB += kib;
+                total.largestPssKiB = std::max(total.largestPssKiB, kib);
             }
         }
         total.processes += counted;
