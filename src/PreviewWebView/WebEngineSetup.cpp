@@ -59,10 +59,20 @@ bool composeWindowsThroughOpenGL()
     // forcing composition there leaves windows without a way to paint.
     QOffscreenSurface surface;
     surface.create();
-    QOpenGLContext context;
-    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface))
+    if (!surface.isValid())
         return false;
-    context.doneCurrent();
+    // The context the web engine shares is made with the application object: asking it is
+    // immediate, where a context of our own costs tens of milliseconds of the start.
+    if (QOpenGLContext* shared = QOpenGLContext::globalShareContext()) {
+        if (!shared->isValid() || !shared->makeCurrent(&surface))
+            return false;
+        shared->doneCurrent();
+    } else {
+        QOpenGLContext context;
+        if (!context.create() || !context.makeCurrent(&surface))
+            return false;
+        context.doneCurrent();
+    }
     qputenv("QT_WIDGETS_RHI", "1");
     return true;
 }
