@@ -1,10 +1,11 @@
 // Git status of a generated repository of 100,000 tracked files (5,000 of them modified, 2,000
-// untracked files beside them): the program's status load (configuration query, hardened run,
-// parse and HEAD reads) beside `git status` with the same arguments run directly (the floor), in
-// interleaved rounds; and the GUI-thread time of applying a new snapshot to a pane of 10,000 rows:
-// the store taking the finished run and posting its change, and the pane's cells asking the store
-// for every row's badge. Prints medians, ratios with min–max, and each goal.
-// Usage: GitStatusBench [rounds]
+// untracked files beside them; a smaller count keeps those shares): the program's status load
+// (configuration query, hardened run, parse and HEAD reads) beside `git status` with the same
+// arguments run directly (the floor), in interleaved rounds, with the configuration query timed
+// alone; and the GUI-thread time of applying a new snapshot to a pane of 10,000 rows: the store
+// taking the finished run and posting its change, and the pane's cells asking the store for every
+// row's badge. Prints medians, ratios with min–max, and each goal.
+// Usage: GitStatusBench [rounds] [tracked files, a multiple of 10,000]
 
 #include "Dev/GitRunner.h"
 #include "Dev/GitStatus.h"
@@ -38,9 +39,9 @@ using vf::bench::report;
 
 namespace {
 
-constexpr int trackedFiles = 100'000;
-constexpr int modifiedFiles = 5'000;
-constexpr int untrackedFiles = 2'000;
+int trackedFiles = 100'000;
+int modifiedFiles = 5'000;
+int untrackedFiles = 2'000;
 constexpr int paneRows = 10'000;
 
 // Runs a program with its output to a pipe read to the end (or to /dev/null); true on exit 0.
@@ -86,7 +87,8 @@ bool git(const std::string& repository, std::vector<std::string> arguments)
     return runProgram(argv, repository);
 }
 
-// 100 folders of 1,000 files; the first 5,000 files are changed after the commit.
+// Folders of 1,000 files; the first 5 % of the files are changed after the commit, and the
+// untracked ones go into the last folders.
 bool makeRepository(const std::string& root)
 {
     fs::create_directories(root);
@@ -103,8 +105,10 @@ bool makeRepository(const std::string& root)
     for (int i = 0; i < modifiedFiles; ++i)
         std::ofstream(root + "/d" + std::to_string(i / 1000) + "/f" + std::to_string(i) + ".txt", std::ios::app)
             << "changed\n";
+    const int folders = trackedFiles / 1000;
     for (int i = 0; i < untrackedFiles; ++i)
-        std::ofstream(root + "/d" + std::to_string(99 - i / 1000 % 100) + "/u" + std::to_string(i) + ".txt") << i;
+        std::ofstream(root + "/d" + std::to_string(folders - 1 - i / 1000 % folders) + "/u" + std::to_string(i) + ".txt")
+            << i;
     return true;
 }
 
@@ -113,6 +117,11 @@ bool makeRepository(const std::string& root)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    if (argc > 2) {
+        trackedFiles = std::max(1, std::atoi(argv[2]) / paneRows) * paneRows;
+        modifiedFiles = trackedFiles / 20;
+        untrackedFiles = trackedFiles / 50;
+    }
     if (!vf::GitRunner::isAvailable()) {
         std::printf("GitStatusBench: no git at /usr/bin/git or /usr/local/bin/git\n");
         return 1;
@@ -143,8 +152,14 @@ int main(int argc, char** argv)
     for (const std::string& a : vf::GitStatusLoader::statusArguments(vf::GitIgnoredMode::matching))
         floorArgv.push_back(a);
 
+    // The configuration query the program runs before every status, timed alone as it runs it.
+    std::vector<std::string> queryArgv {"/usr/bin/git", "--no-optional-locks", "-C", root, "-c", "core.fsmonitor=false",
+                                        "-c", "core.hooksPath=/dev/null", "-c", "protocol.allow=never", "config",
+                                        "--includes", "--show-scope", "--name-only", "-z", "--get-regexp",
+                                        R"(^filter\..*\.(clean|smudge|process)$)"};
+
     bool ok = true;
-    std::vector<double> ours, floor;
+    std::vector<double> ours, floor, query;
     std::size_t entries = 0, floorBytes = 0;
     // One warm-up of each: the first status after the edits reads every changed file cold.
     vf::GitStatusLoader::loadBlocking(*repository, vf::GitIgnoredMode::matching, 120);
@@ -166,8 +181,12 @@ int main(int argc, char** argv)
                 return ran;
             },
             ok));
+        // It finds no filter and so ends with 1.
+        query.push_back(millisecondsOf([&] { return !runProgram(queryArgv, root); }, ok));
     }
     std::printf("entries: %zu; git's output %zu bytes\n", entries, floorBytes);
+    const auto [queryLow, queryHigh] = std::minmax_element(query.begin(), query.end());
+    std::printf("the configuration query alone: %.1f ms (%.1f–%.1f)\n", median(query), *queryLow, *queryHigh);
     report("status load", ours, floor, "git status", 1.1);
 
     // A snapshot applied on the GUI thread: once the store's run ended and its change was heard,
@@ -200,7 +219,8 @@ int main(int argc, char** argv)
     std::size_t badges = 0;
     for (int round = 0; ok && round < rounds; ++round) {
         // Each round changes the output, so the store counts a change and posts it.
-        std::ofstream(root + "/d99/round" + std::to_string(round) + ".txt") << round;
+        const std::string lastFolder = root + "/d" + std::to_string(trackedFiles / 1000 - 1);
+        std::ofstream(lastFolder + "/round" + std::to_string(round) + ".txt") << round;
         const int before = changes;
         store.refresh(*found, true);
         ok = spinUntil([&] { return changes > before; }) && ok;
