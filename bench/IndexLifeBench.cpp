@@ -6,7 +6,8 @@
 //   2. the sizes of a folder's subfolders through childFolderSizes, beside `du -s` of each
 //      (goal <= 0.01x);
 //   3. event to searchable: 200 files created one by one, each timed until the store holds it
-//      (goal: median and worst <= 0.5 s);
+//      (goal: median and worst <= 0.5 s), and apart those made in a folder changed a moment
+//      before, which the worker holds for its deferred flush;
 // and the resident memory the loaded index takes per entry.
 // Usage: IndexLifeBench [entries (default 100000)] [measures (default 123)] [rounds of 1. (default 5)]
 //   INDEXLIFE_ONLY=restart|walk|watching IndexLifeBench ... runs only those contenders in 1. (one
@@ -452,10 +453,20 @@ int main(int argc, char** argv)
     const vf::bench::Ratio toDu = vf::bench::ratio(sizes, du);
 
     std::vector<double> latency;
+    // A folder re-read a moment ago is hot: the worker holds its next change for the deferred
+    // flush. Creations that follow one in the same folder that closely are counted apart.
+    const auto hotSpan = std::chrono::duration<double>(IndexWorker::defaultDeferredFlushInterval + 1);
+    std::map<std::string, std::chrono::steady_clock::time_point> lastMade;
+    std::vector<double> coolLatency;
+    int inHotFolders = 0;
     for (int n = 0; n < 200; ++n) {
-        const std::string made = folders[random() % folders.size()] + "/fresh-" + std::to_string(n);
+        const std::string& folder = folders[random() % folders.size()];
+        const std::string made = folder + "/fresh-" + std::to_string(n);
         changedFiles.push_back(made);
         const auto at = std::chrono::steady_clock::now();
+        const auto previous = lastMade.find(folder);
+        const bool hot = previous != lastMade.end() && at - previous->second < hotSpan;
+        lastMade[folder] = at;
         std::ofstream(made) << "x";
         waitFor([&] {
             const auto store = index.store();
@@ -463,8 +474,13 @@ int main(int argc, char** argv)
                                 .value_or(false);
         }, 10s);
         latency.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count());
+        if (hot)
+            ++inHotFolders;
+        else
+            coolLatency.push_back(latency.back());
     }
     const double worst = *std::max_element(latency.begin(), latency.end());
+    const double coolWorst = coolLatency.empty() ? 0 : *std::max_element(coolLatency.begin(), coolLatency.end());
 
     std::printf("tree: %lld entries, %zu subfolders of the root, %d threads, warm cache, %d rounds\n",
         static_cast<long long>(entries), subfolders.size(), threads, rounds);
@@ -472,9 +488,14 @@ int main(int argc, char** argv)
     std::printf("childFolderSizes: %.6f s, du -s of each: %.3f s, ratio %.4fx (%.4f-%.4f)\n", median(sizes),
         median(du), toDu.median, toDu.low, toDu.high);
     std::printf("event to searchable: median %.3f s, worst %.3f s (200 files)\n", median(latency), worst);
+    std::printf("  %d of them in a folder changed less than %.0f s before (held for the deferred flush); "
+                "the others: median %.3f s, worst %.3f s\n",
+        inHotFolders, hotSpan.count(), coolLatency.empty() ? 0 : median(coolLatency), coolWorst);
     std::printf("goal: folder sizes <= 0.01x du -s: %s\n", toDu.median <= 0.01 ? "met" : "not met");
     std::printf("goal: event to searchable <= 0.5 s (median and worst): %s\n",
         median(latency) <= 0.5 && worst <= 0.5 ? "met" : "not met");
+    std::printf("goal: event to searchable outside hot folders <= 0.5 s (median and worst): %s\n",
+        !coolLatency.empty() && median(coolLatency) <= 0.5 && coolWorst <= 0.5 ? "met" : "not met");
     std::fflush(stdout);
     finish();
     return 0;
