@@ -72,7 +72,8 @@ ChildProcess::ChildProcess(const std::string& executable, const std::vector<std:
 
 namespace {
 
-// The child half of a start that ends with its starter: only system calls between fork and exec.
+// The child half of a start that ends with its starter, in the starter's memory until the exec:
+// only system calls, nothing written but the report.
 // Tells the parent why through `report` (closed by a successful exec).
 [[noreturn]] void becomeChild(pid_t starter, const char* executable, char* const* argv, char* const* envp,
                               const char* directory, const std::vector<FileDescriptor>& sources, int targets,
@@ -112,6 +113,26 @@ namespace {
     ::execve(executable, argv, envp);
     fail();
     ::_exit(127);
+}
+
+// vfork, not fork: a fork copies the page tables of the whole program and leaves every page it
+// writes afterwards to be copied once more. The child shares this memory until its exec, so no
+// handler of ours may run in it: every signal stays blocked until it reset them. Nothing of the
+// caller's frame lives across the vfork. -1 and errno when it failed.
+[[gnu::noinline]] pid_t startChild(pid_t starter, const char* executable, char* const* argv, char* const* envp,
+                                   const char* directory, const std::vector<FileDescriptor>& sources, int targets,
+                                   int report)
+{
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::vfork();
+    if (pid == 0)
+        becomeChild(starter, executable, argv, envp, directory, sources, targets, report);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return pid;
 }
 
 } // namespace
@@ -160,12 +181,10 @@ void ChildProcess::start(const std::string& executable, const std::vector<std::s
         if (!writing)
             throw PosixError(errno);
         const pid_t starter = ::getpid();
-        m_pid = ::fork();
+        m_pid = startChild(starter, executable.c_str(), argPointers.data(), envPointers.data(), directory, sources,
+                           targets, writing.get());
         if (m_pid < 0)
             throw PosixError(errno);
-        if (m_pid == 0)
-            becomeChild(starter, executable.c_str(), argPointers.data(), envPointers.data(), directory, sources,
-                        targets, writing.get());
         takePidfd();
         writing.reset();
         int code = 0;
