@@ -4,7 +4,8 @@
 // arguments run directly (the floor), in interleaved rounds, with the configuration query timed
 // alone; and the GUI-thread time of applying a new snapshot to a pane of 10,000 rows: the store
 // taking the finished run and posting its change, and the pane's cells asking the store for every
-// row's badge. Prints medians, ratios with min–max, and each goal.
+// row's badge; and what starting the runner's programs costs a program holding memory, beside
+// spawning them directly. Prints medians, ratios with min–max, each goal and the machine's load.
 // Usage: GitStatusBench [rounds] [tracked files, a multiple of 10,000]
 
 #include "Dev/GitRunner.h"
@@ -107,7 +108,8 @@ bool makeRepository(const std::string& root)
             << "changed\n";
     const int folders = trackedFiles / 1000;
     for (int i = 0; i < untrackedFiles; ++i)
-        std::ofstream(root + "/d" + std::to_string(folders - 1 - i / 1000 % folders) + "/u" + std::to_string(i) + ".txt")
+        std::ofstream(root + "/d" + std::to_string(folders - 1 - i / 1000 % folders) + "/u" + std::to_string(i)
+                      + ".txt")
             << i;
     return true;
 }
@@ -137,6 +139,7 @@ int main(int argc, char** argv)
     const std::string root = base + "/repository";
     std::printf("GitStatusBench: %d tracked files, %d modified, %d untracked; %d rounds\n", trackedFiles,
                 modifiedFiles, untrackedFiles, rounds);
+    vf::bench::printLoad();
     if (!makeRepository(root)) {
         std::printf("GitStatusBench: could not make the repository\n");
         fs::remove_all(base);
@@ -188,6 +191,26 @@ int main(int argc, char** argv)
     const auto [queryLow, queryHigh] = std::minmax_element(query.begin(), query.end());
     std::printf("the configuration query alone: %.1f ms (%.1f–%.1f)\n", median(query), *queryLow, *queryHigh);
     report("status load", ours, floor, "git status", 1.1);
+
+    // What starting a run costs a program that holds memory: the runner's two programs (the
+    // configuration query, then `git version`) beside the same two spawned directly, with 256 MiB
+    // written between rounds as the program's own work would.
+    {
+        std::vector<char> held(std::size_t(256) << 20, 1);
+        std::vector<double> started, spawned;
+        const std::vector<std::string> version {"/usr/bin/git", "version"};
+        for (int round = 0; round < std::max(rounds, 20); ++round) {
+            started.push_back(millisecondsOf(
+                [&] { return vf::GitRunner::runBlocking({"version"}, repository->root, 120).succeeded(); }, ok));
+            spawned.push_back(
+                millisecondsOf([&] { return !runProgram(queryArgv, root) && runProgram(version, root); }, ok));
+            for (std::size_t at = 0; at < held.size(); at += 4096)
+                ++held[at];
+        }
+        report("two runs started by the runner in a program holding 256 MiB", started, spawned, "posix_spawn",
+               std::nullopt);
+    }
+    vf::bench::printLoad();
 
     // A snapshot applied on the GUI thread: once the store's run ended and its change was heard,
     // every row of a pane of 10,000 asks the store for its badge, as a redraw of all its cells
