@@ -238,6 +238,13 @@ void AppDelegate::reopen()
         shown.push_back(controller);
     std::erase_if(shown, [](const BrowserWindowController* controller) { return !isShown(*controller); });
     if (shown.empty()) {
+        // A start without windows: the first ask for a window opens the first windows, the
+        // session among them, as a launch does.
+        if (m_withoutFirstWindows && m_windowControllers.empty()) {
+            m_withoutFirstWindows = false;
+            spawn(openFirstWindowsOf(QPointer<AppDelegate>(this)), "openFirstWindows");
+            return;
+        }
         openWindow(newWindowLocation(std::nullopt));
         return;
     }

@@ -80,6 +80,13 @@ void AppDelegate::saveSession()
 {
     std::vector<Workspace> records = m_sessionAtQuit ? std::move(*m_sessionAtQuit) : takeSession();
     m_sessionAtQuit.reset();
+    // A start without windows never opened the stored session: with no window open it stays as
+    // it is, else the windows opened meanwhile go in front of it.
+    if (m_keepsStoredSession) {
+        if (records.empty())
+            return;
+        records.insert(records.end(), m_sessionNotOpened.begin(), m_sessionNotOpened.end());
+    }
     // Nothing that fits: the session stored before stays.
     if (const std::optional<QByteArray> data = SessionStorage::encode(records))
         m_browserServices.preferences().defaults().setData(sessionKey, *data);

@@ -40,6 +40,7 @@
 #include "Platform/ProgramFolder.h"
 #include "Platform/Spawn.h"
 #include "Platform/UserDefaults.h"
+#include "Records/SessionStorage.h"
 #include "Records/Workspaces.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/Privacy.h"
@@ -228,6 +229,41 @@ void AppDelegate::willFinishLaunching()
     // The main menu and the shortcut overrides come with the command registry.
 }
 
+void AppDelegate::launchWithoutWindows()
+{
+    m_withoutFirstWindows = true;
+    // Nothing opened now replaces first windows: requests are served as in a running program.
+    m_launching = false;
+    if (const std::optional<QByteArray> data = m_browserServices.preferences().defaults().data(sessionKey)) {
+        if (std::optional<std::vector<Workspace>> stored = SessionStorage::decode(*data))
+            m_sessionNotOpened = std::move(*stored);
+    }
+    m_keepsStoredSession = true;
+    m_idle = new QTimer(this);
+    m_idle->setSingleShot(true);
+    connect(m_idle, &QTimer::timeout, this, &AppDelegate::idleEnded);
+}
+
+void AppDelegate::noteActivity()
+{
+    if (m_idle && m_idle->isActive())
+        m_idle->start(idleLimit);
+}
+
+void AppDelegate::idleEnded()
+{
+    if (!m_withoutFirstWindows)
+        return;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool shown = std::ranges::any_of(windows, [](const QWidget* window) { return window->isVisible(); });
+    TransferQueue& queue = m_transferQueue ? *m_transferQueue : m_browserServices.transfers();
+    if (shown || queue.hasActiveJobs()) {
+        m_idle->start(idleLimit);
+        return;
+    }
+    QCoreApplication::quit();
+}
+
 QList<QWidget*> AppDelegate::themedWindows() const
 {
     QList<QWidget*> windows;
@@ -299,6 +335,8 @@ void AppDelegate::didFinishLaunching()
             containers->removeSetAside();
         });
     });
+    if (m_idle)
+        m_idle->start(idleLimit);
     // The rest of the launch clean-up starts here with its subsystems.
     // The Dock search has no counterpart yet.
     QMetaObject::invokeMethod(
@@ -337,6 +375,9 @@ QCoro::Task<void> AppDelegate::openFirstWindowsOf(QPointer<AppDelegate> delegate
 
 QCoro::Task<void> AppDelegate::openFirstWindows()
 {
+    // Started for the desktop's search: the first windows wait until windows are asked for.
+    if (m_withoutFirstWindows)
+        co_return;
     if (!m_openedAtLaunch && m_windowControllers.empty()) {
         QPointer<AppDelegate> self(this);
         const std::vector<SessionPlan> plans = co_await sessionPlans();
@@ -345,6 +386,9 @@ QCoro::Task<void> AppDelegate::openFirstWindows()
         // Files or windows opened while the plans were made replace the session.
         if (!m_openedAtLaunch && m_windowControllers.empty()) {
             m_launching = false;
+            // From here the session is what the windows are.
+            m_keepsStoredSession = false;
+            m_sessionNotOpened.clear();
             if (!openSessionFrontFirst(plans)) {
                 // The folder's first read waits for its watchers: the window shows once they are
                 // open, so the read starts before the window's first paint rather than after it.

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QTimer;
 class QWidget;
 
 #include <qcoro/qcorotask.h>
@@ -68,6 +69,17 @@ public:
     // runs, the second from it.
     void willFinishLaunching();
     void didFinishLaunching();
+    // Started by the desktop's search, which only asks for results: the launch opens no window,
+    // restores no session and shows no welcome, and the stored session stays for the start that
+    // opens it. Called before didFinishLaunching.
+    void launchWithoutWindows();
+    // The launch opened no windows and the first windows (the session) have not opened since.
+    bool withoutFirstWindows() const noexcept { return m_withoutFirstWindows; }
+    // How long a start without windows stays with no window shown and nothing asked before it
+    // quits; tests shorten it before the launch.
+    std::chrono::milliseconds idleLimit {std::chrono::minutes(5)};
+    // Something was asked from outside (the desktop's search): the idle wait starts again.
+    void noteActivity();
     // The last steps before the process ends, once, whatever ends it (Quit, a termination
     // signal, the session manager): what commitData() keeps, then the copies' clean-up.
     void willTerminate();
@@ -283,6 +295,14 @@ private:
     // The session's windows the launch has still to open, front-most first: a quit before they
     // open keeps them in the session.
     std::vector<Workspace> m_sessionToOpen;
+    // A start without windows: the stored session as it was, kept behind the windows opened
+    // meanwhile until the first windows open.
+    bool m_withoutFirstWindows = false;
+    bool m_keepsStoredSession = false;
+    std::vector<Workspace> m_sessionNotOpened;
+    QTimer* m_idle = nullptr;
+    // Quits a start without windows that stayed idle, else waits again.
+    void idleEnded();
 };
 
 } // namespace vf

@@ -166,7 +166,10 @@ QString DesktopSearch::query(const QStringList& terms)
 QCoro::Task<std::vector<DesktopSearch::Result>> DesktopSearch::search(QString text)
 {
     std::vector<Result> found;
-    if (text.isEmpty() || !m_delegate)
+    if (!m_delegate)
+        co_return found;
+    m_delegate->noteActivity();
+    if (text.isEmpty())
         co_return found;
     const QPointer<DesktopSearch> self(this);
     BrowserServices* services = &m_delegate->browserServices();
@@ -217,6 +220,8 @@ DesktopSearch::Shown DesktopSearch::shown(const PaletteItem& item)
 
 bool DesktopSearch::activate(const QString& id)
 {
+    if (m_delegate)
+        m_delegate->noteActivity();
     const PaletteItem* found = item(id);
     if (!found)
         return false;

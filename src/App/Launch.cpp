@@ -141,7 +141,7 @@ void serveRequests(InstanceChannel& channel, AppDelegate& delegate)
                      });
 }
 
-std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request)
+std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request, bool withoutWindows)
 {
     // The container of the process, over its process-wide services and the program's windows.
     BrowserServices::Parts parts;
@@ -158,6 +158,8 @@ std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request)
     auto delegate = std::make_unique<AppDelegate>(services);
     ApplicationDelegate::set(delegate.get());
     delegate->willFinishLaunching();
+    if (withoutWindows)
+        delegate->launchWithoutWindows();
     // Requests at launch come between the two steps: opened files replace the first windows.
     const bool opens = request.kind == InstanceChannel::Kind::open || request.kind == InstanceChannel::Kind::reveal;
     if (opens)

@@ -26,8 +26,9 @@ void configure(QApplication& app);
 InstanceChannel::Request request(const LaunchArguments::Parsed& arguments, std::string workingFolder);
 // Makes the service container and the delegate and starts launching: the will-finish steps run
 // now, then what the command line asks for (a reopen asks nothing more of a launch), the
-// did-finish steps run once the event loop runs.
-std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request = {});
+// did-finish steps run once the event loop runs. `withoutWindows`: the desktop's search started
+// the program, which opens no window until one is asked for.
+std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request = {}, bool withoutWindows = false);
 // The asking start's activation token, used by the next window that asks to come forward.
 void useActivationToken(const QByteArray& token);
 // Carries out a request of a later start in the running program.

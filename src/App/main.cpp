@@ -105,6 +105,13 @@ void startAgain()
         std::fprintf(stderr, "vellfiles: could not start VellFiles again: %s\n", std::strerror(started.error()));
 }
 
+// The desktop's search starts the program to ask for results: a window waits for the user to
+// choose one. The file manager service's start opens its windows as any start does.
+bool startsWithoutWindows(const vf::LaunchArguments::Parsed& arguments, const vf::InstanceChannel::Request& request)
+{
+    return arguments.searchProvider && !arguments.fileManagerService && request.kind == vf::InstanceChannel::Kind::reopen;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -152,7 +159,7 @@ int main(int argc, char** argv)
     QObject::connect(&termination, &vf::TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
     vf::Launch::configure(app);
 
-    std::unique_ptr<vf::AppDelegate> delegate = vf::Launch::start(request);
+    std::unique_ptr<vf::AppDelegate> delegate = vf::Launch::start(request, startsWithoutWindows(arguments, request));
     // From now on a signal first stops the running copies, as Quit's "Stop and Quit" does.
     QObject::disconnect(&termination, nullptr, &app, nullptr);
     QObject::connect(&termination, &vf::TerminationSignals::received, delegate.get(),

@@ -3,6 +3,7 @@
 // checked in the program's windows.
 #include "App/AppDelegate.h"
 #include "App/DesktopSearch.h"
+#include "App/FirstListingReport.h"
 #include "App/InstanceChannel.h"
 #include "App/Launch.h"
 #include "App/OnboardingSheetController.h"
@@ -12,6 +13,7 @@
 #include "Index/FileIndex.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
+#include "Records/SessionStorage.h"
 #include "TestSupport/ChildRun.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -31,9 +33,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <csignal>
 #include <map>
+#include <set>
 
 namespace vf {
 namespace {
@@ -268,23 +273,21 @@ TEST(DesktopSearchInChild, DISABLED_Calls)
     test::spin(50ms);
 }
 
-// The installed bus activation file starts the program for the name when it is not running, and
-// the program started so answers the call that started it.
-TEST(DesktopSearch, TheBusStartsTheProgramForTheNameByTheInstalledActivationFile)
+// A session bus of the test's own that starts the program for the name by the installed
+// activation file, as `cmake --install` writes it with `program` (the program of this build, or a
+// line that runs it) in the installed program's place; the bus configuration's path.
+std::string activationBus(test::TempTree& tree, const QByteArray& program)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
-        GTEST_SKIP() << "dbus-run-session and gdbus are needed (scripts/setup installs dbus-daemon and libglib2.0-bin)";
-    test::TempTree tree;
     QFile installed(QStringLiteral(VF_SEARCH_SERVICE_FILE));
-    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
-    // As `cmake --install` writes it, with the program of this build in the installed one's place.
+    if (!installed.open(QIODevice::ReadOnly))
+        return {};
     QByteArray service = installed.readAll();
-    ASSERT_TRUE(service.contains("@CMAKE_INSTALL_FULL_BINDIR@/vellfiles "));
-    service.replace("@CMAKE_INSTALL_FULL_BINDIR@/vellfiles", VELLFILES_PROGRAM);
+    if (!service.contains("@CMAKE_INSTALL_FULL_BINDIR@/vellfiles "))
+        return {};
+    service.replace("@CMAKE_INSTALL_FULL_BINDIR@/vellfiles", program);
     tree.file("services/dev.vellfiles.VellFiles.SearchProvider.service", service.toStdString());
     const std::string sockets = tree.folder("bus");
-    const std::string config = tree.file(
+    return tree.file(
         "bus.conf",
         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -300,6 +303,23 @@ TEST(DesktopSearch, TheBusStartsTheProgramForTheNameByTheInstalledActivationFile
         "    <allow own=\"*\"/>\n"
         "  </policy>\n"
         "</busconfig>\n");
+}
+
+bool busToolsFound()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty();
+}
+
+// The installed bus activation file starts the program for the name when it is not running, and
+// the program started so answers the call that started it.
+TEST(DesktopSearch, TheBusStartsTheProgramForTheNameByTheInstalledActivationFile)
+{
+    if (!busToolsFound())
+        GTEST_SKIP() << "dbus-run-session and gdbus are needed (scripts/setup installs dbus-daemon and libglib2.0-bin)";
+    test::TempTree tree;
+    const std::string config = activationBus(tree, VELLFILES_PROGRAM);
+    ASSERT_FALSE(config.empty()) << "the installed activation file starts the program with its options";
     QProcessEnvironment env = test::privateFolders(tree, true);
     // The program the bus starts has the bus's environment: this test's, and no display.
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -332,6 +352,217 @@ TEST(DesktopSearchInChild, DISABLED_Activation)
     ASSERT_TRUE(pid.isValid());
     ASSERT_EQ(::kill(pid_t(pid.value()), SIGTERM), 0);
     EXPECT_TRUE(waitUntil([&] { return !bus.interface()->isServiceRegistered(name).value(); }, 60s));
+}
+
+// The file result's id in GNOME Shell's answer to the terms, once the index has the file.
+QString shellResultFor(const QString& terms, const QString& name)
+{
+    const Call initial = shell("GetInitialResultSet", {terms});
+    const QStringList ids = quoted(initial.output);
+    if (initial.code != 0 || ids.isEmpty())
+        return {};
+    const Call described = shell("GetResultMetas", {stringArray(ids)});
+    for (const auto& meta : metas(described.output)) {
+        if (meta.at(QStringLiteral("name")) == name)
+            return meta.at(QStringLiteral("id"));
+    }
+    return {};
+}
+
+// The stored session the program finds: one window on a folder of the home.
+QByteArray storeSessionOf(const std::string& folder)
+{
+    std::vector<Workspace> windows(1);
+    windows[0].tabs = {{QString::fromStdString(home() + "/" + folder)}};
+    const QByteArray stored = *SessionStorage::encode(windows);
+    Prefs::shared().defaults().setData(AppDelegate::sessionKey, stored);
+    Prefs::shared().defaults().setBool(QLatin1String(OnboardingSheetController::shownKey), true);
+    UserDefaults::synchronizeAll();
+    return stored;
+}
+
+std::string shownLine(int items, const std::string& folder)
+{
+    return "first listing shown: " + std::to_string(items) + " items in " + folder;
+}
+
+// The started program's report of each window it showed, one line each.
+std::vector<std::string> shownLines()
+{
+    QFile file(qEnvironmentVariable("VF_TEST_SHOWN_REPORT"));
+    std::vector<std::string> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            lines.push_back(line.trimmed().toStdString());
+    }
+    return lines;
+}
+
+// Started by the bus for the desktop's search, the program answers with no window open; the
+// chosen result opens the one window showing it; the session stored before is kept, and the next
+// plain start brings it back with the window that was left open.
+TEST(DesktopSearch, StartedForTheDesktopsSearchTheProgramOpensOnlyTheChosenResultsWindowAndKeepsTheSession)
+{
+    if (!busToolsFound())
+        GTEST_SKIP() << "dbus-run-session and gdbus are needed (scripts/setup installs dbus-daemon and libglib2.0-bin)";
+    test::TempTree tree;
+    tree.file("home/Reports/okapi-ledger.txt", "q");
+    tree.file("home/Reports/other.txt", "o");
+    tree.file("home/Music/song.txt", "s");
+    const std::string report = tree.path("shown.txt");
+    // What the started program prints goes to a file the test reads.
+    const QByteArray program = "/bin/sh -c 'exec \"$0\" \"$@\" >>" + QByteArray::fromStdString(report) + "' " VELLFILES_PROGRAM;
+    const std::string config = activationBus(tree, program);
+    ASSERT_FALSE(config.empty()) << "the installed activation file starts the program with its options";
+    QProcessEnvironment env = test::privateFolders(tree, true);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QString::fromLatin1(FirstListingReport::variable), QStringLiteral("1"));
+    env.insert(QStringLiteral("VF_TEST_SHOWN_REPORT"), QString::fromStdString(report));
+    const test::ChildResult child = test::runChild(
+        QStringLiteral("DesktopSearchInChild.DISABLED_StartedWithoutWindows"), QStringLiteral("without windows"), env,
+        {QStringLiteral("dbus-run-session"), QStringLiteral("--config-file=") + QString::fromStdString(config), QStringLiteral("--")});
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+TEST(DesktopSearchInChild, DISABLED_StartedWithoutWindows)
+{
+    if (test::childScenario() != QLatin1String("without windows"))
+        GTEST_SKIP() << "runs in the child process of DesktopSearch.StartedForTheDesktopsSearchTheProgramOpensOnlyTheChosenResultsWindowAndKeepsTheSession";
+    Launch::useApplicationStores();
+    storeSessionOf("Music");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString name = QLatin1String(DesktopSearch::serviceName);
+
+    // The first call starts the program; the file is a result once its index has read home.
+    QString fileID;
+    ASSERT_TRUE(waitUntil([&] { return !(fileID = shellResultFor(QStringLiteral("['okapi', 'ledger']"), QStringLiteral("okapi-ledger.txt"))).isEmpty(); }, 90s));
+    // The index reads once a first window is shown, or a few seconds after the launch without
+    // one: a window the launch had opened would have been reported by now.
+    EXPECT_EQ(shownLines(), std::vector<std::string> {}) << "no window while the desktop searches";
+
+    const Call activated = shell("ActivateResult", {fileID, QStringLiteral("['okapi', 'ledger']"), QStringLiteral("0")});
+    ASSERT_EQ(activated.code, 0) << activated.error.toStdString();
+    const std::string reports = home() + "/Reports";
+    ASSERT_TRUE(waitUntil([&] { return !shownLines().empty(); }, 30s));
+
+    // Ended as a logout ends it; the settings are written last, just before the process goes.
+    const QDBusReply<uint> pid = bus.interface()->servicePid(name);
+    ASSERT_TRUE(pid.isValid());
+    ASSERT_EQ(::kill(pid_t(pid.value()), SIGTERM), 0);
+    ASSERT_TRUE(waitUntil([&] { return ::kill(pid_t(pid.value()), 0) != 0 && errno == ESRCH; }, 60s));
+    EXPECT_EQ(shownLines(), std::vector<std::string> {shownLine(2, reports)}) << "the chosen result's window alone";
+
+    // A plain start: the session stored before the search, and the window left open since.
+    QProcess next;
+    next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    test::withDefaultTerminationSignals(next);
+    next.start(QStringLiteral(VELLFILES_PROGRAM), {});
+    std::multiset<std::string> lines;
+    ASSERT_TRUE(waitUntil([&] {
+        while (next.canReadLine())
+            lines.insert(next.readLine().trimmed().toStdString());
+        return lines.size() >= 2 || next.state() == QProcess::NotRunning;
+    }, 60s));
+    EXPECT_EQ(lines, (std::multiset<std::string> {shownLine(1, home() + "/Music"), shownLine(2, reports)}));
+    const auto nextPid = static_cast<pid_t>(next.processId());
+    ASSERT_GT(nextPid, 0);
+    ASSERT_EQ(::kill(nextPid, SIGTERM), 0);
+    EXPECT_TRUE(next.waitForFinished(60'000));
+}
+
+// The same start in this process: nothing opens at launch, the chosen file shows selected in the
+// one window, the stored session outlasts that window, and the first ask for a window opens it.
+TEST(DesktopSearch, AStartWithoutWindowsShowsTheChosenFileAloneAndOpensTheSessionWhenAWindowIsAsked)
+{
+    if (!busToolsFound())
+        GTEST_SKIP() << "dbus-run-session and gdbus are needed (scripts/setup installs dbus-daemon and libglib2.0-bin)";
+    test::TempTree tree;
+    tree.file("home/Reports/okapi-ledger.txt", "q");
+    tree.file("home/Reports/other.txt", "o");
+    tree.file("home/Music/song.txt", "s");
+    const QProcessEnvironment env = test::privateFolders(tree, true);
+    const test::ChildResult child = test::runChild(
+        QStringLiteral("DesktopSearchInChild.DISABLED_WithoutWindowsInProcess"), QStringLiteral("without windows here"), env,
+        {QStringLiteral("dbus-run-session"), QStringLiteral("--config-file=") + test::privateBusConfig(tree), QStringLiteral("--")});
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+TEST(DesktopSearchInChild, DISABLED_WithoutWindowsInProcess)
+{
+    if (test::childScenario() != QLatin1String("without windows here"))
+        GTEST_SKIP() << "runs in the child process of DesktopSearch.AStartWithoutWindowsShowsTheChosenFileAloneAndOpensTheSessionWhenAWindowIsAsked";
+    Launch::useApplicationStores();
+    const QByteArray stored = storeSessionOf("Music");
+    Launch::configure(*qApp);
+    InstanceChannel channel;
+    ASSERT_EQ(channel.claim({}), InstanceChannel::Claim::serving);
+    std::unique_ptr<AppDelegate> delegate = Launch::start({}, true);
+    Launch::serveRequests(channel, *delegate);
+    DesktopSearch search(*delegate);
+    ASSERT_EQ(search.registerService(), DesktopSearch::Registration::owned);
+    const auto noWindowShown = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::ranges::none_of(windows, [](const QWidget* window) { return window->isVisible(); });
+    };
+
+    QString fileID;
+    ASSERT_TRUE(waitUntil([&] { return !(fileID = shellResultFor(QStringLiteral("['okapi', 'ledger']"), QStringLiteral("okapi-ledger.txt"))).isEmpty(); }, 60s));
+    EXPECT_TRUE(delegate->windowControllers().empty());
+    EXPECT_TRUE(noWindowShown());
+    EXPECT_TRUE(delegate->withoutFirstWindows());
+
+    const std::string reports = home() + "/Reports";
+    const std::string file = reports + "/okapi-ledger.txt";
+    const Call activated = shell("ActivateResult", {fileID, QStringLiteral("['okapi', 'ledger']"), QStringLiteral("0")});
+    ASSERT_EQ(activated.code, 0) << activated.error.toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<BrowserWindowController*>& windows = delegate->windowControllers();
+        if (windows.size() != 1)
+            return false;
+        const Pane& pane = windows.front()->pane();
+        const std::vector<URL> selected = pane.browser().selectedURLs();
+        return windows.front()->page().group() && windows.front()->page().group()->isVisible() && pane.location().path() == reports
+            && pane.browser().loading().isLoaded && selected.size() == 1 && selected.front().path() == file;
+    }, 30s)) << "one window shows the file selected in its folder";
+
+    // Closed again: what a quit now stores leaves the session as it was.
+    delegate->windowControllers().front()->close();
+    ASSERT_TRUE(waitUntil([&] { return delegate->windowControllers().empty(); }, 10s));
+    delegate->saveSession();
+    EXPECT_EQ(Prefs::shared().defaults().data(AppDelegate::sessionKey), std::optional<QByteArray>(stored));
+
+    // The program asked for again with nothing to open: the session's window, as a launch opens it.
+    delegate->reopen();
+    EXPECT_TRUE(waitUntil([&] {
+        const std::vector<BrowserWindowController*>& windows = delegate->windowControllers();
+        return windows.size() == 1 && windows.front()->pane().location().path() == home() + "/Music"
+            && windows.front()->pane().browser().loading().isLoaded && !noWindowShown();
+    }, 30s));
+    EXPECT_FALSE(delegate->withoutFirstWindows());
+
+    search.close();
+    channel.close();
+    delegate.reset();
+    // Not a condition: the closed windows' deferred deletions leave nothing to watch.
+    test::spin(50ms);
+}
+
+// With nothing shown and nothing asked for a while, a start without windows ends, and the session
+// stored before it is left as it was.
+VF_CHILD_TEST(DesktopSearchStart, AnIdleStartWithoutWindowsQuitsAndLeavesTheStoredSession)
+{
+    Launch::useApplicationStores();
+    const QByteArray stored = storeSessionOf("Music");
+    Launch::configure(*qApp);
+    std::unique_ptr<AppDelegate> delegate = Launch::start({}, true);
+    delegate->idleLimit = 200ms;
+    // Returns once the idle start quits.
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(delegate->windowControllers().empty());
+    EXPECT_EQ(Prefs::shared().defaults().data(AppDelegate::sessionKey), std::optional<QByteArray>(stored));
+    delegate.reset();
 }
 
 // What the desktop's terms become: words joined by spaces, control characters gone, the length
