@@ -5,6 +5,7 @@
 #include "Platform/SmallFile.h"
 #include "Platform/WriteAll.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -95,7 +96,11 @@ std::expected<std::string, int> KdeColorScheme::write(const std::string& folder,
         kept && *kept == text)
         return path;
 
-    const std::string temporary = '.' + fileName + '.' + std::to_string(::getpid()) + ".tmp";
+    // A name of this write's own: two writes of one scheme at once (a theme switched back and
+    // forth) would otherwise take each other's temporary file away.
+    static std::atomic<unsigned> writes {0};
+    const std::string temporary =
+        '.' + fileName + '.' + std::to_string(::getpid()) + '.' + std::to_string(++writes) + ".tmp";
     ::unlinkat(dir.get(), temporary.c_str(), 0);
     const FileDescriptor file(
         ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace vf {
@@ -113,6 +117,28 @@ TEST(TitleBarSchemeFile, IsPrivateAndReplacedWhole)
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList {QStringLiteral("VellFiles-blue-dark.colors")});
+}
+
+TEST(TitleBarSchemeFile, WritesOfOneSchemeAtOnceAllTakePlace)
+{
+    test::TempTree tree;
+    const std::string folder = tree.folder("data") + "/color-schemes";
+    std::atomic<int> failures {0};
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < 8; ++writer)
+        writers.emplace_back([&, writer] {
+            for (int round = 0; round < 40; ++round) {
+                const QByteArray text = "[General]\nName=" + QByteArray::number(writer * 100 + round) + "\n";
+                if (!KdeColorScheme::write(folder, "VellFiles-blue-light.colors", text))
+                    ++failures;
+            }
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(factsOf(folder + "/VellFiles-blue-light.colors").contents.startsWith("[General]\nName="));
+    EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList {QStringLiteral("VellFiles-blue-light.colors")});
 }
 
 TEST(TitleBarSchemeFile, RefusesALinkedFolderAndNamesOfMoreThanOnePart)
