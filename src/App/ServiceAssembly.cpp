@@ -26,6 +26,7 @@
 #include "OneNoteView/OneNotePreviewView.h"
 #include "Places/ArchiveCache.h"
 #include "Platform/ApplicationDelegate.h"
+#include "Platform/InotifyHub.h"
 #include "Platform/PowerProfile.h"
 #include "Platform/ProgramFolder.h"
 #include "Platform/ResumeContext.h"
@@ -108,6 +109,11 @@ const CopyProviders& copies()
         const URL clipboard = URL::fileURL(resolvedCaches(), true).appendingPathComponent(CopyProviders::clipboardName, true);
         return new CopyProviders(copyProviders(remote().files(), containers(), clipboard));
     });
+}
+
+InotifyHub& watchHub()
+{
+    return kept<InotifyHub>([] { return new InotifyHub; });
 }
 
 ArchiveCache& archiveCache()
@@ -387,6 +393,8 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
         parts.contentIndex = &contentIndex();
     if (!parts.notifications)
         parts.notifications = &NotificationCenter::shared();
+    if (!parts.watchHub)
+        parts.watchHub = &watchHub();
     if (!parts.icons)
         parts.icons = []() -> IconCache& { return icons(); };
     if (!parts.previewPanels)

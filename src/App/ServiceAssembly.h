@@ -13,6 +13,7 @@ class FileIndex;
 class Frecency;
 class GitStatusStore;
 class IconCache;
+class InotifyHub;
 class OperationLog;
 class RemoteServices;
 class SemanticIndex;
@@ -34,6 +35,8 @@ ArchiveCache& archiveCache();
 TransferQueue& transfers();
 OperationLog& history();
 IconCache& icons();
+// The one inotify descriptor of the process (the per-user limit on them is small).
+InotifyHub& watchHub();
 ShortcutStore& shortcuts();
 Clipboard& clipboard();
 Frecency& visits();

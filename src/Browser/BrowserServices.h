@@ -49,6 +49,7 @@ class FolderViewSettings;
 class Frecency;
 class GitStatusStore;
 class IconCache;
+class InotifyHub;
 class ItemInfoLoader;
 class MediaAnalysisReader;
 class NotificationCenter;
@@ -145,6 +146,8 @@ public:
         SemanticIndex* contentIndex = nullptr;
         ShowSetting showSetting;
         NotificationCenter* notifications = nullptr;
+        // The process's inotify descriptor, through which every folder is watched.
+        InotifyHub* watchHub = nullptr;
         Icons icons;
         // None: panes show no context menu, and the sidebar's "Empty Trash…" does nothing.
         ContextMenus contextMenus;
@@ -228,6 +231,7 @@ public:
     SemanticIndex& contentIndex() const noexcept { return *m_contentIndex; }
     // The process's notification bus.
     NotificationCenter& notifications() const noexcept { return *m_notifications; }
+    InotifyHub& watchHub() const noexcept { return *m_watchHub; }
     IconCache& icons() const { return m_icons(); }
     const ContextMenus& contextMenus() const noexcept { return m_contextMenus; }
     const EmptyTrash& emptyTrash() const noexcept { return m_emptyTrash; }
@@ -291,6 +295,7 @@ private:
     FileIndex* m_index;
     SemanticIndex* m_contentIndex;
     NotificationCenter* m_notifications;
+    InotifyHub* m_watchHub;
     Icons m_icons;
     ContextMenus m_contextMenus;
     EmptyTrash m_emptyTrash;

@@ -6,12 +6,12 @@
 
 namespace vf {
 
-BrowserWatching::BrowserWatching(Open open)
-    : m_open(std::move(open))
+BrowserWatching::BrowserWatching(InotifyHub& hub, Open open)
+    : m_hub(hub), m_open(std::move(open))
 {
     if (!m_open) {
         m_open = [this](std::vector<URL> folders, std::function<void()> onChange, ItemsChanged onItemsChange) {
-            return DirectoryWatcher::watching(std::move(folders), std::move(onChange), std::move(onItemsChange),
+            return DirectoryWatcher::watching(m_hub, std::move(folders), std::move(onChange), std::move(onItemsChange),
                                               m_itemsLaterFrom);
         };
     }
@@ -73,7 +73,7 @@ QCoro::Task<void> BrowserWatching::addItems(QPointer<BrowserWatching> self, std:
     }
     if (folders.empty())
         co_return;
-    co_await DirectoryWatcher::watchItems(folders);
+    co_await DirectoryWatcher::watchItems(self->m_hub, folders);
     // Watchers of another folder installed meanwhile are not these.
     if (!self || self->m_watchingItems != task)
         co_return;

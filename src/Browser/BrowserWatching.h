@@ -32,8 +32,9 @@ public:
     // watched only once watchItems() is asked, after their read has begun.
     static constexpr std::int64_t kItemsLaterFrom = std::int64_t(1) << 20;
 
-    // Without an opener, DirectoryWatcher::watching with items of big folders watched later.
-    explicit BrowserWatching(Open open = {});
+    // Without an opener, DirectoryWatcher::watching with items of big folders watched later. The
+    // hub holds the watches and must outlive this.
+    explicit BrowserWatching(InotifyHub& hub, Open open = {});
     ~BrowserWatching() override;
 
     // Stops watching: no folder, no watchers, no observation; running installations install nothing.
@@ -81,6 +82,7 @@ private:
     static QCoro::Task<void> addItems(QPointer<BrowserWatching> self, std::shared_ptr<PaneTask> opening,
                                       std::shared_ptr<PaneTask> task);
 
+    InotifyHub& m_hub;
     Open m_open;
     Watchers m_watchers;
     std::shared_ptr<PaneTask> m_ready;

@@ -38,7 +38,7 @@ PaneListingTopics::PaneListingTopics(BrowserViewListingHost& host, const Parts& 
       reads(host, PaneReads::Parts {parts.services.tags(), parts.services.preferences(), parts.state.applications,
                                     parts.state.loading, parts.state.listing, parts.state.ordering, parts.pending,
                                     parts.nameEditor, emptyState, results, parts.sorting, parts.facts, reactions,
-                                    listingApply, listOf(parts), parts.services.git()}),
+                                    listingApply, listOf(parts), parts.services.git(), parts.services.watchHub()}),
       status(parts.selectionFacts, parts.state.loading, parts.state.listing, parts.state.ordering, results.record()),
       filterDisplay(host, PaneFilterDisplay::Parts {parts.modes, parts.state.listing, parts.state.ordering,
                                                     parts.sorting, parts.state.model, parts.state.widgets.outline,

@@ -25,6 +25,7 @@
 namespace vf {
 
 class GitStatusStore;
+class InotifyHub;
 
 class BrowserFiltering;
 class BrowserListing;
@@ -109,6 +110,8 @@ public:
         PaneList list;
         // Watches the folder's repository; refreshed with the folder.
         GitStatusStore& git;
+        // Holds the folder's watches.
+        InotifyHub& watchHub;
     };
 
     PaneReads(PaneReadsHost& host, Parts parts);
@@ -166,7 +169,7 @@ private:
 
     PaneReadsHost& m_host;
     Parts m_parts;
-    BrowserWatching m_watching;
+    BrowserWatching m_watching {m_parts.watchHub};
     bool m_changedWhileReading = false;      // the folder changed after the running read began
     std::map<std::string, URL> m_changedItems;   // by location key, waiting for their read
     std::optional<URL> m_listedFolder;   // the folder the shown listing was read from

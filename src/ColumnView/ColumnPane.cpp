@@ -31,7 +31,8 @@ namespace vf {
 ColumnPane::ColumnPane(URL folderURL, ColumnBrowserViewController& controller)
     : folder(std::move(folderURL)),
       m_controller(&controller),
-      m_reads(controller.directoryReader)
+      m_reads(controller.directoryReader),
+      m_watching(controller.services().watchHub())
 {
     typography = FileViewTypography::fonts(controller.services().preferences().nameTextSize());
     m_table = new ColumnTableView(*this);

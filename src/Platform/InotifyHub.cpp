@@ -2,9 +2,7 @@
 
 #include "Platform/ResumeContext.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -18,19 +16,9 @@ namespace vf {
 
 Q_LOGGING_CATEGORY(lcWatch, "vellfiles.watch")
 
-InotifyHub& InotifyHub::instance()
-{
-    static QPointer<InotifyHub> hub;
-    assertMainThread();
-    if (!hub) {
-        hub = new InotifyHub;
-        hub->setParent(QCoreApplication::instance());
-    }
-    return *hub;
-}
-
 InotifyHub::InotifyHub()
 {
+    assertMainThread();
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0) {
         qCWarning(lcWatch) << "Folder watching is off:" << strerror(errno);

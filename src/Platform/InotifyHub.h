@@ -26,8 +26,9 @@ public:
     // Called on the main thread. IN_Q_OVERFLOW reaches every listener: events were lost.
     using Listener = std::function<void(const Event&)>;
 
-    // Main thread; made on first use.
-    static InotifyHub& instance();
+    // Main thread. The program makes one and hands it to everyone who watches.
+    InotifyHub();
+    ~InotifyHub() override;
 
     // Any thread (it may block on a slow file system). Adds or extends the watch of a path and
     // returns its watch descriptor, or -errno. A successful add must be followed by attach().
@@ -43,8 +44,6 @@ public:
     void deliverOverflow();
 
 private:
-    InotifyHub();
-    ~InotifyHub() override;
     void readEvents();
     void deliver(int wd, const Event& event);
     void dispatch(int wd, const Event& event);

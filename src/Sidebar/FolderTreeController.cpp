@@ -73,8 +73,8 @@ std::shared_ptr<FolderNode> makeFolder(const URL& url, const QString& title, con
 // The tree's registrations in the sidebar's bounded folder watchers.
 class BudgetedWatching final : public FolderTreeController::Watching {
 public:
-    BudgetedWatching(WatchBudget& budget, const ApplicationsFolders& applications)
-        : m_watchers(budget, FolderWatchers::treeLimit, applications)
+    BudgetedWatching(InotifyHub& hub, WatchBudget& budget, const ApplicationsFolders& applications)
+        : m_watchers(budget, FolderWatchers::treeLimit, applications, FolderWatchers::through(hub))
     {
     }
     void watch(const URL& folder, std::function<void()> onChange) override { m_watchers.watch(folder, std::move(onChange)); }
@@ -94,10 +94,10 @@ FolderNode::FolderNode(URL url, QString title, QString symbol, Kind kind)
         children.emplace();
 }
 
-std::unique_ptr<FolderTreeController::Watching> FolderTreeController::folderWatching(WatchBudget& budget,
+std::unique_ptr<FolderTreeController::Watching> FolderTreeController::folderWatching(InotifyHub& hub, WatchBudget& budget,
                                                                                     const ApplicationsFolders& applications)
 {
-    return std::make_unique<BudgetedWatching>(budget, applications);
+    return std::make_unique<BudgetedWatching>(hub, budget, applications);
 }
 
 FolderTreeController::FolderTreeController(Services services, std::unique_ptr<Watching> watchers,

@@ -33,6 +33,7 @@ namespace vf {
 class Clipboard;
 class ContainerStore;
 class IconCache;
+class InotifyHub;
 class NotificationCenter;
 class PlaceChecks;
 class Prefs;
@@ -87,9 +88,10 @@ public:
         virtual void remove(const URL& under) = 0;
         virtual void removeAll() = 0;
     };
-    // The standard watching: the sidebar's bounded folder watchers drawing on `budget`.
-    static std::unique_ptr<Watching> folderWatching(WatchBudget& budget, const ApplicationsFolders& applications
-                                                                             = ApplicationsFolders::standard());
+    // The standard watching: the sidebar's bounded folder watchers drawing on `budget`, through
+    // the hub.
+    static std::unique_ptr<Watching> folderWatching(InotifyHub& hub, WatchBudget& budget,
+                                                    const ApplicationsFolders& applications = ApplicationsFolders::standard());
 
     // The symbol role is the one the sidebar's row drawing reads.
     enum Role { SymbolRole = Qt::UserRole + 1, PathRole = Qt::UserRole + 10 };

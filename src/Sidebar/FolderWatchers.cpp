@@ -139,16 +139,27 @@ void FolderWatchers::removeAll()
         removeKey(registered);
 }
 
-QCoro::Task<std::vector<FolderWatchers::Watch>> FolderWatchers::openNow(std::vector<URL> directories,
-                                                                        std::function<void()> onChange)
+namespace {
+
+QCoro::Task<std::vector<FolderWatchers::Watch>> openNow(InotifyHub* hub, std::vector<URL> directories,
+                                                        std::function<void()> onChange)
 {
     std::vector<std::unique_ptr<DirectoryWatcher>> watchers =
-        co_await DirectoryWatcher::watching(std::move(directories), std::move(onChange));
-    std::vector<Watch> watches;
+        co_await DirectoryWatcher::watching(*hub, std::move(directories), std::move(onChange));
+    std::vector<FolderWatchers::Watch> watches;
     watches.reserve(watchers.size());
     for (auto& watcher : watchers)
         watches.push_back(std::shared_ptr<DirectoryWatcher>(std::move(watcher)));
     co_return watches;
+}
+
+} // namespace
+
+FolderWatchers::Open FolderWatchers::through(InotifyHub& hub)
+{
+    return [hub = &hub](std::vector<URL> directories, std::function<void()> onChange) {
+        return openNow(hub, std::move(directories), std::move(onChange));
+    };
 }
 
 } // namespace vf

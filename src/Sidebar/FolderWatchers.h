@@ -19,6 +19,8 @@
 
 namespace vf {
 
+class InotifyHub;
+
 // Watches the folders a sidebar's folder tree shows expanded, within a budget: an instance holds
 // at most `limit` folders, and all instances drawing on one budget hold at most its limit of
 // watches together. A folder that does not fit first pushes out this instance's oldest
@@ -39,8 +41,7 @@ public:
 
     static constexpr int treeLimit = 48;
 
-    FolderWatchers(Budget& budget, int limit, ApplicationsFolders directories, Open open = &FolderWatchers::openNow,
-                   QObject* parent = nullptr);
+    FolderWatchers(Budget& budget, int limit, ApplicationsFolders directories, Open open, QObject* parent = nullptr);
     ~FolderWatchers() override;
 
     // Starts watching the folder (for the applications folder, both of its directories) unless
@@ -63,8 +64,8 @@ public:
 
     // The path without one trailing "/" ("/" stays).
     static std::string key(const URL& url);
-    // Watches through the process's inotify hub.
-    static QCoro::Task<std::vector<Watch>> openNow(std::vector<URL> directories, std::function<void()> onChange);
+    // Watches through the hub, which must outlive the watches.
+    static Open through(InotifyHub& hub);
 
 private:
     struct Opening {

@@ -126,7 +126,7 @@ void SidebarViewController::setUpTree()
                                           m_services.copies(),     m_services.containerStore(), m_services.places(),
                                           &m_services.clipboard(),  m_services.notifications(),
                                           m_services.icons()};
-    m_folderTree = new FolderTreeController(parts, FolderTreeController::folderWatching(m_services.sidebarWatches()),
+    m_folderTree = new FolderTreeController(parts, FolderTreeController::folderWatching(m_services.watchHub(), m_services.sidebarWatches()),
                                             ApplicationsFolders::standard(), this);
     QPointer<SidebarViewController> self(this);
     m_folderTree->onSelect = [self](const SidebarTarget& target) {

@@ -25,7 +25,8 @@ constexpr std::uint32_t kItemsMask = IN_CLOSE_WRITE | IN_ATTRIB;
 constexpr std::uint32_t kNamedMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | kItemsMask;
 } // namespace
 
-QCoro::Task<std::vector<std::unique_ptr<DirectoryWatcher>>> DirectoryWatcher::watching(std::vector<URL> folders,
+QCoro::Task<std::vector<std::unique_ptr<DirectoryWatcher>>> DirectoryWatcher::watching(InotifyHub& given,
+                                                                                       std::vector<URL> folders,
                                                                                        std::function<void()> onChange,
                                                                                        ItemsChanged onItemsChange,
                                                                                        std::int64_t itemsLaterFrom)
@@ -38,7 +39,7 @@ QCoro::Task<std::vector<std::unique_ptr<DirectoryWatcher>>> DirectoryWatcher::wa
     paths.reserve(folders.size());
     for (const auto& folder : folders)
         paths.push_back(folder.path());
-    InotifyHub* hub = &InotifyHub::instance();
+    InotifyHub* hub = &given;
     const bool items = bool(onItemsChange);
     // Each watch and whether its items wait.
     auto addAll = [hub, paths, items, itemsLaterFrom] {
@@ -58,21 +59,21 @@ QCoro::Task<std::vector<std::unique_ptr<DirectoryWatcher>>> DirectoryWatcher::wa
     for (std::size_t i = 0; i < wds.size(); ++i) {
         if (wds[i].first >= 0) {
             watchers.push_back(
-                std::unique_ptr<DirectoryWatcher>(new DirectoryWatcher(wds[i].first, folders[i], shared, sharedItems)));
+                std::unique_ptr<DirectoryWatcher>(new DirectoryWatcher(*hub, wds[i].first, folders[i], shared, sharedItems)));
             watchers.back()->m_itemsDeferred = wds[i].second;
         }
     }
     co_return watchers;
 }
 
-QCoro::Task<void> DirectoryWatcher::watchItems(std::vector<URL> folders)
+QCoro::Task<void> DirectoryWatcher::watchItems(InotifyHub& given, std::vector<URL> folders)
 {
     assertMainThread();
     std::vector<std::string> paths;
     paths.reserve(folders.size());
     for (const auto& folder : folders)
         paths.push_back(folder.path());
-    InotifyHub* hub = &InotifyHub::instance();
+    InotifyHub* hub = &given;
     // Added to the watch the entries have (the same one, its mask widened).
     auto addAll = [hub, paths] {
         std::vector<int> out;
@@ -102,9 +103,9 @@ void DirectoryWatcher::Debounce::schedule()
     timer->start(static_cast<int>(std::clamp<qint64>(left, 0, kDebounceMilliseconds)));
 }
 
-DirectoryWatcher::DirectoryWatcher(int wd, URL folder, std::shared_ptr<std::function<void()>> onChange,
+DirectoryWatcher::DirectoryWatcher(InotifyHub& hub, int wd, URL folder, std::shared_ptr<std::function<void()>> onChange,
                                    std::shared_ptr<ItemsChanged> onItemsChange)
-    : m_wd(wd), m_folder(std::move(folder)), m_onChange(std::move(onChange)), m_onItemsChange(std::move(onItemsChange))
+    : m_hub(hub), m_wd(wd), m_folder(std::move(folder)), m_onChange(std::move(onChange)), m_onItemsChange(std::move(onItemsChange))
 {
     for (Debounce* debounce : {&m_entries, &m_items}) {
         debounce->timer = std::make_unique<QTimer>();
@@ -120,8 +121,7 @@ DirectoryWatcher::DirectoryWatcher(int wd, URL folder, std::shared_ptr<std::func
     });
     QObject::connect(m_items.timer.get(), &QTimer::timeout, m_items.timer.get(), [this] { reportItems(); });
     const std::uint32_t mask = m_onItemsChange ? kEntriesMask | kItemsMask : kEntriesMask;
-    InotifyHub::instance().attach(m_wd, mask, this,
-                                  [this](const InotifyHub::Event& event) { received(event.mask, event.name); });
+    m_hub.attach(m_wd, mask, this, [this](const InotifyHub::Event& event) { received(event.mask, event.name); });
 }
 
 void DirectoryWatcher::received(std::uint32_t mask, const std::string& name)
@@ -168,7 +168,7 @@ void DirectoryWatcher::reportItems()
 
 DirectoryWatcher::~DirectoryWatcher()
 {
-    InotifyHub::instance().detach(m_wd, this);
+    m_hub.detach(m_wd, this);
 }
 
 } // namespace vf

@@ -18,6 +18,8 @@ class QTimer;
 
 namespace vf {
 
+class InotifyHub;
+
 // Watches one folder's entries and reports changes on the main thread, 0.12 s after the last
 // change of a burst, but at least once a second while changes keep coming (a folder that never
 // goes quiet is still shown as it grows). Renaming or deleting the folder itself is reported.
@@ -41,15 +43,16 @@ public:
     // take) is at least that many has only its entries watched: the kernel marks every child it
     // holds in memory when a folder's items are first watched, and at 1,000,000 cached children
     // that took 85-500 ms, during which the folder could not even be opened for reading. Its
-    // watcher then waits for watchItems() (itemsDeferred()).
-    static QCoro::Task<std::vector<std::unique_ptr<DirectoryWatcher>>> watching(std::vector<URL> folders,
+    // watcher then waits for watchItems() (itemsDeferred()). The watches are the hub's, which
+    // must outlive the watchers.
+    static QCoro::Task<std::vector<std::unique_ptr<DirectoryWatcher>>> watching(InotifyHub& hub, std::vector<URL> folders,
                                                                                 std::function<void()> onChange,
                                                                                 ItemsChanged onItemsChange = {},
                                                                                 std::int64_t itemsLaterFrom = 0);
     // Main thread. Watches the items of these folders too, on an own thread; their watchers (made
     // with an items report) report item changes from the moment it finished. A folder whose
     // watcher is gone by then is not left watched.
-    static QCoro::Task<void> watchItems(std::vector<URL> folders);
+    static QCoro::Task<void> watchItems(InotifyHub& hub, std::vector<URL> folders);
     ~DirectoryWatcher();
     DirectoryWatcher(const DirectoryWatcher&) = delete;
     const URL& folder() const noexcept { return m_folder; }
@@ -76,11 +79,12 @@ private:
         void schedule();
     };
 
-    DirectoryWatcher(int wd, URL folder, std::shared_ptr<std::function<void()>> onChange,
+    DirectoryWatcher(InotifyHub& hub, int wd, URL folder, std::shared_ptr<std::function<void()>> onChange,
                      std::shared_ptr<ItemsChanged> onItemsChange);
     void reportItems();
     void received(std::uint32_t mask, const std::string& name);
 
+    InotifyHub& m_hub;
     int m_wd;
     URL m_folder;
     std::shared_ptr<std::function<void()>> m_onChange;

@@ -1,5 +1,7 @@
 #include "Browser/BrowserLoading.h"
+#include "Browser/BrowserServices.h"
 #include "Browser/BrowserWatching.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -22,7 +24,7 @@ struct GatedOpener {
                                                        BrowserWatching::ItemsChanged onItemsChange)
     {
         co_await PaneTask::finished(gate);
-        auto opening = DirectoryWatcher::watching(std::move(folders), std::move(onChange), std::move(onItemsChange));
+        auto opening = DirectoryWatcher::watching(test::processServices().watchHub(), std::move(folders), std::move(onChange), std::move(onItemsChange));
         co_return co_await std::move(opening);
     }
     BrowserWatching::Open function()
@@ -64,7 +66,7 @@ TEST(BrowserWatching, OnlyTheWatchersOfTheLatestFolderAreInstalled)
     const URL b = URL::fileURL(tree.folder("b"), true);
     GatedOpener opener;
     opener.gates[a1.path()] = PaneTask::make();
-    BrowserWatching watching(opener.function());
+    BrowserWatching watching(test::processServices().watchHub(), opener.function());
     URL shown = a1;
     auto isShown = [&shown](const URL& folder) { return [&shown, folder] { return shown == folder; }; };
     int changesA = 0;
@@ -99,7 +101,7 @@ TEST(BrowserWatching, TheApplicationsFolderGetsTwoWatchers)
     test::TempTree tree;
     const URL installed = URL::fileURL(tree.folder("installed"), true);
     const URL user = URL::fileURL(tree.folder("user"), true);
-    BrowserWatching watching;
+    BrowserWatching watching(test::processServices().watchHub());
     int changes = 0;
     auto ready = watching.watch({installed, user}, installed, {}, [&] { ++changes; }, [] { return true; });
     ASSERT_TRUE(waitUntil([&] { return ready->isFinished() && watching.watchers().size() == 2; }));
@@ -111,7 +113,7 @@ TEST(BrowserWatching, ReadyFinishesWhenNothingCanBeWatched)
 {
     test::TempTree tree;
     const URL missing = URL::fileURL(tree.path("missing"), true);
-    BrowserWatching watching;
+    BrowserWatching watching(test::processServices().watchHub());
     auto ready = watching.watch({missing}, missing, {}, {}, [] { return true; });
     ASSERT_TRUE(waitUntil([&] { return ready->isFinished(); }));
     EXPECT_TRUE(watching.watchers().empty());
@@ -124,7 +126,7 @@ TEST(BrowserWatching, StopDuringTheGitLookupLeavesNoObservation)
     const URL folder = URL::fileURL(tree.folder("repo"), true);
     Repositories repositories;
     repositories.gate = PaneTask::make();
-    BrowserWatching watching;
+    BrowserWatching watching(test::processServices().watchHub());
     watching.watch({folder}, folder, repositories.function(), {}, [] { return true; });
     ASSERT_TRUE(waitUntil([&] { return watching.isFindingGit(); }));
     watching.stop();
@@ -150,7 +152,7 @@ TEST(BrowserWatching, NoRepositoryByDefault)
 {
     test::TempTree tree;
     const URL folder = URL::fileURL(tree.folder("plain"), true);
-    BrowserWatching watching;
+    BrowserWatching watching(test::processServices().watchHub());
     auto ready = watching.watch({folder}, folder, {}, {}, [] { return true; });
     ASSERT_TRUE(waitUntil([&] { return ready->isFinished() && !watching.isFindingGit(); }));
     EXPECT_EQ(watching.git(), nullptr);
@@ -166,7 +168,7 @@ TEST(BrowserWatching, ReleasedWhileOpeningInstallsNothing)
     repositories.gate = PaneTask::make();
     std::shared_ptr<PaneTask> ready;
     {
-        BrowserWatching watching(opener.function());
+        BrowserWatching watching(test::processServices().watchHub(), opener.function());
         ready = watching.watch({folder}, folder, repositories.function(), {}, [] { return true; });
     }
     opener.gates[folder.path()]->markFinished();
@@ -195,7 +197,7 @@ TEST(BrowserWatching, AWatchedFolderIsReadAfterItsWatchersOpenAndAgainOnChange)
     const BrowserOrdering::Snapshot byName {{SortKey::name, true}, true};
 
     BrowserLoading loading(DirectoryReader {CopyProviders()});
-    BrowserWatching watching;
+    BrowserWatching watching(test::processServices().watchHub());
     std::vector<BrowserLoading::Result> deliveries;
     auto receive = [&](BrowserLoading::Result result) { deliveries.push_back(std::move(result)); };
     int changes = 0;

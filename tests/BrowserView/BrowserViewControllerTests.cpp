@@ -653,7 +653,7 @@ TEST_F(BrowserViewControllerTest, AFolderReceivingChangesOneByOneIsUpdatedWithou
     EXPECT_EQ(p->listing().nodes().size(), expected.size());
     EXPECT_EQ(p->selectedURLs(), std::vector<URL> {kept});
 
-    InotifyHub::instance().deliverOverflow();
+    p->services().watchHub().deliverOverflow();
     ASSERT_TRUE(waitUntil([&] { return count->total > reads && !p->loading().reads().task(); }));
     // Every report the overflow causes is due within the debounce; one coming during the read
     // asks for the next read on the turn after it.

@@ -406,7 +406,8 @@ TEST_F(ColumnBrowserTest, AChangeInTheFolderRereadsItsColumnKeepingTheSelection)
     // too, and its report would be due within the quiet time after.
     int witnessed = 0;
     const auto witness = test::runTask(
-        DirectoryWatcher::watching({URL::fileURL(tree.path("A/B"), true)}, [&] { ++witnessed; }, {}));
+        DirectoryWatcher::watching(test::processServices().watchHub(), {URL::fileURL(tree.path("A/B"), true)},
+                                   [&] { ++witnessed; }, {}));
     ASSERT_EQ(witness.size(), 1u);
     tree.file("A/B/later.txt", "l");
     ASSERT_TRUE(waitUntil([&] { return witnessed > 0; }));

@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "Places/Places.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/ScreenshotFolder.h"
 #include "Trash/Trash.h"
 #include "Views/DragFacts.h"
@@ -311,7 +312,7 @@ TEST_F(FolderTreeTest, AWatchedFolderThatChangesOnDiskIsReadAgain)
     controller = std::make_unique<FolderTreeController>(
         FolderTreeController::Services {prefs, queue.get(), remote.services, copies(), containers, *places, &clipboard,
                                         NotificationCenter::shared(), icons},
-        FolderTreeController::folderWatching(budget));
+        FolderTreeController::folderWatching(processServices().watchHub(), budget));
     tester = std::make_unique<QAbstractItemModelTester>(controller.get(),
                                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
     controller->view()->show();

@@ -274,14 +274,15 @@ TEST(FolderWatchers, RealWatchesGoThroughTheInotifyHub)
 {
     test::TempTree tree;
     FolderWatchers::Budget budget(96);
-    const std::size_t before = InotifyHub::instance().watchCount();
+    InotifyHub hub;
+    const std::size_t before = hub.watchCount();
     int changes = 0;
     {
-        FolderWatchers watchers(budget, 48, ApplicationsFolders::standard());
+        FolderWatchers watchers(budget, 48, ApplicationsFolders::standard(), FolderWatchers::through(hub));
         watchers.watch(URL::fileURL(tree.folder("watched"), true), [&] { ++changes; });
         ASSERT_TRUE(test::waitUntil([&] { return !watchers.isOpening(FolderWatchers::key(URL::fileURL(tree.path("watched"), true))); }));
         EXPECT_EQ(budget.count, 1);
-        EXPECT_EQ(InotifyHub::instance().watchCount(), before + 1);
+        EXPECT_EQ(hub.watchCount(), before + 1);
         std::ofstream(tree.path("watched/new.txt")) << "x";
         EXPECT_TRUE(test::waitUntil([&] { return changes > 0; }));
         watchers.watch(URL::fileURL(tree.path("missing"), true), [] {});
@@ -289,7 +290,7 @@ TEST(FolderWatchers, RealWatchesGoThroughTheInotifyHub)
         EXPECT_EQ(budget.count, 1);
     }
     EXPECT_EQ(budget.count, 0);
-    EXPECT_EQ(InotifyHub::instance().watchCount(), before);
+    EXPECT_EQ(hub.watchCount(), before);
 }
 
 } // namespace

@@ -29,6 +29,13 @@ namespace {
 
 using Watchers = std::vector<std::unique_ptr<DirectoryWatcher>>;
 
+// The tests' one hub, as the program has one; never destroyed, as watchers may outlive a test.
+InotifyHub& hub()
+{
+    static InotifyHub* const made = new InotifyHub;
+    return *made;
+}
+
 // With `items`, the items report is asked for too and writes down the names it gets.
 Watchers watch(std::vector<std::string> folders, int* reports, std::vector<std::string>* items = nullptr)
 {
@@ -42,7 +49,7 @@ Watchers watch(std::vector<std::string> folders, int* reports, std::vector<std::
                 items->push_back(url.lastPathComponent());
         };
     }
-    return test::runTask(DirectoryWatcher::watching(urls, [reports] { ++*reports; }, onItems));
+    return test::runTask(DirectoryWatcher::watching(hub(), urls, [reports] { ++*reports; }, onItems));
 }
 
 // Watches of this folder the process holds, as the kernel lists them for its inotify descriptors.
@@ -266,7 +273,7 @@ TEST(DirectoryWatcher, TheWholeFolderIsReportedOnceForWhatNamesCannotSay)
         std::function<void(test::TempTree&)> change;
         bool onlyWithItems = false;
     } cases[] = {
-        {"overflow", [](test::TempTree&) { InotifyHub::instance().deliverOverflow(); }},
+        {"overflow", [](test::TempTree&) { hub().deliverOverflow(); }},
         {"deleted", [](test::TempTree& tree) { std::filesystem::remove_all(tree.path("w")); }},
         {"too many names",
          [](test::TempTree& tree) {
@@ -336,9 +343,9 @@ TEST(DirectoryWatcher, TwoWatchersOfOneFolderAreBothToldAndOutliveEachOther)
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 2);
 
-    const auto watchesBefore = InotifyHub::instance().watchCount();
+    const auto watchesBefore = hub().watchCount();
     b.clear();
-    EXPECT_EQ(InotifyHub::instance().watchCount(), watchesBefore - 1);
+    EXPECT_EQ(hub().watchCount(), watchesBefore - 1);
 }
 
 TEST(DirectoryWatcher, NothingIsReportedAfterTheWatcherIsGone)
@@ -348,17 +355,16 @@ TEST(DirectoryWatcher, NothingIsReportedAfterTheWatcherIsGone)
     int reports = 0;
     auto watchers = watch({folder}, &reports);
     // A listener of the test's own on the same watch is handed the event in the same delivery.
-    InotifyHub& hub = InotifyHub::instance();
-    const int wd = hub.addWatch(folder, IN_CREATE);
+    const int wd = hub().addWatch(folder, IN_CREATE);
     ASSERT_GE(wd, 0);
     const int owner = 0;
     bool arrived = false;
-    hub.attach(wd, IN_CREATE, &owner, [&](const InotifyHub::Event& event) { arrived = arrived || event.name == "x"; });
+    hub().attach(wd, IN_CREATE, &owner, [&](const InotifyHub::Event& event) { arrived = arrived || event.name == "x"; });
     tree.file("w/x");
     const bool seen = test::waitUntil([&] { return arrived; });   // its report waits out the debounce
     watchers.clear();   // the report is still pending
     pastAnyDueReport();
-    hub.detach(wd, &owner);
+    hub().detach(wd, &owner);
     ASSERT_TRUE(seen);
     EXPECT_EQ(reports, 0);
 }
@@ -390,7 +396,7 @@ TEST(DirectoryWatcher, ABigFolderHasItsItemsWatchedWhenAsked)
     if (status.st_size <= smallStatus.st_size)
         GTEST_SKIP() << "this file system gives both folders the same size";
     const std::int64_t from = std::int64_t(smallStatus.st_size) + 1;
-    auto watchers = test::runTask(DirectoryWatcher::watching({URL::fileURL(big, true), URL::fileURL(small, true)},
+    auto watchers = test::runTask(DirectoryWatcher::watching(hub(), {URL::fileURL(big, true), URL::fileURL(small, true)},
                                                              [&reports] { ++reports; }, onItems, from));
     ASSERT_EQ(watchers.size(), 2u);
     EXPECT_TRUE(watchers[0]->itemsDeferred());
@@ -405,7 +411,7 @@ TEST(DirectoryWatcher, ABigFolderHasItsItemsWatchedWhenAsked)
     EXPECT_EQ(items, (std::vector<std::string> {"big/new", "small/a.txt"}));
 
     items.clear();
-    test::runTask(DirectoryWatcher::watchItems({URL::fileURL(big, true)}));
+    test::runTask(DirectoryWatcher::watchItems(hub(), {URL::fileURL(big, true)}));
     watchers[0]->setItemsWatched();
     ::chmod(inBig.c_str(), 0644);
     ASSERT_TRUE(test::waitUntil([&] { return !items.empty(); }));
@@ -417,6 +423,6 @@ TEST(DirectoryWatcher, ABigFolderHasItsItemsWatchedWhenAsked)
     EXPECT_EQ(kernelWatchesOf(big), 1);
     watchers.clear();
     EXPECT_EQ(kernelWatchesOf(big), 0);
-    test::runTask(DirectoryWatcher::watchItems({URL::fileURL(big, true)}));
+    test::runTask(DirectoryWatcher::watchItems(hub(), {URL::fileURL(big, true)}));
     EXPECT_EQ(kernelWatchesOf(big), 0);
 }
