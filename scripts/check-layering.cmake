@@ -59,6 +59,9 @@ set(big_classes_allowed
 )
 # Classes whose figures every run prints: the controllers being split into collaborators.
 set(watched_classes BrowserViewController BrowserWindowController InspectorViewController)
+# Process accessors by other names whose objects the service container now carries: calls of
+# them count as calls of X::shared().
+set(retired_locators "CopyProviders::live|InotifyHub::instance|UserDefaults::standard|ServerMounter::live|ApplicationDelegate::current")
 # Files below App that still look up a process instance, keyed by file name, with the reason.
 set(locators_allowed
 )
@@ -83,7 +86,7 @@ set(title_forwarding "e: a header that only includes another")
 set(title_big_files "f: a source file above 1000 lines")
 set(title_long_functions "f: a function above 100 lines")
 set(title_big_classes "f: a class declaring more than 60 functions and data members")
-set(title_locators "h: a call of X::shared() outside App, tests and benches")
+set(title_locators "h: a call of X::shared() or of a retired process accessor outside App, tests and benches")
 set(title_waits "g: a fixed-duration wait followed by an assertion in a test")
 foreach(rule IN LISTS rules)
     set(found_${rule} "")
@@ -364,7 +367,7 @@ foreach(file IN LISTS sources)
         string(REGEX REPLACE "\n[A-Za-z_][^\n(=]*::shared\\(\\)" "\n" code "${code}")
         get_filename_component(file_name "${file}" NAME)
         set(line 0)   # the text starts with the newline read_source adds
-        while(code MATCHES "[A-Za-z_][A-Za-z0-9_:]*::shared\\(\\)")
+        while(code MATCHES "([A-Za-z_][A-Za-z0-9_:]*::shared|${retired_locators})\\(\\)")
             set(call "${CMAKE_MATCH_0}")
             string(FIND "${code}" "${call}" at)
             string(SUBSTRING "${code}" 0 ${at} before)

@@ -424,6 +424,8 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
         parts.workspaces = [](BrowserServices& services) -> std::unique_ptr<Workspaces> {
             return std::make_unique<WindowWorkspaces>(services);
         };
+    if (!parts.delegate)
+        parts.delegate = &ApplicationDelegate::current;
     if (!parts.inspectorPreviews)
         parts.inspectorPreviews = [](BrowserServices& services) {
             // Every kind the panel previews, those whose views live with the application too.

@@ -104,6 +104,9 @@ public:
         = std::function<QWidget*(std::vector<URL> apps, QWidget* window, std::function<void(const URL&)> reveal)>;
     // The developer cards of one inspector; their type lives with the inspector, above this folder.
     using InspectorDeveloperCardsMaker = std::function<std::unique_ptr<QObject>(BrowserServices& services)>;
+    // The application's delegate now, which answers the application's commands; none before
+    // there is one and once it is gone.
+    using Delegate = std::function<QObject*()>;
     // Puts items on the application's shelf.
     using AddToShelf = std::function<void(const std::vector<URL>& items)>;
 
@@ -165,6 +168,8 @@ public:
         AppUpdatesSheets appUpdates;
         // None: the inspector shows no container, Compose or project card.
         InspectorDeveloperCardsMaker inspectorDeveloperCards;
+        // None: no window has application commands.
+        Delegate delegate;
     };
 
     explicit BrowserServices(Parts parts);
@@ -210,6 +215,7 @@ public:
     // the application delegate hands it over.
     UndoManager* undoManager() const noexcept { return m_undoManager; }
     void setUndoManager(UndoManager* undo) { m_undoManager = undo; }
+    QObject* applicationDelegate() const { return m_delegate ? m_delegate() : nullptr; }
     // The application's shelf; none until the application delegate hands it over.
     const AddToShelf& addToShelf() const noexcept { return m_addToShelf; }
     void setAddToShelf(AddToShelf add) { m_addToShelf = std::move(add); }
@@ -276,6 +282,7 @@ private:
     CopyProviders m_copies;
     ArchiveCache* m_archiveCache;
     QPointer<UndoManager> m_undoManager;
+    Delegate m_delegate;
     AddToShelf m_addToShelf;
     Clipboard* m_clipboard;
     CloudFolderDiscovery m_cloudFolders;

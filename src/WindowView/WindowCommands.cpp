@@ -5,7 +5,6 @@
 #include "Browser/PaneResults.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/PaneModes.h"
-#include "Platform/ApplicationDelegate.h"
 #include "Prefs/Prefs.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowPalette.h"
@@ -38,7 +37,7 @@ CommandResponder* WindowCommands::commandTarget(CommandOwner owner)
     case CommandOwner::window:
         return this;
     case CommandOwner::application:
-        return dynamic_cast<CommandResponder*>(ApplicationDelegate::current());
+        return dynamic_cast<CommandResponder*>(m_services.applicationDelegate());
     case CommandOwner::split:
         return dynamic_cast<CommandResponder*>(m_host.split());
     }
