@@ -108,23 +108,18 @@ private:
     // Runs the work queued so far and ends the thread; once.
     void finish() const;
     static void finishLasting();
-    // Starts the thread and makes its loop; once, by the first work queued (or, for a queue not
-    // used by then, when the application object goes).
-    void start() const;
-    static void startUnusedAtExit();
 
     std::string m_label;
     mutable std::atomic<bool> m_finished {false};
     // A thread of our own rather than a QThread: Qt's threads cannot be joined, and its wait()
     // returns before the thread's thread-local destructors (OpenSSL's among them) have run.
-    // Started when the first work is queued: the program makes many queues at launch that have
-    // nothing to do until later, if ever.
     mutable std::thread m_thread;
-    mutable std::atomic<std::thread::id> m_threadId {};
     // The object that receives the queue's work lives in m_thread, made there once its loop is
-    // up. Null when the queue finished without ever being started.
+    // up. It is waited for only when the first work is queued: making a queue does not wait for
+    // its thread to start.
     QObject* anchor() const;
-    mutable std::once_flag m_started;
+    mutable std::future<QObject*> m_made;
+    mutable std::once_flag m_anchorTaken;
     mutable std::unique_ptr<QObject> m_anchor;
 };
 

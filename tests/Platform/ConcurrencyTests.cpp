@@ -21,11 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <sys/resource.h>
 
 using namespace vf;
 using namespace std::chrono_literals;
@@ -145,58 +142,6 @@ TEST(SerialQueue, CoroutinesOnAQueueResumeThere)
     outer.async([&inner, outcome] { spawn(awaitedOnQueue(&inner, outcome), "test"); });
     ASSERT_TRUE(test::waitUntil([&] { return *outcome != 0; }));
     EXPECT_EQ(*outcome, 1);
-}
-
-namespace {
-
-// How many of this process's threads carry the given name.
-int threadsNamed(const std::string& name)
-{
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string comm;
-        std::getline(std::ifstream(task.path() / "comm"), comm);
-        count += comm == name;
-    }
-    return count;
-}
-
-} // namespace
-
-// A queue made at launch and not used costs no thread: its thread starts with the first work,
-// which then runs there, and a queue never used ends without one.
-TEST(SerialQueue, StartsItsThreadWithTheFirstWork)
-{
-    const std::string name = osThreadName("dev.vellfiles.unhurried");
-    {
-        SerialQueue unused("dev.vellfiles.unhurried");
-        EXPECT_FALSE(unused.isCurrent());
-        EXPECT_EQ(threadsNamed(name), 0);
-    }
-    SerialQueue queue("dev.vellfiles.unhurried");
-    EXPECT_EQ(threadsNamed(name), 0);
-    std::atomic<int> ranOnQueue = -1;
-    queue.async([&] { ranOnQueue = queue.isCurrent() && threadsNamed(name) == 1; });
-    ASSERT_TRUE(test::waitUntil([&] { return ranOnQueue != -1; }));
-    EXPECT_EQ(ranOnQueue, 1);
-    EXPECT_FALSE(queue.isCurrent());
-    EXPECT_EQ(threadsNamed(name), 1);
-}
-
-// A queue first used by a thread that lowered its own priority still runs its work at the
-// priority of the threads that made the queues.
-TEST(SerialQueue, AThreadStartedLateKeepsTheLaunchPriority)
-{
-    const int launch = ::getpriority(PRIO_PROCESS, 0);
-    SerialQueue queue("dev.vellfiles.late");
-    std::atomic<int> workPriority = -100;
-    std::thread background([&] {
-        ASSERT_EQ(::setpriority(PRIO_PROCESS, 0, launch + 5), 0);
-        queue.async([&] { workPriority = ::getpriority(PRIO_PROCESS, 0); });
-    });
-    background.join();
-    ASSERT_TRUE(test::waitUntil([&] { return workPriority != -100; }));
-    EXPECT_EQ(workPriority, launch);
 }
 
 // A context's thread ends, and its anchor goes, while another thread posts to it: each post is
