@@ -202,7 +202,9 @@ TEST_F(PreviewArchiveWindow, SpaceOnAZipShowsItsMembersAndAChosenMemberIsPreview
     ASSERT_NE(browser, nullptr);
     EXPECT_TRUE(browser->split()->browserVisible());
     EXPECT_EQ(rows(*browser), (std::vector<QString>{"docs", "notes.txt"}));
-    EXPECT_EQ(browser->footerStatus()->text(), QStringLiteral("2 files · 26 bytes"));
+    // "Calculating…" until the members' sizes are summed.
+    EXPECT_TRUE(test::waitUntil([&] { return browser->footerStatus()->text() == QStringLiteral("2 files · 26 bytes"); }))
+        << browser->footerStatus()->text().toStdString();
 
     ASSERT_TRUE(click(*browser, "notes.txt"));
     ASSERT_TRUE(test::waitUntil([&] { return previewed(*browser).has_value(); }));
@@ -550,7 +552,10 @@ TEST_F(PreviewArchiveWindow, AnotherArchiveChosenInThePaneForgetsTheLastMembersE
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(click(*browser, "one.txt"));
     ASSERT_TRUE(test::waitUntil([&] { return bool(browser->archiveContent().error()); })) << stateOf(*browser);
-    EXPECT_EQ(browser->footerStatus()->text().toStdString(), "This archive’s encryption isn’t supported.");
+    // The window takes the session's error in after the session has it.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return browser->footerStatus()->text() == QStringLiteral("This archive’s encryption isn’t supported.");
+    })) << browser->footerStatus()->text().toStdString();
 
     // The plain zip clicked in the pane, as the user does with the panel open.
     FileOutlineView& list = *pane.outline();
@@ -565,7 +570,9 @@ TEST_F(PreviewArchiveWindow, AnotherArchiveChosenInThePaneForgetsTheLastMembersE
     ASSERT_TRUE(test::waitUntil([&] { return rows(*browser).size() == 6; }));
     ASSERT_TRUE(test::waitUntil([&] { return !browser->session().isLoading(); }));
     EXPECT_FALSE(browser->archiveContent().error());
-    EXPECT_EQ(browser->footerStatus()->text().toStdString(), "6 files · 376 KB");
+    // The footer says "Calculating…" until the members' sizes are summed.
+    EXPECT_TRUE(test::waitUntil([&] { return browser->footerStatus()->text() == QStringLiteral("6 files · 376 KB"); }))
+        << browser->footerStatus()->text().toStdString();
     EXPECT_EQ(previewPanel()->content(), browser) << "the same panel follows the pane";
 }
 
