@@ -1,6 +1,7 @@
 #include "Models/EmbeddingWorker.h"
 
 #include "Platform/ChildProcess.h"
+#include "Platform/WriteAll.h"
 #include "WorkerFormats/ModelFormats.h"
 
 #include <QLoggingCategory>
@@ -47,20 +48,6 @@ Read readExactly(int fd, char* out, std::size_t n, Clock::time_point deadline)
         n -= std::size_t(got);
     }
     return Read::whole;
-}
-
-bool writeAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += std::size_t(put);
-    }
-    return true;
 }
 
 // A regular file, opened to be handed over; -1 otherwise.

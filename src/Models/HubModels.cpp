@@ -105,6 +105,19 @@ struct Fetch {
     QString errorText;
 };
 
+// Runs `loop` until the reply has finished; a stop aborts the reply even while it waits for
+// bytes (a server that stopped sending would otherwise hold it to the transfer limit).
+void runUntilFinished(QEventLoop& loop, QNetworkReply& reply, const CancelToken& token)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (token.isCancelled())
+            reply.abort();
+    });
+    poll.start(100);
+    loop.exec();
+}
+
 Fetch fetchJSON(QNetworkAccessManager& network, const QString& url, const CancelToken& token)
 {
     QNetworkRequest request {QUrl(url)};
@@ -112,13 +125,7 @@ Fetch fetchJSON(QNetworkAccessManager& network, const QString& url, const Cancel
     QNetworkReply* reply = network.get(request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (token.isCancelled())
-            reply->abort();
-    });
-    poll.start(100);
-    loop.exec();
+    runUntilFinished(loop, *reply, token);
     Fetch fetch;
     fetch.error = reply->error();
     fetch.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -165,14 +172,7 @@ std::optional<QString> fetchInto(QNetworkAccessManager& network, const QString& 
             reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // A stop reaches a download that waits for bytes too.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (token.isCancelled())
-            reply->abort();
-    });
-    poll.start(100);
-    loop.exec();
+    runUntilFinished(loop, *reply, token);
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
     reply->deleteLater();
